@@ -1,0 +1,134 @@
+// Vantu: the desktop home of the Vantu workspace.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BuildInfo.h"
+#include "app/AppDelegate.h"
+#include "common/Configuration.h"
+#include "gtk/Application.h"
+#include "gtk/Desktop.h"
+#include "gtk/GLibMainLoop.h"
+#include "gtk/KeyFileSettingsStore.h"
+#include "gtk/SheetPresenter.h"
+#include "gtk/SoupHttpClient.h"
+#include "gtk/TestHooks.h"
+#include "gtk/Commands.h"
+
+namespace {
+
+struct Launch {
+    vantu::common::Configuration configuration = vantu::common::Configuration::builtIn();
+    vantu::gtkui::RuntimeOptions runtime;
+    std::optional<std::string> openedLog;
+    std::optional<std::string> testHooksDirectory;
+};
+
+std::optional<std::string> keyText(GKeyFile* file, const char* group, const char* key) {
+    char* value = g_key_file_get_string(file, group, key, nullptr);
+    if (!value) return std::nullopt;
+    std::string result(value);
+    g_free(value);
+    return result;
+}
+
+// Reads the development key file over the built-in values. Answers a sentence on failure.
+std::optional<std::string> readKeyFile(const std::string& path, Launch& launch) {
+    GKeyFile* file = g_key_file_new();
+    GError* error = nullptr;
+    if (!g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, &error)) {
+        std::string sentence = "The configuration file " + path + " could not be read: " +
+                               (error ? error->message : "unknown error") + ".";
+        if (error) g_error_free(error);
+        g_key_file_free(file);
+        return sentence;
+    }
+    auto& config = launch.configuration;
+    if (auto origin = keyText(file, "Workspace", "origin")) config.workspaceOrigin = *origin;
+    gsize count = 0;
+    if (char** hosts = g_key_file_get_string_list(file, "Workspace", "authentication-hosts", &count, nullptr)) {
+        config.authenticationHosts.assign(hosts, hosts + count);
+        g_strfreev(hosts);
+    }
+    if (auto search = keyText(file, "Workspace", "search-endpoint")) config.searchEndpoint = *search;
+    launch.runtime.trustedCertificate = keyText(file, "Development", "trusted-certificate");
+    launch.openedLog = keyText(file, "Development", "opened-urls-log");
+    launch.testHooksDirectory = keyText(file, "Development", "test-hooks-directory");
+    g_key_file_free(file);
+    return std::nullopt;
+}
+
+// Software GL costs memory and CPU for nothing; a real GPU keeps the engine's choice.
+bool chooseCPURendering() {
+    std::string choice = g_getenv("VANTU_RENDERING") ? g_getenv("VANTU_RENDERING") : "auto";
+    if (choice == "cpu") return true;
+    if (choice == "gpu") return false;
+    std::error_code error;
+    for (auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return false;
+    return true;
+}
+
+std::string userDirectory(const char* base) {
+    char* path = g_build_filename(base, "vantu", nullptr);
+    std::string result(path);
+    g_free(path);
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Launch launch;
+    std::optional<std::string> configPath;
+    if (const char* env = g_getenv("VANTU_CONFIG"); env && *env) configPath = env;
+    std::vector<char*> passOn{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--config" && i + 1 < argc) configPath = argv[++i];
+        else if (arg.rfind("--config=", 0) == 0) configPath = arg.substr(9);
+        else passOn.push_back(argv[i]);
+    }
+    if (configPath) {
+        if (auto problem = readKeyFile(*configPath, launch)) {
+            std::fprintf(stderr, "%s\n", problem->c_str());
+            return 2;
+        }
+    }
+    if (auto problem = vantu::common::installConfiguration(launch.configuration)) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return 2;
+    }
+
+    launch.runtime.cpuRendering = chooseCPURendering();
+    if (launch.runtime.cpuRendering && !g_getenv("GSK_RENDERER")) g_setenv("GSK_RENDERER", "cairo", TRUE);
+    launch.runtime.dataDirectory = userDirectory(g_get_user_data_dir());
+    launch.runtime.cacheDirectory = userDirectory(g_get_user_cache_dir());
+
+    AdwApplication* adw = adw_application_new("org.vantu.Vantu", G_APPLICATION_DEFAULT_FLAGS);
+    vantu::gtkui::GLibMainLoop loop;
+    vantu::gtkui::Application application(adw, loop, launch.runtime);
+    vantu::gtkui::KeyFileSettingsStore settings(userDirectory(g_get_user_config_dir()) + "/settings.ini");
+    vantu::gtkui::SheetPresenter sheets;
+    vantu::gtkui::Desktop desktop(launch.openedLog);
+    vantu::gtkui::SoupHttpClient http(launch.runtime.trustedCertificate);
+
+    vantu::app::AppServices services{application, loop, settings, sheets, desktop, http, VANTU_VERSION, {}, {}, {}};
+    auto delegate = std::make_shared<vantu::app::AppDelegate>(services);
+    delegate->attach();
+    vantu::gtkui::installCommands(adw, delegate);
+    std::unique_ptr<vantu::gtkui::TestHooks> hooks;
+    if (launch.testHooksDirectory)
+        hooks = std::make_unique<vantu::gtkui::TestHooks>(adw, delegate, *launch.testHooksDirectory);
+
+    int status = g_application_run(G_APPLICATION(adw), static_cast<int>(passOn.size()), passOn.data());
+    hooks.reset();
+    delegate.reset();
+    g_object_unref(adw);
+    return status;
+}

@@ -1,0 +1,430 @@
+#include "app/AppDelegate.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/WorkspaceRequest.h"
+#include "policy/NavigationPolicy.h"
+
+namespace vantu::app {
+
+using policy::NavigationDestination;
+namespace NavigationPolicy = policy::NavigationPolicy;
+
+namespace {
+
+constexpr auto workspaceLoadTimeout = std::chrono::seconds(45);
+constexpr auto editorLoadTimeout = std::chrono::seconds(60);
+
+std::string lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// An https address outside production that needs the network to be judged: whether its
+// frame is the main frame is known only once the response arrives.
+bool outsideHTTPS(std::string_view url) {
+    auto colon = url.find(':');
+    if (colon == std::string_view::npos) return false;
+    if (lowercase(std::string(url.substr(0, colon))) != "https") return false;
+    return !NavigationPolicy::isProduction(url);
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(AppServices services) : services_(std::move(services)) {}
+
+void AppDelegate::attach() {
+    auto& app = services_.application;
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    app.onFinishLaunching = [weak] {
+        if (auto self = weak.lock()) self->applicationDidFinishLaunching();
+    };
+    app.onReopen = [weak] {
+        if (auto self = weak.lock()) self->applicationShouldHandleReopen();
+    };
+    app.onResignActive = [weak] {
+        if (auto self = weak.lock()) self->applicationDidResignActive();
+    };
+    app.onBecomeActive = [weak] {
+        if (auto self = weak.lock()) self->applicationDidBecomeActive();
+    };
+    app.onShouldTerminate = [weak] {
+        auto self = weak.lock();
+        return self ? self->applicationShouldTerminate() : platform::TerminateReply::now;
+    };
+    app.onWillTerminate = [weak] {
+        if (auto self = weak.lock()) self->applicationWillTerminate();
+    };
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    // 1. The updater, started at once.
+    if (services_.makeUpdater) {
+        updater = services_.makeUpdater();
+        if (updater) updater->startAutomaticChecks();
+    }
+
+    // 3-4. The workspace web view.
+    platform::WebViewConfiguration configuration;
+    configuration.store = platform::WebViewConfiguration::Store::workspace;
+    configuration.audioNeedsUserAction = true;
+    configuration.videoNeedsUserAction = false;
+    configuration.elementFullscreen = true;
+    configuration.applicationName = applicationName;
+    configuration.userScripts.push_back(
+        {editorWindowsScript, platform::UserScript::Injection::documentStart, true});
+    webView = services_.application.createWebView(configuration);
+    wireWebView(*webView);
+
+    // 5. The main window.
+    window = services_.application.createWindow({"Vantu", mainWindowSize, mainWindowMinimumSize}, *webView);
+
+    // 6. The shell over the window's content.
+    root_ = services_.application.createShellView(*window, *webView);
+    shell = shell::DesktopShell::create({services_.loop, services_.settings, services_.sheets,
+                                         services_.desktop.reduceMotion()},
+                                        window, webView, root_,
+                                        services_.makeBrowser ? services_.makeBrowser() : nullptr,
+                                        services_.makeLocalFolder ? services_.makeLocalFolder() : nullptr);
+
+    // 7. Callbacks, each holding this delegate weakly.
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    shell->onStudioChange = [weak](bool) {
+        // The studio-only menu items and the agent bridge follow the studio once they exist.
+        (void)weak;
+    };
+    shell->onCheckUpdates = [weak] {
+        auto self = weak.lock();
+        if (self && self->updater) self->updater->checkForUpdates();
+    };
+    shell->setApi(api());
+
+    // 8. The window: hidden rather than released on close, remembered size, centred, in front.
+    window->onCloseRequest = [weak] {
+        auto self = weak.lock();
+        if (self && self->window) self->window->hide();
+        return false;
+    };
+    window->onResize = [weak](platform::Size size) {
+        if (auto self = weak.lock()) self->rememberFrame(size);
+    };
+    restoreFrame();
+    window->center();
+    window->present();
+    services_.application.activate();
+
+    // 9. The workspace.
+    load(NavigationPolicy::landingURL());
+}
+
+void AppDelegate::wireWebView(platform::WebView& view) {
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    platform::WebView* raw = &view;
+    view.onNavigationAction = [weak, raw](const platform::NavigationAction& action) {
+        auto self = weak.lock();
+        return self ? self->decideNavigation(*raw, action) : platform::NavigationDecision::cancel;
+    };
+    view.onNavigationResponse = [weak, raw](const platform::NavigationResponse& response) {
+        auto self = weak.lock();
+        return self ? self->decideResponse(*raw, response) : platform::ResponseDecision::ignore;
+    };
+    view.onProvisionalStart = [weak, raw] {
+        auto self = weak.lock();
+        if (self && self->shell && raw == self->webView.get()) self->shell->startupLoading();
+    };
+    auto finish = [weak, raw] {
+        auto self = weak.lock();
+        if (self && self->shell && raw == self->webView.get()) self->shell->finishStartup();
+    };
+    view.onCommit = finish;
+    view.onFinish = finish;
+    view.onFail = [weak, raw](const common::Error& error) {
+        if (auto self = weak.lock()) self->navigationFailed(*raw, error);
+    };
+    view.onContentProcessTerminated = [weak, raw] {
+        if (auto self = weak.lock()) self->contentProcessTerminated(*raw);
+    };
+    view.onScriptDialog = [weak, raw](const platform::ScriptDialog& dialog,
+                                      std::function<void(platform::ScriptDialogAnswer)> answer) {
+        auto self = weak.lock();
+        if (!self) return answer({});
+        self->runScriptDialog(*raw, dialog, std::move(answer));
+    };
+    view.onMediaPermissionRequest = [weak](const platform::MediaPermissionRequest& request,
+                                           std::function<void(platform::PermissionDecision)> answer) {
+        auto self = weak.lock();
+        answer(self ? self->mediaPermission(request) : platform::PermissionDecision::deny);
+    };
+    view.onFileChooser = [weak, raw](const platform::FileChooserRequest& request,
+                                     std::function<void(std::optional<std::vector<std::string>>)> answer) {
+        auto self = weak.lock();
+        if (!self) return answer(std::nullopt);
+        platform::Desktop::OpenOptions options;
+        options.allowsMultipleSelection = request.allowsMultipleSelection;
+        options.canChooseDirectories = request.allowsDirectories;
+        options.canChooseFiles = true;
+        self->services_.desktop.chooseFiles(&self->sheetWindowFor(*raw), options, std::move(answer));
+    };
+    view.onDownloadStarted = [weak, raw](std::shared_ptr<platform::Download> download) {
+        auto self = weak.lock();
+        if (!self) return download->cancel();
+        std::weak_ptr<platform::Download> weakDownload = download;
+        download->onDecideDestination = [weak, raw](const std::string& suggested,
+                                                    std::function<void(std::optional<std::string>)> answer) {
+            auto self = weak.lock();
+            if (!self) return answer(std::nullopt);
+            // Only the last path component is proposed, so a suggested name never picks a folder.
+            auto name = suggested;
+            if (auto slash = name.find_last_of('/'); slash != std::string::npos) name = name.substr(slash + 1);
+            self->services_.desktop.chooseSaveLocation(&self->sheetWindowFor(*raw), {name, true},
+                                                       std::move(answer));
+        };
+        download->onFailed = [weak](const common::Error& error) {
+            if (auto self = weak.lock()) self->showError(error);
+        };
+    };
+}
+
+platform::Window& AppDelegate::sheetWindowFor(platform::WebView& view) {
+    if (auto* w = view.window()) return *w;
+    return *window;
+}
+
+void AppDelegate::restoreFrame() {
+    auto stored = services_.settings.text(frameAutosaveName);
+    if (!stored) return;
+    double width = 0, height = 0;
+    if (std::sscanf(stored->c_str(), "%lfx%lf", &width, &height) != 2) return;
+    width = std::max(width, mainWindowMinimumSize.width);
+    height = std::max(height, mainWindowMinimumSize.height);
+    window->setContentSize({width, height});
+}
+
+void AppDelegate::rememberFrame(platform::Size size) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0fx%.0f", size.width, size.height);
+    services_.settings.setText(frameAutosaveName, text);
+}
+
+void AppDelegate::applicationShouldHandleReopen() {
+    if (window) window->present();
+}
+
+void AppDelegate::applicationDidResignActive() { wasInactive = true; }
+
+void AppDelegate::applicationDidBecomeActive() {
+    if (wasInactive && updater) updater->checkInBackground();
+    wasInactive = false;
+}
+
+platform::TerminateReply AppDelegate::applicationShouldTerminate() { return platform::TerminateReply::now; }
+
+void AppDelegate::applicationWillTerminate() {}
+
+void AppDelegate::load(const std::string& url) {
+    if (window) window->present();
+    webView->load({url, platform::CachePolicy::reloadRevalidatingCacheData, workspaceLoadTimeout});
+}
+
+platform::WebView* AppDelegate::focusedWebView() const {
+    auto* key = services_.application.keyWindow();
+    if (!key || key == window.get()) return webView.get();
+    for (auto& popup : popupWindows)
+        if (popup.window.get() == key && popup.webView) return popup.webView.get();
+    return webView.get();
+}
+
+void AppDelegate::reload() {
+    auto* key = services_.application.keyWindow();
+    if (key == window.get() && shell && shell->showingBrowser()) {
+        shell->reload();
+        return;
+    }
+    if (auto* view = focusedWebView()) view->reloadFromOrigin();
+}
+
+void AppDelegate::zoomIn() {
+    auto* view = focusedWebView();
+    if (view && view != webView.get()) return view->setPageZoom(std::min(view->pageZoom() + 0.1, 2.0));
+    if (shell) shell->zoom(0.1);
+}
+
+void AppDelegate::zoomOut() {
+    auto* view = focusedWebView();
+    if (view && view != webView.get()) return view->setPageZoom(std::max(view->pageZoom() - 0.1, 0.6));
+    if (shell) shell->zoom(-0.1);
+}
+
+void AppDelegate::actualSize() {
+    auto* view = focusedWebView();
+    if (view && view != webView.get()) return view->setPageZoom(1.0);
+    if (shell) shell->resetZoom();
+}
+
+void AppDelegate::closeSurface() {
+    auto* key = services_.application.keyWindow();
+    if (key && key != window.get())
+        for (auto& popup : popupWindows)
+            if (popup.window.get() == key) return popup.window->performClose();
+    if (shell) shell->closeTabOrWindow();
+}
+
+void AppDelegate::openSettings() {
+    if (shell) shell->openSettings();
+}
+
+void AppDelegate::newBrowserTab() {
+    if (shell) shell->newBrowserTab();
+}
+
+void AppDelegate::focusBrowser() {
+    if (shell) shell->focusAddress();
+}
+
+void AppDelegate::about() {
+    platform::AboutInfo info;
+    info.name = "Vantu";
+    info.version = services_.version && !services_.version->empty() ? *services_.version : "1.0.0";
+    info.credits = "Your creative workspace for Mac.\nPublished Vantu changes appear on launch or reload.";
+    services_.application.showAbout(info);
+}
+
+void AppDelegate::beginSignIn(bool) {}
+
+browser::Api AppDelegate::api() {
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    return [weak](const std::string& path, const std::string& method, const std::optional<std::string>& body,
+                  const std::string& mime, std::function<void(browser::ApiResult)> done) {
+        auto self = weak.lock();
+        if (!self) return done(common::URLError::cancelled());
+        self->workspaceRequest(path, method, body, mime, std::move(done));
+    };
+}
+
+void AppDelegate::workspaceRequest(const std::string& path, const std::string& method,
+                                   const std::optional<std::string>& body, const std::string& mime,
+                                   std::function<void(browser::ApiResult)> done) {
+    app::workspaceRequest({services_.http, services_.application.workspaceCookieStore(), services_.loop}, path,
+                          method, body, mime, std::move(done));
+}
+
+platform::NavigationDecision AppDelegate::decideNavigation(platform::WebView& view,
+                                                           const platform::NavigationAction& action) {
+    using platform::NavigationDecision;
+    if (action.url.empty()) return NavigationDecision::cancel;
+    if (action.targetIsMainFrame == false) return NavigationDecision::allow;
+
+    if (auto redirect = NavigationPolicy::desktopRedirect(action.url)) {
+        auto* host = view.window();
+        if (host && editorWindows.count(host)) {
+            view.load({*redirect, platform::CachePolicy::protocolDefault, editorLoadTimeout});
+        } else {
+            // Deferred: loading from inside the engine's decision would re-enter it.
+            std::weak_ptr<AppDelegate> weak = weak_from_this();
+            services_.loop.post([weak, url = *redirect] {
+                if (auto self = weak.lock()) self->load(url);
+            });
+        }
+        return NavigationDecision::cancel;
+    }
+
+    const bool userInitiated = action.type == platform::NavigationType::linkActivated;
+    switch (NavigationPolicy::destination(action.url, userInitiated)) {
+    case NavigationDestination::insideApp:
+        return action.shouldPerformDownload ? NavigationDecision::download : NavigationDecision::allow;
+    case NavigationDestination::authentication: {
+        const bool registering = [&] {
+            auto queryOrFragment = action.url.find_first_of("?#");
+            auto withoutQuery = action.url.substr(0, queryOrFragment);
+            return withoutQuery.size() >= 8 && withoutQuery.compare(withoutQuery.size() - 8, 8, "/sign-up") == 0;
+        }();
+        beginSignIn(registering);
+        return NavigationDecision::cancel;
+    }
+    case NavigationDestination::systemBrowser:
+        services_.desktop.openURL(action.url);
+        return NavigationDecision::cancel;
+    case NavigationDestination::blocked:
+        // When the engine cannot say which frame navigates, an outside https document is let
+        // through to the response stage, which refuses it for the main frame only.
+        if (!action.targetIsMainFrame.has_value() && outsideHTTPS(action.url))
+            return NavigationDecision::allow;
+        return NavigationDecision::cancel;
+    }
+    return NavigationDecision::cancel;
+}
+
+platform::ResponseDecision AppDelegate::decideResponse(platform::WebView&, const platform::NavigationResponse& response) {
+    if (response.isMainFrameDocument &&
+        NavigationPolicy::destination(response.url, false) != NavigationDestination::insideApp)
+        return platform::ResponseDecision::ignore;
+    return response.canShowMimeType ? platform::ResponseDecision::allow : platform::ResponseDecision::download;
+}
+
+void AppDelegate::navigationFailed(platform::WebView& view, const common::Error& error) {
+    if (&view == webView.get() && error.code != common::URLError::cancelledCode && shell) shell->startupFailed();
+    showError(error);
+}
+
+void AppDelegate::showError(const common::Error& error) {
+    if (error.code == common::URLError::cancelledCode) return;
+    if (error.domain == common::WebKitError::domain && error.code == common::WebKitError::frameLoadInterruptedCode)
+        return;
+    if (!window) return;
+    services_.sheets.present(*window,
+                             {"Vantu couldn’t finish loading",
+                              "Check your connection and use View → Reload Vantu. " + error.description,
+                              {"OK"},
+                              std::nullopt},
+                             [](platform::AlertResponse) {});
+}
+
+void AppDelegate::contentProcessTerminated(platform::WebView& view) {
+    if (!window) return;
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    platform::WebView* raw = &view;
+    services_.sheets.present(
+        *window,
+        {"Reload Vantu", "The workspace stopped responding. Your saved work stays on Vantu.", {"Reload", "Cancel"},
+         std::nullopt},
+        [weak, raw](platform::AlertResponse response) {
+            auto self = weak.lock();
+            if (!self || response.button != 0) return;
+            // The view may have gone with its window while the sheet was up.
+            if (raw == self->webView.get()) return raw->reloadFromOrigin();
+            for (auto& popup : self->popupWindows)
+                if (popup.webView.get() == raw) return raw->reloadFromOrigin();
+        });
+}
+
+void AppDelegate::runScriptDialog(platform::WebView& view, const platform::ScriptDialog& dialog,
+                                  std::function<void(platform::ScriptDialogAnswer)> answer) {
+    platform::Alert alert;
+    alert.message = "Vantu";
+    alert.informativeText = dialog.message;
+    if (dialog.kind == platform::ScriptDialogKind::alert) {
+        alert.buttons = {"OK"};
+    } else {
+        alert.buttons = {"Continue", "Cancel"};
+    }
+    if (dialog.kind == platform::ScriptDialogKind::prompt) alert.field = platform::AccessoryField{dialog.defaultText};
+    const auto kind = dialog.kind;
+    services_.sheets.present(sheetWindowFor(view), alert, [kind, answer](platform::AlertResponse response) {
+        platform::ScriptDialogAnswer result;
+        result.confirmed = response.button == 0;
+        if (kind == platform::ScriptDialogKind::prompt && result.confirmed) result.text = response.fieldText;
+        answer(result);
+    });
+}
+
+platform::PermissionDecision AppDelegate::mediaPermission(const platform::MediaPermissionRequest& request) const {
+    if (!request.attributed || !request.fromMainFrame) return platform::PermissionDecision::deny;
+    const int port = request.originPort == 0 ? 443 : request.originPort;
+    const auto origin = request.originProtocol + "://" + request.originHost + ":" + std::to_string(port);
+    return NavigationPolicy::isProduction(origin) ? platform::PermissionDecision::prompt
+                                                  : platform::PermissionDecision::deny;
+}
+
+}  // namespace vantu::app

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "browser/BrowserPanel.h"
+#include "common/Error.h"
+#include "folder/LocalFolder.h"
+#include "platform/Application.h"
+#include "platform/CookieStore.h"
+#include "platform/Desktop.h"
+#include "platform/HttpClient.h"
+#include "platform/MainLoop.h"
+#include "platform/SettingsStore.h"
+#include "platform/SheetPresenter.h"
+#include "platform/Updater.h"
+#include "platform/WebView.h"
+#include "platform/Window.h"
+#include "shell/DesktopShell.h"
+
+namespace vantu::app {
+
+struct AppServices {
+    platform::Application& application;
+    platform::MainLoop& loop;
+    platform::SettingsStore& settings;
+    platform::SheetPresenter& sheets;
+    platform::Desktop& desktop;
+    platform::HttpClient& http;
+    // The application's version from the build; none when unknown.
+    std::optional<std::string> version;
+    // Creates the update framework's updater; unset when the build has none.
+    std::function<std::unique_ptr<platform::Updater>()> makeUpdater;
+    // The shell's browser panel and folder controller; unset gives none of either.
+    std::function<std::shared_ptr<browser::BrowserPanel>()> makeBrowser;
+    std::function<std::shared_ptr<folder::LocalFolder>()> makeLocalFolder;
+};
+
+// Owns every long-lived object and runs the launch sequence and the application commands.
+class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
+public:
+    explicit AppDelegate(AppServices services);
+    // Connects the application's life-cycle events to this delegate.
+    void attach();
+
+    void applicationDidFinishLaunching();
+    void applicationShouldHandleReopen();
+    void applicationDidResignActive();
+    void applicationDidBecomeActive();
+    platform::TerminateReply applicationShouldTerminate();
+    void applicationWillTerminate();
+
+    void load(const std::string& url);
+    void reload();
+    void zoomIn();
+    void zoomOut();
+    void actualSize();
+    void closeSurface();
+    void openSettings();
+    void newBrowserTab();
+    void focusBrowser();
+    void about();
+    void beginSignIn(bool registering);
+    void showError(const common::Error& error);
+    void workspaceRequest(const std::string& path, const std::string& method,
+                          const std::optional<std::string>& body, const std::string& mime,
+                          std::function<void(browser::ApiResult)> done);
+    // The request function handed to the shell; it holds this delegate weakly.
+    browser::Api api();
+
+    const std::shared_ptr<platform::ShellView>& root() const { return root_; }
+    platform::CookieStore& workspaceCookies() { return services_.application.workspaceCookieStore(); }
+
+    // The web view that Reload and Zoom act on.
+    platform::WebView* focusedWebView() const;
+
+    // Delegate duties of the workspace, popup and editor web views.
+    platform::NavigationDecision decideNavigation(platform::WebView& view, const platform::NavigationAction& action);
+    platform::ResponseDecision decideResponse(platform::WebView& view, const platform::NavigationResponse& response);
+    void navigationFailed(platform::WebView& view, const common::Error& error);
+    void contentProcessTerminated(platform::WebView& view);
+    void runScriptDialog(platform::WebView& view, const platform::ScriptDialog& dialog,
+                         std::function<void(platform::ScriptDialogAnswer)> answer);
+    platform::PermissionDecision mediaPermission(const platform::MediaPermissionRequest& request) const;
+
+    // Fields, in declaration order.
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<platform::WebView> webView;
+    std::shared_ptr<shell::DesktopShell> shell;
+    std::unique_ptr<platform::Updater> updater;
+    struct PopupWindow {
+        std::shared_ptr<platform::Window> window;
+        std::shared_ptr<platform::WebView> webView;
+    };
+    std::vector<PopupWindow> popupWindows;
+    std::set<const platform::Window*> editorWindows;
+    bool wasInactive = false;
+
+    static constexpr const char* applicationName = "LumaformMac/1.0";
+    static constexpr const char* editorWindowsScript = "window.lumaformEditorWindows = true;";
+    static constexpr const char* frameAutosaveName = "LumaformWorkspace";
+    static constexpr platform::Size mainWindowSize{1280, 840};
+    static constexpr platform::Size mainWindowMinimumSize{900, 600};
+
+private:
+    void wireWebView(platform::WebView& view);
+    void restoreFrame();
+    void rememberFrame(platform::Size size);
+    platform::Window& sheetWindowFor(platform::WebView& view);
+
+    AppServices services_;
+    std::shared_ptr<platform::ShellView> root_;
+};
+
+}  // namespace vantu::app

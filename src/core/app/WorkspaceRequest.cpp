@@ -1,0 +1,229 @@
+#include "app/WorkspaceRequest.h"
+
+#include <array>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <boost/url/parse.hpp>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "policy/NavigationPolicy.h"
+
+namespace vantu::app {
+namespace {
+
+namespace urls = boost::urls;
+using common::Error;
+namespace URLError = common::URLError;
+
+constexpr std::array<std::string_view, 3> kAllowedPaths = {
+    "api/v1/production/resources",
+    "api/v1/production/web-sources",
+    "api/v1/desktop/bookmarks",
+};
+constexpr std::string_view kNameSeparator = ";name=";
+constexpr auto kRequestTimeout = std::chrono::seconds(60);
+
+using Done = std::function<void(browser::ApiResult)>;
+
+// Answers on a later turn, so a caller never sees its callback run inside its own call.
+void answerLater(platform::MainLoop& loop, Done done, browser::ApiResult result) {
+    auto shared = std::make_shared<std::pair<Done, browser::ApiResult>>(std::move(done), std::move(result));
+    loop.post([shared] {
+        auto callback = std::move(shared->first);
+        if (!callback) return;
+        try {
+            callback(std::move(shared->second));
+        } catch (...) {
+        }
+    });
+}
+
+void answerNow(Done& done, browser::ApiResult result) {
+    auto callback = std::move(done);
+    done = nullptr;
+    if (!callback) return;
+    try {
+        callback(std::move(result));
+    } catch (...) {
+    }
+}
+
+// What an unforeseen internal failure (in practice only exhausted memory) reports.
+Error internalFailure() { return {WorkspaceRequest::errorDomain, 0, WorkspaceRequest::failureMessage}; }
+
+bool isAllowedPath(std::string_view path) {
+    for (auto allowed : kAllowedPaths)
+        if (path == allowed) return true;
+    return false;
+}
+
+std::string requestURL(const std::string& path) {
+    std::string url = policy::NavigationPolicy::productionURL();
+    if (url.empty() || url.back() != '/') url += '/';
+    return url + path;
+}
+
+std::string originHeader() {
+    std::string_view text = policy::NavigationPolicy::productionURL();
+    while (!text.empty() && text.front() == '/') text.remove_prefix(1);
+    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    return std::string(text);
+}
+
+// The production host as the cookie store spells a host-only cookie's domain.
+std::string productionHost() {
+    auto parsed = urls::parse_absolute_uri(policy::NavigationPolicy::productionURL());
+    if (!parsed) return {};
+    return std::string(parsed->host_address());
+}
+
+const platform::Cookie* sessionCookie(const std::vector<platform::Cookie>& cookies,
+                                      std::chrono::system_clock::time_point now) {
+    const std::string host = productionHost();
+    if (host.empty()) return nullptr;
+    for (const auto& cookie : cookies) {
+        if (cookie.name != WorkspaceRequest::sessionCookieName) continue;
+        if (cookie.domain != host) continue;
+        if (cookie.path != "/") continue;
+        if (!cookie.secure || !cookie.httpOnly) continue;
+        if (cookie.expires && *cookie.expires <= now) continue;
+        return &cookie;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> splitAll(std::string_view text, std::string_view separator) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const auto at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            pieces.emplace_back(text.substr(start));
+            return pieces;
+        }
+        pieces.emplace_back(text.substr(start, at - start));
+        start = at + separator.size();
+    }
+}
+
+nlohmann::json decodeObject(const std::string& body) {
+    auto decoded = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    if (decoded.is_discarded() || !decoded.is_object()) return nlohmann::json::object();
+    return decoded;
+}
+
+browser::ApiResult interpret(const platform::HttpResponse& response, const std::string& url) {
+    if (response.url != url) return URLError::badServerResponse();
+    nlohmann::json result = decodeObject(response.body);
+    if (response.status < 200 || response.status > 299) {
+        std::string description = WorkspaceRequest::failureMessage;
+        if (auto it = result.find("error"); it != result.end() && it->is_string())
+            description = it->get<std::string>();
+        return Error{WorkspaceRequest::errorDomain, response.status, std::move(description)};
+    }
+    return result;
+}
+
+void send(WorkspaceRequestServices services, platform::HttpRequest request, Done done) {
+    const std::string url = request.url;
+    auto holder = std::make_shared<Done>(std::move(done));
+    try {
+        services.http.send(std::move(request), [url, holder](common::Result<platform::HttpResponse> outcome) {
+            if (!outcome) return answerNow(*holder, outcome.error());
+            try {
+                answerNow(*holder, interpret(outcome.value(), url));
+            } catch (...) {
+                answerNow(*holder, internalFailure());
+            }
+        });
+    } catch (...) {
+        if (*holder) answerLater(services.loop, std::move(*holder), internalFailure());
+    }
+}
+
+}  // namespace
+
+namespace WorkspaceRequest {
+
+std::string encodeFileName(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(name.size());
+    auto percent = [&](unsigned char byte) {
+        encoded += '%';
+        encoded += kHex[byte >> 4];
+        encoded += kHex[byte & 0x0F];
+    };
+    // The macro is written for any integer offset, so a text of any length is walked whole.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+    const int64_t length = static_cast<int64_t>(name.size());
+    int64_t i = 0;
+    while (i < length) {
+        const int64_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        const bool keep = c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+        if (keep)
+            encoded.append(name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        else
+            for (int64_t k = start; k < i; ++k) percent(bytes[k]);
+    }
+    return encoded;
+}
+
+}  // namespace WorkspaceRequest
+
+void workspaceRequest(WorkspaceRequestServices services, const std::string& path, const std::string& method,
+                      const std::optional<std::string>& body, const std::string& mime, Done done) {
+    // The callback moves from here into the pending request; a failure at any point answers
+    // through whichever of the two still holds it.
+    std::shared_ptr<std::pair<platform::HttpRequest, Done>> pending;
+    try {
+        if (!isAllowedPath(path)) return answerLater(services.loop, std::move(done), URLError::badURL());
+
+        platform::HttpRequest request;
+        request.url = requestURL(path);
+        request.method = method;
+        request.body = body;
+        request.timeout = kRequestTimeout;
+        request.headers.emplace_back("Origin", originHeader());
+
+        auto pieces = splitAll(mime, kNameSeparator);
+        std::string contentType = pieces.front();
+        std::optional<std::string> fileName;
+        if (pieces.size() == 2) fileName = WorkspaceRequest::encodeFileName(pieces[1]);
+
+        pending = std::make_shared<std::pair<platform::HttpRequest, Done>>(std::move(request), std::move(done));
+        services.cookies.allCookies([services, pending, contentType = std::move(contentType),
+                                     fileName = std::move(fileName)](std::vector<platform::Cookie> cookies) {
+            auto& [request, done] = *pending;
+            if (!done) return;
+            try {
+                const platform::Cookie* cookie = sessionCookie(cookies, services.loop.wallNow());
+                if (!cookie) {
+                    return answerLater(services.loop, std::move(done),
+                                       Error{WorkspaceRequest::errorDomain, 401, WorkspaceRequest::signInMessage});
+                }
+                request.headers.emplace_back("Cookie", cookie->name + "=" + cookie->value);
+                request.headers.emplace_back("Content-Type", contentType);
+                if (fileName) request.headers.emplace_back("X-File-Name", *fileName);
+                send(services, std::move(request), std::move(done));
+            } catch (...) {
+                if (done) answerLater(services.loop, std::move(done), internalFailure());
+            }
+        });
+    } catch (...) {
+        try {
+            if (pending && pending->second) done = std::move(pending->second);
+            if (done) answerLater(services.loop, std::move(done), internalFailure());
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace vantu::app

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/Result.h"
+
+namespace vantu::browser {
+
+enum class CaptureDestination { prompt, canvas };
+
+inline const char* toString(CaptureDestination destination) {
+    return destination == CaptureDestination::prompt ? "prompt" : "canvas";
+}
+
+using ApiResult = common::Result<nlohmann::json>;
+// The native request function: path, method, optional body, MIME text; answers the decoded object.
+using Api = std::function<void(const std::string& path, const std::string& method,
+                               const std::optional<std::string>& body, const std::string& mime,
+                               std::function<void(ApiResult)> done)>;
+
+// What the desktop shell asks of the native browser panel.
+class BrowserPanel {
+public:
+    virtual ~BrowserPanel() = default;
+    // Opens a reviewed address in a new selected tab; false when it could not.
+    virtual bool openReviewedAddress(const std::string& url) = 0;
+    virtual void newTab() = 0;
+    virtual void focusAddress() = 0;
+    virtual void reloadPage() = 0;
+    virtual void closeSelectedTab() = 0;
+    virtual void zoom(double delta) = 0;
+    virtual void resetZoom() = 0;
+    virtual void suspendPages() = 0;
+    virtual void resumeSelectedPage() = 0;
+    virtual void refreshBookmarks() = 0;
+
+    bool supportsPromptCapture = false;
+    Api api;
+    std::function<void(const nlohmann::json& resource, CaptureDestination destination)> onCaptureSaved;
+};
+
+}  // namespace vantu::browser

@@ -1,0 +1,83 @@
+#include "common/Configuration.h"
+
+#include <boost/url/parse.hpp>
+#include <memory>
+#include <cctype>
+
+#include "BuildConfig.h"
+
+namespace vantu::common {
+namespace {
+
+std::vector<std::string> split(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : text) {
+        if (c == separator) {
+            parts.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) parts.push_back(current);
+    return parts;
+}
+
+unsigned generation = 0;
+
+std::unique_ptr<Configuration>& current() {
+    static std::unique_ptr<Configuration> config;
+    return config;
+}
+
+}  // namespace
+
+Configuration Configuration::builtIn() {
+    Configuration config;
+    config.workspaceOrigin = VANTU_BUILTIN_WORKSPACE_ORIGIN;
+    config.authenticationHosts = split(VANTU_BUILTIN_AUTHENTICATION_HOSTS, ',');
+    config.searchEndpoint = VANTU_BUILTIN_SEARCH_ENDPOINT;
+    for (const auto& line : split(VANTU_BUILTIN_REFERENCE_SITES, '\n')) {
+        auto fields = split(line, '|');
+        if (fields.size() == 3) config.referenceSites.push_back({fields[0], fields[1], fields[2]});
+    }
+    return config;
+}
+
+std::optional<std::string> originProblem(std::string_view origin) {
+    auto parsed = boost::urls::parse_absolute_uri(origin);
+    const std::string quoted = "\"" + std::string(origin) + "\"";
+    if (!parsed) return "The workspace origin " + quoted + " is not a valid absolute URL.";
+    const auto& url = *parsed;
+    if (url.scheme() != "https")
+        return "The workspace origin " + quoted + " must use the https scheme.";
+    if (url.encoded_host().empty())
+        return "The workspace origin " + quoted + " has no host.";
+    if (url.has_userinfo())
+        return "The workspace origin " + quoted + " must not carry a user name or password.";
+    if (url.has_port() && (url.port().empty() || url.port_number() == 0))
+        return "The workspace origin " + quoted + " has an unusable port.";
+    if (url.encoded_path() != "/" || url.has_query() || url.has_fragment())
+        return "The workspace origin " + quoted + " must end with the path \"/\" and carry no query or fragment.";
+    return std::nullopt;
+}
+
+const Configuration& configuration() {
+    auto& config = current();
+    if (!config) config = std::make_unique<Configuration>(Configuration::builtIn());
+    return *config;
+}
+
+unsigned configurationGeneration() { return generation; }
+
+std::optional<std::string> installConfiguration(Configuration config) {
+    if (auto problem = originProblem(config.workspaceOrigin)) return problem;
+    for (auto& host : config.authenticationHosts)
+        for (auto& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    current() = std::make_unique<Configuration>(std::move(config));
+    ++generation;
+    return std::nullopt;
+}
+
+}  // namespace vantu::common

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantu::common {
+
+struct ReferenceSite {
+    std::string group;
+    std::string title;
+    std::string url;
+};
+
+// Values fixed at build time, optionally overridden at run time by a key file.
+struct Configuration {
+    // "https://HOST/" (a development origin may carry an explicit port).
+    std::string workspaceOrigin;
+    // Lowercase host names of the sign-in provider's authentication pages.
+    std::vector<std::string> authenticationHosts;
+    // Web search endpoint; the phrase goes into the query item "q".
+    std::string searchEndpoint;
+    std::vector<ReferenceSite> referenceSites;
+
+    static Configuration builtIn();
+};
+
+// One sentence saying why `origin` cannot be the workspace origin, or none when it can.
+std::optional<std::string> originProblem(std::string_view origin);
+
+// The configuration in force. Installed once at start-up, before anything reads it.
+const Configuration& configuration();
+
+// Changes whenever a configuration is installed, so caches derived from it can tell.
+unsigned configurationGeneration();
+
+// Installs `config`. Answers the problem sentence (and installs nothing) when its origin is unusable.
+std::optional<std::string> installConfiguration(Configuration config);
+
+}  // namespace vantu::common

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/WebView.h"
+#include "platform/Window.h"
+
+namespace vantu::platform {
+
+class CookieStore;
+class ShellView;
+
+struct AboutInfo {
+    std::string name;
+    std::string version;
+    std::string credits;
+};
+
+struct WindowSpec {
+    std::string title;
+    Size contentSize;
+    Size minimumSize;
+};
+
+struct WebViewConfiguration {
+    enum class Store { workspace, browser };
+    Store store = Store::workspace;
+    bool audioNeedsUserAction = true;
+    bool videoNeedsUserAction = false;
+    bool elementFullscreen = true;
+    // Appended by the engine to its user agent; empty keeps the engine's default.
+    std::string applicationName;
+    std::vector<UserScript> userScripts;
+};
+
+enum class TerminateReply { now, cancel, later };
+
+// The application object: its windows, activation and life cycle, and the factory of the
+// toolkit objects the core owns.
+class Application {
+public:
+    virtual ~Application() = default;
+
+    virtual std::shared_ptr<WebView> createWebView(const WebViewConfiguration& configuration) = 0;
+    // A window whose content is `content`, not yet shown.
+    virtual std::shared_ptr<Window> createWindow(const WindowSpec& spec, WebView& content) = 0;
+    // The window's content becomes the shell's root view over the workspace web view.
+    virtual std::shared_ptr<ShellView> createShellView(Window& window, WebView& workspace) = 0;
+    virtual CookieStore& workspaceCookieStore() = 0;
+
+    virtual Window* keyWindow() const = 0;
+    virtual void activate() = 0;
+    virtual void showAbout(const AboutInfo& info) = 0;
+    // Asks to quit; onShouldTerminate decides.
+    virtual void terminate() = 0;
+    // Continues a quit that onShouldTerminate answered `later` for.
+    virtual void replyToTerminate(bool quit) = 0;
+
+    std::function<void()> onFinishLaunching;
+    std::function<void()> onReopen;
+    std::function<void()> onResignActive;
+    std::function<void()> onBecomeActive;
+    std::function<TerminateReply()> onShouldTerminate;
+    std::function<void()> onWillTerminate;
+};
+
+}  // namespace vantu::platform

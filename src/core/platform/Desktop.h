@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/WebView.h"
+#include "platform/Window.h"
+
+namespace vantu::platform {
+
+// What the desktop offers around the application: default handlers, the file manager,
+// the clipboard and file dialogs.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    // Opens the address with the system's default handler (browser, mail, telephone).
+    virtual void openURL(const std::string& url) = 0;
+    // Shows the file in the file manager.
+    virtual void revealFile(const std::string& path) = 0;
+    virtual void copyText(const std::string& text) = 0;
+    virtual void copyImage(const Image& image) = 0;
+
+    struct SaveOptions {
+        std::string proposedName;
+        bool canCreateDirectories = true;
+    };
+    // Answers the chosen path, or none when the user cancelled.
+    virtual void chooseSaveLocation(Window* parent, const SaveOptions& options,
+                                    std::function<void(std::optional<std::string>)> done) = 0;
+
+    struct OpenOptions {
+        bool allowsMultipleSelection = false;
+        bool canChooseFiles = true;
+        bool canChooseDirectories = false;
+    };
+    virtual void chooseFiles(Window* parent, const OpenOptions& options,
+                             std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
+    // Whether the desktop settings turn animations off.
+    virtual bool reduceMotion() const = 0;
+};
+
+}  // namespace vantu::platform

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/Result.h"
+#include "platform/MainLoop.h"
+
+namespace vantu::platform {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    Headers headers;
+    std::optional<std::string> body;
+    Duration timeout = std::chrono::seconds(60);
+};
+
+struct HttpResponse {
+    int status = 0;
+    // The address that answered.
+    std::string url;
+    Headers headers;
+    std::string body;
+};
+
+// Native HTTPS. Every request runs in a session of its own that neither stores nor adds
+// cookies and never follows a redirect (a redirect arrives as its own 3xx response).
+class HttpClient {
+public:
+    using RequestId = std::uint64_t;
+    virtual ~HttpClient() = default;
+    virtual RequestId send(HttpRequest request, std::function<void(common::Result<HttpResponse>)> done) = 0;
+    // The request completes with URLError cancelled.
+    virtual void cancel(RequestId request) = 0;
+};
+
+}  // namespace vantu::platform

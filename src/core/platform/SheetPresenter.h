@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Window.h"
+
+namespace vantu::platform {
+
+struct AccessoryField {
+    std::string text;
+    double width = 320;
+    double height = 26;
+};
+
+// A window-modal alert: a message, informative text and buttons, first button first.
+struct Alert {
+    std::string message;
+    std::string informativeText;
+    std::vector<std::string> buttons;
+    std::optional<AccessoryField> field;
+};
+
+struct AlertResponse {
+    // Index of the button that ended the sheet; abortResponse when the system ended it.
+    int button = abortResponse;
+    std::string fieldText;
+    static constexpr int abortResponse = -1;
+};
+
+// Sheets attached to windows. Like the platform, a second sheet on a window waits
+// until the attached one ends.
+class SheetPresenter {
+public:
+    virtual ~SheetPresenter() = default;
+    virtual void present(Window& window, Alert alert, std::function<void(AlertResponse)> done) = 0;
+    virtual bool hasSheet(const Window& window) const = 0;
+    // Ends the attached sheet with the abort response.
+    virtual void abortSheet(Window& window) = 0;
+};
+
+}  // namespace vantu::platform

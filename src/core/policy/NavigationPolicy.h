@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vantu::policy {
+
+enum class NavigationDestination { insideApp, authentication, systemBrowser, blocked };
+
+const char* toString(NavigationDestination);
+
+struct EditorCloseState {
+    bool dirty = true;
+    bool blocked = false;
+    bool operator==(const EditorCloseState&) const = default;
+};
+
+// Classifies every address the workspace, popup and editor web views want to open.
+// Pure and total: any text (malformed, huge, not UTF-8) gets an answer, nothing throws.
+namespace NavigationPolicy {
+
+// The configured production origin as absolute text ("https://HOST/" or "https://HOST:PORT/").
+// An unusable configured origin ends the process with one sentence on standard error.
+const std::string& productionURL();
+
+// The port production addresses use: the origin's explicit port, else 443.
+int productionPort();
+
+bool isProduction(std::string_view url);
+
+NavigationDestination destination(std::string_view url, bool userInitiated);
+
+// An address to load instead of `url`, or none.
+std::optional<std::string> desktopRedirect(std::string_view url);
+
+bool isEditorWindow(std::string_view url);
+
+// Self-invoking script answering {dirty, blocked} from the page's ".timeline-editor".
+const std::string& editorStateScript();
+
+// Reads the script's answer (none when the evaluation gave nothing or failed).
+EditorCloseState editorCloseState(const std::optional<nlohmann::json>& result);
+
+// The production origin with the path component "desktop" appended.
+std::string landingURL();
+
+}  // namespace NavigationPolicy
+}  // namespace vantu::policy

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "browser/BrowserPanel.h"
+#include "folder/LocalFolder.h"
+#include "platform/Geometry.h"
+#include "platform/MainLoop.h"
+#include "platform/SettingsStore.h"
+#include "platform/SheetPresenter.h"
+#include "platform/ShellView.h"
+#include "platform/WebView.h"
+#include "platform/Window.h"
+#include "policy/BrowserPolicy.h"
+
+namespace vantu::shell {
+
+struct ShellServices {
+    platform::MainLoop& loop;
+    platform::SettingsStore& settings;
+    platform::SheetPresenter& sheets;
+    bool reduceMotion = false;
+};
+
+// Joins the workspace web view, the browser panel and the panel bar, and is the two-way
+// bridge between the page and the native side.
+class DesktopShell : public std::enable_shared_from_this<DesktopShell> {
+public:
+    // Builds the shell over `root` (already the window's content) and installs the bridge.
+    static std::shared_ptr<DesktopShell> create(ShellServices services, std::shared_ptr<platform::Window> window,
+                                                std::shared_ptr<platform::WebView> workspace,
+                                                std::shared_ptr<platform::ShellView> root,
+                                                std::shared_ptr<browser::BrowserPanel> browser,
+                                                std::shared_ptr<folder::LocalFolder> localFolder);
+
+    // The user script that reports the page's layout; built once.
+    static const std::string& bridge();
+    static platform::Color workspaceGround(bool light);
+
+    // Page to native.
+    void didReceiveScriptMessage(const platform::WebView* sender, const platform::ScriptMessage& message);
+    void reviewBrowserNavigation(const policy::BrowserPolicy::AgentNavigation& record);
+    // Native to page.
+    void navigationResult(const std::string& requestId, const std::string& status);
+    void command(const std::string& action);
+    void dispatchLayoutEvent();
+    void dispatchAuthFinished();
+    void forwardFolderStatus(const nlohmann::json& status);
+    void forwardCapture(nlohmann::json resource, browser::CaptureDestination destination);
+
+    // Start-up cover.
+    void startupLoading();
+    void startupFailed();
+    void finishStartup();
+
+    // Layout and switching.
+    void positionBrowser();
+    void updateSelection(bool animated);
+    void showCanvas();
+    void showBrowser();
+
+    // Window commands.
+    void newBrowserTab();
+    void focusAddress();
+    void openSettings();
+    void closeTabOrWindow();
+    void reload();
+    void zoom(double step);
+    void resetZoom();
+    bool canBrowse() const { return studio; }
+    bool showingBrowser() const { return studio && browserActive; }
+
+    void setApi(browser::Api api);
+    const browser::Api& api() const { return api_; }
+
+    std::function<void(bool)> onStudioChange;
+    std::function<void()> onCheckUpdates;
+
+    // State, in the order the layout report and switches update it.
+    bool editorPresented = false;
+    bool browserActive = false;
+    bool browserNavigationPending = false;
+    std::deque<std::string> reviewedBrowserRequests;
+    int transition = 0;
+    bool browserTransitioning = false;
+    std::optional<platform::Rect> canvasFrame;
+    bool studio = false;
+
+    static constexpr const char* themeKey = "lumaformWorkspaceTheme";
+    static constexpr const char* loadingText = "Opening your workspace…";
+    static constexpr const char* failureText =
+        "Couldn’t open your workspace. Use View → Reload Vantu to try again.";
+
+private:
+    DesktopShell(ShellServices services, std::shared_ptr<platform::Window> window,
+                 std::shared_ptr<platform::WebView> workspace, std::shared_ptr<platform::ShellView> root,
+                 std::shared_ptr<browser::BrowserPanel> browser, std::shared_ptr<folder::LocalFolder> localFolder);
+    void build();
+    void installBridge();
+    void applyLayout(const nlohmann::json& body);
+    bool onStudioPage() const;
+    void applyTheme(bool light);
+
+    ShellServices services_;
+    std::weak_ptr<platform::Window> window_;
+    std::weak_ptr<platform::WebView> workspace_;
+    std::shared_ptr<platform::ShellView> root_;
+    std::shared_ptr<browser::BrowserPanel> browser_;
+    std::shared_ptr<folder::LocalFolder> localFolder_;
+    browser::Api api_;
+};
+
+}  // namespace vantu::shell

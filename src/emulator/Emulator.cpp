@@ -1,0 +1,78 @@
+#include "Emulator.hpp"
+
+#include <algorithm>
+
+namespace emu {
+
+Emulator::Emulator(Config config)
+    : config_(std::move(config))
+{
+}
+
+std::string Emulator::origin() const
+{
+    return "https://" + config_.host + ":" + std::to_string(config_.port);
+}
+
+std::string Emulator::foreignOrigin() const
+{
+    return "https://localhost:" + std::to_string(config_.port);
+}
+
+std::optional<Fault> Emulator::admit(Request& request)
+{
+    record(request);
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        if (it->path != request.path || !it->actsOnDispatch())
+            continue;
+        if (!it->method.empty() && it->method != request.method)
+            continue;
+        Fault taken = *it;
+        if (it->times > 0 && --it->times == 0)
+            faults_.erase(it);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+Response Emulator::answer(const Request& request, const std::optional<Fault>& fault)
+{
+    Response response;
+    if (fault && fault->replacesAnswer() && !fault->pass) {
+        response = faultAnswer(*fault);
+    } else {
+        response = route(request, fault);
+        if (fault && fault->replacesAnswer())
+            response = faultAnswer(*fault); // "pass": the real handler ran and kept its effects
+    }
+    noteAnswer(request, response);
+    return response;
+}
+
+Response Emulator::route(const Request& request, const std::optional<Fault>& fault)
+{
+    const std::string& path = request.path;
+    if (path == pathSignIn)
+        return signIn(request, fault);
+    if (path == pathBookmarks || path == pathResources || path == pathWebSources) {
+        std::string session;
+        if (auto refusal = refuseNative(request, session))
+            return *refusal;
+        if (path == pathBookmarks)
+            return bookmarks(request, session);
+        if (path == pathResources)
+            return resources(request);
+        return webSources(request);
+    }
+    if (path == "/desktop/authorize/approve")
+        return approveFromPage(request);
+    if (path.rfind("/files/", 0) == 0)
+        return fileRecord(request);
+    if (path.rfind("/download/", 0) == 0)
+        return download(request);
+    if (path.rfind("/api/", 0) == 0)
+        return errorResponse(404, "No such endpoint.");
+    return page(request);
+}
+
+} // namespace emu

@@ -1,0 +1,184 @@
+// vantu-emulator: the workspace service over HTTPS on loopback, for the demo run and
+// the end-to-end tests.
+//
+//   vantu-emulator [--port N] [--host 127.0.0.1] [--state-dir DIR] [--fault-token TOKEN]
+//
+// When it listens it prints exactly one line and flushes stdout:
+//   READY origin=https://127.0.0.1:PORT/ cert=/abs/path/cert.pem token=TOKEN
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <glib-unix.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <gio/gio.h>
+
+#include "Certificate.hpp"
+#include "Emulator.hpp"
+#include "Server.hpp"
+
+namespace {
+
+struct Options {
+    int port = 0;
+    std::string host = "127.0.0.1";
+    std::string stateDir;
+    std::string token;
+};
+
+void usage(std::FILE* to)
+{
+    std::fputs("usage: vantu-emulator [--port N] [--host 127.0.0.1] [--state-dir DIR] [--fault-token TOKEN]\n", to);
+}
+
+bool parseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool inlineValue = false;
+        if (auto equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+            inlineValue = true;
+        }
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            std::exit(0);
+        }
+        if (arg != "--port" && arg != "--host" && arg != "--state-dir" && arg != "--fault-token") {
+            std::fprintf(stderr, "vantu-emulator: unknown option %s\n", arg.c_str());
+            return false;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "vantu-emulator: %s needs a value\n", arg.c_str());
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (arg == "--port") {
+            char* end = nullptr;
+            long port = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || port < 0 || port > 65535) {
+                std::fprintf(stderr, "vantu-emulator: bad port %s\n", value.c_str());
+                return false;
+            }
+            options.port = static_cast<int>(port);
+        } else if (arg == "--host") {
+            options.host = value;
+        } else if (arg == "--state-dir") {
+            options.stateDir = value;
+        } else {
+            if (value.empty()) {
+                std::fputs("vantu-emulator: the fault token must not be empty\n", stderr);
+                return false;
+            }
+            options.token = value;
+        }
+    }
+    return true;
+}
+
+gboolean quit(gpointer loop)
+{
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_CONTINUE;
+}
+
+std::string absolute(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parseOptions(argc, argv, options)) {
+        usage(stderr);
+        return 2;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+
+    bool temporary = options.stateDir.empty();
+    if (temporary) {
+        GError* error = nullptr;
+        char* dir = g_dir_make_tmp("vantu-emulator-XXXXXX", &error);
+        if (!dir) {
+            std::fprintf(stderr, "vantu-emulator: %s\n", error->message);
+            g_error_free(error);
+            return 1;
+        }
+        options.stateDir = dir;
+        g_free(dir);
+    } else if (g_mkdir_with_parents(options.stateDir.c_str(), 0700) != 0) {
+        std::fprintf(stderr, "vantu-emulator: cannot create %s: %s\n", options.stateDir.c_str(), std::strerror(errno));
+        return 1;
+    }
+    const std::string stateDir = absolute(options.stateDir);
+    const std::string certPath = stateDir + "/cert.pem";
+    const std::string keyPath = stateDir + "/key.pem";
+    auto cleanUp = [&] {
+        if (temporary) {
+            g_remove(certPath.c_str());
+            g_remove(keyPath.c_str());
+            g_rmdir(stateDir.c_str());
+        }
+    };
+
+    if (std::string failure = emu::writeSelfSignedCertificate(certPath, keyPath); !failure.empty()) {
+        std::fprintf(stderr, "vantu-emulator: %s\n", failure.c_str());
+        cleanUp();
+        return 1;
+    }
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_files(certPath.c_str(), keyPath.c_str(), &error);
+    if (!certificate) {
+        std::fprintf(stderr, "vantu-emulator: cannot load the certificate: %s\n", error->message);
+        g_error_free(error);
+        cleanUp();
+        return 1;
+    }
+
+    int status = 0;
+    {
+        emu::Server server;
+        if (std::string failure = server.listen(certificate, options.host, options.port); !failure.empty()) {
+            std::fprintf(stderr, "vantu-emulator: cannot listen on %s:%d: %s\n", options.host.c_str(), options.port,
+                         failure.c_str());
+            status = 1;
+        } else {
+            emu::Config config;
+            config.host = options.host;
+            config.port = server.port();
+            config.token = options.token.empty() ? emu::randomHex(16) : options.token;
+            emu::Emulator emulator(config);
+            server.serve(emulator);
+
+            GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+            guint term = g_unix_signal_add(SIGTERM, quit, loop);
+            guint interrupt = g_unix_signal_add(SIGINT, quit, loop);
+            std::printf("READY origin=%s/ cert=%s token=%s\n", emulator.origin().c_str(), certPath.c_str(),
+                        config.token.c_str());
+            std::fflush(stdout);
+            g_main_loop_run(loop);
+            g_source_remove(term);
+            g_source_remove(interrupt);
+            g_main_loop_unref(loop);
+        }
+    }
+    g_object_unref(certificate);
+    cleanUp();
+    return status;
+}

@@ -1,0 +1,204 @@
+#include "gtk/Application.h"
+
+#include <glib/gstdio.h>
+
+#include "gtk/FrameTaggedChannel.h"
+#include "gtk/ShellRoot.h"
+#include "gtk/WebKitCookieStore.h"
+#include "gtk/WebView.h"
+#include "gtk/Window.h"
+
+namespace vantu::gtkui {
+namespace {
+
+std::string join(const std::string& a, const std::string& b) {
+    char* path = g_build_filename(a.c_str(), b.c_str(), nullptr);
+    std::string result(path);
+    g_free(path);
+    return result;
+}
+
+}  // namespace
+
+Application::Application(AdwApplication* application, GLibMainLoop& loop, RuntimeOptions options)
+    : application_(application), loop_(loop), options_(std::move(options)) {
+    g_object_ref(application_);
+    if (options_.trustedCertificate) {
+        GError* error = nullptr;
+        certificate_ = g_tls_certificate_new_from_file(options_.trustedCertificate->c_str(), &error);
+        if (!certificate_) {
+            g_printerr("The trusted certificate %s could not be read: %s\n", options_.trustedCertificate->c_str(),
+                       error ? error->message : "");
+            if (error) g_error_free(error);
+        }
+    }
+    g_signal_connect(application_, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
+                         auto* self = static_cast<Application*>(data);
+                         if (!self->launched_) {
+                             self->launched_ = true;
+                             if (self->onFinishLaunching) self->onFinishLaunching();
+                         } else if (self->onReopen) {
+                             // A second launch reaches the running instance as another activation.
+                             self->onReopen();
+                         }
+                     }),
+                     this);
+    g_signal_connect(application_, "shutdown", G_CALLBACK(+[](GApplication*, gpointer data) {
+                         auto* self = static_cast<Application*>(data);
+                         if (self->onWillTerminate) self->onWillTerminate();
+                     }),
+                     this);
+}
+
+Application::~Application() {
+    g_signal_handlers_disconnect_by_data(application_, this);
+    if (workspaceSession_) g_signal_handlers_disconnect_by_data(workspaceSession_, this);
+    cookies_.reset();
+    if (workspaceSession_) g_object_unref(workspaceSession_);
+    if (workspaceContext_) g_object_unref(workspaceContext_);
+    if (certificate_) g_object_unref(certificate_);
+    g_object_unref(application_);
+}
+
+void Application::ensureWorkspaceSession() {
+    if (workspaceSession_) return;
+    workspaceContext_ = webkit_web_context_new();
+    enableFrameTaggedChannel(workspaceContext_);
+    const auto data = join(options_.dataDirectory, "workspace");
+    const auto cache = join(options_.cacheDirectory, "workspace");
+    g_mkdir_with_parents(data.c_str(), 0700);
+    g_mkdir_with_parents(cache.c_str(), 0700);
+    workspaceSession_ = webkit_network_session_new(data.c_str(), cache.c_str());
+    // The engine keeps cookies in memory only unless told where to store them.
+    WebKitCookieManager* manager = webkit_network_session_get_cookie_manager(workspaceSession_);
+    webkit_cookie_manager_set_persistent_storage(manager, join(data, "cookies.sqlite").c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    if (certificate_)
+        for (const char* host : {"127.0.0.1", "localhost"})
+            webkit_network_session_allow_tls_certificate_for_host(workspaceSession_, certificate_, host);
+    g_signal_connect(workspaceSession_, "download-started", G_CALLBACK(onDownloadStarted), this);
+    cookies_ = std::make_unique<WebKitCookieStore>(manager);
+}
+
+void Application::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<Application*>(data);
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    auto it = self->views_.find(view);
+    if (it == self->views_.end()) {
+        webkit_download_cancel(download);
+        return;
+    }
+    it->second->deliverDownload(download);
+}
+
+std::shared_ptr<platform::WebView> Application::createWebView(const platform::WebViewConfiguration& configuration) {
+    ensureWorkspaceSession();
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_fullscreen(settings, configuration.elementFullscreen);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    if (!configuration.applicationName.empty()) {
+        auto slash = configuration.applicationName.find('/');
+        auto name = configuration.applicationName.substr(0, slash);
+        auto version = slash == std::string::npos ? std::string() : configuration.applicationName.substr(slash + 1);
+        webkit_settings_set_user_agent_with_application_details(settings, name.c_str(),
+                                                                version.empty() ? nullptr : version.c_str());
+    }
+    if (options_.cpuRendering)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Audio waits for the user; silent media may play by itself.
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+        "autoplay", configuration.audioNeedsUserAction ? WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND : WEBKIT_AUTOPLAY_ALLOW,
+        nullptr);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    auto* widget = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", workspaceContext_,
+                                                "network-session", workspaceSession_, "settings", settings,
+                                                "user-content-manager", content, "website-policies", policies,
+                                                nullptr));
+    g_object_unref(settings);
+    g_object_unref(policies);
+    g_object_unref(content);
+
+    auto view = std::make_shared<WebView>(widget, loop_);
+    for (auto& script : configuration.userScripts) view->addUserScript(script);
+    WebView* raw = view.get();
+    connectFrameTaggedChannel(widget, [raw](const platform::ScriptMessage& message) {
+        raw->deliverScriptMessage(message);
+    });
+    views_[widget] = raw;
+    return std::shared_ptr<platform::WebView>(view.get(), [this, view, widget](platform::WebView*) mutable {
+        views_.erase(widget);
+        view.reset();
+    });
+}
+
+std::shared_ptr<platform::Window> Application::createWindow(const platform::WindowSpec& spec,
+                                                            platform::WebView& content) {
+    auto* view = dynamic_cast<WebView*>(&content);
+    auto window = std::make_shared<Window>(GTK_APPLICATION(application_), nullptr);
+    window->setTitle(spec.title);
+    window->setContentSize(spec.contentSize);
+    window->setMinimumSize(spec.minimumSize);
+    if (view) {
+        window->setContent(GTK_WIDGET(view->widget()));
+        view->setHostWindow(window.get());
+    }
+    Window* raw = window.get();
+    windows_[window->widget()] = raw;
+    return std::shared_ptr<platform::Window>(raw, [this, window, raw](platform::Window*) mutable {
+        windows_.erase(raw->widget());
+        window.reset();
+    });
+}
+
+std::shared_ptr<platform::ShellView> Application::createShellView(platform::Window& window,
+                                                                  platform::WebView& workspace) {
+    auto* gtkWindow = dynamic_cast<Window*>(&window);
+    auto* view = dynamic_cast<WebView*>(&workspace);
+    if (!gtkWindow || !view) return nullptr;
+    GtkWidget* widget = GTK_WIDGET(view->widget());
+    g_object_ref(widget);
+    if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_box_remove(GTK_BOX(parent), widget);
+    auto root = std::make_shared<ShellRoot>(widget);
+    g_object_unref(widget);
+    gtkWindow->setContent(root->widget());
+    return root;
+}
+
+platform::CookieStore& Application::workspaceCookieStore() {
+    ensureWorkspaceSession();
+    return *cookies_;
+}
+
+platform::Window* Application::keyWindow() const {
+    GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(application_));
+    if (!active || !gtk_window_is_active(active)) return nullptr;
+    auto it = windows_.find(active);
+    return it == windows_.end() ? nullptr : it->second;
+}
+
+void Application::activate() {
+    if (GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(application_)))
+        gtk_window_present(active);
+}
+
+void Application::showAbout(const platform::AboutInfo& info) {
+    GtkWidget* about = adw_about_window_new();
+    adw_about_window_set_application_name(ADW_ABOUT_WINDOW(about), info.name.c_str());
+    adw_about_window_set_version(ADW_ABOUT_WINDOW(about), info.version.c_str());
+    adw_about_window_set_comments(ADW_ABOUT_WINDOW(about), info.credits.c_str());
+    adw_about_window_set_application_icon(ADW_ABOUT_WINDOW(about), "org.vantu.Vantu");
+    if (GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(application_)))
+        gtk_window_set_transient_for(GTK_WINDOW(about), active);
+    gtk_window_present(GTK_WINDOW(about));
+}
+
+void Application::terminate() {
+    auto reply = onShouldTerminate ? onShouldTerminate() : platform::TerminateReply::now;
+    if (reply == platform::TerminateReply::now) g_application_quit(G_APPLICATION(application_));
+}
+
+void Application::replyToTerminate(bool quit) {
+    if (quit) g_application_quit(G_APPLICATION(application_));
+}
+
+}  // namespace vantu::gtkui

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gtk/Compat.h"
+#include "gtk/GLibMainLoop.h"
+#include "platform/Application.h"
+#include "platform/CookieStore.h"
+
+namespace vantu::gtkui {
+
+class WebView;
+class Window;
+
+struct RuntimeOptions {
+    // A PEM certificate trusted for the loopback hosts only (development and tests).
+    std::optional<std::string> trustedCertificate;
+    // Where the workspace profile lives; the XDG data and cache directories by default.
+    std::string dataDirectory;
+    std::string cacheDirectory;
+    bool cpuRendering = false;
+};
+
+// The application object on a single-instance AdwApplication, and the factory of its windows
+// and web views.
+class Application : public platform::Application {
+public:
+    Application(AdwApplication* application, GLibMainLoop& loop, RuntimeOptions options);
+    ~Application() override;
+
+    AdwApplication* application() const { return application_; }
+    GTlsCertificate* trustedCertificate() const { return certificate_; }
+
+    std::shared_ptr<platform::WebView> createWebView(const platform::WebViewConfiguration& configuration) override;
+    std::shared_ptr<platform::Window> createWindow(const platform::WindowSpec& spec, platform::WebView& content) override;
+    std::shared_ptr<platform::ShellView> createShellView(platform::Window& window, platform::WebView& workspace) override;
+    platform::CookieStore& workspaceCookieStore() override;
+
+    platform::Window* keyWindow() const override;
+    void activate() override;
+    void showAbout(const platform::AboutInfo& info) override;
+    void terminate() override;
+    void replyToTerminate(bool quit) override;
+
+private:
+    void ensureWorkspaceSession();
+    static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload*, gpointer);
+
+    AdwApplication* application_;
+    GLibMainLoop& loop_;
+    RuntimeOptions options_;
+    GTlsCertificate* certificate_ = nullptr;
+    WebKitWebContext* workspaceContext_ = nullptr;
+    WebKitNetworkSession* workspaceSession_ = nullptr;
+    std::unique_ptr<platform::CookieStore> cookies_;
+    std::map<WebKitWebView*, WebView*> views_;
+    std::map<GtkWindow*, Window*> windows_;
+    bool launched_ = false;
+};
+
+}  // namespace vantu::gtkui

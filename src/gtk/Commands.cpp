@@ -1,0 +1,64 @@
+#include "gtk/Commands.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/AppDelegate.h"
+
+namespace vantu::gtkui {
+namespace {
+
+struct Command {
+    const char* name;
+    std::vector<const char*> accelerators;
+    std::function<void(app::AppDelegate&)> run;
+};
+
+struct Bound {
+    std::weak_ptr<app::AppDelegate> delegate;
+    std::function<void(app::AppDelegate&)> run;
+};
+
+}  // namespace
+
+void installCommands(AdwApplication* application, const std::shared_ptr<app::AppDelegate>& delegate) {
+    const std::vector<Command> commands = {
+        {"reload", {"<Control>r", "F5"}, [](app::AppDelegate& d) { d.reload(); }},
+        {"zoom-in", {"<Control>plus", "<Control>equal"}, [](app::AppDelegate& d) { d.zoomIn(); }},
+        {"zoom-out", {"<Control>minus"}, [](app::AppDelegate& d) { d.zoomOut(); }},
+        {"actual-size", {"<Control>0"}, [](app::AppDelegate& d) { d.actualSize(); }},
+        {"close", {"<Control>w"}, [](app::AppDelegate& d) { d.closeSurface(); }},
+        {"settings", {"<Control>comma"}, [](app::AppDelegate& d) { d.openSettings(); }},
+        {"about", {}, [](app::AppDelegate& d) { d.about(); }},
+        {"quit", {"<Control>q"}, [](app::AppDelegate&) {}},
+    };
+    for (const auto& command : commands) {
+        GSimpleAction* action = g_simple_action_new(command.name, nullptr);
+        auto* bound = new Bound{delegate, command.run};
+        if (std::string(command.name) == "quit") {
+            g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer app) {
+                                 g_application_quit(G_APPLICATION(app));
+                             }),
+                             application);
+            delete bound;
+        } else {
+            g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                                      auto* b = static_cast<Bound*>(data);
+                                      if (auto d = b->delegate.lock()) b->run(*d);
+                                  }),
+                                  bound, [](gpointer data, GClosure*) { delete static_cast<Bound*>(data); },
+                                  GConnectFlags(0));
+        }
+        g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
+        g_object_unref(action);
+        if (!command.accelerators.empty()) {
+            std::vector<const char*> accels = command.accelerators;
+            accels.push_back(nullptr);
+            gtk_application_set_accels_for_action(GTK_APPLICATION(application),
+                                                  (std::string("app.") + command.name).c_str(), accels.data());
+        }
+    }
+}
+
+}  // namespace vantu::gtkui

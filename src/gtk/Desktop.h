@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "gtk/Compat.h"
+#include "platform/Desktop.h"
+
+namespace vantu::gtkui {
+
+class Desktop : public platform::Desktop {
+public:
+    // With `openedLog`, addresses "opened in the default browser" are appended to that file
+    // instead (development and tests).
+    explicit Desktop(std::optional<std::string> openedLog);
+
+    void openURL(const std::string& url) override;
+    void revealFile(const std::string& path) override;
+    void copyText(const std::string& text) override;
+    void copyImage(const platform::Image& image) override;
+    void chooseSaveLocation(platform::Window* parent, const SaveOptions& options,
+                            std::function<void(std::optional<std::string>)> done) override;
+    void chooseFiles(platform::Window* parent, const OpenOptions& options,
+                     std::function<void(std::optional<std::vector<std::string>>)> done) override;
+    bool reduceMotion() const override;
+
+private:
+    std::optional<std::string> openedLog_;
+};
+
+}  // namespace vantu::gtkui

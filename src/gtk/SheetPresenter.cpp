@@ -1,0 +1,104 @@
+#include "gtk/SheetPresenter.h"
+
+#include "gtk/Window.h"
+
+namespace vantu::gtkui {
+namespace {
+constexpr const char* abortId = "abort";
+
+std::string responseId(std::size_t index) { return "button-" + std::to_string(index); }
+
+struct ResponseContext {
+    SheetPresenter* presenter;
+    platform::Window* window;
+};
+}  // namespace
+
+void SheetPresenter::present(platform::Window& window, platform::Alert alert,
+                             std::function<void(platform::AlertResponse)> done) {
+    auto& slot = slots_[&window];
+    if (slot.dialog) {
+        slot.waiting.push_back({std::move(alert), std::move(done)});
+        return;
+    }
+    show(window, {std::move(alert), std::move(done)});
+}
+
+bool SheetPresenter::hasSheet(const platform::Window& window) const {
+    auto it = slots_.find(&window);
+    return it != slots_.end() && it->second.dialog;
+}
+
+void SheetPresenter::abortSheet(platform::Window& window) {
+    if (hasSheet(window)) finish(&window, abortId, false);
+}
+
+void SheetPresenter::show(platform::Window& window, Pending pending) {
+    auto* gtkWindow = dynamic_cast<Window*>(&window);
+    auto& slot = slots_[&window];
+    auto& alert = pending.alert;
+    GtkWidget* dialog = adw_message_dialog_new(gtkWindow ? gtkWindow->widget() : nullptr, alert.message.c_str(),
+                                               alert.informativeText.c_str());
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    for (std::size_t i = 0; i < alert.buttons.size(); ++i)
+        adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), responseId(i).c_str(), alert.buttons[i].c_str());
+    if (!alert.buttons.empty()) {
+        adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), responseId(0).c_str());
+        adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(dialog), responseId(0).c_str(),
+                                                   ADW_RESPONSE_SUGGESTED);
+        // Escape picks the last button ("Cancel" where there is one), as on the original desktop.
+        adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog),
+                                              responseId(alert.buttons.size() - 1).c_str());
+    } else {
+        adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), abortId);
+    }
+    slot.field = nullptr;
+    if (alert.field) {
+        GtkWidget* entry = gtk_entry_new();
+        gtk_editable_set_text(GTK_EDITABLE(entry), alert.field->text.c_str());
+        gtk_widget_set_size_request(entry, static_cast<int>(alert.field->width),
+                                    static_cast<int>(alert.field->height));
+        gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+        adw_message_dialog_set_extra_child(ADW_MESSAGE_DIALOG(dialog), entry);
+        slot.field = entry;
+    }
+    slot.dialog = ADW_MESSAGE_DIALOG(dialog);
+    slot.done = std::move(pending.done);
+    auto* context = new ResponseContext{this, &window};
+    slot.context = context;
+    g_signal_connect_data(dialog, "response",
+                          G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
+                              auto* ctx = static_cast<ResponseContext*>(data);
+                              ctx->presenter->finish(ctx->window, response, true);
+                          }),
+                          context, [](gpointer data, GClosure*) { delete static_cast<ResponseContext*>(data); },
+                          GConnectFlags(0));
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void SheetPresenter::finish(platform::Window* window, const char* response, bool fromDialog) {
+    auto it = slots_.find(window);
+    if (it == slots_.end() || !it->second.dialog) return;
+    auto& slot = it->second;
+    platform::AlertResponse result;
+    const std::string id = response ? response : abortId;
+    if (id.rfind("button-", 0) == 0) result.button = std::stoi(id.substr(7));
+    if (slot.field) result.fieldText = text(gtk_editable_get_text(GTK_EDITABLE(slot.field)));
+    auto* dialog = slot.dialog;
+    slot.dialog = nullptr;
+    slot.field = nullptr;
+    auto done = std::move(slot.done);
+    g_signal_handlers_disconnect_by_data(dialog, slot.context);
+    slot.context = nullptr;
+    // A dialog that answered closes itself; one ended from here is closed here.
+    if (!fromDialog) gtk_window_destroy(GTK_WINDOW(dialog));
+    if (done) done(result);
+    auto again = slots_.find(window);
+    if (again != slots_.end() && !again->second.dialog && !again->second.waiting.empty()) {
+        auto next = std::move(again->second.waiting.front());
+        again->second.waiting.pop_front();
+        show(*window, std::move(next));
+    }
+}
+
+}  // namespace vantu::gtkui

@@ -1,0 +1,292 @@
+#include "gtk/SoupHttpClient.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace vantu::gtkui {
+namespace {
+
+namespace URLError = common::URLError;
+using common::Error;
+using Outcome = common::Result<platform::HttpResponse>;
+
+constexpr guint kSessionTimeoutSeconds = 30;
+
+constexpr int kUnknownCode = -1;
+constexpr int kCannotFindHostCode = -1003;
+constexpr int kCannotConnectToHostCode = -1004;
+constexpr int kNetworkConnectionLostCode = -1005;
+constexpr int kNotConnectedCode = -1009;
+constexpr int kCannotParseResponseCode = -1017;
+constexpr int kSecureConnectionFailedCode = -1200;
+constexpr int kServerCertificateUntrustedCode = -1202;
+
+Error urlError(int code, const char* description) { return {URLError::domain, code, description}; }
+
+bool isLoopbackHost(const char* host) {
+    return host && (std::strcmp(host, "127.0.0.1") == 0 || g_ascii_strcasecmp(host, "localhost") == 0);
+}
+
+bool isSendable(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
+
+// The address the caller asked for, parsed the way libsoup parses it; none when libsoup
+// could not request it.
+GUri* parseRequestURI(const std::string& url) {
+    GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+    if (!uri) return nullptr;
+    const char* scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    const bool web = scheme && (g_ascii_strcasecmp(scheme, "https") == 0 || g_ascii_strcasecmp(scheme, "http") == 0);
+    const bool usable = web && host && *host;
+    if (!usable) {
+        g_uri_unref(uri);
+        return nullptr;
+    }
+    return uri;
+}
+
+}  // namespace
+
+struct SoupHttpClient::Transfer {
+    SoupHttpClient* owner = nullptr;
+    RequestId id = 0;
+    std::string requestedURL;
+    GUri* requestedURI = nullptr;
+    SoupSession* session = nullptr;
+    SoupMessage* message = nullptr;
+    GCancellable* cancellable = nullptr;
+    GTlsCertificate* pinned = nullptr;
+    guint timer = 0;
+    // Set for a request that fails before anything is sent.
+    guint idle = 0;
+    std::optional<Error> earlyFailure;
+    bool cancelledByCaller = false;
+    bool timedOut = false;
+    std::function<void(Outcome)> done;
+
+    ~Transfer() {
+        if (timer) g_source_remove(timer);
+        if (idle) g_source_remove(idle);
+        if (session) {
+            soup_session_abort(session);
+            g_object_unref(session);
+        }
+        if (message) g_object_unref(message);
+        if (cancellable) g_object_unref(cancellable);
+        if (pinned) g_object_unref(pinned);
+        if (requestedURI) g_uri_unref(requestedURI);
+    }
+};
+
+SoupHttpClient::SoupHttpClient(std::optional<std::string> pinnedCertificatePem) {
+    if (!pinnedCertificatePem) return;
+    GError* error = nullptr;
+    pinned_ = g_tls_certificate_new_from_file(pinnedCertificatePem->c_str(), &error);
+    if (!pinned_) {
+        pinProblem_ = "The certificate \"" + *pinnedCertificatePem + "\" could not be read.";
+        g_clear_error(&error);
+    }
+}
+
+SoupHttpClient::~SoupHttpClient() {
+    // In-flight exchanges are stopped and their answers dropped: nobody is left to hear them.
+    for (auto& [id, transfer] : transfers_) {
+        transfer->owner = nullptr;
+        transfer->done = nullptr;
+        if (transfer->session) {
+            if (transfer->timer) {
+                g_source_remove(transfer->timer);
+                transfer->timer = 0;
+            }
+            g_cancellable_cancel(transfer->cancellable);  // finished() releases it
+        } else {
+            delete transfer;
+        }
+    }
+    transfers_.clear();
+    if (pinned_) g_object_unref(pinned_);
+}
+
+platform::HttpClient::RequestId SoupHttpClient::send(platform::HttpRequest request,
+                                                     std::function<void(Outcome)> done) {
+    auto* transfer = new Transfer;
+    transfer->owner = this;
+    transfer->id = ++lastId_;
+    transfer->requestedURL = request.url;
+    transfer->done = std::move(done);
+    transfers_[transfer->id] = transfer;
+
+    bool sendable = isSendable(request.method) && !request.method.empty();
+    for (const auto& [name, value] : request.headers)
+        sendable = sendable && !name.empty() && isSendable(name) && isSendable(value);
+
+    transfer->requestedURI = parseRequestURI(request.url);
+    if (!transfer->requestedURI || !sendable) {
+        transfer->earlyFailure = transfer->requestedURI
+                                     ? urlError(kUnknownCode, "The request has a header that cannot be sent.")
+                                     : URLError::badURL();
+        transfer->idle = g_idle_add(&SoupHttpClient::failLater, transfer);
+        return transfer->id;
+    }
+
+    transfer->message = soup_message_new_from_uri(request.method.c_str(), transfer->requestedURI);
+    soup_message_add_flags(transfer->message, SOUP_MESSAGE_NO_REDIRECT);
+    if (request.body) {
+        GBytes* bytes = g_bytes_new(request.body->data(), request.body->size());
+        // No content type here: the caller's headers below are sent exactly as given.
+        soup_message_set_request_body_from_bytes(transfer->message, nullptr, bytes);
+        g_bytes_unref(bytes);
+    }
+    SoupMessageHeaders* headers = soup_message_get_request_headers(transfer->message);
+    for (const auto& [name, value] : request.headers)
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+
+    if (pinned_ && isLoopbackHost(g_uri_get_host(transfer->requestedURI))) {
+        transfer->pinned = G_TLS_CERTIFICATE(g_object_ref(pinned_));
+        // A reused connection would skip the handshake, and with it the pin check.
+        soup_message_add_flags(transfer->message, SOUP_MESSAGE_NEW_CONNECTION);
+        g_signal_connect(transfer->message, "accept-certificate", G_CALLBACK(&SoupHttpClient::acceptCertificate),
+                         transfer);
+    }
+
+    // No cookie jar is ever added, so the session neither sends nor keeps cookies.
+    transfer->session = soup_session_new_with_options("timeout", kSessionTimeoutSeconds, nullptr);
+    transfer->cancellable = g_cancellable_new();
+    if (request.timeout.count() > 0) {
+        const auto milliseconds = static_cast<guint>(std::min<std::int64_t>(request.timeout.count(), G_MAXUINT));
+        transfer->timer = g_timeout_add(milliseconds, &SoupHttpClient::expired, transfer);
+    }
+    soup_session_send_and_read_async(transfer->session, transfer->message, G_PRIORITY_DEFAULT, transfer->cancellable,
+                                     &SoupHttpClient::finished, transfer);
+    return transfer->id;
+}
+
+void SoupHttpClient::cancel(RequestId request) {
+    auto it = transfers_.find(request);
+    if (it == transfers_.end()) return;
+    Transfer* transfer = it->second;
+    transfer->cancelledByCaller = true;
+    if (transfer->cancellable) g_cancellable_cancel(transfer->cancellable);
+}
+
+gboolean SoupHttpClient::acceptCertificate(SoupMessage* message, GTlsCertificate* peer, GTlsCertificateFlags,
+                                           gpointer data) {
+    auto* transfer = static_cast<Transfer*>(data);
+    GUri* uri = soup_message_get_uri(message);
+    return transfer->pinned && peer && uri && isLoopbackHost(g_uri_get_host(uri)) &&
+           g_tls_certificate_is_same(peer, transfer->pinned);
+}
+
+gboolean SoupHttpClient::expired(gpointer data) {
+    auto* transfer = static_cast<Transfer*>(data);
+    transfer->timer = 0;
+    transfer->timedOut = true;
+    g_cancellable_cancel(transfer->cancellable);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean SoupHttpClient::failLater(gpointer data) {
+    auto* transfer = static_cast<Transfer*>(data);
+    transfer->idle = 0;
+    Error error = transfer->cancelledByCaller ? URLError::cancelled() : *transfer->earlyFailure;
+    deliver(transfer, std::move(error));
+    return G_SOURCE_REMOVE;
+}
+
+void SoupHttpClient::finished(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* transfer = static_cast<Transfer*>(data);
+    GError* error = nullptr;
+    GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
+    if (!bytes) {
+        Error failure = transfer->cancelledByCaller
+                            ? URLError::cancelled()
+                            : errorFor(error, soup_message_get_tls_peer_certificate_errors(transfer->message),
+                                       transfer->timedOut);
+        g_clear_error(&error);
+        return deliver(transfer, std::move(failure));
+    }
+
+    platform::HttpResponse response;
+    response.status = static_cast<int>(soup_message_get_status(transfer->message));
+    gsize size = 0;
+    const auto* body = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (body && size) response.body.assign(body, size);
+    g_bytes_unref(bytes);
+
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, soup_message_get_response_headers(transfer->message));
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) response.headers.emplace_back(name, value);
+
+    // The caller's own text when the answering address is the one asked for, so the two
+    // compare equal without depending on how libsoup normalises an address.
+    GUri* answered = soup_message_get_uri(transfer->message);
+    if (answered && soup_uri_equal(answered, transfer->requestedURI)) {
+        response.url = transfer->requestedURL;
+    } else if (answered) {
+        char* text = g_uri_to_string(answered);
+        response.url = text ? text : "";
+        g_free(text);
+    }
+    deliver(transfer, std::move(response));
+}
+
+void SoupHttpClient::deliver(Transfer* transfer, Outcome outcome) {
+    auto done = std::move(transfer->done);
+    SoupHttpClient* owner = transfer->owner;
+    if (owner) owner->transfers_.erase(transfer->id);
+    delete transfer;  // aborts and releases the session first
+    if (!owner || !done) return;
+    try {
+        done(std::move(outcome));
+    } catch (...) {
+        // Nothing may unwind through the main loop's C frames.
+    }
+}
+
+Error SoupHttpClient::errorFor(const GError* error, GTlsCertificateFlags peerErrors, bool timedOutByRequest) {
+    if (!error) return urlError(kUnknownCode, "The request could not be completed.");
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+            case G_IO_ERROR_CANCELLED:
+                return timedOutByRequest ? URLError::timedOut() : URLError::cancelled();
+            case G_IO_ERROR_TIMED_OUT:
+                return URLError::timedOut();
+            case G_IO_ERROR_HOST_NOT_FOUND:
+                return urlError(kCannotFindHostCode, "The server could not be found.");
+            case G_IO_ERROR_CONNECTION_REFUSED:
+                return urlError(kCannotConnectToHostCode, "Could not connect to the server.");
+            case G_IO_ERROR_PROXY_FAILED:
+            case G_IO_ERROR_PROXY_AUTH_FAILED:
+            case G_IO_ERROR_PROXY_NEED_AUTH:
+            case G_IO_ERROR_PROXY_NOT_ALLOWED:
+                return urlError(kCannotConnectToHostCode, "Could not connect to the server through the proxy.");
+            case G_IO_ERROR_NETWORK_UNREACHABLE:
+            case G_IO_ERROR_HOST_UNREACHABLE:
+                return urlError(kNotConnectedCode, "The network is not reachable.");
+            case G_IO_ERROR_CONNECTION_CLOSED:
+            case G_IO_ERROR_NOT_CONNECTED:
+            case G_IO_ERROR_PARTIAL_INPUT:
+                return urlError(kNetworkConnectionLostCode, "The network connection was lost.");
+            default:
+                break;
+        }
+    }
+    if (error->domain == G_RESOLVER_ERROR) return urlError(kCannotFindHostCode, "The server could not be found.");
+    if (error->domain == G_TLS_ERROR) {
+        if (error->code == G_TLS_ERROR_BAD_CERTIFICATE || peerErrors != 0)
+            return urlError(kServerCertificateUntrustedCode, "The server's certificate is not trusted.");
+        if (error->code == G_TLS_ERROR_EOF)
+            return urlError(kNetworkConnectionLostCode, "The network connection was lost.");
+        return urlError(kSecureConnectionFailedCode, "A secure connection to the server could not be made.");
+    }
+    if (error->domain == SOUP_SESSION_ERROR &&
+        (error->code == SOUP_SESSION_ERROR_PARSING || error->code == SOUP_SESSION_ERROR_ENCODING))
+        return urlError(kCannotParseResponseCode, "The server's answer could not be read.");
+    return urlError(kUnknownCode, "The request could not be completed.");
+}
+
+}  // namespace vantu::gtkui

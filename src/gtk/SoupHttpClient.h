@@ -1,0 +1,67 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include <libsoup/soup.h>
+
+#include "platform/HttpClient.h"
+
+namespace vantu::gtkui {
+
+// Native HTTPS over libsoup. Every request gets a fresh session of its own (no cookie jar,
+// 30 s I/O time-out), never follows a redirect and is answered on the main context; the
+// session is aborted and released before the answer is delivered.
+//
+// Transfer failures become URL errors (common::URLError::domain):
+//   cancel()                                      -999  cancelled
+//   the request's own time-out, or an I/O time-out -1001 timed out
+//   address not http(s) or unparsable             -1000 bad URL
+//   host name not resolved                        -1003 cannot find host
+//   connection refused, proxy failure             -1004 cannot connect to host
+//   connection closed or reset mid-exchange       -1005 network connection lost
+//   network or host unreachable                   -1009 not connected
+//   malformed or undecodable HTTP answer          -1017 cannot parse response
+//   other TLS failure                             -1200 secure connection failed
+//   certificate rejected                          -1202 server certificate untrusted
+//   a header value with CR, LF or NUL             -1    nothing is sent
+//   anything else                                 -1    unknown
+class SoupHttpClient final : public platform::HttpClient {
+public:
+    // `pinnedCertificatePem`, when given, is a PEM certificate that is also trusted, for
+    // the loopback hosts "127.0.0.1" and "localhost" only (a local test service); every
+    // other host keeps the system's verification.
+    explicit SoupHttpClient(std::optional<std::string> pinnedCertificatePem = std::nullopt);
+    ~SoupHttpClient() override;
+    SoupHttpClient(const SoupHttpClient&) = delete;
+    SoupHttpClient& operator=(const SoupHttpClient&) = delete;
+
+    // One sentence when the pinned certificate could not be read; the pin is then absent.
+    const std::optional<std::string>& pinProblem() const { return pinProblem_; }
+
+    RequestId send(platform::HttpRequest request,
+                   std::function<void(common::Result<platform::HttpResponse>)> done) override;
+    void cancel(RequestId request) override;
+
+    // The error a failed exchange reports; `timedOutByRequest` tells the request's own
+    // time-out apart from a caller's cancel.
+    static common::Error errorFor(const GError* error, GTlsCertificateFlags peerErrors, bool timedOutByRequest);
+
+private:
+    struct Transfer;
+
+    static void finished(GObject* source, GAsyncResult* result, gpointer data);
+    static gboolean expired(gpointer data);
+    static gboolean failLater(gpointer data);
+    static gboolean acceptCertificate(SoupMessage* message, GTlsCertificate* peer, GTlsCertificateFlags errors,
+                                      gpointer data);
+    static void deliver(Transfer* transfer, common::Result<platform::HttpResponse> outcome);
+
+    GTlsCertificate* pinned_ = nullptr;
+    std::optional<std::string> pinProblem_;
+    std::map<RequestId, Transfer*> transfers_;
+    RequestId lastId_ = 0;
+};
+
+}  // namespace vantu::gtkui

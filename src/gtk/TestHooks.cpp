@@ -1,0 +1,189 @@
+#include "gtk/TestHooks.h"
+
+#include <glib/gstdio.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/AppDelegate.h"
+
+namespace vantu::gtkui {
+namespace {
+
+using nlohmann::json;
+
+json errorJSON(const common::Error& error) {
+    return {{"domain", error.domain}, {"code", error.code}, {"description", error.description}};
+}
+
+std::vector<GtkWindow*> messageDialogs() {
+    std::vector<GtkWindow*> dialogs;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+        if (ADW_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) dialogs.push_back(window);
+        g_object_unref(window);
+    }
+    return dialogs;
+}
+
+struct Hook {
+    TestHooks* hooks;
+    WeakAlive alive;
+    void (*handler)(TestHooks*, const std::string&);
+};
+
+}  // namespace
+
+TestHooks::TestHooks(AdwApplication* application, std::shared_ptr<app::AppDelegate> delegate, std::string directory)
+    : application_(application), delegate_(delegate), directory_(std::move(directory)) {
+    g_mkdir_with_parents(directory_.c_str(), 0700);
+    add("test-eval", evaluate);
+    add("test-state", state);
+    add("test-respond", respond);
+    add("test-command", command);
+}
+
+TestHooks::~TestHooks() {
+    for (const char* name : {"test-eval", "test-state", "test-respond", "test-command"})
+        g_action_map_remove_action(G_ACTION_MAP(application_), name);
+}
+
+void TestHooks::add(const char* name, void (*handler)(TestHooks*, const std::string&)) {
+    GSimpleAction* action = g_simple_action_new(name, G_VARIANT_TYPE_STRING);
+    auto* hook = new Hook{this, alive_, handler};
+    g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
+                              auto* h = static_cast<Hook*>(data);
+                              if (!h->alive.lock()) return;
+                              h->handler(h->hooks, g_variant_get_string(parameter, nullptr));
+                          }),
+                          hook, [](gpointer data, GClosure*) { delete static_cast<Hook*>(data); }, GConnectFlags(0));
+    g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action));
+    g_object_unref(action);
+}
+
+void TestHooks::answer(const std::string& id, const std::string& text) {
+    std::string safe;
+    for (char c : id)
+        if (g_ascii_isalnum(c) || c == '-' || c == '_') safe += c;
+    if (safe.empty()) return;
+    const std::string path = directory_ + "/" + safe + ".json";
+    g_file_set_contents(path.c_str(), text.c_str(), static_cast<gssize>(text.size()), nullptr);
+}
+
+void TestHooks::evaluate(TestHooks* self, const std::string& argument) {
+    auto request = json::parse(argument, nullptr, false);
+    auto delegate = self->delegate_.lock();
+    if (!request.is_object() || !delegate || !delegate->webView) return;
+    const std::string id = request.value("id", "");
+    const std::string script = request.value("script", "");
+    WeakAlive alive = self->alive_;
+    delegate->webView->evaluateScript(script, [self, alive, id](platform::ScriptResult result) {
+        if (!alive.lock()) return;
+        json answer = json::object();
+        answer["value"] = result.value ? *result.value : json(nullptr);
+        if (result.error) answer["error"] = errorJSON(*result.error);
+        self->answer(id, answer.dump());
+    });
+}
+
+void TestHooks::state(TestHooks* self, const std::string& argument) {
+    auto request = json::parse(argument, nullptr, false);
+    auto delegate = self->delegate_.lock();
+    if (!request.is_object() || !delegate) return;
+    json state = json::object();
+    if (auto& window = delegate->window) {
+        state["window"] = {{"title", window->title()},
+                           {"visible", window->isVisible()},
+                           {"key", window->isKey()},
+                           {"width", window->contentSize().width},
+                           {"height", window->contentSize().height}};
+    }
+    if (auto& view = delegate->webView) {
+        state["workspace"] = {{"url", view->url().value_or("")},
+                              {"zoom", view->pageZoom()},
+                              {"loading", view->isLoading()},
+                              {"width", view->boundsSize().width},
+                              {"height", view->boundsSize().height}};
+    }
+    if (auto& root = delegate->root()) state["cover"] = {{"present", root->hasCover()}, {"message", root->coverMessage()}};
+    if (auto& shell = delegate->shell) {
+        json frame = nullptr;
+        if (shell->canvasFrame)
+            frame = {{"x", shell->canvasFrame->x}, {"y", shell->canvasFrame->y},
+                     {"width", shell->canvasFrame->width}, {"height", shell->canvasFrame->height}};
+        state["shell"] = {{"studio", shell->studio},
+                          {"browserActive", shell->browserActive},
+                          {"editorPresented", shell->editorPresented},
+                          {"canvasFrame", frame}};
+    }
+    json dialogs = json::array();
+    for (auto* dialog : messageDialogs()) {
+        auto* message = ADW_MESSAGE_DIALOG(dialog);
+        GtkWindow* parent = gtk_window_get_transient_for(dialog);
+        dialogs.push_back({{"heading", text(adw_message_dialog_get_heading(message))},
+                           {"body", text(adw_message_dialog_get_body(message))},
+                           {"parent", parent ? text(gtk_window_get_title(parent)) : ""}});
+    }
+    state["dialogs"] = dialogs;
+    const char* scheme = "default";
+    switch (adw_style_manager_get_color_scheme(adw_style_manager_get_default())) {
+    case ADW_COLOR_SCHEME_FORCE_LIGHT: scheme = "light"; break;
+    case ADW_COLOR_SCHEME_FORCE_DARK: scheme = "dark"; break;
+    default: break;
+    }
+    state["appearance"] = scheme;
+    self->answer(request.value("id", ""), state.dump());
+}
+
+void TestHooks::respond(TestHooks*, const std::string& argument) {
+    auto request = json::parse(argument, nullptr, false);
+    if (!request.is_object()) return;
+    auto dialogs = messageDialogs();
+    if (dialogs.empty()) return;
+    auto* dialog = ADW_MESSAGE_DIALOG(dialogs.front());
+    if (request.contains("text") && request["text"].is_string())
+        if (GtkWidget* field = adw_message_dialog_get_extra_child(dialog); field && GTK_IS_EDITABLE(field))
+            gtk_editable_set_text(GTK_EDITABLE(field), request["text"].get<std::string>().c_str());
+    const int button = request.value("button", 0);
+    adw_message_dialog_response(dialog, ("button-" + std::to_string(button)).c_str());
+}
+
+void TestHooks::command(TestHooks* self, const std::string& argument) {
+    auto request = json::parse(argument, nullptr, false);
+    auto delegate = self->delegate_.lock();
+    if (!request.is_object() || !delegate) return;
+    const std::string id = request.value("id", "");
+    const std::string name = request.value("name", "");
+    WeakAlive alive = self->alive_;
+    if (name == "api") {
+        std::optional<std::string> body;
+        if (request.contains("body") && request["body"].is_string()) body = request["body"].get<std::string>();
+        delegate->workspaceRequest(request.value("path", ""), request.value("method", "GET"), body,
+                                   request.value("mime", "application/json"),
+                                   [self, alive, id](browser::ApiResult result) {
+                                       if (!alive.lock()) return;
+                                       json answer = result ? json{{"value", result.value()}}
+                                                            : json{{"error", errorJSON(result.error())}};
+                                       self->answer(id, answer.dump());
+                                   });
+    } else if (name == "set-cookie") {
+        platform::Cookie cookie;
+        cookie.name = request.value("cookieName", "");
+        cookie.value = request.value("value", "");
+        cookie.domain = request.value("domain", "");
+        cookie.path = request.value("path", "/");
+        cookie.secure = request.value("secure", true);
+        cookie.httpOnly = request.value("httpOnly", true);
+        if (request.contains("expiresIn") && request["expiresIn"].is_number())
+            cookie.expires = std::chrono::system_clock::now() +
+                             std::chrono::seconds(request["expiresIn"].get<long long>());
+        delegate->workspaceCookies().setCookie(cookie, [self, alive, id] {
+            if (alive.lock()) self->answer(id, "{\"done\":true}");
+        });
+    } else if (name == "load") {
+        delegate->load(request.value("url", ""));
+        self->answer(id, "{\"done\":true}");
+    }
+}
+
+}  // namespace vantu::gtkui

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "gtk/Compat.h"
+
+namespace vantu::app {
+class AppDelegate;
+}
+
+namespace vantu::gtkui {
+
+// Development-only actions through which the end-to-end tests read and drive the running
+// application over the session bus. They exist only when the development configuration names
+// a directory for their answers; each answer is a JSON file written there atomically.
+class TestHooks {
+public:
+    TestHooks(AdwApplication* application, std::shared_ptr<app::AppDelegate> delegate, std::string directory);
+    ~TestHooks();
+
+private:
+    void add(const char* name, void (*handler)(TestHooks*, const std::string& argument));
+    void answer(const std::string& id, const std::string& json);
+    static void evaluate(TestHooks*, const std::string& argument);
+    static void state(TestHooks*, const std::string& argument);
+    static void respond(TestHooks*, const std::string& argument);
+    static void command(TestHooks*, const std::string& argument);
+
+    AdwApplication* application_;
+    std::weak_ptr<app::AppDelegate> delegate_;
+    std::string directory_;
+    AliveToken alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vantu::gtkui

@@ -1,0 +1,512 @@
+#include "gtk/WebView.h"
+
+#include <cmath>
+
+#include "gtk/Window.h"
+
+namespace vantu::gtkui {
+namespace {
+
+// Isolated world in which media suspension keeps what it paused, out of the page's reach.
+constexpr const char* mediaWorld = "vantu-media";
+
+platform::NavigationType navigationType(WebKitNavigationType type) {
+    switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return platform::NavigationType::linkActivated;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return platform::NavigationType::formSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return platform::NavigationType::backForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD: return platform::NavigationType::reload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return platform::NavigationType::formResubmitted;
+    default: return platform::NavigationType::other;
+    }
+}
+
+platform::ScriptResult scriptResult(JSCValue* value, GError* error) {
+    platform::ScriptResult result;
+    if (error) {
+        result.error = WebView::errorFrom(error);
+        g_error_free(error);
+        return result;
+    }
+    if (value && !jsc_value_is_undefined(value)) {
+        char* json = jsc_value_to_json(value, 0);
+        if (json) {
+            auto parsed = nlohmann::json::parse(json, nullptr, false);
+            if (!parsed.is_discarded()) result.value = std::move(parsed);
+            g_free(json);
+        }
+    }
+    if (value) g_object_unref(value);
+    return result;
+}
+
+struct ScriptCall {
+    WeakAlive alive;
+    std::function<void(platform::ScriptResult)> done;
+    bool async;
+};
+
+void scriptFinished(GObject* source, GAsyncResult* res, gpointer data) {
+    std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
+    GError* error = nullptr;
+    JSCValue* value = call->async
+        ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error)
+        : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
+    auto result = scriptResult(value, error);
+    if (call->alive.lock() && call->done) call->done(std::move(result));
+}
+
+// Builds the a{sv} the engine takes for named arguments: text, numbers and objects of those.
+GVariant* argumentsVariant(const nlohmann::json& arguments) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+    if (arguments.is_object()) {
+        for (auto it = arguments.begin(); it != arguments.end(); ++it) {
+            const auto& v = it.value();
+            GVariant* value = nullptr;
+            if (v.is_string()) value = g_variant_new_string(v.get<std::string>().c_str());
+            else if (v.is_number_integer()) value = g_variant_new_int64(v.get<std::int64_t>());
+            else if (v.is_number()) value = g_variant_new_double(v.get<double>());
+            else if (v.is_object()) value = argumentsVariant(v);
+            if (value) g_variant_builder_add(&builder, "{sv}", it.key().c_str(), value);
+        }
+    }
+    return g_variant_builder_end(&builder);
+}
+
+}  // namespace
+
+common::Error WebView::errorFrom(const GError* error) {
+    if (!error) return common::URLError::cancelled();
+    if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
+        return common::URLError::cancelled();
+    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) return common::URLError::cancelled();
+    if (error->domain == WEBKIT_POLICY_ERROR &&
+        error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
+        return {common::WebKitError::domain, common::WebKitError::frameLoadInterruptedCode,
+                text(error->message)};
+    std::string description = text(error->message);
+    if (!description.empty() && description.back() != '.') description += '.';
+    return {text(g_quark_to_string(error->domain)), error->code, description};
+}
+
+WebView::WebView(WebKitWebView* view, platform::MainLoop& loop) : view_(view), loop_(loop) {
+    g_object_ref_sink(view_);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(handleDecidePolicy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(handleLoadChanged), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(handleLoadFailed), this);
+    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(handleLoadFailedWithTLSErrors), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(handleScriptDialog), this);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(handlePermissionRequest), this);
+    g_signal_connect(view_, "run-file-chooser", G_CALLBACK(handleRunFileChooser), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(handleProcessTerminated), this);
+    g_signal_connect(view_, "create", G_CALLBACK(handleCreate), this);
+    g_signal_connect(view_, "close", G_CALLBACK(handleClose), this);
+    for (const char* property : {"notify::uri", "notify::title", "notify::estimated-load-progress",
+                                 "notify::is-loading"})
+        g_signal_connect(view_, property, G_CALLBACK(handleNotify), this);
+}
+
+WebView::~WebView() {
+    disarmTimeout();
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_unref(view_);
+}
+
+void WebView::deliverScriptMessage(const platform::ScriptMessage& message) {
+    if (onScriptMessage) onScriptMessage(message);
+}
+
+void WebView::deliverDownload(WebKitDownload* download) {
+    auto record = std::make_shared<Download>(download, this);
+    downloads_.push_back(record);
+    record->connect([this](Download* done) {
+        std::erase_if(downloads_, [done](auto& d) { return d.get() == done; });
+    });
+    if (onDownloadStarted) onDownloadStarted(record);
+    else record->cancel();
+}
+
+void WebView::armTimeout(platform::Duration timeout) {
+    disarmTimeout();
+    timedOut_ = false;
+    WeakAlive alive = alive_;
+    timeout_ = loop_.startTimer(timeout, [this, alive] {
+        if (!alive.lock()) return;
+        timeout_ = 0;
+        if (!webkit_web_view_is_loading(view_)) return;
+        // The engine has no per-request time-out: stop the load and report one.
+        timedOut_ = true;
+        webkit_web_view_stop_loading(view_);
+        if (onFail) onFail(common::URLError::timedOut());
+    });
+}
+
+void WebView::disarmTimeout() {
+    if (timeout_) loop_.cancelTimer(timeout_);
+    timeout_ = 0;
+}
+
+void WebView::load(const platform::URLRequest& request) {
+    WebKitURIRequest* uriRequest = webkit_uri_request_new(request.url.c_str());
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest);
+    if (headers) {
+        if (request.cachePolicy == platform::CachePolicy::reloadRevalidatingCacheData)
+            soup_message_headers_replace(headers, "Cache-Control", "max-age=0");
+        else if (request.cachePolicy == platform::CachePolicy::reloadIgnoringCacheData)
+            soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+    }
+    webkit_web_view_load_request(view_, uriRequest);
+    g_object_unref(uriRequest);
+    armTimeout(request.timeout);
+}
+
+void WebView::loadHTML(const std::string& html, const std::optional<std::string>& baseURL) {
+    webkit_web_view_load_html(view_, html.c_str(), baseURL ? baseURL->c_str() : nullptr);
+}
+
+void WebView::reload() { webkit_web_view_reload(view_); }
+void WebView::reloadFromOrigin() { webkit_web_view_reload_bypass_cache(view_); }
+void WebView::stopLoading() { webkit_web_view_stop_loading(view_); }
+bool WebView::canGoBack() const { return webkit_web_view_can_go_back(view_); }
+bool WebView::canGoForward() const { return webkit_web_view_can_go_forward(view_); }
+void WebView::goBack() { webkit_web_view_go_back(view_); }
+void WebView::goForward() { webkit_web_view_go_forward(view_); }
+
+std::optional<std::string> WebView::url() const {
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (!uri || !*uri) return std::nullopt;
+    return std::string(uri);
+}
+
+std::string WebView::title() const { return text(webkit_web_view_get_title(view_)); }
+double WebView::estimatedProgress() const { return webkit_web_view_get_estimated_load_progress(view_); }
+bool WebView::isLoading() const { return webkit_web_view_is_loading(view_); }
+double WebView::pageZoom() const { return webkit_web_view_get_zoom_level(view_); }
+void WebView::setPageZoom(double zoom) { webkit_web_view_set_zoom_level(view_, zoom); }
+
+platform::Size WebView::boundsSize() const {
+    return {static_cast<double>(gtk_widget_get_width(GTK_WIDGET(view_))),
+            static_cast<double>(gtk_widget_get_height(GTK_WIDGET(view_)))};
+}
+
+platform::Window* WebView::window() const { return host_; }
+
+void WebView::addUserScript(const platform::UserScript& script) {
+    auto* manager = webkit_web_view_get_user_content_manager(view_);
+    auto* userScript = webkit_user_script_new(
+        script.source.c_str(),
+        script.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        script.injection == platform::UserScript::Injection::documentStart
+            ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+            : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, userScript);
+    webkit_user_script_unref(userScript);
+}
+
+void WebView::evaluateScript(const std::string& script, std::function<void(platform::ScriptResult)> done) {
+    auto* call = new ScriptCall{alive_, std::move(done), false};
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, scriptFinished,
+                                        call);
+}
+
+void WebView::callAsyncFunction(const std::string& body, const nlohmann::json& arguments,
+                                std::function<void(platform::ScriptResult)> done) {
+    auto* call = new ScriptCall{alive_, std::move(done), true};
+    webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, argumentsVariant(arguments), nullptr,
+                                                   nullptr, nullptr, scriptFinished, call);
+}
+
+void WebView::takeSnapshot(std::function<void(std::optional<platform::Image>)> done) {
+    struct Snapshot {
+        WeakAlive alive;
+        std::function<void(std::optional<platform::Image>)> done;
+        double scale;
+    };
+    auto* data = new Snapshot{alive_, std::move(done),
+                              static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(view_)))};
+    webkit_web_view_get_snapshot(
+        view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* res, gpointer user) {
+            std::unique_ptr<Snapshot> snapshot(static_cast<Snapshot*>(user));
+            GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, nullptr);
+            std::optional<platform::Image> image;
+            if (texture) {
+                GBytes* bytes = gdk_texture_save_to_png_bytes(texture);
+                gsize size = 0;
+                auto* raw = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size));
+                image = platform::Image{gdk_texture_get_width(texture), gdk_texture_get_height(texture),
+                                        snapshot->scale, std::vector<std::uint8_t>(raw, raw + size)};
+                g_bytes_unref(bytes);
+                g_object_unref(texture);
+            }
+            if (snapshot->alive.lock()) snapshot->done(std::move(image));
+        },
+        data);
+}
+
+void WebView::setMediaSuspended(bool suspended) {
+    if (suspended == mediaSuspended_) return;
+    mediaSuspended_ = suspended;
+    webkit_web_view_set_is_muted(view_, suspended);
+    static const char* suspendBody =
+        "const playing = Array.from(document.querySelectorAll('audio,video')).filter(m => !m.paused);"
+        "playing.forEach(m => m.pause()); globalThis.__suspendedMedia = playing;";
+    static const char* resumeBody =
+        "(globalThis.__suspendedMedia || []).forEach(m => { m.play().catch(() => {}); });"
+        "globalThis.__suspendedMedia = [];";
+    webkit_web_view_call_async_javascript_function(view_, suspended ? suspendBody : resumeBody, -1, nullptr,
+                                                   mediaWorld, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebView::setUnderPageBackground(platform::Color color) {
+    GdkRGBA rgba{static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue),
+                 static_cast<float>(color.alpha)};
+    webkit_web_view_set_background_color(view_, &rgba);
+}
+
+gboolean WebView::handleDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
+        platform::NavigationResponse info;
+        info.url = text(webkit_uri_response_get_uri(response));
+        info.mimeType = text(webkit_uri_response_get_mime_type(response));
+        info.canShowMimeType = webkit_response_policy_decision_is_mime_type_supported(responseDecision);
+        info.isMainFrameDocument = webkit_response_policy_decision_is_main_frame_main_resource(responseDecision);
+        auto answer = self->onNavigationResponse ? self->onNavigationResponse(info)
+                                                 : (info.canShowMimeType ? platform::ResponseDecision::allow
+                                                                         : platform::ResponseDecision::download);
+        switch (answer) {
+        case platform::ResponseDecision::allow: webkit_policy_decision_use(decision); break;
+        case platform::ResponseDecision::ignore: webkit_policy_decision_ignore(decision); break;
+        case platform::ResponseDecision::download: webkit_policy_decision_download(decision); break;
+        }
+        return TRUE;
+    }
+    auto* navigationDecision = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigationDecision);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    platform::NavigationAction info;
+    info.url = text(request ? webkit_uri_request_get_uri(request) : nullptr);
+    info.type = navigationType(webkit_navigation_action_get_navigation_type(action));
+    info.userGesture = webkit_navigation_action_is_user_gesture(action);
+    info.isRedirect = webkit_navigation_action_is_redirect(action);
+    // A new-window action targets the window to be created, which is a main frame; for
+    // ordinary navigations this engine version cannot tell the frame apart.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) info.targetIsMainFrame = true;
+    auto answer = self->onNavigationAction ? self->onNavigationAction(info) : platform::NavigationDecision::allow;
+    switch (answer) {
+    case platform::NavigationDecision::allow: webkit_policy_decision_use(decision); break;
+    case platform::NavigationDecision::cancel: webkit_policy_decision_ignore(decision); break;
+    case platform::NavigationDecision::download: webkit_policy_decision_download(decision); break;
+    }
+    return TRUE;
+}
+
+void WebView::handleLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+        if (self->onProvisionalStart) self->onProvisionalStart();
+        break;
+    case WEBKIT_LOAD_COMMITTED:
+        if (self->onCommit) self->onCommit();
+        break;
+    case WEBKIT_LOAD_FINISHED:
+        self->disarmTimeout();
+        if (self->onFinish) self->onFinish();
+        break;
+    default: break;
+    }
+}
+
+gboolean WebView::handleLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    self->disarmTimeout();
+    // The stop that ended a timed-out load fails as cancelled; the time-out was already reported.
+    if (self->timedOut_) {
+        self->timedOut_ = false;
+        return TRUE;
+    }
+    if (self->onFail) self->onFail(errorFrom(error));
+    return TRUE;
+}
+
+gboolean WebView::handleLoadFailedWithTLSErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
+                                            gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    self->disarmTimeout();
+    if (self->onFail)
+        self->onFail({"NSURLErrorDomain", -1202, "The server’s certificate could not be verified."});
+    return TRUE;
+}
+
+gboolean WebView::handleScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    platform::ScriptDialog info;
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT: info.kind = platform::ScriptDialogKind::alert; break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT: info.kind = platform::ScriptDialogKind::prompt; break;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: info.kind = platform::ScriptDialogKind::confirm; break;
+    }
+    info.message = text(webkit_script_dialog_get_message(dialog));
+    if (info.kind == platform::ScriptDialogKind::prompt)
+        info.defaultText = text(webkit_script_dialog_prompt_get_default_text(dialog));
+    if (!self->onScriptDialog) return FALSE;
+    webkit_script_dialog_ref(dialog);
+    const auto kind = info.kind;
+    self->onScriptDialog(info, [dialog, kind](platform::ScriptDialogAnswer answer) {
+        if (kind == platform::ScriptDialogKind::confirm)
+            webkit_script_dialog_confirm_set_confirmed(dialog, answer.confirmed);
+        if (kind == platform::ScriptDialogKind::prompt && answer.text)
+            webkit_script_dialog_prompt_set_text(dialog, answer.text->c_str());
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+    });
+    return TRUE;
+}
+
+gboolean WebView::handlePermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        webkit_permission_request_deny(request);
+        return TRUE;
+    }
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    platform::MediaPermissionRequest info;
+    info.audio = webkit_user_media_permission_is_for_audio_device(media);
+    info.video = webkit_user_media_permission_is_for_video_device(media);
+    // The engine does not say which frame asks; an unattributed request is denied by the core.
+    info.attributed = false;
+    if (!self->onMediaPermissionRequest) {
+        webkit_permission_request_deny(request);
+        return TRUE;
+    }
+    g_object_ref(request);
+    self->onMediaPermissionRequest(info, [request](platform::PermissionDecision decision) {
+        if (decision == platform::PermissionDecision::grant) webkit_permission_request_allow(request);
+        else webkit_permission_request_deny(request);
+        g_object_unref(request);
+    });
+    return TRUE;
+}
+
+gboolean WebView::handleRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    if (!self->onFileChooser) return FALSE;
+    platform::FileChooserRequest info;
+    info.allowsMultipleSelection = webkit_file_chooser_request_get_select_multiple(request);
+    // Pages cannot ask this engine for folders.
+    info.allowsDirectories = false;
+    g_object_ref(request);
+    self->onFileChooser(info, [request](std::optional<std::vector<std::string>> paths) {
+        if (paths && !paths->empty()) {
+            std::vector<const char*> list;
+            for (auto& p : *paths) list.push_back(p.c_str());
+            list.push_back(nullptr);
+            webkit_file_chooser_request_select_files(request, list.data());
+        } else {
+            webkit_file_chooser_request_cancel(request);
+        }
+        g_object_unref(request);
+    });
+    return TRUE;
+}
+
+void WebView::handleProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    if (self->onContentProcessTerminated) self->onContentProcessTerminated();
+}
+
+GtkWidget* WebView::handleCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    if (!self->onCreateWebView) return nullptr;
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    platform::NavigationAction info;
+    info.url = text(request ? webkit_uri_request_get_uri(request) : nullptr);
+    info.type = navigationType(webkit_navigation_action_get_navigation_type(action));
+    info.userGesture = webkit_navigation_action_is_user_gesture(action);
+    info.targetIsMainFrame = true;
+    auto created = self->onCreateWebView(info);
+    auto* gtkView = dynamic_cast<WebView*>(created.get());
+    return gtkView ? GTK_WIDGET(gtkView->widget()) : nullptr;
+}
+
+void WebView::handleClose(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    if (self->onClose) self->onClose();
+}
+
+void WebView::handleNotify(GObject*, GParamSpec* spec, gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    const std::string name = g_param_spec_get_name(spec);
+    if (name == "uri" && self->onURLChange) self->onURLChange();
+    else if (name == "title" && self->onTitleChange) self->onTitleChange();
+    else if (name == "estimated-load-progress" && self->onProgressChange) self->onProgressChange();
+    else if (name == "is-loading" && self->onLoadingChange) self->onLoadingChange();
+}
+
+Download::Download(WebKitDownload* download, WebView* view) : download_(download), view_(view) {
+    g_object_ref(download_);
+}
+
+Download::~Download() {
+    g_signal_handlers_disconnect_by_data(download_, this);
+    g_object_unref(download_);
+}
+
+void Download::connect(std::function<void(Download*)> onDone) {
+    onDone_ = std::move(onDone);
+    g_signal_connect(download_, "decide-destination",
+                     G_CALLBACK(+[](WebKitDownload* download, gchar* suggested, gpointer data) -> gboolean {
+                         auto* self = static_cast<Download*>(data);
+                         self->suggested_ = text(suggested);
+                         if (!self->onDecideDestination) {
+                             webkit_download_cancel(download);
+                             return TRUE;
+                         }
+                         std::weak_ptr<Download> weak = self->weak_from_this();
+                         self->onDecideDestination(self->suggested_, [weak](std::optional<std::string> path) {
+                             auto self = weak.lock();
+                             if (!self) return;
+                             if (!path) return webkit_download_cancel(self->download_);
+                             webkit_download_set_allow_overwrite(self->download_, TRUE);
+                             webkit_download_set_destination(self->download_, path->c_str());
+                         });
+                         return TRUE;
+                     }),
+                     this);
+    g_signal_connect(download_, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, gpointer data) {
+                         auto* self = static_cast<Download*>(data);
+                         self->failed_ = true;
+                         auto converted = WebView::errorFrom(error);
+                         if (self->onFailed) self->onFailed(converted);
+                     }),
+                     this);
+    g_signal_connect(download_, "finished", G_CALLBACK(+[](WebKitDownload* download, gpointer data) {
+                         auto* self = static_cast<Download*>(data);
+                         // A failed download also finishes; that finish is only clean-up.
+                         if (!self->failed_ && self->onFinished)
+                             self->onFinished(text(webkit_download_get_destination(download)));
+                         auto done = self->onDone_;
+                         if (done) done(self);
+                     }),
+                     this);
+}
+
+std::string Download::suggestedFilename() const { return suggested_; }
+
+std::optional<std::string> Download::sourceURL() const {
+    WebKitURIRequest* request = webkit_download_get_request(download_);
+    if (!request) return std::nullopt;
+    return text(webkit_uri_request_get_uri(request));
+}
+
+void Download::cancel() { webkit_download_cancel(download_); }
+
+}  // namespace vantu::gtkui

@@ -1,0 +1,96 @@
+#include "gtk/Window.h"
+
+#include <cstdio>
+
+namespace vantu::gtkui {
+
+Window::Window(GtkApplication* application, GtkWidget* content)
+    : window_(GTK_WINDOW(adw_application_window_new(application))), background_(gtk_css_provider_new()) {
+    g_object_ref_sink(window_);
+    gtk_window_set_hide_on_close(window_, FALSE);
+    box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    // The product name stays the window's title for the desktop; the bar itself shows none,
+    // so the workspace starts right below it.
+    GtkWidget* header = adw_header_bar_new();
+    adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), gtk_label_new(""));
+    gtk_widget_add_css_class(header, "flat");
+    gtk_box_append(GTK_BOX(box_), header);
+    adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), box_);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
+                                   GTK_STYLE_PROVIDER(background_), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_widget_add_css_class(GTK_WIDGET(window_), "vantu-window");
+    if (content) setContent(content);
+
+    g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
+                         auto* self = static_cast<Window*>(data);
+                         bool close = !self->onCloseRequest || self->onCloseRequest();
+                         if (close) self->hide();
+                         return TRUE;
+                     }),
+                     this);
+    auto resized = +[](GObject*, GParamSpec*, gpointer data) {
+        auto* self = static_cast<Window*>(data);
+        if (self->onResize) self->onResize(self->contentSize());
+    };
+    g_signal_connect(window_, "notify::default-width", G_CALLBACK(resized), this);
+    g_signal_connect(window_, "notify::default-height", G_CALLBACK(resized), this);
+}
+
+Window::~Window() {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_window_destroy(window_);
+    g_object_unref(window_);
+    g_object_unref(background_);
+}
+
+void Window::setContent(GtkWidget* content) {
+    if (content_) gtk_box_remove(GTK_BOX(box_), content_);
+    content_ = content;
+    gtk_widget_set_vexpand(content_, TRUE);
+    gtk_widget_set_hexpand(content_, TRUE);
+    gtk_box_append(GTK_BOX(box_), content_);
+}
+
+void Window::setTitle(const std::string& title) { gtk_window_set_title(window_, title.c_str()); }
+std::string Window::title() const { return text(gtk_window_get_title(window_)); }
+
+platform::Size Window::contentSize() const {
+    int width = 0, height = 0;
+    gtk_window_get_default_size(window_, &width, &height);
+    return {static_cast<double>(width), static_cast<double>(height)};
+}
+
+void Window::setContentSize(platform::Size size) {
+    gtk_window_set_default_size(window_, static_cast<int>(size.width), static_cast<int>(size.height));
+}
+
+void Window::setMinimumSize(platform::Size size) {
+    gtk_widget_set_size_request(GTK_WIDGET(window_), static_cast<int>(size.width), static_cast<int>(size.height));
+}
+
+void Window::present() { gtk_window_present(window_); }
+void Window::hide() { gtk_widget_set_visible(GTK_WIDGET(window_), FALSE); }
+void Window::performClose() { gtk_window_close(window_); }
+bool Window::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+bool Window::isKey() const { return gtk_window_is_active(window_); }
+
+void Window::setAppearance(platform::Appearance appearance) {
+    // libadwaita keeps one colour scheme for the application, which is what the window follows.
+    adw_style_manager_set_color_scheme(adw_style_manager_get_default(),
+                                       appearance == platform::Appearance::light ? ADW_COLOR_SCHEME_FORCE_LIGHT
+                                                                                 : ADW_COLOR_SCHEME_FORCE_DARK);
+}
+
+void Window::setBackgroundColor(std::optional<platform::Color> color) {
+    if (!color) {
+        gtk_css_provider_load_from_data(background_, "", -1);
+        return;
+    }
+    char css[160];
+    std::snprintf(css, sizeof css, "window.vantu-window { background-color: rgba(%d,%d,%d,%.3f); }",
+                  static_cast<int>(color->red * 255 + 0.5), static_cast<int>(color->green * 255 + 0.5),
+                  static_cast<int>(color->blue * 255 + 0.5), color->alpha);
+    gtk_css_provider_load_from_data(background_, css, -1);
+}
+
+}  // namespace vantu::gtkui

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "gtk/Compat.h"
+#include "platform/Window.h"
+
+namespace vantu::gtkui {
+
+// A top-level application window with a header bar over its content.
+class Window : public platform::Window {
+public:
+    Window(GtkApplication* application, GtkWidget* content);
+    ~Window() override;
+
+    GtkWindow* widget() const { return window_; }
+    void setContent(GtkWidget* content);
+
+    void setTitle(const std::string& title) override;
+    std::string title() const override;
+    platform::Size contentSize() const override;
+    void setContentSize(platform::Size size) override;
+    void setMinimumSize(platform::Size size) override;
+    void center() override {}
+    void present() override;
+    void hide() override;
+    void performClose() override;
+    bool isVisible() const override;
+    bool isKey() const override;
+    void setAppearance(platform::Appearance appearance) override;
+    void setBackgroundColor(std::optional<platform::Color> color) override;
+
+private:
+    GtkWindow* window_;
+    GtkWidget* box_;
+    GtkWidget* content_ = nullptr;
+    GtkCssProvider* background_;
+};
+
+}  // namespace vantu::gtkui

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/Desktop.h"
+
+namespace vantu::fakes {
+
+class FakeDesktop : public platform::Desktop {
+public:
+    void openURL(const std::string& url) override { opened.push_back(url); }
+    void revealFile(const std::string& path) override { revealed.push_back(path); }
+    void copyText(const std::string& text) override { copiedText = text; }
+    void copyImage(const platform::Image& image) override { copiedImage = image; }
+    void chooseSaveLocation(platform::Window*, const SaveOptions& options,
+                            std::function<void(std::optional<std::string>)> done) override {
+        saveRequests.push_back(options);
+        pendingSave = std::move(done);
+    }
+    void chooseFiles(platform::Window*, const OpenOptions& options,
+                     std::function<void(std::optional<std::vector<std::string>>)> done) override {
+        openRequests.push_back(options);
+        pendingOpen = std::move(done);
+    }
+    bool reduceMotion() const override { return reduce; }
+
+    std::vector<std::string> opened;
+    std::vector<std::string> revealed;
+    std::string copiedText;
+    std::optional<platform::Image> copiedImage;
+    std::vector<SaveOptions> saveRequests;
+    std::vector<OpenOptions> openRequests;
+    std::function<void(std::optional<std::string>)> pendingSave;
+    std::function<void(std::optional<std::vector<std::string>>)> pendingOpen;
+    bool reduce = false;
+};
+
+}  // namespace vantu::fakes

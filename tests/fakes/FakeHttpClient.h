@@ -1,0 +1,54 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/HttpClient.h"
+
+namespace vantu::fakes {
+
+// Holds every request until the test answers it.
+class FakeHttpClient : public platform::HttpClient {
+public:
+    struct Pending {
+        RequestId id;
+        platform::HttpRequest request;
+        std::function<void(common::Result<platform::HttpResponse>)> done;
+    };
+
+    RequestId send(platform::HttpRequest request,
+                   std::function<void(common::Result<platform::HttpResponse>)> done) override {
+        sent.push_back(request);
+        pending.push_back({++lastId_, std::move(request), std::move(done)});
+        return lastId_;
+    }
+    void cancel(RequestId id) override {
+        for (auto it = pending.begin(); it != pending.end(); ++it)
+            if (it->id == id) {
+                auto done = std::move(it->done);
+                pending.erase(it);
+                done(common::URLError::cancelled());
+                return;
+            }
+    }
+    // Answers the oldest pending request.
+    void answer(common::Result<platform::HttpResponse> result) {
+        auto p = std::move(pending.front());
+        pending.erase(pending.begin());
+        p.done(std::move(result));
+    }
+    void answer(int status, std::string body, std::string url = {}) {
+        platform::HttpResponse response;
+        response.status = status;
+        response.body = std::move(body);
+        response.url = url.empty() ? pending.front().request.url : url;
+        answer(common::Result<platform::HttpResponse>(std::move(response)));
+    }
+
+    std::vector<platform::HttpRequest> sent;
+    std::vector<Pending> pending;
+
+private:
+    RequestId lastId_ = 0;
+};
+
+}  // namespace vantu::fakes

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <vector>
+
+#include "folder/LocalFolder.h"
+
+namespace vantu::fakes {
+
+class FakeLocalFolder : public folder::LocalFolder {
+public:
+    struct Performed {
+        folder::LocalFolderAction action;
+        platform::Window* window;
+        std::function<bool()> stillAllowed;
+    };
+    void perform(folder::LocalFolderAction action, platform::Window& window,
+                 std::function<bool()> stillAllowed) override {
+        performed.push_back({action, &window, std::move(stillAllowed)});
+    }
+    void cancel() override { ++cancels; }
+
+    std::vector<Performed> performed;
+    int cancels = 0;
+};
+
+}  // namespace vantu::fakes

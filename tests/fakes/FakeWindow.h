@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/Window.h"
+
+namespace vantu::fakes {
+
+class FakeWindow : public platform::Window {
+public:
+    void setTitle(const std::string& t) override { title_ = t; }
+    std::string title() const override { return title_; }
+    platform::Size contentSize() const override { return size; }
+    void setContentSize(platform::Size s) override { size = s; }
+    void setMinimumSize(platform::Size s) override { minimumSize = s; }
+    void center() override { ++centerCount; }
+    void present() override {
+        visible = true;
+        key = true;
+        ++presentCount;
+    }
+    void hide() override { visible = false; }
+    void performClose() override {
+        ++closeRequests;
+        if (!onCloseRequest || onCloseRequest()) hide();
+    }
+    bool isVisible() const override { return visible; }
+    bool isKey() const override { return key; }
+    void setAppearance(platform::Appearance a) override { appearance = a; }
+    void setBackgroundColor(std::optional<platform::Color> c) override { background = c; }
+
+    std::string title_;
+    platform::Size size{1280, 840};
+    platform::Size minimumSize;
+    bool visible = false;
+    bool key = false;
+    int centerCount = 0;
+    int presentCount = 0;
+    int closeRequests = 0;
+    std::optional<platform::Appearance> appearance;
+    std::optional<platform::Color> background;
+};
+
+}  // namespace vantu::fakes

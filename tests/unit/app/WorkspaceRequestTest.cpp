@@ -1,0 +1,342 @@
+#include "app/WorkspaceRequest.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Configuration.h"
+#include "fakes/FakeCookieStore.h"
+#include "fakes/FakeHttpClient.h"
+#include "fakes/FakeMainLoop.h"
+
+namespace vantu::app {
+namespace {
+
+using common::Error;
+namespace URLError = common::URLError;
+using platform::Cookie;
+using platform::Headers;
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+constexpr const char* kOrigin = "https://workspace.vantu.example/";
+constexpr const char* kBookmarks = "api/v1/desktop/bookmarks";
+
+void installOrigin(const std::string& origin) {
+    common::Configuration config;
+    config.workspaceOrigin = origin;
+    config.authenticationHosts = {"auth.signin.example"};
+    config.searchEndpoint = "https://search.vantu.example/search";
+    auto problem = common::installConfiguration(config);
+    ASSERT_FALSE(problem.has_value()) << *problem;
+}
+
+Cookie sessionCookie(std::string value = "token") {
+    Cookie cookie;
+    cookie.name = "__Host-lumaform-desktop";
+    cookie.value = std::move(value);
+    cookie.domain = "workspace.vantu.example";
+    cookie.path = "/";
+    cookie.secure = true;
+    cookie.httpOnly = true;
+    return cookie;
+}
+
+std::optional<std::string> header(const Headers& headers, const std::string& name) {
+    for (const auto& [key, value] : headers)
+        if (key == name) return value;
+    return std::nullopt;
+}
+
+class WorkspaceRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override { installOrigin(kOrigin); }
+
+    // Starts a request; the answer lands in `result` once the loop has run.
+    void call(const std::string& path, const std::string& method = "GET",
+              std::optional<std::string> body = std::nullopt, const std::string& mime = "application/json") {
+        workspaceRequest({http, cookies, loop}, path, method, body, mime, [this](browser::ApiResult answer) {
+            ++answers;
+            result.emplace(std::move(answer));
+        });
+    }
+
+    const platform::HttpRequest& onlySent() {
+        EXPECT_EQ(http.sent.size(), 1u);
+        return http.sent.back();
+    }
+
+    void expectError(const Error& expected) {
+        loop.runPending();
+        ASSERT_EQ(answers, 1);
+        ASSERT_FALSE(result->ok());
+        EXPECT_EQ(result->error(), expected);
+    }
+
+    fakes::FakeHttpClient http;
+    fakes::FakeCookieStore cookies;
+    fakes::FakeMainLoop loop;
+    std::optional<browser::ApiResult> result;
+    int answers = 0;
+};
+
+const Error kSignIn{"LumaformBrowser", 401, "Sign in to Vantu to save bookmarks and references."};
+
+TEST_F(WorkspaceRequestTest, RefusesEveryOtherPathWithoutTouchingCookiesOrNetwork) {
+    cookies.cookies = {sessionCookie()};
+    for (const std::string path :
+         {"/api/v1/desktop/bookmarks", "api/v1/desktop/bookmarks?id=1", "API/v1/desktop/bookmarks",
+          "api/v1/desktop/bookmarks/", "api/v1/desktop/sign-in", "", "api/v1/production/resources#x",
+          "https://workspace.vantu.example/api/v1/desktop/bookmarks"}) {
+        SCOPED_TRACE(path);
+        result.reset();
+        answers = 0;
+        call(path);
+        EXPECT_EQ(answers, 0) << "answered inside the call";
+        expectError(URLError::badURL());
+    }
+    EXPECT_EQ(cookies.reads, 0);
+    EXPECT_TRUE(http.sent.empty());
+}
+
+TEST_F(WorkspaceRequestTest, AcceptsEachOfTheThreePaths) {
+    cookies.cookies = {sessionCookie()};
+    for (const std::string path : {"api/v1/production/resources", "api/v1/production/web-sources", kBookmarks}) {
+        call(path);
+        EXPECT_EQ(http.sent.back().url, kOrigin + path);
+    }
+    EXPECT_EQ(http.sent.size(), 3u);
+}
+
+TEST_F(WorkspaceRequestTest, SkipsAnExpiredCookieForTheNextValidOne) {
+    Cookie expired = sessionCookie("old");
+    expired.expires = loop.wallNow() - std::chrono::seconds(1);
+    Cookie valid = sessionCookie("fresh");
+    valid.expires = loop.wallNow() + std::chrono::hours(1);
+    Cookie later = sessionCookie("later");
+    cookies.cookies = {expired, valid, later};
+
+    call(kBookmarks);
+
+    EXPECT_EQ(header(onlySent().headers, "Cookie"), "__Host-lumaform-desktop=fresh");
+}
+
+TEST_F(WorkspaceRequestTest, FailsWithSignInWhenNoCookieQualifies) {
+    struct Case {
+        const char* name;
+        void (*spoil)(Cookie&, std::chrono::system_clock::time_point now);
+    };
+    const Case cases[] = {
+        {"subdomain", [](Cookie& c, auto) { c.domain = "app.workspace.vantu.example"; }},
+        {"domain cookie", [](Cookie& c, auto) { c.domain = ".workspace.vantu.example"; }},
+        {"other host", [](Cookie& c, auto) { c.domain = "vantu.example"; }},
+        {"other path", [](Cookie& c, auto) { c.path = "/api"; }},
+        {"empty path", [](Cookie& c, auto) { c.path = ""; }},
+        {"not secure", [](Cookie& c, auto) { c.secure = false; }},
+        {"not HTTP-only", [](Cookie& c, auto) { c.httpOnly = false; }},
+        {"other name", [](Cookie& c, auto) { c.name = "__Host-lumaform-session"; }},
+        {"name case", [](Cookie& c, auto) { c.name = "__host-lumaform-desktop"; }},
+        {"expires now", [](Cookie& c, auto now) { c.expires = now; }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        Cookie cookie = sessionCookie();
+        testCase.spoil(cookie, loop.wallNow());
+        cookies.cookies = {cookie};
+        result.reset();
+        answers = 0;
+        call(kBookmarks, "POST", std::string("{}"));
+        expectError(kSignIn);
+    }
+    EXPECT_TRUE(http.sent.empty());
+}
+
+TEST_F(WorkspaceRequestTest, ReadsTheCookieStoreAfreshForEveryCall) {
+    call(kBookmarks);
+    expectError(kSignIn);
+
+    cookies.cookies = {sessionCookie("new")};
+    call(kBookmarks);
+    EXPECT_EQ(header(onlySent().headers, "Cookie"), "__Host-lumaform-desktop=new");
+}
+
+TEST_F(WorkspaceRequestTest, SendsExactlyTheDescribedRequest) {
+    Cookie other = sessionCookie("x");
+    other.name = "analytics";
+    cookies.cookies = {other, sessionCookie("secret")};
+
+    call("api/v1/production/resources", "POST", std::string("\x89PNG\0bytes", 10), "image/png");
+
+    const auto& request = onlySent();
+    EXPECT_EQ(request.url, "https://workspace.vantu.example/api/v1/production/resources");
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.body, std::string("\x89PNG\0bytes", 10));
+    EXPECT_EQ(request.timeout, std::chrono::seconds(60));
+    EXPECT_THAT(request.headers, ElementsAre(Pair("Origin", "https://workspace.vantu.example"),
+                                             Pair("Cookie", "__Host-lumaform-desktop=secret"),
+                                             Pair("Content-Type", "image/png")));
+}
+
+TEST_F(WorkspaceRequestTest, SendsMethodUnchangedAndNoBodyWhenAbsent) {
+    cookies.cookies = {sessionCookie()};
+    call(kBookmarks, "DELETE");
+    EXPECT_EQ(onlySent().method, "DELETE");
+    EXPECT_FALSE(onlySent().body.has_value());
+}
+
+TEST_F(WorkspaceRequestTest, UsesTheOriginsHostAndPortForCookieAndHeaders) {
+    installOrigin("https://localhost:8443/");
+    Cookie cookie = sessionCookie("local");
+    cookie.domain = "localhost";
+    cookies.cookies = {sessionCookie("production"), cookie};
+
+    call(kBookmarks);
+
+    const auto& request = onlySent();
+    EXPECT_EQ(request.url, "https://localhost:8443/api/v1/desktop/bookmarks");
+    EXPECT_EQ(header(request.headers, "Origin"), "https://localhost:8443");
+    EXPECT_EQ(header(request.headers, "Cookie"), "__Host-lumaform-desktop=local");
+}
+
+TEST_F(WorkspaceRequestTest, SplitsTheFileNameOffTheContentType) {
+    struct Case {
+        std::string mime;
+        std::string contentType;
+        std::optional<std::string> fileName;
+    };
+    const Case cases[] = {
+        {"image/png;name=Browser reference.png", "image/png", "Browser%20reference%2Epng"},
+        {"image/png;name=Ürün 1.png", "image/png", "Ürün%201%2Epng"},
+        {"image/png;name=a;name=b.png", "image/png", std::nullopt},
+        {"text/plain; charset=utf-8", "text/plain; charset=utf-8", std::nullopt},
+        {"image/png;NAME=x.png", "image/png;NAME=x.png", std::nullopt},
+        {"image/png;name=", "image/png", ""},
+        {";name=a", "", "a"},
+    };
+    cookies.cookies = {sessionCookie()};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.mime);
+        call("api/v1/production/resources", "POST", std::string("png"), testCase.mime);
+        const auto& headers = http.sent.back().headers;
+        EXPECT_EQ(header(headers, "Content-Type"), testCase.contentType);
+        EXPECT_EQ(header(headers, "X-File-Name"), testCase.fileName);
+        EXPECT_EQ(headers.size(), testCase.fileName ? 4u : 3u);
+    }
+}
+
+TEST(WorkspaceRequestFileName, KeepsLettersMarksAndNumbersOfAnyScript) {
+    struct Case {
+        std::string name;
+        std::string encoded;
+    };
+    const Case cases[] = {
+        {"Shot_01-final (2).png", "Shot%5F01%2Dfinal%20%282%29%2Epng"},
+        {"e\xCC\x81t\xC3\xA9", "e\xCC\x81t\xC3\xA9"},                        // combining acute, é
+        {"\xE6\x98\xA0\xE7\x94\xBB\xD9\xA3", "\xE6\x98\xA0\xE7\x94\xBB\xD9\xA3"},  // CJK, Arabic-Indic three
+        {"\xF0\x9F\x8E\xAC", "%F0%9F%8E%AC"},                              // clapper board, a symbol
+        {"100%", "100%25"},
+        {"a/b\\c", "a%2Fb%5Cc"},
+        {"\r\n", "%0D%0A"},
+        {std::string("a\0b", 3), "a%00b"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_EQ(WorkspaceRequest::encodeFileName(testCase.name), testCase.encoded);
+    }
+}
+
+TEST(WorkspaceRequestFileName, EncodesBytesThatAreNotUtf8OneByOne) {
+    struct Case {
+        std::string name;
+        std::string encoded;
+    };
+    const Case cases[] = {
+        {"a\xFF" "b", "a%FFb"},
+        {"\xC3", "%C3"},                      // truncated at the end
+        {"\xE6\x98" "A", "%E6%98A"},          // truncated before a letter
+        {"\xED\xA0\x80", "%ED%A0%80"},        // a UTF-16 surrogate
+        {"\xC0\xAF", "%C0%AF"},               // overlong "/"
+        {"\x80\xC3\xA9", "%80\xC3\xA9"},      // a stray continuation byte before é
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.encoded);
+        EXPECT_EQ(WorkspaceRequest::encodeFileName(testCase.name), testCase.encoded);
+    }
+}
+
+TEST_F(WorkspaceRequestTest, ReadsTheAnswer) {
+    struct Case {
+        int status;
+        std::string body;
+        std::optional<nlohmann::json> object;
+        std::optional<Error> error;
+    };
+    const std::string failure = "Could not save this reference. Please try again.";
+    const Case cases[] = {
+        {200, R"({"resource":{"id":"r1"}})", nlohmann::json{{"resource", {{"id", "r1"}}}}, {}},
+        {201, R"({"source":{"status":"ready"}})", nlohmann::json{{"source", {{"status", "ready"}}}}, {}},
+        {204, "", nlohmann::json::object(), {}},
+        {299, "not json", nlohmann::json::object(), {}},
+        {200, "[1,2]", nlohmann::json::object(), {}},
+        {200, "\"text\"", nlohmann::json::object(), {}},
+        {200, "{\"a\":1} trailing", nlohmann::json::object(), {}},
+        {302, R"({"error":"Moved elsewhere."})", {}, Error{"LumaformBrowser", 302, "Moved elsewhere."}},
+        {302, "", {}, Error{"LumaformBrowser", 302, failure}},
+        {500, R"({"error":""})", {}, Error{"LumaformBrowser", 500, ""}},
+        {404, R"({"error":42})", {}, Error{"LumaformBrowser", 404, failure}},
+        {400, R"(["error"])", {}, Error{"LumaformBrowser", 400, failure}},
+        {413, "<html>Too large</html>", {}, Error{"LumaformBrowser", 413, failure}},
+        {199, "{}", {}, Error{"LumaformBrowser", 199, failure}},
+        {300, "{}", {}, Error{"LumaformBrowser", 300, failure}},
+    };
+    cookies.cookies = {sessionCookie()};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(std::to_string(testCase.status) + " " + testCase.body);
+        result.reset();
+        answers = 0;
+        call(kBookmarks);
+        http.answer(testCase.status, testCase.body);
+        loop.runPending();
+        ASSERT_EQ(answers, 1);
+        if (testCase.object) {
+            ASSERT_TRUE(result->ok()) << result->error().description;
+            EXPECT_EQ(result->value(), *testCase.object);
+        } else {
+            ASSERT_FALSE(result->ok());
+            EXPECT_EQ(result->error(), *testCase.error);
+        }
+    }
+}
+
+TEST_F(WorkspaceRequestTest, RefusesAnAnswerFromAnotherAddress) {
+    cookies.cookies = {sessionCookie()};
+    for (const std::string url : {"https://workspace.vantu.example/api/v1/desktop/bookmarks/",
+                                  "https://workspace.vantu.example/sign-in",
+                                  "https://other.example/api/v1/desktop/bookmarks"}) {
+        SCOPED_TRACE(url);
+        result.reset();
+        answers = 0;
+        call(kBookmarks);
+        http.answer(200, R"({"bookmarks":[]})", url);
+        expectError(URLError::badServerResponse());
+    }
+}
+
+TEST_F(WorkspaceRequestTest, PassesTransferFailuresThroughUnchanged) {
+    cookies.cookies = {sessionCookie()};
+    for (const Error& failure : {URLError::timedOut(), URLError::cancelled(),
+                                 Error{URLError::domain, -1004, "Could not connect to the server."}}) {
+        SCOPED_TRACE(failure.description);
+        result.reset();
+        answers = 0;
+        call(kBookmarks);
+        http.answer(common::Result<platform::HttpResponse>(failure));
+        expectError(failure);
+    }
+}
+
+}  // namespace
+}  // namespace vantu::app
