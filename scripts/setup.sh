@@ -8,7 +8,7 @@ packages=(
   libgtk-4-dev libadwaita-1-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libglib2.0-dev
   libboost-url1.81-dev nlohmann-json3-dev libicu-dev libssl-dev
   libgtest-dev libgmock-dev
-  openssl xvfb xauth xdotool x11-apps imagemagick dbus dbus-x11
+  openssl xvfb xauth xdotool x11-apps imagemagick dbus dbus-x11 libglib2.0-bin python3
 )
 
 missing=()

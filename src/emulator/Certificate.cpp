@@ -101,20 +101,13 @@ std::string writeSelfSignedCertificate(const std::string& certPath, const std::s
     if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0)
         return opensslError("certificate signing failed");
 
-    {
-        Owned<std::FILE> keyFile = openPrivate(keyPath, 0600);
-        if (!keyFile)
-            return "cannot write " + keyPath;
-        if (PEM_write_PrivateKey(keyFile.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
-            return opensslError("writing the key failed");
-    }
-    {
-        Owned<std::FILE> certFile = openPrivate(certPath, 0644);
-        if (!certFile)
-            return "cannot write " + certPath;
-        if (PEM_write_X509(certFile.get(), cert.get()) != 1)
-            return opensslError("writing the certificate failed");
-    }
+    Owned<std::FILE> keyFile = openPrivate(keyPath, 0600);
+    if (!keyFile || PEM_write_PrivateKey(keyFile.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1
+        || std::fclose(keyFile.release()) != 0)
+        return "cannot write " + keyPath;
+    Owned<std::FILE> certFile = openPrivate(certPath, 0644);
+    if (!certFile || PEM_write_X509(certFile.get(), cert.get()) != 1 || std::fclose(certFile.release()) != 0)
+        return "cannot write " + certPath;
     return {};
 }
 

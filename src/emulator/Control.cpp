@@ -1,5 +1,16 @@
-// Test controls under /__control/: reachable only from loopback with the run's token,
-// and invisible (404) otherwise. They are never logged or faulted themselves.
+// Test controls under /__control/: reachable only from loopback with the run's token
+// (header "X-Emulator-Token" or query "token"), and 404 otherwise. They are never logged
+// or faulted themselves. Every control answers GET and POST alike.
+//
+//   fault?path=P[&method=M][&status=N][&location=L][&body=notjson|emptyerror|empty|json]
+//        [&json=TEXT][&delay=SECONDS][&cookie=VARIANT][&pass=1][&times=N]
+//   faults, clear, reset
+//   sign-in/attempts, sign-in/approve?id=ID|latest, sign-in/expire?id=ID|latest,
+//   sign-in/ttl?seconds=N
+//   web-source/list, web-source/delete?requestId=R,
+//   web-source/set?requestId=R[&status=S][&availability=A]   ("none" removes the member)
+//   session?variant=valid|expired|subdomain|otherpath|both[&seconds=N][&format=json]
+//   last-request?path=P, requests[?path=P][&clear=1]
 #include <algorithm>
 #include <cstdlib>
 

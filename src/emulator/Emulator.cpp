@@ -9,14 +9,15 @@ Emulator::Emulator(Config config)
 {
 }
 
+// Origins are serialised as browsers do: the default HTTPS port is left out.
 std::string Emulator::origin() const
 {
-    return "https://" + config_.host + ":" + std::to_string(config_.port);
+    return "https://" + config_.host + (config_.port == 443 ? "" : ":" + std::to_string(config_.port));
 }
 
 std::string Emulator::foreignOrigin() const
 {
-    return "https://localhost:" + std::to_string(config_.port);
+    return "https://localhost" + (config_.port == 443 ? std::string() : ":" + std::to_string(config_.port));
 }
 
 std::optional<Fault> Emulator::admit(Request& request)

@@ -42,8 +42,8 @@ public:
     explicit Emulator(Config config);
 
     const Config& config() const { return config_; }
-    std::string origin() const;        // "https://127.0.0.1:PORT" (no trailing slash)
-    std::string foreignOrigin() const; // "https://localhost:PORT"
+    std::string origin() const;        // "https://127.0.0.1:PORT", no trailing slash, no ":443"
+    std::string foreignOrigin() const; // "https://localhost:PORT", likewise
 
     // Control requests are answered at once and never logged or faulted.
     bool isControl(const Request& request) const;

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/AppDelegate.h"
+#include "gtk/WebView.h"
+#include "gtk/Window.h"
 
 namespace vantu::gtkui {
 namespace {
@@ -104,6 +106,16 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
                               {"loading", view->isLoading()},
                               {"width", view->boundsSize().width},
                               {"height", view->boundsSize().height}};
+    }
+    auto* view = dynamic_cast<WebView*>(delegate->webView.get());
+    auto* window = dynamic_cast<Window*>(delegate->window.get());
+    if (view && window) {
+        // Where the web view's top-left lies in the toplevel X window, for real pointer clicks.
+        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), inWindow;
+        double dx = 0, dy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(window->widget()), &dx, &dy);
+        if (gtk_widget_compute_point(GTK_WIDGET(view->widget()), GTK_WIDGET(window->widget()), &origin, &inWindow))
+            state["webViewOrigin"] = {{"x", inWindow.x + dx}, {"y", inWindow.y + dy}};
     }
     if (auto& root = delegate->root()) state["cover"] = {{"present", root->hasCover()}, {"message", root->coverMessage()}};
     if (auto& shell = delegate->shell) {

@@ -186,14 +186,14 @@ void onReply(GObject* source, GAsyncResult* result, gpointer data)
 // The native half of postMessage(message), called with the promise's resolve and reject.
 void post(JSCValue* message, JSCValue* resolve, JSCValue* reject, gpointer data)
 {
-    const Sender& sender = *static_cast<Sender*>(data);
+    Sender& sender = *static_cast<Sender*>(data);
     if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject))
         return;
 
     std::unique_ptr<WebKitWebPage, Unref<WebKitWebPage>> page(
-        static_cast<WebKitWebPage*>(g_weak_ref_get(const_cast<GWeakRef*>(&sender.page))));
+        static_cast<WebKitWebPage*>(g_weak_ref_get(&sender.page)));
     std::unique_ptr<WebKitFrame, Unref<WebKitFrame>> frame(
-        static_cast<WebKitFrame*>(g_weak_ref_get(const_cast<GWeakRef*>(&sender.frame))));
+        static_cast<WebKitFrame*>(g_weak_ref_get(&sender.frame)));
     // A function kept after its document went away would otherwise speak for the frame's new
     // document.
     if (!page || !frame || !isCurrent(sender)) {

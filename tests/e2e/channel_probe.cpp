@@ -51,6 +51,8 @@ h.postMessage(@BODY@);
   h.postMessage({kind: 'results', undef, fn, resolvedUndefined: value === undefined});
 })();
 const original = h, originalPost = h.postMessage;
+const engineNamespace = Object.getPrototypeOf(window.webkit) !== Object.prototype;
+const other = typeof (window.webkit.messageHandlers.probeOther || {}).postMessage;
 [
   () => { window.webkit.messageHandlers.lumaformWorkspace = {postMessage() {}}; },
   () => { delete window.webkit.messageHandlers.lumaformWorkspace; },
@@ -61,13 +63,14 @@ const original = h, originalPost = h.postMessage;
   () => { window.webkit = {}; },
   () => { Object.defineProperty(window, 'webkit', {value: {}}); },
   () => { delete window.webkit; },
+  () => { Object.defineProperty(Window.prototype, 'webkit', {get() { return {}; }}); },
+  () => { Object.defineProperty(Object.getPrototypeOf(window.webkit), 'messageHandlers', {get() { return {}; }}); },
   () => { h.postMessage = function () {}; },
   () => { Object.setPrototypeOf(h, {postMessage() {}}); },
 ].forEach(f => { try { f(); } catch (e) {} });
-const intact = window.webkit.messageHandlers.lumaformWorkspace === original && original.postMessage === originalPost;
-window.webkit.messageHandlers.lumaformWorkspace.postMessage({kind: 'tamper', intact,
-  engineNamespace: Object.getPrototypeOf(window.webkit) !== Object.prototype,
-  other: typeof (window.webkit.messageHandlers.probeOther || {}).postMessage});
+let intact = false;
+try { intact = window.webkit.messageHandlers.lumaformWorkspace === original && original.postMessage === originalPost; } catch (e) {}
+h.postMessage({kind: 'tamper', intact, engineNamespace, other});
 
 let sameLoads = 0, kept = null;
 function sameLoaded(frame) {
@@ -87,6 +90,7 @@ function sameLoaded(frame) {
 <iframe id="same" src="/same" onload="sameLoaded(this)"></iframe>
 <iframe id="cross" src="@B@/cross"></iframe>
 <iframe id="hop" src="/hop1"></iframe>
+<iframe id="sandboxed" sandbox="allow-scripts" src="/boxed"></iframe>
 </body></html>)HTML";
     replace(page, "@BODY@", kMainBody.dump());
     replace(page, "@B@", origin(portB));
@@ -109,6 +113,8 @@ void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable
         body = mainPage();
     else if (isA && g_strcmp0(path, "/same") == 0)
         body = framePage("same");
+    else if (isA && g_strcmp0(path, "/boxed") == 0)
+        body = framePage("sandboxed");
     else if (isA && g_strcmp0(path, "/hop1") == 0)
         body = framePage("hop1", "location.href = '/hop2';");
     else if (isA && g_strcmp0(path, "/hop2") == 0)
@@ -160,7 +166,7 @@ std::string describe(const ScriptMessage& m)
 }
 
 const std::vector<std::string> kExpectedKinds = {"main", "ping", "results", "tamper", "same", "cross", "cross2", "stale",
-                                                "hop1", "hop2"};
+                                                "hop1", "hop2", "sandboxed"};
 
 struct Run {
     std::string label;
@@ -190,7 +196,8 @@ void finishWhenDone()
     g_timeout_add(400, [](gpointer) -> gboolean { g_main_loop_quit(loop); return G_SOURCE_REMOVE; }, nullptr);
 }
 
-void expectTags(const Run& run, const char* kind, bool isMain, const std::string& url, int port)
+void expectTags(const Run& run, const char* kind, bool isMain, const std::string& url, int port,
+                const std::string& protocol = "http", const std::string& host = "127.0.0.1")
 {
     const std::string name = run.label + ": " + kind + " frame tags";
     auto found = run.received.find(kind);
@@ -200,7 +207,7 @@ void expectTags(const Run& run, const char* kind, bool isMain, const std::string
     }
     const ScriptMessage& m = found->second.front();
     check(name,
-          m.isMainFrame == isMain && m.frameURL == url && m.originProtocol == "http" && m.originHost == "127.0.0.1" &&
+          m.isMainFrame == isMain && m.frameURL == url && m.originProtocol == protocol && m.originHost == host &&
               m.originPort == port,
           describe(m));
 }
@@ -219,6 +226,8 @@ void evaluate(const Run& run)
     expectTags(run, "cross2", false, origin(portB) + "/cross2", portB);
     expectTags(run, "hop1", false, origin(portA) + "/hop1", portA);
     expectTags(run, "hop2", false, origin(portA) + "/hop2", portA);
+    // A sandboxed document has an opaque origin, whatever its address: no parts to trust.
+    expectTags(run, "sandboxed", false, origin(portA) + "/boxed", 0, "", "");
     expectTags(run, "tamper", true, origin(portA) + "/main", portA);
 
     const json* main = body(run, "main");
@@ -246,6 +255,9 @@ void evaluate(const Run& run)
                 : "no message");
 
     std::string strays;
+    for (const auto& kind : kExpectedKinds)
+        if (!run.received.count(kind))
+            strays += kind + " missing ";
     for (const auto& [kind, messages] : run.received) {
         const bool expected = std::find(kExpectedKinds.begin(), kExpectedKinds.end(), kind) != kExpectedKinds.end();
         if (!expected || messages.size() != 1)

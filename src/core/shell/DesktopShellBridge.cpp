@@ -232,7 +232,7 @@ bool DesktopShell::onStudioPage() const {
 void DesktopShell::didReceiveScriptMessage(const platform::WebView* sender, const platform::ScriptMessage& message) {
     // Trust comes only from what the engine tagged the message with, never from the body.
     auto workspace = workspace_.lock();
-    
+    if (sender != workspace.get()) return;
     if (message.frameURL.empty() || !NavigationPolicy::isProduction(message.frameURL)) return;
     if (!policy::BrowserPolicy::trustedBridge(message.originHost, message.originProtocol, message.originPort,
                                               message.isMainFrame))

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds and runs Vantu. With a configuration (VANTU_CONFIG or --config FILE) or a build whose
+# workspace origin is a real one, it launches against that origin. Otherwise it starts the local
+# workspace emulator, launches Vantu against it, and stops the emulator when Vantu quits.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${VANTU_BUILD_DIR:-$root/build}"
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" vantu vantu-emulator vantu_webext
+
+app="$build/src/app/vantu"
+configured=""
+for arg in "$@"; do
+  case "$arg" in --config|--config=*) configured=yes ;; esac
+done
+[ -n "${VANTU_CONFIG:-}" ] && configured=yes
+origin="$(sed -n 's/^VANTU_WORKSPACE_ORIGIN:STRING=//p' "$build/CMakeCache.txt")"
+case "$origin" in *.example/|*.example:*) ;; *) configured=yes ;; esac
+
+if [ -n "$configured" ]; then
+  exec "$app" "$@"
+fi
+
+demo="$(mktemp -d)"
+emulator_pid=""
+cleanup() {
+  [ -n "$emulator_pid" ] && kill "$emulator_pid" 2>/dev/null || true
+  rm -rf "$demo"
+}
+trap cleanup EXIT INT TERM
+
+"$build/src/emulator/vantu-emulator" --port 0 --state-dir "$demo/emulator" > "$demo/ready" 2> "$demo/emulator.log" &
+emulator_pid=$!
+for _ in $(seq 1 100); do
+  grep -q '^READY' "$demo/ready" 2>/dev/null && break
+  sleep 0.1
+done
+ready="$(grep '^READY' "$demo/ready" || true)"
+if [ -z "$ready" ]; then
+  echo "The workspace emulator did not start; see $demo/emulator.log." >&2
+  exit 1
+fi
+origin="$(sed -n 's/.*origin=\([^ ]*\).*/\1/p' <<<"$ready")"
+cert="$(sed -n 's/.*cert=\([^ ]*\).*/\1/p' <<<"$ready")"
+cat > "$demo/vantu.ini" <<INI
+[Workspace]
+origin=$origin
+[Development]
+trusted-certificate=$cert
+INI
+echo "Vantu is running against the workspace emulator at $origin"
+"$app" --config "$demo/vantu.ini" "$@"

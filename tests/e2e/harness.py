@@ -1,0 +1,316 @@
+"""Drives the real Vantu application against the workspace emulator under Xvfb.
+
+Every session gets its own X display, session bus, HOME and XDG directories, emulator and
+configuration. The application is read and driven through its development-only test actions
+on the session bus; answers arrive as JSON files in the session's hooks directory.
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.request
+import ssl
+import uuid
+
+BUILD_DIR = os.environ.get("VANTU_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+APP = os.environ.get("VANTU_APP", os.path.join(BUILD_DIR, "src", "app", "vantu"))
+EMULATOR = os.environ.get("VANTU_EMULATOR", os.path.join(BUILD_DIR, "src", "emulator", "vantu-emulator"))
+ARTIFACTS = os.environ.get("VANTU_E2E_ARTIFACTS", os.path.join(BUILD_DIR, "e2e-artifacts"))
+APP_ID = "org.vantu.Vantu"
+OBJECT_PATH = "/org/vantu/Vantu"
+
+
+class HarnessError(AssertionError):
+    pass
+
+
+def wait_for(predicate, timeout=15.0, interval=0.1, what="condition"):
+    """Polls `predicate` until it answers something truthy; fails after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        try:
+            last = predicate()
+        except HarnessError:
+            last = None
+        if last:
+            return last
+        time.sleep(interval)
+    raise HarnessError(f"timed out waiting for {what} (last answer: {last!r})")
+
+
+def gvariant_string(text):
+    return "'" + text.replace("\\", "\\\\").replace("'", "\\'") + "'"
+
+
+class Emulator:
+    def __init__(self, root, extra_args=()):
+        self.state_dir = os.path.join(root, "emulator")
+        os.makedirs(self.state_dir, exist_ok=True)
+        self.process = subprocess.Popen(
+            [EMULATOR, "--port", "0", "--state-dir", self.state_dir, *extra_args],
+            stdout=subprocess.PIPE, stderr=open(os.path.join(root, "emulator.log"), "wb"), text=True)
+        line = self.process.stdout.readline()
+        match = re.search(r"READY origin=(\S+) cert=(\S+) token=(\S+)", line or "")
+        if not match:
+            self.stop()
+            raise HarnessError(f"the emulator did not start: {line!r}")
+        self.origin, self.cert, self.token = match.groups()
+        self.context = ssl.create_default_context(cafile=self.cert)
+
+    def url(self, path):
+        return self.origin.rstrip("/") + path
+
+    def control(self, path, **query):
+        query["token"] = self.token
+        text = "&".join(f"{k}={urllib.request.quote(str(v), safe='')}" for k, v in query.items())
+        with urllib.request.urlopen(self.url(path) + ("&" if "?" in path else "?") + text,
+                                    context=self.context, timeout=10) as reply:
+            body = reply.read().decode()
+        try:
+            return json.loads(body)
+        except ValueError:
+            return body
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+
+
+class Session:
+    """One running application with its own display, bus and emulator."""
+
+    def __init__(self, name, emulator_args=(), config_extra=None):
+        self.name = name
+        self.root = tempfile.mkdtemp(prefix="vantu-e2e-")
+        self.processes = []
+        self.app = None
+        try:
+            self._start_display()
+            self._start_bus()
+            self.emulator = Emulator(self.root, emulator_args)
+            self.hooks = os.path.join(self.root, "hooks")
+            self.opened_log = os.path.join(self.root, "opened.log")
+            self.config = os.path.join(self.root, "vantu.ini")
+            lines = ["[Workspace]", f"origin={self.emulator.origin}", "[Development]",
+                     f"trusted-certificate={self.emulator.cert}", f"opened-urls-log={self.opened_log}",
+                     f"test-hooks-directory={self.hooks}"]
+            for key, value in (config_extra or {}).items():
+                lines.append(f"{key}={value}")
+            with open(self.config, "w") as f:
+                f.write("\n".join(lines) + "\n")
+        except Exception:
+            self.close()
+            raise
+
+    # Infrastructure
+
+    def _start_display(self):
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1400x1000x24", "-nolisten", "tcp"],
+                                pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        self.processes.append(xvfb)
+        with os.fdopen(read) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise HarnessError("Xvfb did not start")
+        self.display = ":" + number
+
+    def _start_bus(self):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(bus)
+        self.bus_address = bus.stdout.readline().strip()
+        if not self.bus_address:
+            raise HarnessError("the session bus did not start")
+
+    def env(self):
+        home = os.path.join(self.root, "home")
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "WAYLAND"))}
+        env.update({
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_RUNTIME_DIR": os.path.join(self.root, "runtime"),
+            "DISPLAY": self.display,
+            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+            "GDK_BACKEND": "x11",
+            "GTK_A11Y": "none",
+            "NO_AT_BRIDGE": "1",
+            "GSETTINGS_BACKEND": "memory",
+        })
+        for directory in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+            os.makedirs(env[directory], mode=0o700, exist_ok=True)
+        return env
+
+    def launch(self, wait_title=True):
+        self.app_log = open(os.path.join(self.root, "vantu.log"), "ab")
+        self.app = subprocess.Popen([APP, "--config", self.config], env=self.env(), stdout=self.app_log,
+                                    stderr=subprocess.STDOUT)
+        if wait_title:
+            wait_for(lambda: (self.state().get("window") or {}).get("visible"), 20, what="the main window")
+        return self
+
+    def quit(self, timeout=10):
+        if not self.app or self.app.poll() is not None:
+            return self.app.returncode if self.app else None
+        self.action("quit")
+        try:
+            return self.app.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.app.kill()
+            raise HarnessError("the application did not quit")
+
+    def close(self):
+        if self.app and self.app.poll() is None:
+            self.app.kill()
+            self.app.wait(5)
+        if getattr(self, "emulator", None):
+            self.emulator.stop()
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    # Driving the application
+
+    def action(self, name, parameter=None):
+        args = "[]" if parameter is None else "[<" + gvariant_string(parameter) + ">]"
+        result = subprocess.run(["gdbus", "call", "--session", "--dest", APP_ID, "--object-path", OBJECT_PATH,
+                                 "--method", "org.gtk.Actions.Activate", name, args, "{}"],
+                                env=self.env(), capture_output=True, text=True, timeout=10)
+        if result.returncode != 0:
+            raise HarnessError(f"action {name} failed: {result.stderr.strip()}")
+
+    def _ask(self, action, payload, timeout=10):
+        ident = "a" + uuid.uuid4().hex
+        payload = dict(payload, id=ident)
+        path = os.path.join(self.hooks, ident + ".json")
+        self.action(action, json.dumps(payload))
+        def read():
+            if os.path.exists(path):
+                with open(path) as f:
+                    return json.load(f)
+            return None
+        answer = wait_for(read, timeout, 0.05, what=f"the answer to {action}")
+        os.unlink(path)
+        return answer
+
+    def state(self):
+        if self.app and self.app.poll() is not None:
+            raise AssertionError(f"the application exited with {self.app.returncode}")
+        return self._ask("test-state", {})
+
+    def eval(self, script):
+        answer = self._ask("test-eval", {"script": script})
+        if "error" in answer:
+            raise HarnessError(f"script failed: {answer['error']}")
+        return answer.get("value")
+
+    def command(self, name, **arguments):
+        return self._ask("test-command", dict(arguments, name=name), timeout=90)
+
+    def respond(self, button, text=None):
+        payload = {"button": button}
+        if text is not None:
+            payload["text"] = text
+        self.action("test-respond", json.dumps(payload))
+
+    def workspace_url(self):
+        return (self.state().get("workspace") or {}).get("url", "")
+
+    def wait_url(self, suffix, timeout=15):
+        return wait_for(lambda: self.workspace_url().endswith(suffix), timeout, what=f"the workspace at {suffix}")
+
+    def opened_urls(self):
+        if not os.path.exists(self.opened_log):
+            return []
+        with open(self.opened_log) as f:
+            return [line.strip() for line in f if line.strip()]
+
+    def click_element(self, selector):
+        """A real pointer click at the centre of the page element `selector`."""
+        rect = self.eval("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
+                         " return {x: r.x + r.width / 2, y: r.y + r.height / 2}; })()" % json.dumps(selector))
+        state = self.state()
+        origin = state["webViewOrigin"]
+        zoom = state["workspace"]["zoom"]
+        window = self.x_window()
+        x = int(origin["x"] + rect["x"] * zoom)
+        y = int(origin["y"] + rect["y"] * zoom)
+        self.xdotool("mousemove", "--window", window, str(x), str(y))
+        self.xdotool("click", "1")
+
+    def x_window(self):
+        out = self.xdotool("search", "--onlyvisible", "--name", "^Vantu$").split()
+        if not out:
+            raise HarnessError("no X window titled Vantu")
+        return out[0]
+
+    def xdotool(self, *args):
+        result = subprocess.run(["xdotool", *args], env=self.env(), capture_output=True, text=True, timeout=10)
+        if result.returncode != 0:
+            raise HarnessError(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def screenshot(self, name):
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        path = os.path.join(ARTIFACTS, f"{name}.png")
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], env=self.env(),
+                       capture_output=True, timeout=20)
+        return path
+
+    def log(self):
+        try:
+            with open(os.path.join(self.root, "vantu.log"), "rb") as f:
+                return f.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+
+class JourneyTest(unittest.TestCase):
+    """Starts a fresh session per test and leaves a screenshot and the app's log when one fails."""
+
+    emulator_args = ()
+    config_extra = None
+    launch_app = True
+
+    def setUp(self):
+        self.session = Session(self.id(), self.emulator_args, self.config_extra)
+        self.addCleanup(self.session.close)
+        if self.launch_app:
+            self.session.launch()
+
+    def _failed(self):
+        outcome = getattr(self, "_outcome", None)
+        if outcome is None:
+            return False
+        errors = getattr(outcome, "errors", None) or []
+        result = getattr(outcome, "result", None)
+        if result is not None and hasattr(result, "failures"):
+            return any(test is self for test, _ in result.failures + result.errors)
+        return any(exc for _, exc in errors)
+
+    def tearDown(self):
+        if self._failed():
+            name = re.sub(r"[^A-Za-z0-9_.-]", "_", self.id())
+            path = self.session.screenshot(name)
+            with open(os.path.join(ARTIFACTS, name + ".log"), "w") as f:
+                f.write(self.session.log())
+            print(f"\nscreenshot: {path}")

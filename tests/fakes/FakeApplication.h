@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fakes/FakeCookieStore.h"
+#include "fakes/FakeShellView.h"
+#include "fakes/FakeWebView.h"
+#include "fakes/FakeWindow.h"
+#include "platform/Application.h"
+
+namespace vantu::fakes {
+
+// Records what the core creates and asks, in order.
+class FakeApplication : public platform::Application {
+public:
+    std::shared_ptr<platform::WebView> createWebView(const platform::WebViewConfiguration& configuration) override {
+        events.push_back("createWebView");
+        configurations.push_back(configuration);
+        auto view = std::make_shared<FakeWebView>();
+        for (auto& script : configuration.userScripts) view->userScripts.push_back(script);
+        webViews.push_back(view);
+        return view;
+    }
+    std::shared_ptr<platform::Window> createWindow(const platform::WindowSpec& spec, platform::WebView& content) override {
+        events.push_back("createWindow");
+        auto window = std::make_shared<FakeWindow>();
+        window->setTitle(spec.title);
+        window->size = spec.contentSize;
+        window->minimumSize = spec.minimumSize;
+        if (auto* view = dynamic_cast<FakeWebView*>(&content)) view->hostWindow = window.get();
+        windows.push_back(window);
+        return window;
+    }
+    std::shared_ptr<platform::ShellView> createShellView(platform::Window&, platform::WebView&) override {
+        events.push_back("createShellView");
+        shellView = std::make_shared<FakeShellView>();
+        return shellView;
+    }
+    platform::CookieStore& workspaceCookieStore() override { return cookies; }
+    platform::Window* keyWindow() const override { return key; }
+    void activate() override { events.push_back("activate"); }
+    void showAbout(const platform::AboutInfo& info) override { abouts.push_back(info); }
+    void terminate() override { ++terminations; }
+    void replyToTerminate(bool quit) override { terminateReplies.push_back(quit); }
+
+    std::vector<std::string> events;
+    std::vector<platform::WebViewConfiguration> configurations;
+    std::vector<std::shared_ptr<FakeWebView>> webViews;
+    std::vector<std::shared_ptr<FakeWindow>> windows;
+    std::shared_ptr<FakeShellView> shellView;
+    FakeCookieStore cookies;
+    platform::Window* key = nullptr;
+    std::vector<platform::AboutInfo> abouts;
+    int terminations = 0;
+    std::vector<bool> terminateReplies;
+};
+
+}  // namespace vantu::fakes

@@ -1,0 +1,200 @@
+#include "app/AppDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include "common/Configuration.h"
+#include "fakes/FakeApplication.h"
+#include "fakes/FakeBrowserPanel.h"
+#include "fakes/FakeDesktop.h"
+#include "fakes/FakeHttpClient.h"
+#include "fakes/FakeMainLoop.h"
+#include "fakes/FakeSettingsStore.h"
+#include "fakes/FakeSheetPresenter.h"
+
+namespace vantu::app {
+namespace {
+
+using fakes::FakeWebView;
+using fakes::FakeWindow;
+
+class FakeUpdater : public platform::Updater {
+public:
+    explicit FakeUpdater(std::vector<std::string>& events) : events_(events) {}
+    void startAutomaticChecks() override { events_.push_back("updater started"); }
+    void checkForUpdates() override { events_.push_back("check"); }
+    void checkInBackground() override { events_.push_back("background check"); }
+
+private:
+    std::vector<std::string>& events_;
+};
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto config = common::Configuration::builtIn();
+        config.workspaceOrigin = "https://workspace.vantu.example/";
+        ASSERT_FALSE(common::installConfiguration(config));
+    }
+
+    std::shared_ptr<AppDelegate> launch(std::optional<std::string> version = "2.3.4") {
+        AppServices services{application, loop, settings, sheets, desktop, http, version,
+                             [this] { return std::make_unique<FakeUpdater>(application.events); },
+                             [this] { return browser; },
+                             {}};
+        auto delegate = std::make_shared<AppDelegate>(services);
+        delegate->attach();
+        application.onFinishLaunching();
+        loop.runPending();
+        return delegate;
+    }
+
+    FakeWebView& workspace() { return *application.webViews.at(0); }
+    FakeWindow& mainWindow() { return *application.windows.at(0); }
+
+    fakes::FakeApplication application;
+    fakes::FakeMainLoop loop;
+    fakes::FakeSettingsStore settings;
+    fakes::FakeSheetPresenter sheets;
+    fakes::FakeDesktop desktop;
+    fakes::FakeHttpClient http;
+    std::shared_ptr<fakes::FakeBrowserPanel> browser = std::make_shared<fakes::FakeBrowserPanel>();
+};
+
+TEST_F(AppDelegateTest, LaunchRunsInOrderAndLoadsTheDesktopPath) {
+    auto delegate = launch();
+    EXPECT_EQ(application.events,
+              (std::vector<std::string>{"updater started", "createWebView", "createWindow", "createShellView",
+                                        "activate"}));
+    const auto& configuration = application.configurations.at(0);
+    EXPECT_EQ(configuration.applicationName, "LumaformMac/1.0");
+    EXPECT_TRUE(configuration.audioNeedsUserAction);
+    EXPECT_TRUE(configuration.elementFullscreen);
+    ASSERT_EQ(configuration.userScripts.size(), 1u);
+    EXPECT_EQ(configuration.userScripts[0].source, "window.lumaformEditorWindows = true;");
+    EXPECT_EQ(configuration.userScripts[0].injection, platform::UserScript::Injection::documentStart);
+    EXPECT_TRUE(configuration.userScripts[0].mainFrameOnly);
+
+    EXPECT_EQ(mainWindow().title(), "Vantu");
+    EXPECT_EQ(mainWindow().size, (platform::Size{1280, 840}));
+    EXPECT_EQ(mainWindow().minimumSize, (platform::Size{900, 600}));
+    EXPECT_TRUE(mainWindow().visible);
+
+    ASSERT_EQ(workspace().loads.size(), 1u);
+    EXPECT_EQ(workspace().loads[0].url, "https://workspace.vantu.example/desktop");
+    EXPECT_EQ(workspace().loads[0].cachePolicy, platform::CachePolicy::reloadRevalidatingCacheData);
+    EXPECT_EQ(workspace().loads[0].timeout, std::chrono::seconds(45));
+    EXPECT_EQ(application.shellView->coverText, "Opening your workspace…");
+}
+
+TEST_F(AppDelegateTest, WindowSizeIsRememberedAndRestored) {
+    {
+        auto delegate = launch();
+        mainWindow().onResize({1500, 900});
+    }
+    EXPECT_EQ(settings.values.at("LumaformWorkspace"), "1500x900");
+    application.windows.clear();
+    application.webViews.clear();
+    auto delegate = launch();
+    EXPECT_EQ(mainWindow().size, (platform::Size{1500, 900}));
+    EXPECT_GE(mainWindow().centerCount, 1);
+}
+
+TEST_F(AppDelegateTest, ClosingTheMainWindowOnlyHidesItAndReopenShowsItAgain) {
+    auto delegate = launch();
+    mainWindow().performClose();
+    EXPECT_FALSE(mainWindow().visible);
+    application.onReopen();
+    EXPECT_TRUE(mainWindow().visible);
+    EXPECT_EQ(workspace().loads.size(), 1u);
+}
+
+TEST_F(AppDelegateTest, BackgroundUpdateCheckOnlyAfterReturningToTheApp) {
+    auto delegate = launch();
+    application.onBecomeActive();
+    EXPECT_EQ(std::count(application.events.begin(), application.events.end(), "background check"), 0);
+    application.onResignActive();
+    application.onBecomeActive();
+    application.onBecomeActive();
+    EXPECT_EQ(std::count(application.events.begin(), application.events.end(), "background check"), 1);
+}
+
+TEST_F(AppDelegateTest, ZoomOfAPopupIsBoundedAndTheWorkspaceUsesTheShell) {
+    auto delegate = launch();
+    auto popupWindow = std::make_shared<FakeWindow>();
+    auto popupView = std::make_shared<FakeWebView>();
+    delegate->popupWindows.push_back({popupWindow, popupView});
+    application.key = popupWindow.get();
+
+    popupView->zoom = 1.95;
+    delegate->zoomIn();
+    EXPECT_DOUBLE_EQ(popupView->zoom, 2.0);
+    delegate->zoomIn();
+    EXPECT_DOUBLE_EQ(popupView->zoom, 2.0);
+    popupView->zoom = 0.65;
+    delegate->zoomOut();
+    EXPECT_DOUBLE_EQ(popupView->zoom, 0.6);
+    delegate->actualSize();
+    EXPECT_DOUBLE_EQ(popupView->zoom, 1.0);
+    EXPECT_DOUBLE_EQ(workspace().zoom, 1.0);
+
+    application.key = &mainWindow();
+    workspace().zoom = 1.95;
+    delegate->zoomIn();
+    EXPECT_DOUBLE_EQ(workspace().zoom, 2.0);
+    workspace().zoom = 0.65;
+    delegate->zoomOut();
+    EXPECT_DOUBLE_EQ(workspace().zoom, 0.6);
+}
+
+TEST_F(AppDelegateTest, FocusedWebViewFallsBackToTheWorkspace) {
+    auto delegate = launch();
+    EXPECT_EQ(delegate->focusedWebView(), &workspace());
+    auto stranger = std::make_shared<FakeWindow>();
+    application.key = stranger.get();
+    EXPECT_EQ(delegate->focusedWebView(), &workspace());
+    // A popup window whose content is not a web view.
+    delegate->popupWindows.push_back({stranger, nullptr});
+    EXPECT_EQ(delegate->focusedWebView(), &workspace());
+}
+
+TEST_F(AppDelegateTest, ReloadGoesToTheBrowserOnlyWhenItShows) {
+    auto delegate = launch();
+    application.key = &mainWindow();
+    delegate->reload();
+    EXPECT_EQ(workspace().originReloads, 1);
+    EXPECT_EQ(browser->reloads, 0);
+
+    delegate->shell->studio = true;
+    delegate->shell->browserActive = true;
+    delegate->reload();
+    EXPECT_EQ(workspace().originReloads, 1);
+    EXPECT_EQ(browser->reloads, 1);
+}
+
+TEST_F(AppDelegateTest, AboutShowsTheVersionOrItsFallback) {
+    launch()->about();
+    ASSERT_EQ(application.abouts.size(), 1u);
+    EXPECT_EQ(application.abouts[0].name, "Vantu");
+    EXPECT_EQ(application.abouts[0].version, "2.3.4");
+    EXPECT_EQ(application.abouts[0].credits,
+              "Your creative workspace for Mac.\nPublished Vantu changes appear on launch or reload.");
+    application.windows.clear();
+    application.webViews.clear();
+    launch(std::nullopt)->about();
+    EXPECT_EQ(application.abouts.at(1).version, "1.0.0");
+}
+
+TEST_F(AppDelegateTest, ApiFailsCancelledOnceTheDelegateIsGone) {
+    auto delegate = launch();
+    auto api = delegate->api();
+    delegate.reset();
+    std::optional<browser::ApiResult> result;
+    api("api/v1/desktop/bookmarks", "GET", std::nullopt, "application/json",
+        [&](browser::ApiResult r) { result = std::move(r); });
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->error().code, common::URLError::cancelledCode);
+}
+
+}  // namespace
+}  // namespace vantu::app
