@@ -67,10 +67,10 @@ class Emulator:
     def url(self, path):
         return self.origin.rstrip("/") + path
 
-    def control(self, path, **query):
+    def control(self, control_path, **query):
         query["token"] = self.token
         text = "&".join(f"{k}={urllib.request.quote(str(v), safe='')}" for k, v in query.items())
-        with urllib.request.urlopen(self.url(path) + ("&" if "?" in path else "?") + text,
+        with urllib.request.urlopen(self.url(control_path) + ("&" if "?" in control_path else "?") + text,
                                     context=self.context, timeout=10) as reply:
             body = reply.read().decode()
         try:

@@ -1,0 +1,182 @@
+"""The page channel, the layout report and native requests, against the emulator."""
+
+import json
+import time
+import unittest
+
+from harness import JourneyTest, wait_for
+
+COOKIE = "__Host-lumaform-desktop"
+
+
+class StudioTest(JourneyTest):
+    def open_studio(self, query=""):
+        s = self.session
+        s.command("load", url=s.emulator.url("/studio" + query))
+        wait_for(lambda: s.eval("!!(window.emu && window.emu.post)"), what="the studio page")
+        return s
+
+    def events(self, kind=None):
+        events = self.session.eval("JSON.stringify(window.emuEvents || [])")
+        events = json.loads(events or "[]")
+        return [e for e in events if kind is None or e.get("type") == kind]
+
+    def test_layout_report_turns_the_studio_on_with_theme_and_canvas_frame(self):
+        s = self.open_studio()
+        state = wait_for(lambda: (lambda st: st if st["shell"]["studio"] else None)(s.state()), what="studio")
+        height = state["workspace"]["height"]
+        self.assertEqual(state["shell"]["canvasFrame"],
+                         {"x": 240.0, "y": height - (120 + 480), "width": 720.0, "height": 480.0})
+        self.assertEqual(state["appearance"], "dark")
+        self.assertTrue(s.eval("document.documentElement.classList.contains('lumaform-native')"))
+        self.assertEqual(s.eval("document.documentElement.dataset.nativeLocalFolder"), "true")
+
+        # The page turns light; then it stops being ready for captures, which ends the studio.
+        s.eval("emu.setTheme('light')")
+        wait_for(lambda: s.state()["appearance"] == "light", what="the light appearance")
+        s.eval("emu.setCaptureReady(false); window.dispatchEvent(new Event('lumaform-native-layout'))")
+        wait_for(lambda: not s.state()["shell"]["studio"], what="the studio to end")
+        self.assertIsNone(s.state()["shell"]["canvasFrame"])
+
+    def test_a_narrow_canvas_gives_no_frame(self):
+        s = self.open_studio()
+        wait_for(lambda: s.state()["shell"]["studio"], what="studio")
+        s.eval("emu.setCanvas({left: 10, top: 10, width: 259, height: 300})")
+        wait_for(lambda: s.state()["shell"]["canvasFrame"] is None, what="no canvas frame")
+        s.eval("emu.setCanvas({left: 10, top: 10, width: 260, height: 101})")
+        wait_for(lambda: s.state()["shell"]["canvasFrame"] is not None, what="a canvas frame")
+
+    def test_frames_cannot_post_while_the_main_frame_can(self):
+        s = self.open_studio()
+        wait_for(lambda: s.state()["shell"]["studio"], what="studio")
+        # Both frames posted "browser-open" on load; ask them again now that the studio is on.
+        s.eval("emu.framePost('both')")
+        wait_for(lambda: len(json.loads(s.eval("JSON.stringify(emuFrameReports)"))) >= 2, what="frame reports")
+        time.sleep(1.0)
+        self.assertEqual(s.state()["dialogs"], [])
+        self.assertEqual(self.events("lumaform-browser-navigation-result"), [])
+
+        s.eval("emu.post('browser-open', 'valid')")
+        dialog = wait_for(lambda: s.state()["dialogs"], what="the review sheet")[0]
+        self.assertEqual(dialog["heading"], "Open this address in Browser?")
+        self.assertIn("Agent has not read or verified this website.", dialog["body"])
+
+    def test_review_answers_declined_and_unavailable_while_pending(self):
+        s = self.open_studio()
+        wait_for(lambda: s.state()["shell"]["studio"], what="studio")
+        s.eval("emu.post('browser-open', 'valid', {requestId: '6b1d3c9e-0f4a-4c2b-9d7e-1a2b3c4d5e6f'})")
+        wait_for(lambda: s.state()["dialogs"], what="the review sheet")
+        s.eval("emu.post('browser-open', 'valid', {requestId: '7c2e4d0f-1a5b-4d3c-8e9f-2b3c4d5e6f70'})")
+        results = wait_for(lambda: self.events("lumaform-browser-navigation-result"), what="the busy answer")
+        self.assertEqual(results[0]["detail"],
+                         {"requestId": "7c2e4d0f-1a5b-4d3c-8e9f-2b3c4d5e6f70", "status": "unavailable"})
+        s.respond(1)
+        results = wait_for(lambda: (lambda r: r if len(r) == 2 else None)(
+            self.events("lumaform-browser-navigation-result")), what="the declined answer")
+        self.assertEqual(results[1]["detail"],
+                         {"requestId": "6b1d3c9e-0f4a-4c2b-9d7e-1a2b3c4d5e6f", "status": "declined"})
+
+    def test_malformed_messages_are_ignored(self):
+        s = self.open_studio()
+        wait_for(lambda: s.state()["shell"]["studio"], what="studio")
+        for variant in ("uppercase-id", "extra-key", "wrong-types", "space-url", "proposal-text"):
+            s.eval(f"emu.post('browser-open', '{variant}')")
+        for variant in ("unknown-kind", "kind-number", "no-kind", "text-body", "array-body", "null-body"):
+            s.eval(f"emu.post('malformed', '{variant}')")
+        time.sleep(1.0)
+        self.assertEqual(s.state()["dialogs"], [])
+        self.assertEqual(self.events("lumaform-browser-navigation-result"), [])
+        self.assertTrue(s.state()["shell"]["studio"])
+
+
+class NativeRequestTest(JourneyTest):
+    def setUp(self):
+        super().setUp()
+        self.session.wait_url("/desktop")
+
+    def install(self, variant="valid"):
+        s = self.session
+        minted = s.emulator.control("/__control/session", variant=variant, format="json")
+        for cookie in minted["cookies"]:
+            if cookie["role"] == "expired":
+                continue
+            s.command("set-cookie", cookieName=cookie["name"], value=cookie["value"], domain=cookie["domain"],
+                      path=cookie["path"], secure=True, httpOnly=True)
+        return minted["session"]
+
+    def api(self, path="api/v1/desktop/bookmarks", method="GET", body=None, mime="application/json"):
+        arguments = {"path": path, "method": method, "mime": mime}
+        if body is not None:
+            arguments["body"] = body
+        return self.session.command("api", **arguments)
+
+    def last_request(self, path):
+        return self.session.emulator.control("/__control/last-request", path=path)
+
+    def test_a_signed_in_request_sends_the_one_cookie_and_the_origin(self):
+        session = self.install()
+        answer = self.api()
+        self.assertEqual(answer, {"value": {"bookmarks": []}})
+        sent = self.last_request("/api/v1/desktop/bookmarks")
+        self.assertEqual(sent["cookie"], f"{COOKIE}={session}")
+        self.assertEqual(sent["origin"], self.session.emulator.origin.rstrip("/"))
+
+    def test_without_a_session_cookie_nothing_is_sent(self):
+        answer = self.api()
+        self.assertEqual(answer["error"], {"domain": "LumaformBrowser", "code": 401,
+                                           "description": "Sign in to Vantu to save bookmarks and references."})
+        self.assertEqual(self.session.emulator.control("/__control/requests", path="/api/v1/desktop/bookmarks"), [])
+
+    def test_cookies_for_a_subdomain_or_another_path_are_not_sent(self):
+        s = self.session
+        for variant in ("subdomain", "otherpath"):
+            minted = s.emulator.control("/__control/session", variant=variant, format="json")
+            cookie = minted["cookies"][0]
+            s.command("set-cookie", cookieName=cookie["name"], value=cookie["value"], domain=cookie["domain"],
+                      path=cookie["path"])
+        self.assertEqual(self.api()["error"]["code"], 401)
+        # A valid one beside them is the one sent.
+        session = self.install()
+        self.assertIn("value", self.api())
+        self.assertEqual(self.last_request("/api/v1/desktop/bookmarks")["cookie"], f"{COOKIE}={session}")
+
+    def test_backend_answers_map_to_results_and_errors(self):
+        s = self.session
+        self.install()
+        emulator = s.emulator
+        emulator.control("/__control/fault", path="/api/v1/desktop/bookmarks", status=302, location="/studio",
+                         times=1)
+        answer = self.api()
+        self.assertEqual(answer["error"]["code"], 302)
+        self.assertEqual(answer["error"]["domain"], "LumaformBrowser")
+        self.assertEqual(self.session.emulator.control("/__control/requests", path="/studio"), [])
+
+        emulator.control("/__control/fault", path="/api/v1/desktop/bookmarks", status=204, times=1)
+        self.assertEqual(self.api(), {"value": {}})
+
+        emulator.control("/__control/fault", path="/api/v1/desktop/bookmarks", status=500, body="emptyerror",
+                         times=1)
+        self.assertEqual(self.api()["error"], {"domain": "LumaformBrowser", "code": 500, "description": ""})
+
+        emulator.control("/__control/fault", path="/api/v1/desktop/bookmarks", status=200, body="notjson",
+                         times=1)
+        self.assertEqual(self.api(), {"value": {}})
+
+    def test_a_path_outside_the_allow_list_is_refused_without_traffic(self):
+        self.install()
+        for path in ("/api/v1/desktop/bookmarks", "api/v1/desktop/bookmarks?x=1", "api/v1/desktop/sign-in"):
+            self.assertEqual(self.api(path=path)["error"]["code"], -1000, path)
+        self.assertEqual(self.session.emulator.control("/__control/requests"), [])
+
+    def test_the_file_name_is_percent_encoded(self):
+        self.install()
+        # The body is text here, so the backend refuses it as an image; the headers are what count.
+        self.api(path="api/v1/production/resources", method="POST", body="not a png",
+                 mime="image/png;name=Browser reference.png")
+        sent = self.last_request("/api/v1/production/resources")
+        self.assertEqual(sent["fileName"], "Browser%20reference%2Epng")
+        self.assertEqual(sent["contentType"], "image/png")
+
+
+if __name__ == "__main__":
+    unittest.main()
