@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VANTU_BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" vantu vantu-emulator vantu_webext
+"$root/scripts/build.sh" --target vantu vantu-emulator vantu_webext
 
 app="$build/src/app/vantu"
 configured=""

@@ -19,6 +19,9 @@
 #include "gtk/SoupHttpClient.h"
 #include "gtk/TestHooks.h"
 #include "gtk/Commands.h"
+#include "gtk/Window.h"
+#include "gtk/browser/BrowserPanelFactory.h"
+#include "gtk/browser/BrowserTestHooks.h"
 
 namespace {
 
@@ -119,14 +122,28 @@ int main(int argc, char** argv) {
     vantu::gtkui::SoupHttpClient http(launch.runtime.trustedCertificate);
 
     vantu::app::AppServices services{application, loop, settings, sheets, desktop, http, VANTU_VERSION, {}, {}, {}};
+    // The native browser panel, made when the shell asks for it; its pages wait for first use.
+    std::weak_ptr<vantu::app::AppDelegate> owner;
+    vantu::gtkui::BrowserPanelFactory browser(application, loop, desktop, sheets, launch.runtime);
+    browser.windowFor = [&owner](GtkWindow* toplevel) -> vantu::platform::Window* {
+        auto self = owner.lock();
+        auto* window = self ? dynamic_cast<vantu::gtkui::Window*>(self->window.get()) : nullptr;
+        return window && window->widget() == toplevel ? window : nullptr;
+    };
+    services.makeBrowser = [&browser] { return browser.make(); };
     auto delegate = std::make_shared<vantu::app::AppDelegate>(services);
+    owner = delegate;
     delegate->attach();
     vantu::gtkui::installCommands(adw, delegate);
     std::unique_ptr<vantu::gtkui::TestHooks> hooks;
-    if (launch.testHooksDirectory)
+    std::unique_ptr<vantu::gtkui::BrowserTestHooks> browserHooks;
+    if (launch.testHooksDirectory) {
         hooks = std::make_unique<vantu::gtkui::TestHooks>(adw, delegate, *launch.testHooksDirectory);
+        browserHooks = std::make_unique<vantu::gtkui::BrowserTestHooks>(adw, browser, *launch.testHooksDirectory);
+    }
 
     int status = g_application_run(G_APPLICATION(adw), static_cast<int>(passOn.size()), passOn.data());
+    browserHooks.reset();
     hooks.reset();
     delegate.reset();
     g_object_unref(adw);

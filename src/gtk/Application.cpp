@@ -57,6 +57,7 @@ Application::~Application() {
     if (workspaceSession_) g_object_unref(workspaceSession_);
     if (workspaceContext_) g_object_unref(workspaceContext_);
     if (certificate_) g_object_unref(certificate_);
+    if (pendingBrowserPanel_) g_object_unref(pendingBrowserPanel_);
     g_object_unref(application_);
 }
 
@@ -161,7 +162,19 @@ std::shared_ptr<platform::ShellView> Application::createShellView(platform::Wind
     auto root = std::make_shared<ShellRoot>(widget);
     g_object_unref(widget);
     gtkWindow->setContent(root->widget());
+    shellRoot_ = root;
+    if (pendingBrowserPanel_) {
+        root->setBrowserPanel(pendingBrowserPanel_);
+        g_object_unref(pendingBrowserPanel_);
+        pendingBrowserPanel_ = nullptr;
+    }
     return root;
+}
+
+void Application::attachBrowserPanel(GtkWidget* panel) {
+    if (auto root = shellRoot_.lock()) return root->setBrowserPanel(panel);
+    if (pendingBrowserPanel_) g_object_unref(pendingBrowserPanel_);
+    pendingBrowserPanel_ = panel ? GTK_WIDGET(g_object_ref_sink(panel)) : nullptr;
 }
 
 platform::CookieStore& Application::workspaceCookieStore() {

@@ -12,6 +12,7 @@
 
 namespace vantu::gtkui {
 
+class ShellRoot;
 class WebView;
 class Window;
 
@@ -38,6 +39,9 @@ public:
     std::shared_ptr<platform::Window> createWindow(const platform::WindowSpec& spec, platform::WebView& content) override;
     std::shared_ptr<platform::ShellView> createShellView(platform::Window& window, platform::WebView& workspace) override;
     platform::CookieStore& workspaceCookieStore() override;
+    // Shows the browser's widget in the browser panel's place over the story canvas; one given
+    // before the shell view exists waits for it.
+    void attachBrowserPanel(GtkWidget* panel);
 
     platform::Window* keyWindow() const override;
     void activate() override;
@@ -59,6 +63,8 @@ private:
     std::map<WebKitWebView*, WebView*> views_;
     std::map<GtkWindow*, Window*> windows_;
     bool launched_ = false;
+    std::weak_ptr<ShellRoot> shellRoot_;
+    GtkWidget* pendingBrowserPanel_ = nullptr;
 };
 
 }  // namespace vantu::gtkui

@@ -1,8 +1,10 @@
 #include "gtk/ShellRoot.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
-// A widget that lays out its one child over its whole area and reports each layout pass.
+// The root widget: lays its children out at the frames the shell chose and reports each pass.
 struct VantuShellRootWidget {
     GtkWidget parent;
     vantu::gtkui::ShellRoot* owner;
@@ -14,11 +16,11 @@ struct VantuShellRootWidgetClass {
 G_DEFINE_TYPE(VantuShellRootWidget, vantu_shell_root_widget, GTK_TYPE_WIDGET)
 
 static void vantu_shell_root_widget_size_allocate(GtkWidget* widget, int width, int height, int baseline) {
-    if (GtkWidget* child = gtk_widget_get_first_child(widget)) gtk_widget_allocate(child, width, height, baseline, nullptr);
     auto* self = reinterpret_cast<VantuShellRootWidget*>(widget);
-    if (self->owner) self->owner->layoutPassed();
+    if (self->owner) self->owner->allocate(width, height, baseline);
 }
 
+// Only the workspace web view asks for room; everything else lies over it.
 static void vantu_shell_root_widget_measure(GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum,
                                             int* natural, int* minimum_baseline, int* natural_baseline) {
     *minimum = *natural = 0;
@@ -41,59 +43,162 @@ static void vantu_shell_root_widget_class_init(VantuShellRootWidgetClass* klass)
 static void vantu_shell_root_widget_init(VantuShellRootWidget* self) { self->owner = nullptr; }
 
 namespace vantu::gtkui {
+namespace {
 
-ShellRoot::ShellRoot(GtkWidget* workspace) : css_(gtk_css_provider_new()) {
+// Colours come from the style manager's palette, so they follow the light or dark appearance.
+constexpr const char* panelStyles =
+    ".vantu-cover-name { font-size: 20px; font-weight: 600; }"
+    ".vantu-cover-message { font-size: 13px; }"
+    ".vantu-panel-bar { background-color: @view_bg_color; box-shadow: inset 0 0 0 0.5px alpha(@borders, 0.5);"
+    "  border-radius: 8px; }"
+    ".vantu-selection { background-color: alpha(@view_fg_color, 0.12); border-radius: 6px; }"
+    "button.vantu-mode-button { padding: 0; margin: 0; min-width: 0; min-height: 0; border: none;"
+    "  border-radius: 6px; background: none; box-shadow: none; outline: none; }"
+    "button.vantu-mode-button .vantu-mode-symbol { color: alpha(@view_fg_color, 0.55); }"
+    "button.vantu-mode-button.selected .vantu-mode-symbol { color: @view_fg_color; }"
+    "button.vantu-mode-button .vantu-mode-name { font-size: 11px; font-weight: 500;"
+    "  color: alpha(@view_fg_color, 0.55); }"
+    ".vantu-browser-placeholder { background-color: @view_bg_color; }";
+
+constexpr const char* applicationIcon = "org.vantu.Vantu";
+
+const char* coverIconName(GtkWidget* widget) {
+    GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(widget));
+    return gtk_icon_theme_has_icon(theme, applicationIcon) ? applicationIcon : "applications-multimedia-symbolic";
+}
+
+nlohmann::json rectJSON(const graphene_rect_t& r) {
+    return {{"x", r.origin.x}, {"y", r.origin.y}, {"width", r.size.width}, {"height", r.size.height}};
+}
+
+nlohmann::json coreRectJSON(const platform::Rect& r) {
+    return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
+}
+
+// Where `widget` lies relative to `reference`'s top-left corner; null when it is not laid out.
+nlohmann::json boundsIn(GtkWidget* widget, GtkWidget* reference) {
+    graphene_rect_t bounds;
+    if (!widget || !gtk_widget_get_mapped(widget) || !gtk_widget_compute_bounds(widget, reference, &bounds))
+        return nullptr;
+    return rectJSON(bounds);
+}
+
+GtkWidget* newBrowserSlot() {
+    // The browser panel's place, kept outside the root until the first switch to the browser.
+    GtkWidget* slot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    g_object_ref_sink(slot);
+    gtk_widget_add_css_class(slot, "vantu-browser-panel");
+    gtk_widget_set_overflow(slot, GTK_OVERFLOW_HIDDEN);
+    gtk_widget_set_opacity(slot, 0);
+    return slot;
+}
+
+}  // namespace
+
+ShellRoot::ShellRoot(GtkWidget* workspace)
+    : workspace_(workspace),
+      browserSlot_(newBrowserSlot()),
+      css_(gtk_css_provider_new()),
+      ground_(gtk_css_provider_new()),
+      fade_(browserSlot_) {
     root_ = GTK_WIDGET(g_object_new(vantu_shell_root_widget_get_type(), nullptr));
     g_object_ref_sink(root_);
     reinterpret_cast<VantuShellRootWidget*>(root_)->owner = this;
     gtk_widget_add_css_class(root_, "vantu-root");
+    gtk_widget_set_overflow(root_, GTK_OVERFLOW_HIDDEN);
+    gtk_widget_set_parent(workspace_, root_);
 
-    overlay_ = gtk_overlay_new();
-    gtk_widget_set_parent(overlay_, root_);
-    gtk_overlay_set_child(GTK_OVERLAY(overlay_), workspace);
+    setBrowserPanel(nullptr);
+
+    panelBar_ = std::make_unique<PanelBar>(
+        [this] {
+            if (onSelectCanvas) onSelectCanvas();
+        },
+        [this] {
+            if (onSelectBrowser) onSelectBrowser();
+        });
+    gtk_widget_set_parent(panelBar_->widget(), root_);
+    gtk_widget_set_visible(panelBar_->widget(), FALSE);
 
     cover_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     gtk_widget_add_css_class(cover_, "vantu-cover");
-    gtk_widget_set_halign(cover_, GTK_ALIGN_FILL);
-    gtk_widget_set_valign(cover_, GTK_ALIGN_FILL);
     GtkWidget* stack = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     gtk_widget_set_halign(stack, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(stack, GTK_ALIGN_CENTER);
     gtk_widget_set_vexpand(stack, TRUE);
     gtk_widget_set_margin_start(stack, 24);
     gtk_widget_set_margin_end(stack, 24);
-    GtkWidget* icon = gtk_image_new_from_icon_name("org.vantu.Vantu");
+    GtkWidget* icon = gtk_image_new_from_icon_name(coverIconName(root_));
     gtk_image_set_pixel_size(GTK_IMAGE(icon), 64);
     gtk_accessible_update_state(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     GtkWidget* name = gtk_label_new("Vantu");
+    gtk_label_set_justify(GTK_LABEL(name), GTK_JUSTIFY_CENTER);
     gtk_widget_add_css_class(name, "vantu-cover-name");
     message_ = gtk_label_new("");
     gtk_label_set_wrap(GTK_LABEL(message_), TRUE);
     gtk_label_set_wrap_mode(GTK_LABEL(message_), PANGO_WRAP_WORD);
     gtk_label_set_lines(GTK_LABEL(message_), 3);
+    gtk_label_set_ellipsize(GTK_LABEL(message_), PANGO_ELLIPSIZE_END);
     gtk_label_set_justify(GTK_LABEL(message_), GTK_JUSTIFY_CENTER);
+    gtk_label_set_max_width_chars(GTK_LABEL(message_), 60);
     gtk_widget_add_css_class(message_, "vantu-cover-message");
     gtk_widget_add_css_class(message_, "dim-label");
     gtk_box_append(GTK_BOX(stack), icon);
     gtk_box_append(GTK_BOX(stack), name);
     gtk_box_append(GTK_BOX(stack), message_);
     gtk_box_append(GTK_BOX(cover_), stack);
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), cover_);
+    gtk_widget_set_parent(cover_, root_);
 
+    gtk_css_provider_load_from_data(css_, panelStyles, -1);
     gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css_),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(ground_),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     setGroundColor({16 / 255.0, 27 / 255.0, 27 / 255.0, 1});
 }
 
 ShellRoot::~ShellRoot() {
+    fade_.stop();
     reinterpret_cast<VantuShellRootWidget*>(root_)->owner = nullptr;
     gtk_style_context_remove_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css_));
+    gtk_style_context_remove_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(ground_));
     g_object_unref(css_);
+    g_object_unref(ground_);
+    panelBar_.reset();
+    if (gtk_widget_get_parent(browserSlot_)) gtk_widget_unparent(browserSlot_);
+    g_object_unref(browserSlot_);
     g_object_unref(root_);
 }
 
-void ShellRoot::layoutPassed() {
+void ShellRoot::allocate(int width, int height, int baseline) {
+    allocating_ = true;
+    // The web view first, so that the shell sees its new size while it places the rest.
+    GtkAllocation full{0, 0, width, height};
+    gtk_widget_size_allocate(workspace_, &full, baseline);
     if (onLayout) onLayout();
+    if (browserAdded_ && gtk_widget_get_visible(browserSlot_)) {
+        GtkAllocation slot = topLeft(browserFrame_, height);
+        gtk_widget_size_allocate(browserSlot_, &slot, -1);
+    }
+    if (gtk_widget_get_visible(panelBar_->widget())) {
+        GtkAllocation bar = topLeft(panelBarFrame_, height);
+        gtk_widget_size_allocate(panelBar_->widget(), &bar, -1);
+    }
+    if (cover_) gtk_widget_size_allocate(cover_, &full, baseline);
+    allocating_ = false;
+}
+
+GtkAllocation ShellRoot::topLeft(const platform::Rect& frame, int height) const {
+    const int x = static_cast<int>(std::lround(frame.x));
+    const int w = std::max(0, static_cast<int>(std::lround(frame.width)));
+    const int h = std::max(0, static_cast<int>(std::lround(frame.height)));
+    const int y = height - static_cast<int>(std::lround(frame.y)) - h;
+    return {x, y, w, h};
+}
+
+void ShellRoot::queueAllocate() {
+    // Inside a pass the new frames are used by that pass itself.
+    if (!allocating_) gtk_widget_queue_allocate(root_);
 }
 
 platform::Size ShellRoot::rootSize() const {
@@ -110,20 +215,114 @@ std::string ShellRoot::coverMessage() const {
 
 void ShellRoot::removeCover() {
     if (!cover_) return;
-    gtk_overlay_remove_overlay(GTK_OVERLAY(overlay_), cover_);
+    gtk_widget_unparent(cover_);
     cover_ = nullptr;
     message_ = nullptr;
 }
 
 void ShellRoot::setGroundColor(platform::Color color) {
-    char css[400];
-    std::snprintf(css, sizeof css,
-                  ".vantu-root, .vantu-cover { background-color: rgb(%d,%d,%d); }"
-                  ".vantu-cover-name { font-size: 20px; font-weight: 600; }"
-                  ".vantu-cover-message { font-size: 13px; }",
+    char css[200];
+    std::snprintf(css, sizeof css, ".vantu-root, .vantu-cover { background-color: rgb(%d,%d,%d); }",
                   static_cast<int>(color.red * 255 + 0.5), static_cast<int>(color.green * 255 + 0.5),
                   static_cast<int>(color.blue * 255 + 0.5));
-    gtk_css_provider_load_from_data(css_, css, -1);
+    gtk_css_provider_load_from_data(ground_, css, -1);
+}
+
+void ShellRoot::setPanelBarFrame(platform::Rect frame) {
+    if (frame == panelBarFrame_) return;
+    panelBarFrame_ = frame;
+    queueAllocate();
+}
+
+void ShellRoot::setPanelBarHidden(bool hidden) { gtk_widget_set_visible(panelBar_->widget(), !hidden); }
+
+void ShellRoot::setSelectedMode(platform::PanelMode mode) { panelBar_->setSelectedMode(mode); }
+
+platform::Rect ShellRoot::selectionFrame() const { return panelBar_->selectionFrame(); }
+
+void ShellRoot::layoutPanel(const platform::PanelLayout& layout, platform::Animation animation) {
+    panelBar_->layout(layout, animation);
+}
+
+void ShellRoot::setBrowserPanel(GtkWidget* panel) {
+    if (browserChild_) gtk_box_remove(GTK_BOX(browserSlot_), browserChild_);
+    browserChild_ = panel;
+    if (!browserChild_) {
+        browserChild_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_widget_add_css_class(browserChild_, "vantu-browser-placeholder");
+    }
+    gtk_widget_set_hexpand(browserChild_, TRUE);
+    gtk_widget_set_vexpand(browserChild_, TRUE);
+    gtk_box_append(GTK_BOX(browserSlot_), browserChild_);
+}
+
+void ShellRoot::addBrowserPanel() {
+    if (browserAdded_) return;
+    browserAdded_ = true;
+    gtk_widget_set_opacity(browserSlot_, 0);
+    gtk_widget_insert_after(browserSlot_, root_, workspace_);
+    queueAllocate();
+}
+
+void ShellRoot::setBrowserPanelFrame(platform::Rect frame) {
+    if (frame == browserFrame_) return;
+    browserFrame_ = frame;
+    queueAllocate();
+}
+
+void ShellRoot::setBrowserPanelHidden(bool hidden) {
+    if (gtk_widget_get_visible(browserSlot_) == !hidden) return;
+    gtk_widget_set_visible(browserSlot_, !hidden);
+    queueAllocate();
+}
+
+double ShellRoot::browserPanelOpacity() const { return gtk_widget_get_opacity(browserSlot_); }
+
+void ShellRoot::stopBrowserPanelFade() { fade_.stop(); }
+
+void ShellRoot::setBrowserPanelOpacity(double opacity) { gtk_widget_set_opacity(browserSlot_, opacity); }
+
+void ShellRoot::fadeBrowserPanel(double target, platform::Animation animation, std::function<void()> completion) {
+    const double from = gtk_widget_get_opacity(browserSlot_);
+    GtkWidget* slot = browserSlot_;
+    fade_.run(
+        animation.duration, animation.curve,
+        [slot, from, target](double t) { gtk_widget_set_opacity(slot, from + (target - from) * t); },
+        std::move(completion));
+}
+
+bool ShellRoot::reducesMotion() const {
+    gboolean animations = TRUE;
+    g_object_get(gtk_settings_get_default(), "gtk-enable-animations", &animations, nullptr);
+    return !animations;
+}
+
+nlohmann::json ShellRoot::describe() const {
+    auto button = [&](const PanelModeButton& b) {
+        return nlohmann::json{{"name", b.name()},
+                              {"bounds", boundsIn(b.widget(), workspace_)},
+                              {"selected", b.selected()},
+                              {"accessibilityValue", b.accessibilityValue()},
+                              {"nameOpacity", b.nameOpacity()},
+                              {"tooltip", text(gtk_widget_get_tooltip_text(b.widget()))}};
+    };
+    const bool barShown = gtk_widget_get_visible(panelBar_->widget());
+    return {{"panelBar",
+             {{"visible", barShown},
+              {"frame", coreRectJSON(panelBarFrame_)},
+              {"bounds", boundsIn(panelBar_->widget(), workspace_)},
+              {"selection", boundsIn(panelBar_->selectionWidget(), workspace_)},
+              {"canvasButton", button(panelBar_->canvasButton())},
+              {"browserButton", button(panelBar_->browserButton())}}},
+            {"browserPanel",
+             {{"added", browserAdded_},
+              {"visible", browserAdded_ && gtk_widget_get_visible(browserSlot_)},
+              {"opacity", gtk_widget_get_opacity(browserSlot_)},
+              {"fading", fade_.running()},
+              {"placeholder", browserChild_ && gtk_widget_has_css_class(browserChild_, "vantu-browser-placeholder")},
+              {"frame", coreRectJSON(browserFrame_)},
+              {"bounds", boundsIn(browserSlot_, workspace_)}}},
+            {"reducesMotion", reducesMotion()}};
 }
 
 }  // namespace vantu::gtkui

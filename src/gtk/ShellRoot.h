@@ -1,18 +1,29 @@
 #pragma once
 
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
 #include "gtk/Compat.h"
+#include "gtk/shell/CurveAnimation.h"
+#include "gtk/shell/PanelBar.h"
 #include "platform/ShellView.h"
 
 namespace vantu::gtkui {
 
-// The window's content: the workspace web view filling it, with the start-up cover on top.
-// Reports every layout pass through onLayout.
+// The window's content. From the back: the workspace web view filling it, the browser panel
+// over the canvas (once the shell adds it), the panel bar, and the start-up cover on top.
+// Reports every layout pass through onLayout. Frames from the core have a bottom-left origin;
+// they are turned into the toolkit's top-left ones here.
 class ShellRoot : public platform::ShellView {
 public:
     explicit ShellRoot(GtkWidget* workspace);
     ~ShellRoot() override;
 
     GtkWidget* widget() const { return root_; }
+    // The browser's own widget, shown inside the browser panel's place. Until one is given,
+    // the place shows a plain ground so that it can still be placed and faded.
+    void setBrowserPanel(GtkWidget* panel);
 
     platform::Size rootSize() const override;
     void setCoverMessage(const std::string& text) override;
@@ -21,14 +32,48 @@ public:
     bool hasCover() const override { return cover_ != nullptr; }
     void setGroundColor(platform::Color color) override;
 
-    void layoutPassed();
+    void setPanelBarFrame(platform::Rect frame) override;
+    void setPanelBarHidden(bool hidden) override;
+    void setSelectedMode(platform::PanelMode mode) override;
+    platform::Rect selectionFrame() const override;
+    void layoutPanel(const platform::PanelLayout& layout, platform::Animation animation) override;
+
+    bool hasBrowserPanel() const override { return browserAdded_; }
+    void addBrowserPanel() override;
+    void setBrowserPanelFrame(platform::Rect frame) override;
+    void setBrowserPanelHidden(bool hidden) override;
+    double browserPanelOpacity() const override;
+    void stopBrowserPanelFade() override;
+    void setBrowserPanelOpacity(double opacity) override;
+    void fadeBrowserPanel(double target, platform::Animation animation, std::function<void()> completion) override;
+    bool reducesMotion() const override;
+
+    // What is on screen, for the development test hooks: rectangles relative to the workspace
+    // web view's top-left corner, as laid out.
+    nlohmann::json describe() const;
+
+    // Called by the root widget while the toolkit lays it out.
+    void allocate(int width, int height, int baseline);
 
 private:
+    GtkAllocation topLeft(const platform::Rect& frame, int height) const;
+    void queueAllocate();
+
     GtkWidget* root_;
-    GtkWidget* overlay_;
+    GtkWidget* workspace_;
+    GtkWidget* browserSlot_;
+    GtkWidget* browserChild_ = nullptr;
     GtkWidget* cover_ = nullptr;
     GtkWidget* message_ = nullptr;
+    std::unique_ptr<PanelBar> panelBar_;
     GtkCssProvider* css_;
+    GtkCssProvider* ground_;
+
+    platform::Rect panelBarFrame_{};
+    platform::Rect browserFrame_{};
+    bool browserAdded_ = false;
+    bool allocating_ = false;
+    CurveAnimation fade_;
 };
 
 }  // namespace vantu::gtkui

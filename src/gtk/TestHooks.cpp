@@ -2,9 +2,12 @@
 
 #include <glib/gstdio.h>
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "app/AppDelegate.h"
+#include "gtk/ShellRoot.h"
 #include "gtk/WebView.h"
 #include "gtk/Window.h"
 
@@ -34,6 +37,31 @@ struct Hook {
     void (*handler)(TestHooks*, const std::string&);
 };
 
+// Layout reports that reached the UI over the page channel, per web view (bench/run.sh reads them).
+std::map<WebKitWebView*, long>& layoutMessages() {
+    static std::map<WebKitWebView*, long> counts;
+    return counts;
+}
+guint layoutSignal = 0;
+gulong layoutHook = 0;
+
+gboolean countLayoutMessage(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count < 2) return TRUE;
+    auto* view = WEBKIT_WEB_VIEW(g_value_get_object(&values[0]));
+    auto* message = WEBKIT_USER_MESSAGE(g_value_get_object(&values[1]));
+    if (!message || g_strcmp0(webkit_user_message_get_name(message), "lumaformWorkspace") != 0) return TRUE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    const char* body = nullptr;
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_VARDICT) ||
+        !g_variant_lookup(parameters, "body", "&s", &body))
+        return TRUE;
+    auto parsed = json::parse(body, nullptr, false);
+    if (!parsed.is_object()) return TRUE;
+    auto kind = parsed.find("kind");
+    if (kind != parsed.end() && kind->is_string() && *kind == "layout") ++layoutMessages()[view];
+    return TRUE;
+}
+
 }  // namespace
 
 TestHooks::TestHooks(AdwApplication* application, std::shared_ptr<app::AppDelegate> delegate, std::string directory)
@@ -43,11 +71,22 @@ TestHooks::TestHooks(AdwApplication* application, std::shared_ptr<app::AppDelega
     add("test-state", state);
     add("test-respond", respond);
     add("test-command", command);
+    // The engine's signals exist once GTK is up, before the first web view.
+    g_signal_connect(application_, "startup", G_CALLBACK(+[](GApplication*, gpointer) {
+                         if (layoutHook) return;
+                         gpointer type = g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
+                         layoutSignal = g_signal_lookup("user-message-received", WEBKIT_TYPE_WEB_VIEW);
+                         layoutHook = g_signal_add_emission_hook(layoutSignal, 0, countLayoutMessage, nullptr, nullptr);
+                         g_type_class_unref(type);
+                     }),
+                     nullptr);
 }
 
 TestHooks::~TestHooks() {
     for (const char* name : {"test-eval", "test-state", "test-respond", "test-command"})
         g_action_map_remove_action(G_ACTION_MAP(application_), name);
+    if (layoutHook) g_signal_remove_emission_hook(layoutSignal, layoutHook);
+    layoutHook = 0;
 }
 
 void TestHooks::add(const char* name, void (*handler)(TestHooks*, const std::string&)) {
@@ -117,7 +156,10 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
         if (gtk_widget_compute_point(GTK_WIDGET(view->widget()), GTK_WIDGET(window->widget()), &origin, &inWindow))
             state["webViewOrigin"] = {{"x", inWindow.x + dx}, {"y", inWindow.y + dy}};
     }
-    if (auto& root = delegate->root()) state["cover"] = {{"present", root->hasCover()}, {"message", root->coverMessage()}};
+    if (auto& root = delegate->root()) {
+        state["cover"] = {{"present", root->hasCover()}, {"message", root->coverMessage()}};
+        if (auto* shellRoot = dynamic_cast<ShellRoot*>(root.get())) state["shellView"] = shellRoot->describe();
+    }
     if (auto& shell = delegate->shell) {
         json frame = nullptr;
         if (shell->canvasFrame)
@@ -126,7 +168,10 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
         state["shell"] = {{"studio", shell->studio},
                           {"browserActive", shell->browserActive},
                           {"editorPresented", shell->editorPresented},
-                          {"canvasFrame", frame}};
+                          {"canvasFrame", frame},
+                          {"browserTransitioning", shell->browserTransitioning},
+                          {"transition", shell->transition},
+                          {"showingBrowser", shell->showingBrowser()}};
     }
     json dialogs = json::array();
     for (auto* dialog : messageDialogs()) {
@@ -137,6 +182,8 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
                            {"parent", parent ? text(gtk_window_get_title(parent)) : ""}});
     }
     state["dialogs"] = dialogs;
+    if (auto* workspace = dynamic_cast<WebView*>(delegate->webView.get()))
+        state["bridge"] = {{"layoutMessages", layoutMessages()[workspace->widget()]}};
     const char* scheme = "default";
     switch (adw_style_manager_get_color_scheme(adw_style_manager_get_default())) {
     case ADW_COLOR_SCHEME_FORCE_LIGHT: scheme = "light"; break;

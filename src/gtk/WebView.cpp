@@ -10,6 +10,12 @@ namespace {
 // Isolated world in which media suspension keeps what it paused, out of the page's reach.
 constexpr const char* mediaWorld = "vantu-media";
 
+// Tagged camera and microphone requests (see src/webext/MediaRequestTag.cpp).
+constexpr const char* mediaRequestMessage = "vantuMediaRequest";
+constexpr const char* mediaRequestDoneMessage = "vantuMediaRequestDone";
+// A request whose end was never reported stops counting after this long.
+constexpr gint64 mediaTagLifetime = 60 * G_USEC_PER_SEC;
+
 platform::NavigationType navigationType(WebKitNavigationType type) {
     switch (type) {
     case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return platform::NavigationType::linkActivated;
@@ -102,6 +108,14 @@ WebView::WebView(WebKitWebView* view, platform::MainLoop& loop) : view_(view), l
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(handleProcessTerminated), this);
     g_signal_connect(view_, "create", G_CALLBACK(handleCreate), this);
     g_signal_connect(view_, "close", G_CALLBACK(handleClose), this);
+    g_signal_connect(view_, "user-message-received", G_CALLBACK(handleUserMessage), this);
+    // Pages may ask for the camera and microphone; the delegate decides who gets asked.
+    if (WebKitSettings* settings = webkit_web_view_get_settings(view_)) {
+        webkit_settings_set_enable_media_stream(settings, TRUE);
+        // Development and tests only: fake devices where the machine has none.
+        if (const char* mock = g_getenv("VANTU_MOCK_CAPTURE_DEVICES"); mock && g_strcmp0(mock, "1") == 0)
+            webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+    }
     for (const char* property : {"notify::uri", "notify::title", "notify::estimated-load-progress",
                                  "notify::is-loading"})
         g_signal_connect(view_, property, G_CALLBACK(handleNotify), this);
@@ -311,6 +325,7 @@ void WebView::handleLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer 
     auto* self = static_cast<WebView*>(data);
     switch (event) {
     case WEBKIT_LOAD_STARTED:
+        self->loadFailed_ = false;
         if (self->onProvisionalStart) self->onProvisionalStart();
         break;
     case WEBKIT_LOAD_COMMITTED:
@@ -318,6 +333,11 @@ void WebView::handleLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer 
         break;
     case WEBKIT_LOAD_FINISHED:
         self->disarmTimeout();
+        // The engine also ends a failed load with a finish; that load did not finish.
+        if (self->loadFailed_) {
+            self->loadFailed_ = false;
+            break;
+        }
         if (self->onFinish) self->onFinish();
         break;
     default: break;
@@ -327,6 +347,7 @@ void WebView::handleLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer 
 gboolean WebView::handleLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
     auto* self = static_cast<WebView*>(data);
     self->disarmTimeout();
+    self->loadFailed_ = true;
     // The stop that ended a timed-out load fails as cancelled; the time-out was already reported.
     if (self->timedOut_) {
         self->timedOut_ = false;
@@ -340,6 +361,7 @@ gboolean WebView::handleLoadFailedWithTLSErrors(WebKitWebView*, gchar*, GTlsCert
                                             gpointer data) {
     auto* self = static_cast<WebView*>(data);
     self->disarmTimeout();
+    self->loadFailed_ = true;
     if (self->onFail)
         self->onFail({"NSURLErrorDomain", -1202, "The server’s certificate could not be verified."});
     return TRUE;
@@ -373,25 +395,170 @@ gboolean WebView::handleScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog,
 
 gboolean WebView::handlePermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
     auto* self = static_cast<WebView*>(data);
-    if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    // Screen capture is not a camera or microphone request: nobody is asked for it.
+    if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
+        webkit_user_media_permission_is_for_display_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request))) {
         webkit_permission_request_deny(request);
         return TRUE;
     }
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    platform::MediaPermissionRequest info;
-    info.audio = webkit_user_media_permission_is_for_audio_device(media);
-    info.video = webkit_user_media_permission_is_for_video_device(media);
-    // The engine does not say which frame asks; an unattributed request is denied by the core.
-    info.attributed = false;
+    platform::MediaPermissionRequest info = self->attributeMediaRequest(
+        webkit_user_media_permission_is_for_audio_device(media), webkit_user_media_permission_is_for_video_device(media));
     if (!self->onMediaPermissionRequest) {
         webkit_permission_request_deny(request);
         return TRUE;
     }
     g_object_ref(request);
-    self->onMediaPermissionRequest(info, [request](platform::PermissionDecision decision) {
+    WeakAlive alive = self->alive_;
+    self->onMediaPermissionRequest(info, [self, alive, request, info](platform::PermissionDecision decision) {
+        if (decision == platform::PermissionDecision::prompt && alive.lock()) return self->askForMedia(request, info);
         if (decision == platform::PermissionDecision::grant) webkit_permission_request_allow(request);
         else webkit_permission_request_deny(request);
         g_object_unref(request);
+    });
+    return TRUE;
+}
+
+// The oldest tagged request in flight is the one the engine asks about: the extension lets the
+// engine see a request only after this process recorded it. When requests from different frames
+// or origins are in flight at once, which one this is cannot be told: it stays unattributed.
+platform::MediaPermissionRequest WebView::attributeMediaRequest(bool audio, bool video) {
+    platform::MediaPermissionRequest info;
+    info.audio = audio;
+    info.video = video;
+    const gint64 now = g_get_monotonic_time();
+    std::erase_if(mediaTags_, [now](const MediaTag& tag) { return now - tag.taggedAt > mediaTagLifetime; });
+    if (mediaTags_.empty()) return info;
+    const MediaTag tag = mediaTags_.front();
+    mediaTags_.pop_front();
+    info.attributed = true;
+    for (const auto& other : mediaTags_)
+        if (other.isMainFrame != tag.isMainFrame || other.protocol != tag.protocol || other.host != tag.host ||
+            other.port != tag.port)
+            info.attributed = false;
+    info.fromMainFrame = tag.isMainFrame;
+    info.originProtocol = tag.protocol;
+    info.originHost = tag.host;
+    info.originPort = tag.port;
+    return info;
+}
+
+// The engine has no permission dialog of its own: this is the platform's prompt.
+void WebView::askForMedia(WebKitPermissionRequest* request, const platform::MediaPermissionRequest& info) {
+    const char* what = info.audio && info.video ? "your camera and microphone"
+                       : info.video                ? "your camera"
+                                                   : "your microphone";
+    std::string origin = info.originHost;
+    if (info.originPort != 0) origin += ":" + std::to_string(info.originPort);
+    const std::string heading = std::string("Allow ") + (info.video ? "Camera" : "Microphone") +
+                                (info.audio && info.video ? " and Microphone" : "") + "?";
+    const std::string body = "“" + origin + "” wants to use " + what + ".";
+    GtkWindow* parent = host_ ? host_->widget() : GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view_)));
+    GtkWidget* dialog = adw_message_dialog_new(parent, heading.c_str(), body.c_str());
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "button-0", "Don’t Allow");
+    adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "button-1", "Allow");
+    adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "button-0");
+    adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "button-0");
+    struct Pending {
+        WebKitPermissionRequest* request;
+        bool answered;
+    };
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](AdwMessageDialog* shown, const char* response, gpointer data) {
+            auto* pending = static_cast<Pending*>(data);
+            if (pending->answered) return;
+            pending->answered = true;
+            if (g_strcmp0(response, "button-1") == 0) webkit_permission_request_allow(pending->request);
+            else webkit_permission_request_deny(pending->request);
+            // Closed here too, for a response that did not come from one of its buttons.
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT,
+                [](gpointer window) -> gboolean {
+                    if (gtk_widget_get_visible(GTK_WIDGET(window))) gtk_window_destroy(GTK_WINDOW(window));
+                    return G_SOURCE_REMOVE;
+                },
+                g_object_ref(shown), g_object_unref);
+        }),
+        new Pending{request, false},
+        [](gpointer data, GClosure*) {
+            auto* pending = static_cast<Pending*>(data);
+            // A dialog that went without an answer denies.
+            if (!pending->answered) webkit_permission_request_deny(pending->request);
+            g_object_unref(pending->request);
+            delete pending;
+        },
+        GConnectFlags(0));
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+namespace {
+
+void replyToMediaTag(WebKitUserMessage* message, bool proceed) {
+    GVariantBuilder fields;
+    g_variant_builder_init(&fields, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&fields, "{sv}", "proceed", g_variant_new_boolean(proceed));
+    webkit_user_message_send_reply(message,
+                                   webkit_user_message_new("vantuMediaRequest.reply", g_variant_builder_end(&fields)));
+}
+
+}  // namespace
+
+// A tagged request is put to the delegate at once, with its own frame: one it would deny never
+// reaches the engine, which would otherwise remember the refusal for the frame's origin and
+// turn the main frame of that origin away later without asking.
+gboolean WebView::handleUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    const char* name = webkit_user_message_get_name(message);
+    const bool request = g_strcmp0(name, mediaRequestMessage) == 0;
+    if (!request && g_strcmp0(name, mediaRequestDoneMessage) != 0) return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    MediaTag tag;
+    bool complete = false;
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_VARDICT)) {
+        const char* id = nullptr;
+        complete = g_variant_lookup(parameters, "id", "&s", &id);
+        if (id) tag.id = id;
+        if (request) {
+            const char* protocol = nullptr;
+            const char* host = nullptr;
+            gboolean isMainFrame = FALSE;
+            gint32 port = -1;
+            complete = complete && g_variant_lookup(parameters, "isMainFrame", "b", &isMainFrame) &&
+                       g_variant_lookup(parameters, "protocol", "&s", &protocol) &&
+                       g_variant_lookup(parameters, "host", "&s", &host) &&
+                       g_variant_lookup(parameters, "port", "i", &port) && port >= 0 && port <= 65535;
+            tag.isMainFrame = isMainFrame;
+            tag.protocol = text(protocol);
+            tag.host = text(host);
+            tag.port = port;
+        }
+    }
+    if (!request) {
+        if (complete) std::erase_if(self->mediaTags_, [&](const MediaTag& t) { return t.id == tag.id; });
+        return TRUE;
+    }
+    if (!complete || !self->onMediaPermissionRequest) {
+        replyToMediaTag(message, false);
+        return TRUE;
+    }
+    platform::MediaPermissionRequest info;
+    info.attributed = true;
+    info.fromMainFrame = tag.isMainFrame;
+    info.originProtocol = tag.protocol;
+    info.originHost = tag.host;
+    info.originPort = tag.port;
+    g_object_ref(message);
+    WeakAlive alive = self->alive_;
+    self->onMediaPermissionRequest(info, [self, alive, message, tag](platform::PermissionDecision decision) mutable {
+        const bool proceed = decision != platform::PermissionDecision::deny && alive.lock();
+        // Recorded before the reply: the engine hears of the request only after it.
+        if (proceed) {
+            tag.taggedAt = g_get_monotonic_time();
+            self->mediaTags_.push_back(std::move(tag));
+        }
+        replyToMediaTag(message, proceed);
+        g_object_unref(message);
     });
     return TRUE;
 }
@@ -420,6 +587,8 @@ gboolean WebView::handleRunFileChooser(WebKitWebView*, WebKitFileChooserRequest*
 
 void WebView::handleProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
     auto* self = static_cast<WebView*>(data);
+    // Requests of the ended process will never report their end.
+    self->mediaTags_.clear();
     if (self->onContentProcessTerminated) self->onContentProcessTerminated();
 }
 

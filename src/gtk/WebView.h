@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -66,6 +67,11 @@ private:
     static GtkWidget* handleCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
     static void handleClose(WebKitWebView*, gpointer);
     static void handleNotify(GObject*, GParamSpec*, gpointer);
+    static gboolean handleUserMessage(WebKitWebView*, WebKitUserMessage*, gpointer);
+    // The engine's permission request names no frame; the web-process extension tags each
+    // camera or microphone request before the engine sees it (src/webext/MediaRequestTag.cpp).
+    platform::MediaPermissionRequest attributeMediaRequest(bool audio, bool video);
+    void askForMedia(WebKitPermissionRequest* request, const platform::MediaPermissionRequest& info);
 
     void armTimeout(platform::Duration timeout);
     void disarmTimeout();
@@ -76,8 +82,19 @@ private:
     AliveToken alive_ = std::make_shared<bool>(true);
     platform::MainLoop::TimerId timeout_ = 0;
     bool timedOut_ = false;
+    bool loadFailed_ = false;
     bool mediaSuspended_ = false;
     std::vector<std::shared_ptr<platform::Download>> downloads_;
+    struct MediaTag {
+        std::string id;
+        bool isMainFrame = false;
+        std::string protocol;
+        std::string host;
+        int port = 0;
+        gint64 taggedAt = 0;
+    };
+    // Camera and microphone requests in flight, oldest first.
+    std::deque<MediaTag> mediaTags_;
 };
 
 // A WebKitDownload behind the platform download.

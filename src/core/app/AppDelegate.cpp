@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <boost/url.hpp>
+
 #include "app/WorkspaceRequest.h"
 #include "policy/NavigationPolicy.h"
 
@@ -22,13 +24,24 @@ std::string lowercase(std::string text) {
     return text;
 }
 
-// An https address outside production that needs the network to be judged: whether its
-// frame is the main frame is known only once the response arrives.
-bool outsideHTTPS(std::string_view url) {
-    auto colon = url.find(':');
-    if (colon == std::string_view::npos) return false;
-    if (lowercase(std::string(url.substr(0, colon))) != "https") return false;
-    return !NavigationPolicy::isProduction(url);
+// Whether a refused address may still be a subframe's, to be judged once the engine says which
+// frame it is for: HTTPS without credentials, or a document that needs no network at all.
+// Plain HTTP, credentials, mail and telephone addresses and other schemes never get that far.
+bool judgedAtResponse(std::string_view url) {
+    auto parsed = boost::urls::parse_uri(url);
+    if (!parsed) return false;
+    const auto scheme = lowercase(std::string(parsed->scheme()));
+    if (scheme == "https") return !parsed->has_userinfo();
+    return scheme == "data" || scheme == "blob" || scheme == "about";
+}
+
+// The path as the platform's URL accessor reads it: percent-decoded, one trailing slash dropped.
+std::string pathOf(std::string_view url) {
+    auto parsed = boost::urls::parse_uri(url);
+    if (!parsed) return {};
+    std::string path = parsed->path();
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
 }
 
 }  // namespace
@@ -165,31 +178,53 @@ void AppDelegate::wireWebView(platform::WebView& view) {
         options.allowsMultipleSelection = request.allowsMultipleSelection;
         options.canChooseDirectories = request.allowsDirectories;
         options.canChooseFiles = true;
-        self->services_.desktop.chooseFiles(&self->sheetWindowFor(*raw), options, std::move(answer));
+        self->services_.desktop.chooseFiles(self->sheetWindowFor(*raw), options, std::move(answer));
+    };
+    view.onClose = [weak, raw] {
+        auto self = weak.lock();
+        if (!self) return;
+        // As if its close button were pressed, so the window's close review applies.
+        if (auto* host = raw->window()) host->performClose();
     };
     view.onDownloadStarted = [weak, raw](std::shared_ptr<platform::Download> download) {
         auto self = weak.lock();
         if (!self) return download->cancel();
-        std::weak_ptr<platform::Download> weakDownload = download;
-        download->onDecideDestination = [weak, raw](const std::string& suggested,
-                                                    std::function<void(std::optional<std::string>)> answer) {
-            auto self = weak.lock();
-            if (!self) return answer(std::nullopt);
-            // Only the last path component is proposed, so a suggested name never picks a folder.
-            auto name = suggested;
-            if (auto slash = name.find_last_of('/'); slash != std::string::npos) name = name.substr(slash + 1);
-            self->services_.desktop.chooseSaveLocation(&self->sheetWindowFor(*raw), {name, true},
-                                                       std::move(answer));
-        };
-        download->onFailed = [weak](const common::Error& error) {
-            if (auto self = weak.lock()) self->showError(error);
-        };
+        self->adoptDownload(*raw, *download);
     };
 }
 
-platform::Window& AppDelegate::sheetWindowFor(platform::WebView& view) {
-    if (auto* w = view.window()) return *w;
-    return *window;
+void AppDelegate::adoptDownload(platform::WebView& view, platform::Download& download) {
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    platform::WebView* raw = &view;
+    // A save panel the user cancelled ends the download silently: the engine reports that end
+    // as a failure, which is not one.
+    auto declined = std::make_shared<bool>(false);
+    download.onDecideDestination = [weak, raw, declined](const std::string& suggested,
+                                                         std::function<void(std::optional<std::string>)> answer) {
+        auto self = weak.lock();
+        if (!self) {
+            *declined = true;
+            return answer(std::nullopt);
+        }
+        // Only the last path component is proposed, so a suggested name never picks a folder.
+        auto name = suggested;
+        if (auto slash = name.find_last_of('/'); slash != std::string::npos) name = name.substr(slash + 1);
+        platform::Window* parent = self->sheetWindowFor(*raw);
+        auto chosen = [declined, answer = std::move(answer)](std::optional<std::string> path) {
+            if (!path) *declined = true;
+            answer(std::move(path));
+        };
+        self->services_.desktop.chooseSaveLocation(parent, {name, true}, std::move(chosen));
+    };
+    download.onFailed = [weak, declined](const common::Error& error) {
+        auto self = weak.lock();
+        if (self && !*declined) self->showError(error);
+    };
+}
+
+platform::Window* AppDelegate::sheetWindowFor(platform::WebView& view) {
+    if (auto* w = view.window()) return w;
+    return window.get();
 }
 
 void AppDelegate::restoreFrame() {
@@ -310,10 +345,36 @@ void AppDelegate::workspaceRequest(const std::string& path, const std::string& m
                           method, body, mime, std::move(done));
 }
 
+// Which frame navigates.
+//
+// The engine (WebKitGTK 2.50) does not say at the action stage whether the main frame or a
+// subframe navigates; a newer one that does fills `targetIsMainFrame`, and then the action
+// stage alone decides, exactly as the rules say. Until then the decision is split in two:
+//
+// - At the action stage every address gets the main frame's rules: no URL, a desktop redirect
+//   (loaded into the editor window or the workspace), sign-in, the default browser after a link
+//   click, downloads, and refusals of anything that would reach the network unencrypted or with
+//   credentials in the address, or that the engine cannot show (plain HTTP, mail and telephone by
+//   script, file and other schemes). A subframe getting these is the price: a link clicked
+//   inside an iframe that leads outside opens in the default browser, an iframe going to the
+//   production root or sign-in address redirects the workspace or starts sign-in, and an iframe
+//   cannot load plain HTTP (which the engine blocks in an HTTPS page anyway).
+// - A refused HTTPS address (an outside site, or a production address the rules keep from
+//   scripts) and data:, blob: and about: documents are let through to the response stage, where
+//   the engine tells a main-frame document apart. There a main-frame document that the rules do
+//   not keep inside the application is ignored, which keeps the current page and its script
+//   state; a subframe's document loads.
+//
+// What reaches the network before such a refusal: the main frame's request itself, sent to the
+// outside server with that site's cookies from the workspace's data store (those kept for
+// top-level navigations included) and a form submission's body, and the response's headers and
+// perhaps the start of its body coming back. Nothing of it is shown or run. No plain HTTP request
+// and no address with credentials is ever sent.
 platform::NavigationDecision AppDelegate::decideNavigation(platform::WebView& view,
                                                            const platform::NavigationAction& action) {
     using platform::NavigationDecision;
     if (action.url.empty()) return NavigationDecision::cancel;
+    // A missing target frame counts as the main frame.
     if (action.targetIsMainFrame == false) return NavigationDecision::allow;
 
     if (auto redirect = NavigationPolicy::desktopRedirect(action.url)) {
@@ -334,29 +395,21 @@ platform::NavigationDecision AppDelegate::decideNavigation(platform::WebView& vi
     switch (NavigationPolicy::destination(action.url, userInitiated)) {
     case NavigationDestination::insideApp:
         return action.shouldPerformDownload ? NavigationDecision::download : NavigationDecision::allow;
-    case NavigationDestination::authentication: {
-        const bool registering = [&] {
-            auto queryOrFragment = action.url.find_first_of("?#");
-            auto withoutQuery = action.url.substr(0, queryOrFragment);
-            return withoutQuery.size() >= 8 && withoutQuery.compare(withoutQuery.size() - 8, 8, "/sign-up") == 0;
-        }();
-        beginSignIn(registering);
+    case NavigationDestination::authentication:
+        beginSignIn(pathOf(action.url) == "/sign-up");
         return NavigationDecision::cancel;
-    }
     case NavigationDestination::systemBrowser:
         services_.desktop.openURL(action.url);
         return NavigationDecision::cancel;
     case NavigationDestination::blocked:
-        // When the engine cannot say which frame navigates, an outside https document is let
-        // through to the response stage, which refuses it for the main frame only.
-        if (!action.targetIsMainFrame.has_value() && outsideHTTPS(action.url))
-            return NavigationDecision::allow;
+        if (!action.targetIsMainFrame.has_value() && judgedAtResponse(action.url)) return NavigationDecision::allow;
         return NavigationDecision::cancel;
     }
     return NavigationDecision::cancel;
 }
 
 platform::ResponseDecision AppDelegate::decideResponse(platform::WebView&, const platform::NavigationResponse& response) {
+    // Ignoring keeps the page the main frame shows; only refused documents come this far.
     if (response.isMainFrameDocument &&
         NavigationPolicy::destination(response.url, false) != NavigationDestination::insideApp)
         return platform::ResponseDecision::ignore;
@@ -401,6 +454,9 @@ void AppDelegate::contentProcessTerminated(platform::WebView& view) {
 
 void AppDelegate::runScriptDialog(platform::WebView& view, const platform::ScriptDialog& dialog,
                                   std::function<void(platform::ScriptDialogAnswer)> answer) {
+    platform::Window* parent = sheetWindowFor(view);
+    // Without a window to ask on, the page gets the cancelled answer at once instead of waiting.
+    if (!parent) return answer({});
     platform::Alert alert;
     alert.message = "Vantu";
     alert.informativeText = dialog.message;
@@ -411,9 +467,10 @@ void AppDelegate::runScriptDialog(platform::WebView& view, const platform::Scrip
     }
     if (dialog.kind == platform::ScriptDialogKind::prompt) alert.field = platform::AccessoryField{dialog.defaultText};
     const auto kind = dialog.kind;
-    services_.sheets.present(sheetWindowFor(view), alert, [kind, answer](platform::AlertResponse response) {
+    services_.sheets.present(*parent, alert, [kind, answer](platform::AlertResponse response) {
         platform::ScriptDialogAnswer result;
         result.confirmed = response.button == 0;
+        // A prompt that was not continued answers nothing, not its default text.
         if (kind == platform::ScriptDialogKind::prompt && result.confirmed) result.text = response.fieldText;
         answer(result);
     });

@@ -109,7 +109,9 @@ private:
     void wireWebView(platform::WebView& view);
     void restoreFrame();
     void rememberFrame(platform::Size size);
-    platform::Window& sheetWindowFor(platform::WebView& view);
+    // The window a sheet about `view` attaches to: its own, else the main window.
+    platform::Window* sheetWindowFor(platform::WebView& view);
+    void adoptDownload(platform::WebView& view, platform::Download& download);
 
     AppServices services_;
     std::shared_ptr<platform::ShellView> root_;

@@ -62,8 +62,16 @@ public:
     // Layout and switching.
     void positionBrowser();
     void updateSelection(bool animated);
+    void layoutSelection(bool animated);
     void showCanvas();
     void showBrowser();
+    // Fades the browser panel to `target`; `completion` runs only while `token` is current.
+    void fadeBrowser(double target, int token, std::function<void()> completion);
+    // The mode buttons' actions.
+    void selectCanvas() { showCanvas(); }
+    void selectBrowser() { showBrowser(); }
+    // The frames inside the panel bar for the selected mode.
+    static platform::PanelLayout selectionLayout(bool browserSelected);
 
     // Window commands.
     void newBrowserTab();
@@ -93,6 +101,16 @@ public:
     bool studio = false;
 
     static constexpr const char* themeKey = "lumaformWorkspaceTheme";
+    static constexpr double smallestCanvasWidth = 260;
+    // Exclusive: a canvas must be taller than this.
+    static constexpr double smallestCanvasHeight = 100;
+    static constexpr platform::Size panelBarSize{112, 28};
+    static constexpr double selectionDuration = 0.18;
+    static constexpr double fadeInDuration = 0.18;
+    static constexpr double fadeOutDuration = 0.12;
+    static constexpr platform::TimingCurve timingCurve{0.16, 1.0, 0.3, 1.0};
+    static constexpr double smallestWorkspaceZoom = 0.6;
+    static constexpr double largestWorkspaceZoom = 2.0;
     static constexpr const char* loadingText = "Opening your workspace…";
     static constexpr const char* failureText =
         "Couldn’t open your workspace. Use View → Reload Vantu to try again.";
@@ -106,6 +124,8 @@ private:
     void applyLayout(const nlohmann::json& body);
     bool onStudioPage() const;
     void applyTheme(bool light);
+    bool reducesMotion() const;
+    void setBrowserActiveClass(bool present, std::function<void()> done);
 
     ShellServices services_;
     std::weak_ptr<platform::Window> window_;

@@ -1,0 +1,667 @@
+#include "browser/BrowserController.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+#include "browser/BrowserDelegatePolicy.h"
+#include "browser/InspirationPage.h"
+#include "policy/BrowserPolicy.h"
+
+namespace vantu::browser {
+namespace {
+
+using policy::BrowserPolicy::allows;
+
+std::string randomUUID() {
+    static std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::uint64_t> bits;
+    std::uint64_t high = bits(generator), low = bits(generator);
+    high = (high & ~0xF000ull) | 0x4000ull;
+    low = (low & ~(0xC000ull << 48)) | (0x8000ull << 48);
+    char text[37];
+    std::snprintf(text, sizeof text, "%08llx-%04llx-%04llx-%04llx-%012llx",
+                  static_cast<unsigned long long>(high >> 32), static_cast<unsigned long long>((high >> 16) & 0xFFFF),
+                  static_cast<unsigned long long>(high & 0xFFFF), static_cast<unsigned long long>(low >> 48),
+                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
+    return text;
+}
+
+constexpr platform::Duration pageTimeout = std::chrono::seconds(60);
+
+}  // namespace
+
+std::shared_ptr<BrowserController> BrowserController::create(BrowserServices services,
+                                                              std::shared_ptr<platform::BrowserChrome> chrome) {
+    std::shared_ptr<BrowserController> controller(new BrowserController(services, std::move(chrome)));
+    controller->wireChrome();
+    return controller;
+}
+
+BrowserController::BrowserController(BrowserServices services, std::shared_ptr<platform::BrowserChrome> chrome)
+    : services_(services), chrome_(std::move(chrome)), viewport_(*chrome_) {}
+
+BrowserController::~BrowserController() {
+    // The chrome may outlive this controller inside the toolkit's widget tree.
+    chrome_->onNewTab = nullptr;
+    chrome_->onShowTabs = nullptr;
+    chrome_->onSelectTab = nullptr;
+    chrome_->onCloseTab = nullptr;
+    chrome_->onBack = nullptr;
+    chrome_->onForward = nullptr;
+    chrome_->onReload = nullptr;
+    chrome_->onNavigate = nullptr;
+    chrome_->onToggleBookmark = nullptr;
+    chrome_->onScreenshot = nullptr;
+    chrome_->onAnnotate = nullptr;
+    chrome_->onShowDownloads = nullptr;
+    chrome_->onShowMore = nullptr;
+    chrome_->onLayout = nullptr;
+    chrome_->showPage(nullptr);
+}
+
+void BrowserController::wireChrome() {
+    std::weak_ptr<BrowserController> weak = weak_from_this();
+    auto bind = [weak](void (BrowserController::*action)()) {
+        return [weak, action] {
+            if (auto self = weak.lock()) (self.get()->*action)();
+        };
+    };
+    auto& chrome = *chrome_;
+    chrome.onNewTab = bind(&BrowserController::newTab);
+    chrome.onShowTabs = bind(&BrowserController::showTabs);
+    chrome.onSelectTab = [weak](int index) {
+        if (auto self = weak.lock()) self->selectTab(index);
+    };
+    chrome.onCloseTab = [weak](int index) {
+        if (auto self = weak.lock()) self->closeTabButton(index);
+    };
+    chrome.onBack = bind(&BrowserController::goBack);
+    chrome.onForward = bind(&BrowserController::goForward);
+    chrome.onReload = bind(&BrowserController::reloadPage);
+    chrome.onNavigate = bind(&BrowserController::navigate);
+    chrome.onToggleBookmark = bind(&BrowserController::toggleBookmark);
+    chrome.onScreenshot = bind(&BrowserController::screenshot);
+    chrome.onAnnotate = bind(&BrowserController::annotate);
+    chrome.onShowDownloads = [weak] {
+        if (auto self = weak.lock()) self->showDownloads(platform::MenuAnchor::downloads);
+    };
+    chrome.onShowMore = bind(&BrowserController::showMore);
+    chrome.onLayout = [weak](double width) {
+        if (auto self = weak.lock()) self->viewDidLayout(width);
+    };
+}
+
+void BrowserController::loadView() {
+    if (viewLoaded_) return;
+    viewLoaded_ = true;
+    chrome_->setStatus("");
+    chrome_->setProgress(false, 0);
+    addTab(nullptr, std::nullopt);
+}
+
+// Tabs.
+
+platform::WebView* BrowserController::page() const {
+    if (selected < 0 || selected >= static_cast<int>(tabs_.size())) return nullptr;
+    return tabs_[static_cast<std::size_t>(selected)].page.get();
+}
+
+int BrowserController::indexOf(const platform::WebView* page) const {
+    for (std::size_t i = 0; i < tabs_.size(); ++i)
+        if (tabs_[i].page.get() == page) return static_cast<int>(i);
+    return -1;
+}
+
+std::shared_ptr<platform::WebView> BrowserController::addTab(platform::WebView* related,
+                                                             const std::optional<std::string>& url) {
+    if (tabs_.size() >= static_cast<std::size_t>(tabLimit)) {
+        setStatus(tabLimitText);
+        return nullptr;
+    }
+    auto page = services_.profile.createPage(related);
+    if (!page) return nullptr;
+    wirePage(*page);
+    tabs_.push_back({randomUUID(), page});
+    selected = static_cast<int>(tabs_.size()) - 1;
+    viewport_.setPage(page.get());
+    // A page made for a new window gets its address from the engine, which replaces any load
+    // started here; the landing page is for tabs the user opens.
+    if (!related) {
+        if (url) load(*page, *url);
+        else page->loadHTML(inspirationHTML(), std::nullopt);
+    }
+    renderTabs();
+    refresh();
+    return page;
+}
+
+void BrowserController::wirePage(platform::WebView& page) {
+    std::weak_ptr<BrowserController> weak = weak_from_this();
+    platform::WebView* raw = &page;
+    auto& loop = services_.loop;
+    // Observations arrive from inside the engine's notifications; the chrome catches up on a
+    // later turn of the loop.
+    auto observe = [weak, &loop](bool tabsToo) {
+        return [weak, &loop, tabsToo] {
+            loop.post([weak, tabsToo] {
+                auto self = weak.lock();
+                if (!self) return;
+                if (tabsToo) self->renderTabs();
+                self->refresh();
+            });
+        };
+    };
+    page.onURLChange = observe(true);
+    page.onTitleChange = observe(true);
+    page.onProgressChange = observe(false);
+    page.onLoadingChange = observe(false);
+
+    page.onNavigationAction = [weak](const platform::NavigationAction& action) {
+        auto self = weak.lock();
+        return self ? self->decideNavigation(action) : platform::NavigationDecision::cancel;
+    };
+    page.onNavigationResponse = [weak](const platform::NavigationResponse& response) {
+        auto self = weak.lock();
+        return self ? self->decideResponse(response) : platform::ResponseDecision::ignore;
+    };
+    page.onProvisionalStart = [weak] {
+        if (auto self = weak.lock()) self->provisionalStart();
+    };
+    page.onFinish = [weak, raw] {
+        if (auto self = weak.lock()) self->finished(*raw);
+    };
+    page.onFail = [weak](const common::Error& error) {
+        if (auto self = weak.lock()) self->failure(error);
+    };
+    page.onContentProcessTerminated = [weak] {
+        if (auto self = weak.lock()) self->contentProcessTerminated();
+    };
+    page.onCreateWebView = [weak, raw](const platform::NavigationAction& action) -> std::shared_ptr<platform::WebView> {
+        auto self = weak.lock();
+        return self ? self->createWebView(*raw, action) : nullptr;
+    };
+    page.onClose = [weak, raw] {
+        if (auto self = weak.lock()) self->pageClosed(*raw);
+    };
+    page.onScriptDialog = [weak, raw](const platform::ScriptDialog& dialog,
+                                      std::function<void(platform::ScriptDialogAnswer)> answer) {
+        auto self = weak.lock();
+        if (!self) return answer({});
+        self->runScriptDialog(*raw, dialog, std::move(answer));
+    };
+    page.onFileChooser = [weak](const platform::FileChooserRequest& request,
+                                std::function<void(std::optional<std::vector<std::string>>)> answer) {
+        auto self = weak.lock();
+        if (!self) return answer(std::nullopt);
+        self->runFileChooser(request, std::move(answer));
+    };
+    page.onMediaPermissionRequest = [weak, raw](const platform::MediaPermissionRequest& request,
+                                                std::function<void(platform::PermissionDecision)> answer) {
+        auto self = weak.lock();
+        if (!self) return answer(platform::PermissionDecision::deny);
+        self->requestMediaPermission(*raw, request, std::move(answer));
+    };
+    page.onDownloadStarted = [weak](std::shared_ptr<platform::Download> download) {
+        auto self = weak.lock();
+        if (!self) return download->cancel();
+        self->downloadStarted(std::move(download));
+    };
+    // Browser pages have no channel to the native side.
+    page.onScriptMessage = nullptr;
+}
+
+void BrowserController::load(platform::WebView& page, const std::string& url) {
+    page.load({url, platform::CachePolicy::protocolDefault, pageTimeout});
+}
+
+void BrowserController::newTab() {
+    loadView();
+    addTab(nullptr, std::nullopt);
+    chrome_->focusAddress();
+}
+
+void BrowserController::selectTab(int index) {
+    if (index < 0 || index >= static_cast<int>(tabs_.size())) return;
+    selected = index;
+    viewport_.setPage(page());
+    setStatus("");
+    resumeSelectedPage();
+    renderTabs();
+    refresh();
+}
+
+void BrowserController::close(int index) {
+    if (index < 0 || index >= static_cast<int>(tabs_.size())) return;
+    // Kept until the chrome no longer shows it.
+    Tab closing = std::move(tabs_[static_cast<std::size_t>(index)]);
+    closing.page->stopLoading();
+    tabs_.erase(tabs_.begin() + index);
+    if (index < selected) --selected;
+    selected = std::max(0, std::min(selected, static_cast<int>(tabs_.size()) - 1));
+    if (!tabs_.empty()) {
+        viewport_.setPage(page());
+        renderTabs();
+        refresh();
+    } else {
+        addTab(nullptr, std::nullopt);
+    }
+    if (viewport_.page() == closing.page.get()) viewport_.setPage(nullptr);
+}
+
+bool BrowserController::openReviewedAddress(const std::string& url) {
+    if (!allows(url)) return false;
+    loadView();
+    if (!addTab(nullptr, url)) return false;
+    setStatus(reviewedText);
+    return true;
+}
+
+void BrowserController::navigate() {
+    auto target = policy::BrowserPolicy::address(chrome_->addressText());
+    if (!target) {
+        setStatus(badAddressText);
+        return;
+    }
+    setStatus("");
+    if (auto* current = page()) load(*current, *target);
+    chrome_->focusPage();
+}
+
+void BrowserController::goBack() {
+    if (auto* current = page()) current->goBack();
+}
+
+void BrowserController::goForward() {
+    if (auto* current = page()) current->goForward();
+}
+
+void BrowserController::reloadPage() {
+    if (auto* current = page()) {
+        if (current->isLoading()) current->stopLoading();
+        else current->reload();
+    }
+    refresh();
+}
+
+void BrowserController::suspendPages() {
+    for (auto& tab : tabs_) tab.page->setMediaSuspended(true);
+}
+
+void BrowserController::resumeSelectedPage() {
+    loadView();
+    auto* current = page();
+    for (auto& tab : tabs_) tab.page->setMediaSuspended(tab.page.get() != current);
+}
+
+void BrowserController::refreshBookmarks() {
+    bookmarks.clear();
+    refresh();
+}
+
+void BrowserController::renderTabs() {
+    std::vector<platform::TabButton> buttons;
+    buttons.reserve(tabs_.size());
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        std::string title = tabs_[i].page->title();
+        buttons.push_back({title.empty() ? newTabTitle : title, static_cast<int>(i) == selected});
+    }
+    chrome_->setTabs(buttons);
+}
+
+std::optional<std::string> BrowserController::allowedAddress() const {
+    auto* current = page();
+    if (!current) return std::nullopt;
+    auto url = current->url();
+    if (!url || !allows(*url)) return std::nullopt;
+    return url;
+}
+
+void BrowserController::refresh() {
+    auto* current = page();
+    if (!viewLoaded_ || !current) return;
+    const auto address = allowedAddress();
+    // Outside a window nothing is being edited, but nothing is shown either: the text waits.
+    if (chrome_->window() && !chrome_->isEditingAddress()) chrome_->setAddressText(address.value_or(""));
+    chrome_->setNavigationEnabled(current->canGoBack(), current->canGoForward());
+    const double progress = current->estimatedProgress();
+    chrome_->setProgress(current->isLoading(), progress >= 0 ? std::min(progress, 1.0) : 0.0);
+    chrome_->setLoading(current->isLoading());
+    bool bookmarked = false;
+    if (address)
+        for (const auto& entry : bookmarks)
+            if (entry.is_object() && entry.contains("url") && entry["url"].is_string() &&
+                entry["url"].get<std::string>() == *address)
+                bookmarked = true;
+    chrome_->setBookmark(address.has_value(), bookmarked);
+    chrome_->setCaptureEnabled(address.has_value());
+}
+
+void BrowserController::setStatus(const std::string& text) { chrome_->setStatus(text); }
+
+// Chrome and options.
+
+void BrowserController::viewDidLayout(double width) {
+    chrome_->setTabStripHidden(BrowserChromeLayout::hidesTabStrip(width));
+    chrome_->setSecondaryControlsHidden(BrowserChromeLayout::hidesSecondaryControls(width));
+}
+
+platform::Menu BrowserController::tabsMenu() const {
+    std::weak_ptr<const BrowserController> weak = weak_from_this();
+    platform::Menu menu;
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        platform::MenuItem item;
+        item.title = tabs_[i].page->title();
+        item.checkable = true;
+        item.checked = static_cast<int>(i) == selected;
+        const int index = static_cast<int>(i);
+        item.action = [weak, index] {
+            if (auto self = std::const_pointer_cast<BrowserController>(weak.lock())) self->selectTabMenu(index);
+        };
+        menu.push_back(std::move(item));
+    }
+    return menu;
+}
+
+void BrowserController::showTabs() { chrome_->popUpMenu(platform::MenuAnchor::allTabs, tabsMenu()); }
+
+void BrowserController::selectTabMenu(int index) {
+    if (index < 0 || index >= static_cast<int>(tabs_.size())) return;
+    selected = index;
+    viewport_.setPage(page());
+    renderTabs();
+    refresh();
+}
+
+platform::Menu BrowserController::optionsMenu() {
+    std::weak_ptr<BrowserController> weak = weak_from_this();
+    auto item = [weak](const char* title, void (BrowserController::*action)()) {
+        platform::MenuItem entry;
+        entry.title = title;
+        entry.action = [weak, action] {
+            if (auto self = weak.lock()) (self.get()->*action)();
+        };
+        return entry;
+    };
+    platform::MenuItem preview;
+    preview.title = "Device preview";
+    const std::pair<const char*, double> widths[] = {
+        {"Fit workspace", 0}, {"Desktop \u00B7 1280", 1280}, {"Tablet \u00B7 768", 768}, {"Phone \u00B7 390", 390}};
+    for (const auto& [title, width] : widths) {
+        platform::MenuItem entry;
+        entry.title = title;
+        entry.checkable = true;
+        entry.checked = viewport_.deviceWidth() == width;
+        entry.action = [weak, width = width] {
+            if (auto self = weak.lock()) self->devicePreview(width);
+        };
+        preview.submenu.push_back(std::move(entry));
+    }
+    return {
+        item("Open in default browser", &BrowserController::openExternal),
+        item("Copy page address", &BrowserController::copyAddress),
+        item("Save page text to Files\u2026", &BrowserController::savePageText),
+        item("Bookmarks", &BrowserController::showBookmarks),
+        item("Screenshot", &BrowserController::screenshot),
+        item("Annotate", &BrowserController::annotate),
+        item("Downloads", &BrowserController::downloadsMenu),
+        item("Zoom in", &BrowserController::zoomIn),
+        item("Zoom out", &BrowserController::zoomOut),
+        item("Actual size", &BrowserController::actualSize),
+        std::move(preview),
+        platform::MenuItem::separatorItem(),
+        item("Clear browser cookies\u2026", &BrowserController::clearCookies),
+        item("Clear browser cache\u2026", &BrowserController::clearCache),
+    };
+}
+
+void BrowserController::showMore() { chrome_->popUpMenu(platform::MenuAnchor::options, optionsMenu()); }
+
+void BrowserController::openExternal() {
+    if (auto address = allowedAddress()) services_.desktop.openURL(*address);
+}
+
+void BrowserController::copyAddress() {
+    if (auto address = allowedAddress()) services_.desktop.copyText(*address);
+}
+
+void BrowserController::downloadsMenu() { showDownloads(platform::MenuAnchor::allTabs); }
+
+void BrowserController::zoom(double step) {
+    auto* current = page();
+    if (!current) return;
+    double next = current->pageZoom() + step;
+    if (!(next >= 0.5)) next = 0.5;
+    current->setPageZoom(std::min(next, 2.0));
+}
+
+void BrowserController::resetZoom() {
+    if (auto* current = page()) current->setPageZoom(1.0);
+}
+
+void BrowserController::devicePreview(double width) { viewport_.setDeviceWidth(width); }
+
+void BrowserController::clearCookies() {
+    clear({platform::WebsiteDataType::cookies}, "cookies",
+          "This signs you out of websites in Browser. Your Vantu workspace session is separate.");
+}
+
+void BrowserController::clearCache() {
+    clear({platform::WebsiteDataType::diskCache, platform::WebsiteDataType::memoryCache}, "cache",
+          "Websites will reload their cached files. Your Vantu workspace and saved files stay available.");
+}
+
+void BrowserController::clear(std::vector<platform::WebsiteDataType> types, const std::string& label,
+                              const std::string& detail) {
+    auto* window = chrome_->window();
+    if (!window) return;
+    platform::Alert alert{"Clear browser " + label + "?", detail, {"Clear " + label, "Cancel"}, std::nullopt};
+    std::weak_ptr<BrowserController> weak = weak_from_this();
+    services_.sheets.present(*window, std::move(alert),
+                             [weak, types = std::move(types), label](platform::AlertResponse response) {
+                                 auto self = weak.lock();
+                                 if (!self || response.button != 0) return;
+                                 self->services_.profile.removeData(types, [weak, label] {
+                                     if (auto self = weak.lock()) self->setStatus("Browser " + label + " cleared.");
+                                 });
+                             });
+}
+
+void BrowserController::focusAddress() {
+    loadView();
+    chrome_->focusAddress();
+}
+
+// The bookmarks list, the captures and the page text window build on these; until then
+// they leave everything as it is.
+void BrowserController::toggleBookmark() {}
+void BrowserController::showBookmarks() {}
+void BrowserController::screenshot() {}
+void BrowserController::annotate() {}
+void BrowserController::savePageText() {}
+
+// Page delegate duties.
+
+platform::NavigationDecision BrowserController::decideNavigation(const platform::NavigationAction& action) {
+    auto answer = BrowserDelegatePolicy::decideAction(action);
+    if (answer.openWithSystem) services_.desktop.openURL(action.url);
+    return answer.decision;
+}
+
+platform::ResponseDecision BrowserController::decideResponse(const platform::NavigationResponse& response) {
+    return BrowserDelegatePolicy::decideResponse(response);
+}
+
+void BrowserController::provisionalStart() {
+    setStatus(loadingText);
+    refresh();
+}
+
+void BrowserController::finished(platform::WebView& finishedPage) {
+    if (&finishedPage == page()) setStatus("");
+    renderTabs();
+    refresh();
+}
+
+void BrowserController::failure(const common::Error& error) {
+    if (BrowserDelegatePolicy::ignoresFailure(error)) return;
+    setStatus(BrowserDelegatePolicy::failureStatus(error));
+    refresh();
+}
+
+void BrowserController::contentProcessTerminated() { setStatus(unresponsiveText); }
+
+std::shared_ptr<platform::WebView> BrowserController::createWebView(platform::WebView& opener,
+                                                                    const platform::NavigationAction& action) {
+    if (!BrowserDelegatePolicy::allowsNewWindow(action.url)) return nullptr;
+    return addTab(&opener, std::nullopt);
+}
+
+void BrowserController::pageClosed(platform::WebView& closed) {
+    const int index = indexOf(&closed);
+    if (index < 0) return;
+    // The engine is still inside the page's own notification: close on a later turn.
+    std::weak_ptr<platform::WebView> target = tabs_[static_cast<std::size_t>(index)].page;
+    std::weak_ptr<BrowserController> weak = weak_from_this();
+    services_.loop.post([weak, target] {
+        auto self = weak.lock();
+        auto page = target.lock();
+        if (!self || !page) return;
+        const int at = self->indexOf(page.get());
+        if (at >= 0) self->close(at);
+    });
+}
+
+void BrowserController::runScriptDialog(platform::WebView& caller, const platform::ScriptDialog& dialog,
+                                        std::function<void(platform::ScriptDialogAnswer)> answer) {
+    auto* window = chrome_->window();
+    if (!window) return answer({});
+    platform::Alert alert;
+    alert.message = BrowserDelegatePolicy::dialogTitle(caller.url().value_or(""));
+    alert.informativeText = BrowserDelegatePolicy::prefixCharacters(dialog.message,
+                                                                    BrowserDelegatePolicy::longestDialogText);
+    const auto kind = dialog.kind;
+    if (kind == platform::ScriptDialogKind::alert) {
+        alert.buttons = {"OK"};
+    } else {
+        alert.buttons = {"Continue", "Cancel"};
+        if (kind == platform::ScriptDialogKind::prompt) alert.field = platform::AccessoryField{dialog.defaultText, 320, 26};
+    }
+    services_.sheets.present(*window, std::move(alert), [kind, answer = std::move(answer)](platform::AlertResponse r) {
+        platform::ScriptDialogAnswer reply;
+        if (kind == platform::ScriptDialogKind::confirm) reply.confirmed = r.button == 0;
+        if (kind == platform::ScriptDialogKind::prompt && r.button == 0) {
+            reply.confirmed = true;
+            reply.text = r.fieldText;
+        }
+        answer(std::move(reply));
+    });
+}
+
+void BrowserController::runFileChooser(const platform::FileChooserRequest& request,
+                                       std::function<void(std::optional<std::vector<std::string>>)> answer) {
+    auto* window = chrome_->window();
+    if (!window) return answer(std::nullopt);
+    platform::Desktop::OpenOptions options;
+    options.allowsMultipleSelection = request.allowsMultipleSelection;
+    options.canChooseFiles = true;
+    options.canChooseDirectories = request.allowsDirectories;
+    services_.desktop.chooseFiles(window, options, std::move(answer));
+}
+
+void BrowserController::requestMediaPermission(platform::WebView&, const platform::MediaPermissionRequest&,
+                                               std::function<void(platform::PermissionDecision)> answer) {
+    // The platform asks the user every time; the browser neither grants nor denies by itself.
+    answer(platform::PermissionDecision::prompt);
+}
+
+// Downloads.
+
+void BrowserController::downloadStarted(std::shared_ptr<platform::Download> download) {
+    const std::uint64_t id = ++lastDownload_;
+    std::weak_ptr<BrowserController> weak = weak_from_this();
+    std::weak_ptr<platform::Download> task = download;
+    download->onDecideDestination = [weak, id, task](const std::string& suggested,
+                                                     std::function<void(std::optional<std::string>)> complete) {
+        auto self = weak.lock();
+        auto download = task.lock();
+        if (!self || !download) return complete(std::nullopt);
+        self->decideDestination(id, download, suggested, std::move(complete));
+    };
+    download->onFinished = [weak, id](const std::string&) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto* record = DownloadRecords::find(self->downloads_, id)) record->status = DownloadRecord::saved;
+        self->setStatus(downloadSavedText);
+    };
+    download->onFailed = [weak, id](const common::Error& error) {
+        auto self = weak.lock();
+        if (!self) return;
+        // The engine reports the cancellation asked for when no destination was given.
+        if (auto it = std::find(self->cancelled_.begin(), self->cancelled_.end(), id); it != self->cancelled_.end()) {
+            self->cancelled_.erase(it);
+            return;
+        }
+        if (auto* record = DownloadRecords::find(self->downloads_, id)) record->status = DownloadRecord::failed;
+        self->setStatus(downloadFailedPrefix + error.description);
+    };
+}
+
+void BrowserController::decideDestination(std::uint64_t id, const std::shared_ptr<platform::Download>& download,
+                                          const std::string& suggested,
+                                          std::function<void(std::optional<std::string>)> complete) {
+    auto* window = chrome_->window();
+    if (!window) {
+        cancelled_.push_back(id);
+        return complete(std::nullopt);
+    }
+    const std::string name = DownloadRecords::displayName(suggested);
+    DownloadRecords::append(downloads_, {id, name, std::nullopt, DownloadRecord::chooseDestination, download});
+    std::weak_ptr<BrowserController> weak = weak_from_this();
+    platform::Desktop::SaveOptions options;
+    options.proposedName = name;
+    options.canCreateDirectories = true;
+    services_.desktop.chooseSaveLocation(
+        window, options, [weak, id, complete = std::move(complete)](std::optional<std::string> destination) {
+            if (auto self = weak.lock()) {
+                if (auto* record = DownloadRecords::find(self->downloads_, id)) {
+                    record->location = destination;
+                    record->status = destination ? DownloadRecord::downloading : DownloadRecord::canceled;
+                }
+                if (!destination) self->cancelled_.push_back(id);
+            }
+            complete(destination);
+        });
+}
+
+platform::Menu BrowserController::downloadsMenuItems() {
+    platform::Menu menu;
+    if (downloads_.empty()) {
+        platform::MenuItem none;
+        none.title = noDownloadsText;
+        menu.push_back(std::move(none));
+    }
+    std::weak_ptr<BrowserController> weak = weak_from_this();
+    for (std::size_t i = 0; i < downloads_.size(); ++i) {
+        platform::MenuItem item;
+        item.title = DownloadRecords::menuTitle(downloads_[i]);
+        if (downloads_[i].status == DownloadRecord::saved) {
+            const int index = static_cast<int>(i);
+            item.action = [weak, index] {
+                if (auto self = weak.lock()) self->revealDownload(index);
+            };
+        }
+        menu.push_back(std::move(item));
+    }
+    return menu;
+}
+
+void BrowserController::showDownloads(platform::MenuAnchor anchor) { chrome_->popUpMenu(anchor, downloadsMenuItems()); }
+
+void BrowserController::revealDownload(int index) {
+    if (index < 0 || index >= static_cast<int>(downloads_.size())) return;
+    const auto& record = downloads_[static_cast<std::size_t>(index)];
+    if (record.location) services_.desktop.revealFile(*record.location);
+}
+
+}  // namespace vantu::browser

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "browser/BrowserPanel.h"
+#include "browser/BrowserViewport.h"
+#include "browser/DownloadRecord.h"
+#include "platform/BrowserChrome.h"
+#include "platform/BrowserProfile.h"
+#include "platform/Desktop.h"
+#include "platform/MainLoop.h"
+#include "platform/SheetPresenter.h"
+#include "platform/WebView.h"
+
+namespace vantu::browser {
+
+struct BrowserServices {
+    platform::MainLoop& loop;
+    platform::Desktop& desktop;
+    platform::SheetPresenter& sheets;
+    platform::BrowserProfile& profile;
+};
+
+// The native side browser: up to twelve tabs in a profile of their own, the chrome's state,
+// the delegate duties of every page it makes, and the downloads those pages start.
+class BrowserController : public BrowserPanel, public std::enable_shared_from_this<BrowserController> {
+public:
+    struct Tab {
+        std::string id;
+        std::shared_ptr<platform::WebView> page;
+    };
+
+    static std::shared_ptr<BrowserController> create(BrowserServices services,
+                                                      std::shared_ptr<platform::BrowserChrome> chrome);
+    ~BrowserController() override;
+
+    // Builds the chrome's state and opens the first tab; later calls do nothing. Pages are
+    // made only from here on, so an unused panel costs no web process.
+    void loadView();
+    bool isViewLoaded() const { return viewLoaded_; }
+
+    // BrowserPanel.
+    bool openReviewedAddress(const std::string& url) override;
+    void newTab() override;
+    void focusAddress() override;
+    void reloadPage() override;
+    void closeSelectedTab() override { closeCurrentTab(); }
+    void zoom(double delta) override;
+    void resetZoom() override;
+    void suspendPages() override;
+    void resumeSelectedPage() override;
+    void refreshBookmarks() override;
+
+    // Tabs and navigation.
+    platform::WebView* page() const;
+    void selectTab(int index);
+    void closeTabButton(int index) { close(index); }
+    void closeCurrentTab() { close(selected); }
+    void navigate();
+    void goBack();
+    void goForward();
+
+    // Chrome and options.
+    void viewDidLayout(double width);
+    void showTabs();
+    void selectTabMenu(int index);
+    void showMore();
+    platform::Menu tabsMenu() const;
+    platform::Menu optionsMenu();
+    void openExternal();
+    void copyAddress();
+    void downloadsMenu();
+    void zoomIn() { zoom(0.1); }
+    void zoomOut() { zoom(-0.1); }
+    void actualSize() { resetZoom(); }
+    void devicePreview(double width);
+    void clearCookies();
+    void clearCache();
+
+    // Operations whose features are the bookmarks, capture and page text windows.
+    void toggleBookmark();
+    void showBookmarks();
+    void screenshot();
+    void annotate();
+    void savePageText();
+
+    // Downloads.
+    void showDownloads(platform::MenuAnchor anchor = platform::MenuAnchor::downloads);
+    platform::Menu downloadsMenuItems();
+    void revealDownload(int index);
+
+    // Page delegate duties (the engine's callbacks, for the page concerned).
+    platform::NavigationDecision decideNavigation(const platform::NavigationAction& action);
+    platform::ResponseDecision decideResponse(const platform::NavigationResponse& response);
+    void provisionalStart();
+    void finished(platform::WebView& page);
+    void failure(const common::Error& error);
+    void contentProcessTerminated();
+    std::shared_ptr<platform::WebView> createWebView(platform::WebView& opener, const platform::NavigationAction& action);
+    void pageClosed(platform::WebView& page);
+    void runScriptDialog(platform::WebView& page, const platform::ScriptDialog& dialog,
+                         std::function<void(platform::ScriptDialogAnswer)> answer);
+    void runFileChooser(const platform::FileChooserRequest& request,
+                        std::function<void(std::optional<std::vector<std::string>>)> answer);
+    void requestMediaPermission(platform::WebView& page, const platform::MediaPermissionRequest& request,
+                                std::function<void(platform::PermissionDecision)> answer);
+    void downloadStarted(std::shared_ptr<platform::Download> download);
+
+    const std::vector<Tab>& tabs() const { return tabs_; }
+    const std::vector<DownloadRecord>& downloads() const { return downloads_; }
+    const BrowserViewport& viewport() const { return viewport_; }
+    platform::BrowserChrome& chrome() { return *chrome_; }
+
+    // Fields the other browser features share.
+    bool captureBusy = false;
+    int selected = 0;
+    std::vector<nlohmann::json> bookmarks;
+
+    static constexpr int tabLimit = 12;
+    static constexpr const char* tabLimitText = "Close a tab before opening another (12 tabs maximum).";
+    static constexpr const char* badAddressText =
+        "Enter a website address or search phrase. HTTP and HTTPS are supported.";
+    static constexpr const char* reviewedText = "Navigation requested. Page content has not been read by Agent.";
+    static constexpr const char* loadingText = "Loading\u2026";
+    static constexpr const char* unresponsiveText = "This page stopped responding. Reload to continue.";
+    static constexpr const char* downloadSavedText = "Download saved. Open Downloads to reveal it in Finder.";
+    static constexpr const char* downloadFailedPrefix = "Download failed: ";
+    static constexpr const char* noDownloadsText = "No downloads this session";
+    static constexpr const char* newTabTitle = "New tab";
+
+private:
+    BrowserController(BrowserServices services, std::shared_ptr<platform::BrowserChrome> chrome);
+    void wireChrome();
+    std::shared_ptr<platform::WebView> addTab(platform::WebView* related, const std::optional<std::string>& url);
+    void wirePage(platform::WebView& page);
+    void close(int index);
+    int indexOf(const platform::WebView* page) const;
+    void renderTabs();
+    void refresh();
+    void setStatus(const std::string& text);
+    void load(platform::WebView& page, const std::string& url);
+    // The selected page's address when the browser allows it.
+    std::optional<std::string> allowedAddress() const;
+    void clear(std::vector<platform::WebsiteDataType> types, const std::string& label, const std::string& detail);
+    void decideDestination(std::uint64_t id, const std::shared_ptr<platform::Download>& download,
+                           const std::string& suggested, std::function<void(std::optional<std::string>)> complete);
+
+    BrowserServices services_;
+    std::shared_ptr<platform::BrowserChrome> chrome_;
+    BrowserViewport viewport_;
+    std::vector<Tab> tabs_;
+    std::vector<DownloadRecord> downloads_;
+    std::uint64_t lastDownload_ = 0;
+    // Downloads cancelled before they got a record or after the user declined: their
+    // engine-reported failure is only the cancellation.
+    std::vector<std::uint64_t> cancelled_;
+    bool viewLoaded_ = false;
+};
+
+}  // namespace vantu::browser

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/Error.h"
+#include "platform/WebView.h"
+
+namespace vantu::browser {
+
+// The rules the browser applies to its own pages' navigations, failures and dialogs.
+// Pure and total.
+namespace BrowserDelegatePolicy {
+
+struct ActionAnswer {
+    platform::NavigationDecision decision = platform::NavigationDecision::cancel;
+    // The refused address goes to the system's handler (mail, telephone).
+    bool openWithSystem = false;
+    bool operator==(const ActionAnswer&) const = default;
+};
+
+// About:blank and addresses the browser allows (also wrapped in a blob address) load, or
+// download when the action asks to; a clicked mail or telephone link is handed to the system;
+// everything else is cancelled silently.
+ActionAnswer decideAction(const platform::NavigationAction& action);
+
+// Shown when the page can show the type, downloaded otherwise.
+platform::ResponseDecision decideResponse(const platform::NavigationResponse& response);
+
+// Whether a new window may open (as a tab) for `url`.
+bool allowsNewWindow(std::string_view url);
+
+// Failures that say nothing to the user: a cancelled load, and a load the engine ended
+// because it became a download.
+bool ignoresFailure(const common::Error& error);
+
+// The status line for a failed load.
+std::string failureStatus(const common::Error& error);
+
+// The title of a script dialog: the host of the page's address, or "Website".
+std::string dialogTitle(std::string_view pageURL);
+
+// The first `count` user-perceived characters of `text`; invalid UTF-8 is replaced.
+std::string prefixCharacters(std::string_view text, std::size_t count);
+
+inline constexpr std::size_t longestDialogText = 2000;
+
+}  // namespace BrowserDelegatePolicy
+}  // namespace vantu::browser

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/WebView.h"
+#include "platform/Window.h"
+
+namespace vantu::platform {
+
+// One entry of a pop-up menu. An entry without an action shows disabled.
+struct MenuItem {
+    std::string title;
+    std::function<void()> action;
+    // Checkable entries show a check mark when `checked`.
+    bool checkable = false;
+    bool checked = false;
+    bool separator = false;
+    std::vector<MenuItem> submenu;
+
+    static MenuItem separatorItem() {
+        MenuItem item;
+        item.separator = true;
+        return item;
+    }
+};
+using Menu = std::vector<MenuItem>;
+
+// The control a pop-up menu hangs from.
+enum class MenuAnchor { allTabs, options, downloads, address };
+
+struct TabButton {
+    std::string title;
+    bool selected = false;
+};
+
+// The browser panel's chrome: tab bar, toolbar, progress bar, page area and status row.
+// The browser controller decides every state; the toolkit only shows it and reports the
+// user's actions.
+class BrowserChrome {
+public:
+    virtual ~BrowserChrome() = default;
+
+    // Rebuilds the tab strip, one button per tab in order.
+    virtual void setTabs(const std::vector<TabButton>& tabs) = 0;
+    virtual std::string addressText() const = 0;
+    virtual void setAddressText(const std::string& text) = 0;
+    // Whether the keyboard focus is in the address field (the user is typing in it).
+    virtual bool isEditingAddress() const = 0;
+    // Focuses the address field and selects all its text.
+    virtual void focusAddress() = 0;
+    // Moves the keyboard focus to the page shown.
+    virtual void focusPage() = 0;
+    virtual void setNavigationEnabled(bool back, bool forward) = 0;
+    // The progress bar is kept in the layout; hidden only stops drawing it.
+    virtual void setProgress(bool visible, double value) = 0;
+    // The Reload button becomes Stop while loading.
+    virtual void setLoading(bool loading) = 0;
+    virtual void setBookmark(bool enabled, bool bookmarked) = 0;
+    // Screenshot and Annotate.
+    virtual void setCaptureEnabled(bool enabled) = 0;
+    virtual void setStatus(const std::string& text) = 0;
+    virtual std::string status() const = 0;
+    // The page area shows `page` (none: empty), laid out by BrowserViewport at `deviceWidth`.
+    virtual void showPage(WebView* page) = 0;
+    virtual void setDeviceWidth(double deviceWidth) = 0;
+    virtual void setTabStripHidden(bool hidden) = 0;
+    // Screenshot, Annotate and Downloads.
+    virtual void setSecondaryControlsHidden(bool hidden) = 0;
+    virtual void popUpMenu(MenuAnchor anchor, Menu menu) = 0;
+    // The window showing the panel, if any.
+    virtual Window* window() const = 0;
+
+    // The user's actions.
+    std::function<void()> onNewTab;
+    std::function<void()> onShowTabs;
+    std::function<void(int index)> onSelectTab;
+    std::function<void(int index)> onCloseTab;
+    std::function<void()> onBack;
+    std::function<void()> onForward;
+    std::function<void()> onReload;
+    // Return in the address field.
+    std::function<void()> onNavigate;
+    std::function<void()> onToggleBookmark;
+    std::function<void()> onScreenshot;
+    std::function<void()> onAnnotate;
+    std::function<void()> onShowDownloads;
+    std::function<void()> onShowMore;
+    // After each layout pass that changed the panel's width.
+    std::function<void(double width)> onLayout;
+};
+
+}  // namespace vantu::platform

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "gtk/Compat.h"
+#include "platform/BrowserProfile.h"
+#include "platform/MainLoop.h"
+
+namespace vantu::gtkui {
+
+class WebView;
+
+struct BrowserProfileOptions {
+    // The application's XDG data and cache directories; the profile lives in a folder named
+    // by its identifier inside each.
+    std::string dataDirectory;
+    std::string cacheDirectory;
+    // Trusted for the loopback hosts only (development and tests); may be null.
+    GTlsCertificate* trustedCertificate = nullptr;
+    bool cpuRendering = false;
+};
+
+// The native browser's persistent profile: a web context without the workspace's page
+// extension and a network session of its own, made on the first page.
+class BrowserProfile : public platform::BrowserProfile {
+public:
+    static constexpr const char* identifier = "4E9D6305-30B2-4D92-A861-4DE14F1B7C63";
+
+    BrowserProfile(platform::MainLoop& loop, BrowserProfileOptions options);
+    ~BrowserProfile() override;
+    BrowserProfile(const BrowserProfile&) = delete;
+    BrowserProfile& operator=(const BrowserProfile&) = delete;
+
+    std::shared_ptr<platform::WebView> createPage(platform::WebView* related) override;
+    void removeData(const std::vector<platform::WebsiteDataType>& types, std::function<void()> done) override;
+
+    WebKitNetworkSession* session() const { return session_; }
+
+private:
+    void ensureSession();
+    static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload*, gpointer);
+
+    platform::MainLoop& loop_;
+    BrowserProfileOptions options_;
+    WebKitWebContext* context_ = nullptr;
+    WebKitNetworkSession* session_ = nullptr;
+    WebKitSettings* settings_ = nullptr;
+    std::map<WebKitWebView*, WebView*> pages_;
+    AliveToken alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vantu::gtkui

@@ -1,0 +1,290 @@
+#include "gtk/browser/BrowserTestHooks.h"
+
+#include <glib/gstdio.h>
+
+#include <nlohmann/json.hpp>
+
+#include "gtk/WebView.h"
+#include "gtk/Window.h"
+#include "gtk/browser/BrowserPanelFactory.h"
+
+namespace vantu::gtkui {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* windowTitle = "Vantu Browser";
+constexpr const char* actionNames[] = {"test-browser-window", "test-browser-state", "test-browser-eval",
+                                       "test-browser-command"};
+
+struct Hook {
+    BrowserTestHooks* hooks;
+    WeakAlive alive;
+    void (*handler)(BrowserTestHooks*, const std::string&);
+};
+
+json menuJSON(const platform::Menu& menu) {
+    json items = json::array();
+    for (const auto& item : menu) {
+        if (item.separator) {
+            items.push_back({{"separator", true}});
+            continue;
+        }
+        json entry = {{"title", item.title}, {"enabled", static_cast<bool>(item.action)}};
+        if (item.checkable) entry["checked"] = item.checked;
+        if (!item.submenu.empty()) {
+            entry["submenu"] = menuJSON(item.submenu);
+            entry["enabled"] = true;
+        }
+        items.push_back(entry);
+    }
+    return items;
+}
+
+GtkWidget* visibleSaveDialog() {
+    GtkWidget* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+        auto* window = GTK_WIDGET(g_list_model_get_item(toplevels, i));
+        if (GTK_IS_FILE_CHOOSER(window) && gtk_widget_get_visible(window)) found = window;
+        g_object_unref(window);
+    }
+    return found;
+}
+
+json pointIn(GtkWidget* widget, GtkWindow* window) {
+    if (!widget || !window) return nullptr;
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), inWindow;
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &dx, &dy);
+    if (!gtk_widget_compute_point(widget, GTK_WIDGET(window), &origin, &inWindow)) return nullptr;
+    return {{"x", inWindow.x + dx},
+            {"y", inWindow.y + dy},
+            {"width", gtk_widget_get_width(widget)},
+            {"height", gtk_widget_get_height(widget)}};
+}
+
+}  // namespace
+
+BrowserTestHooks::BrowserTestHooks(AdwApplication* application, BrowserPanelFactory& factory, std::string directory)
+    : application_(application), factory_(factory), directory_(std::move(directory)) {
+    g_mkdir_with_parents(directory_.c_str(), 0700);
+    add(actionNames[0], window);
+    add(actionNames[1], state);
+    add(actionNames[2], evaluate);
+    add(actionNames[3], command);
+}
+
+BrowserTestHooks::~BrowserTestHooks() {
+    for (const char* name : actionNames) g_action_map_remove_action(G_ACTION_MAP(application_), name);
+    if (window_) factory_.removeHostWindow(window_.get());
+}
+
+void BrowserTestHooks::add(const char* name, void (*handler)(BrowserTestHooks*, const std::string&)) {
+    GSimpleAction* action = g_simple_action_new(name, G_VARIANT_TYPE_STRING);
+    auto* hook = new Hook{this, alive_, handler};
+    g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
+                              auto* h = static_cast<Hook*>(data);
+                              if (!h->alive.lock()) return;
+                              h->handler(h->hooks, g_variant_get_string(parameter, nullptr));
+                          }),
+                          hook, [](gpointer data, GClosure*) { delete static_cast<Hook*>(data); }, GConnectFlags(0));
+    g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action));
+    g_object_unref(action);
+}
+
+void BrowserTestHooks::answer(const std::string& id, const std::string& text) {
+    std::string safe;
+    for (char c : id)
+        if (g_ascii_isalnum(c) || c == '-' || c == '_') safe += c;
+    if (safe.empty()) return;
+    const std::string path = directory_ + "/" + safe + ".json";
+    g_file_set_contents(path.c_str(), text.c_str(), static_cast<gssize>(text.size()), nullptr);
+}
+
+void BrowserTestHooks::showWindow(int width, int height) {
+    auto view = factory_.view();
+    if (!view) return;
+    if (!window_) {
+        window_ = std::make_unique<Window>(GTK_APPLICATION(application_), nullptr);
+        window_->setTitle(windowTitle);
+        factory_.addHostWindow(window_.get());
+    }
+    GtkWidget* panel = view->widget();
+    if (GtkWidget* parent = gtk_widget_get_parent(panel); parent && gtk_widget_get_root(panel) != GTK_ROOT(window_->widget())) {
+        // Borrowed from wherever the shell placed it.
+        g_object_ref(panel);
+        if (GTK_IS_BOX(parent)) gtk_box_remove(GTK_BOX(parent), panel);
+        else gtk_widget_unparent(panel);
+        window_->setContent(panel);
+        g_object_unref(panel);
+    } else if (!parent) {
+        window_->setContent(panel);
+    }
+    window_->setContentSize({static_cast<double>(width), static_cast<double>(height)});
+    window_->present();
+}
+
+void BrowserTestHooks::window(BrowserTestHooks* self, const std::string& argument) {
+    auto request = json::parse(argument, nullptr, false);
+    if (!request.is_object()) return;
+    self->showWindow(request.value("width", 1280), request.value("height", 800));
+    // Showing the panel is what makes its first page.
+    if (auto controller = self->factory_.controller()) controller->resumeSelectedPage();
+    self->answer(request.value("id", ""), json{{"done", static_cast<bool>(self->factory_.view())}}.dump());
+}
+
+void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument) {
+    auto request = json::parse(argument, nullptr, false);
+    if (!request.is_object()) return;
+    auto controller = self->factory_.controller();
+    auto view = self->factory_.view();
+    json state = json::object();
+    if (!controller || !view) {
+        state["exists"] = false;
+        return self->answer(request.value("id", ""), state.dump());
+    }
+    state["exists"] = true;
+    state["loaded"] = controller->isViewLoaded();
+    json tabs = json::array();
+    const auto& buttons = view->shownTabs();
+    for (std::size_t i = 0; i < controller->tabs().size(); ++i) {
+        const auto& page = *controller->tabs()[i].page;
+        tabs.push_back({{"button", i < buttons.size() ? buttons[i].title : ""},
+                        {"title", page.title()},
+                        {"url", page.url().value_or("")},
+                        {"loading", page.isLoading()},
+                        {"zoom", page.pageZoom()}});
+    }
+    state["tabs"] = tabs;
+    state["selected"] = controller->selected;
+    state["address"] = view->addressText();
+    state["placeholder"] = text(gtk_entry_get_placeholder_text(GTK_ENTRY(view->addressEntry())));
+    state["editingAddress"] = view->isEditingAddress();
+    state["status"] = view->status();
+    state["deviceWidth"] = controller->viewport().deviceWidth();
+    state["tabStripShown"] = view->tabStripShown();
+    state["secondaryShown"] = view->secondaryControlsShown();
+    state["progressShown"] = view->progressShown();
+    json buttonsState = json::object();
+    for (const char* label : {"New tab", "All tabs", "Back", "Forward", "Reload", "Add bookmark", "Screenshot",
+                              "Annotate", "Downloads", "Browser options"}) {
+        GtkWidget* button = view->button(label);
+        if (!button) continue;
+        buttonsState[label] = {{"sensitive", gtk_widget_get_sensitive(button)},
+                               {"visible", gtk_widget_get_visible(button)},
+                               {"tooltip", text(gtk_widget_get_tooltip_text(button))}};
+    }
+    state["buttons"] = buttonsState;
+    json downloads = json::array();
+    for (const auto& record : controller->downloads())
+        downloads.push_back({{"name", record.name},
+                             {"status", record.status},
+                             {"location", record.location ? json(*record.location) : json(nullptr)}});
+    state["downloads"] = downloads;
+    const platform::Menu* menu = view->openMenu();
+    state["menu"] = menu ? menuJSON(*menu) : json(nullptr);
+    if (GtkWidget* dialog = visibleSaveDialog()) {
+        char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+        state["saveDialog"] = {{"name", text(name)}, {"title", text(gtk_window_get_title(GTK_WINDOW(dialog)))}};
+        g_free(name);
+    } else {
+        state["saveDialog"] = nullptr;
+    }
+    if (self->window_) {
+        state["window"] = {{"visible", self->window_->isVisible()},
+                           {"width", gtk_widget_get_width(GTK_WIDGET(self->window_->widget()))},
+                           {"height", gtk_widget_get_height(GTK_WIDGET(self->window_->widget()))},
+                           {"panelWidth", gtk_widget_get_width(view->widget())}};
+        state["page"] = pointIn(view->pageWidget(), self->window_->widget());
+        state["panel"] = pointIn(view->widget(), self->window_->widget());
+    }
+    self->answer(request.value("id", ""), state.dump());
+}
+
+void BrowserTestHooks::evaluate(BrowserTestHooks* self, const std::string& argument) {
+    auto request = json::parse(argument, nullptr, false);
+    auto controller = self->factory_.controller();
+    if (!request.is_object() || !controller) return;
+    const std::string id = request.value("id", "");
+    const int index = request.value("tab", controller->selected);
+    if (index < 0 || index >= static_cast<int>(controller->tabs().size()))
+        return self->answer(id, json{{"error", {{"description", "No such tab."}}}}.dump());
+    WeakAlive alive = self->alive_;
+    controller->tabs()[static_cast<std::size_t>(index)].page->evaluateScript(
+        request.value("script", ""), [self, alive, id](platform::ScriptResult result) {
+            if (!alive.lock()) return;
+            json reply = json::object();
+            reply["value"] = result.value ? *result.value : json(nullptr);
+            if (result.error)
+                reply["error"] = {{"domain", result.error->domain},
+                                  {"code", result.error->code},
+                                  {"description", result.error->description}};
+            self->answer(id, reply.dump());
+        });
+}
+
+void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argument) {
+    auto request = json::parse(argument, nullptr, false);
+    auto controller = self->factory_.controller();
+    auto view = self->factory_.view();
+    if (!request.is_object() || !controller || !view) return;
+    const std::string id = request.value("id", "");
+    const std::string name = request.value("name", "");
+    json reply = {{"done", true}};
+    if (name == "resize") {
+        self->showWindow(request.value("width", 1280), request.value("height", 800));
+    } else if (name == "type-address") {
+        GtkWidget* entry = view->addressEntry();
+        view->focusAddress();
+        gtk_editable_set_text(GTK_EDITABLE(entry), request.value("text", "").c_str());
+        if (request.value("submit", true)) g_signal_emit_by_name(entry, "activate");
+    } else if (name == "click") {
+        GtkWidget* button = view->button(request.value("label", ""));
+        const bool clickable = button && gtk_widget_is_sensitive(button) && gtk_widget_get_visible(button);
+        if (clickable) g_signal_emit_by_name(button, "clicked");
+        reply["done"] = clickable;
+    } else if (name == "select-tab") {
+        if (view->onSelectTab) view->onSelectTab(request.value("index", 0));
+    } else if (name == "close-tab") {
+        if (view->onCloseTab) view->onCloseTab(request.value("index", 0));
+    } else if (name == "menu") {
+        std::vector<std::string> path;
+        if (request.contains("path") && request["path"].is_array())
+            for (const auto& part : request["path"])
+                if (part.is_string()) path.push_back(part.get<std::string>());
+        reply["done"] = view->chooseMenuItem(path);
+    } else if (name == "zoom") {
+        controller->zoom(request.value("step", 0.0));
+    } else if (name == "open-reviewed") {
+        reply["done"] = controller->openReviewedAddress(request.value("url", ""));
+    } else if (name == "suspend") {
+        controller->suspendPages();
+    } else if (name == "resume") {
+        controller->resumeSelectedPage();
+    } else if (name == "save-dialog") {
+        GtkWidget* dialog = visibleSaveDialog();
+        reply["done"] = dialog != nullptr;
+        if (dialog) {
+            if (request.contains("path") && request["path"].is_string()) {
+                const std::string path = request["path"].get<std::string>();
+                char* folder = g_path_get_dirname(path.c_str());
+                char* base = g_path_get_basename(path.c_str());
+                GFile* directory = g_file_new_for_path(folder);
+                gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), directory, nullptr);
+                gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), base);
+                g_object_unref(directory);
+                g_free(folder);
+                g_free(base);
+                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+            } else {
+                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+            }
+        }
+    } else {
+        reply["done"] = false;
+    }
+    self->answer(id, reply.dump());
+}
+
+}  // namespace vantu::gtkui

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "gtk/Compat.h"
+
+namespace vantu::gtkui {
+
+class BrowserPanelFactory;
+class Window;
+
+// Development-only actions through which the end-to-end tests show the browser panel in a
+// window of its own, drive it and read its state over the session bus. They exist only when
+// the development configuration names a directory for their answers; each answer is a JSON
+// file written there atomically. The product shows the panel through the desktop shell.
+class BrowserTestHooks {
+public:
+    BrowserTestHooks(AdwApplication* application, BrowserPanelFactory& factory, std::string directory);
+    ~BrowserTestHooks();
+    BrowserTestHooks(const BrowserTestHooks&) = delete;
+    BrowserTestHooks& operator=(const BrowserTestHooks&) = delete;
+
+private:
+    void add(const char* name, void (*handler)(BrowserTestHooks*, const std::string& argument));
+    void answer(const std::string& id, const std::string& json);
+    void showWindow(int width, int height);
+    static void window(BrowserTestHooks*, const std::string& argument);
+    static void state(BrowserTestHooks*, const std::string& argument);
+    static void evaluate(BrowserTestHooks*, const std::string& argument);
+    static void command(BrowserTestHooks*, const std::string& argument);
+
+    AdwApplication* application_;
+    BrowserPanelFactory& factory_;
+    std::string directory_;
+    std::unique_ptr<Window> window_;
+    AliveToken alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vantu::gtkui

@@ -1,0 +1,618 @@
+#include "gtk/browser/BrowserView.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "browser/BrowserViewport.h"
+#include "gtk/WebView.h"
+
+// The panel's root: lays its one child over its whole area (never below the child's minimum,
+// clipping instead) and reports each width it is given.
+struct VantuBrowserPanelWidget {
+    GtkWidget parent;
+    vantu::gtkui::BrowserView* owner;
+};
+struct VantuBrowserPanelWidgetClass {
+    GtkWidgetClass parent;
+};
+G_DEFINE_TYPE(VantuBrowserPanelWidget, vantu_browser_panel_widget, GTK_TYPE_WIDGET)
+
+static void vantu_browser_panel_widget_measure(GtkWidget* widget, GtkOrientation orientation, int forSize,
+                                               int* minimum, int* natural, int* minimumBaseline,
+                                               int* naturalBaseline) {
+    *minimum = *natural = 0;
+    *minimumBaseline = *naturalBaseline = -1;
+    if (GtkWidget* child = gtk_widget_get_first_child(widget)) {
+        int childMinimum = 0;
+        gtk_widget_measure(child, orientation, forSize, &childMinimum, natural, nullptr, nullptr);
+    }
+}
+
+static void vantu_browser_panel_widget_size_allocate(GtkWidget* widget, int width, int height, int baseline) {
+    if (GtkWidget* child = gtk_widget_get_first_child(widget)) {
+        int minimumWidth = 0, minimumHeight = 0;
+        gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, &minimumWidth, nullptr, nullptr, nullptr);
+        const int childWidth = std::max(width, minimumWidth);
+        gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, childWidth, &minimumHeight, nullptr, nullptr, nullptr);
+        gtk_widget_allocate(child, childWidth, std::max(height, minimumHeight), baseline, nullptr);
+    }
+    auto* self = reinterpret_cast<VantuBrowserPanelWidget*>(widget);
+    if (self->owner) self->owner->allocated(width);
+}
+
+static void vantu_browser_panel_widget_dispose(GObject* object) {
+    while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object))) gtk_widget_unparent(child);
+    G_OBJECT_CLASS(vantu_browser_panel_widget_parent_class)->dispose(object);
+}
+
+static void vantu_browser_panel_widget_class_init(VantuBrowserPanelWidgetClass* klass) {
+    GTK_WIDGET_CLASS(klass)->measure = vantu_browser_panel_widget_measure;
+    GTK_WIDGET_CLASS(klass)->size_allocate = vantu_browser_panel_widget_size_allocate;
+    G_OBJECT_CLASS(klass)->dispose = vantu_browser_panel_widget_dispose;
+}
+
+static void vantu_browser_panel_widget_init(VantuBrowserPanelWidget* self) {
+    self->owner = nullptr;
+    gtk_widget_set_overflow(GTK_WIDGET(self), GTK_OVERFLOW_HIDDEN);
+}
+
+// The page area: places the page where the browser's viewport rule says.
+struct VantuBrowserViewportWidget {
+    GtkWidget parent;
+    vantu::gtkui::BrowserView* owner;
+};
+struct VantuBrowserViewportWidgetClass {
+    GtkWidgetClass parent;
+};
+G_DEFINE_TYPE(VantuBrowserViewportWidget, vantu_browser_viewport_widget, GTK_TYPE_WIDGET)
+
+static void vantu_browser_viewport_widget_measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural,
+                                                  int* minimumBaseline, int* naturalBaseline) {
+    *minimum = *natural = 0;
+    *minimumBaseline = *naturalBaseline = -1;
+}
+
+static void vantu_browser_viewport_widget_size_allocate(GtkWidget* widget, int width, int height, int) {
+    auto* self = reinterpret_cast<VantuBrowserViewportWidget*>(widget);
+    GtkWidget* child = gtk_widget_get_first_child(widget);
+    if (!child || !self->owner) return;
+    const auto frame = vantu::browser::BrowserViewport::pageFrame(
+        {static_cast<double>(width), static_cast<double>(height)}, self->owner->deviceWidth());
+    graphene_point_t origin = GRAPHENE_POINT_INIT(static_cast<float>(frame.x), 0.f);
+    int childMinimum = 0;
+    gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, &childMinimum, nullptr, nullptr, nullptr);
+    gtk_widget_allocate(child, std::max(static_cast<int>(frame.width), childMinimum), height, -1,
+                        gsk_transform_translate(nullptr, &origin));
+}
+
+static void vantu_browser_viewport_widget_dispose(GObject* object) {
+    while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object))) gtk_widget_unparent(child);
+    G_OBJECT_CLASS(vantu_browser_viewport_widget_parent_class)->dispose(object);
+}
+
+static void vantu_browser_viewport_widget_class_init(VantuBrowserViewportWidgetClass* klass) {
+    GTK_WIDGET_CLASS(klass)->measure = vantu_browser_viewport_widget_measure;
+    GTK_WIDGET_CLASS(klass)->size_allocate = vantu_browser_viewport_widget_size_allocate;
+    G_OBJECT_CLASS(klass)->dispose = vantu_browser_viewport_widget_dispose;
+}
+
+static void vantu_browser_viewport_widget_init(VantuBrowserViewportWidget* self) {
+    self->owner = nullptr;
+    gtk_widget_set_overflow(GTK_WIDGET(self), GTK_OVERFLOW_HIDDEN);
+}
+
+namespace vantu::gtkui {
+namespace {
+
+// The platform's symbol names mapped to the Adwaita icon theme's symbolic icons.
+constexpr const char* iconPlus = "list-add-symbolic";              // plus
+constexpr const char* iconChevronDown = "pan-down-symbolic";       // chevron.down
+constexpr const char* iconArrowLeft = "go-previous-symbolic";      // arrow.left
+constexpr const char* iconArrowRight = "go-next-symbolic";         // arrow.right
+constexpr const char* iconArrowClockwise = "view-refresh-symbolic";  // arrow.clockwise
+constexpr const char* iconXmark = "window-close-symbolic";         // xmark
+constexpr const char* iconBookmark = "non-starred-symbolic";       // bookmark
+constexpr const char* iconBookmarkFill = "starred-symbolic";       // bookmark.fill
+constexpr const char* iconCamera = "camera-photo-symbolic";        // camera
+constexpr const char* iconPencilTip = "document-edit-symbolic";    // pencil.tip
+constexpr const char* iconArrowDownToLine = "folder-download-symbolic";  // arrow.down.to.line
+constexpr const char* iconEllipsis = "view-more-symbolic";         // ellipsis
+constexpr int iconSize = 14;
+
+constexpr const char* css = R"CSS(
+.vantu-browser { background-color: @window_bg_color; }
+.vantu-browser button.vantu-icon { min-width: 22px; min-height: 22px; padding: 0; margin: 0; }
+.vantu-browser .vantu-tab { border-radius: 6px; }
+.vantu-browser .vantu-tab.selected { background-color: @view_bg_color; }
+.vantu-browser .vantu-tab button.vantu-tab-title { min-height: 24px; padding: 0 6px; font-size: 11px; }
+.vantu-browser .vantu-tab.selected button.vantu-tab-title { font-weight: 500; }
+.vantu-browser .vantu-tab:not(.selected) button.vantu-tab-title label { opacity: 0.62; }
+.vantu-browser entry.vantu-address { min-height: 24px; font-size: 11px; }
+.vantu-browser progressbar.vantu-progress, .vantu-browser progressbar.vantu-progress > trough,
+.vantu-browser progressbar.vantu-progress > trough > progress { min-height: 2px; min-width: 0; border-radius: 0; }
+.vantu-browser label.vantu-status { font-size: 11px; }
+)CSS";
+
+void setLabel(GtkWidget* widget, const char* label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
+}
+
+void setIcon(GtkWidget* button, const char* icon) {
+    auto* image = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "vantu-image"));
+    if (image) gtk_image_set_from_icon_name(GTK_IMAGE(image), icon);
+}
+
+using Action = std::function<void()>;
+
+// Runs `handler` on each click while the view exists.
+void onClicked(GtkWidget* button, const AliveToken& alive, Action handler) {
+    struct Closure {
+        WeakAlive alive;
+        Action handler;
+    };
+    g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                              auto* closure = static_cast<Closure*>(data);
+                              if (closure->alive.lock() && closure->handler) closure->handler();
+                          }),
+                          new Closure{alive, std::move(handler)},
+                          [](gpointer data, GClosure*) { delete static_cast<Closure*>(data); }, GConnectFlags(0));
+}
+
+// Menu labels take mnemonics; a page's title must show as written.
+std::string literal(const std::string& title) {
+    std::string result;
+    for (char c : title) {
+        if (c == '_') result += '_';
+        result += c;
+    }
+    return result;
+}
+
+struct MenuEntry {
+    WeakAlive alive;
+    GtkWidget* popover;
+    Action action;
+};
+
+gboolean runEntry(gpointer data) {
+    auto* run = static_cast<MenuEntry*>(data);
+    if (run->alive.lock() && run->action) run->action();
+    return G_SOURCE_REMOVE;
+}
+
+void chooseEntry(GSimpleAction*, GVariant*, gpointer data) {
+    auto* entry = static_cast<MenuEntry*>(data);
+    if (!entry->alive.lock()) return;
+    // The menu closes first; the choice runs once it is gone.
+    gtk_popover_popdown(GTK_POPOVER(entry->popover));
+    g_idle_add_full(G_PRIORITY_DEFAULT, runEntry, new MenuEntry{entry->alive, nullptr, entry->action},
+                    [](gpointer data) { delete static_cast<MenuEntry*>(data); });
+}
+
+void addItems(GMenu* menu, const platform::Menu& items, GSimpleActionGroup* group, int& counter, WeakAlive alive,
+              GtkWidget* popover) {
+    GMenu* section = g_menu_new();
+    auto flush = [&] {
+        if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+        g_object_unref(section);
+        section = g_menu_new();
+    };
+    for (const auto& item : items) {
+        if (item.separator) {
+            flush();
+            continue;
+        }
+        if (!item.submenu.empty()) {
+            GMenu* submenu = g_menu_new();
+            addItems(submenu, item.submenu, group, counter, alive, popover);
+            g_menu_append_submenu(section, literal(item.title).c_str(), G_MENU_MODEL(submenu));
+            g_object_unref(submenu);
+            continue;
+        }
+        const std::string name = "a" + std::to_string(counter++);
+        GSimpleAction* action = item.checkable
+                                    ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(item.checked))
+                                    : g_simple_action_new(name.c_str(), nullptr);
+        g_simple_action_set_enabled(action, static_cast<bool>(item.action));
+        if (item.action) {
+            g_signal_connect_data(action, "activate", G_CALLBACK(chooseEntry), new MenuEntry{alive, popover, item.action},
+                                  [](gpointer data, GClosure*) { delete static_cast<MenuEntry*>(data); },
+                                  GConnectFlags(0));
+        }
+        g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action));
+        g_object_unref(action);
+        GMenuItem* entry = g_menu_item_new(literal(item.title).c_str(), ("menu." + name).c_str());
+        g_menu_append_item(section, entry);
+        g_object_unref(entry);
+    }
+    flush();
+    g_object_unref(section);
+}
+
+}  // namespace
+
+BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
+    gtk_css_provider_load_from_data(css_, css, -1);
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css_),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+    root_ = GTK_WIDGET(g_object_new(vantu_browser_panel_widget_get_type(), nullptr));
+    g_object_ref_sink(root_);
+    reinterpret_cast<VantuBrowserPanelWidget*>(root_)->owner = this;
+    gtk_widget_add_css_class(root_, "vantu-browser");
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_parent(column, root_);
+
+    // Tab bar.
+    GtkWidget* tabBar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    gtk_widget_set_size_request(tabBar, -1, 30);
+    gtk_widget_set_margin_start(tabBar, 128);
+    gtk_widget_set_margin_end(tabBar, 8);
+    tabScroll_ = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(tabScroll_), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_has_frame(GTK_SCROLLED_WINDOW(tabScroll_), FALSE);
+    gtk_widget_set_size_request(tabScroll_, 100, 28);
+    gtk_widget_set_hexpand(tabScroll_, TRUE);
+    gtk_widget_set_valign(tabScroll_, GTK_ALIGN_CENTER);
+    tabStrip_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    gtk_widget_set_margin_top(tabStrip_, 2);
+    gtk_widget_set_margin_bottom(tabStrip_, 2);
+    gtk_widget_set_margin_start(tabStrip_, 6);
+    gtk_widget_set_margin_end(tabStrip_, 6);
+    gtk_widget_set_halign(tabStrip_, GTK_ALIGN_START);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(tabScroll_), tabStrip_);
+    allTabs_ = iconButton(iconChevronDown, "All tabs", &onShowTabs);
+    newTab_ = iconButton(iconPlus, "New tab", &onNewTab);
+    gtk_box_append(GTK_BOX(tabBar), tabScroll_);
+    gtk_box_append(GTK_BOX(tabBar), newTab_);
+    gtk_box_append(GTK_BOX(tabBar), allTabs_);
+
+    // Toolbar.
+    GtkWidget* toolbar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 3);
+    gtk_widget_set_size_request(toolbar, -1, 32);
+    gtk_widget_set_margin_top(toolbar, 2);
+    gtk_widget_set_margin_bottom(toolbar, 2);
+    gtk_widget_set_margin_start(toolbar, 6);
+    gtk_widget_set_margin_end(toolbar, 6);
+    back_ = iconButton(iconArrowLeft, "Back", &onBack);
+    forward_ = iconButton(iconArrowRight, "Forward", &onForward);
+    reload_ = iconButton(iconArrowClockwise, "Reload", &onReload);
+    address_ = gtk_entry_new();
+    gtk_widget_add_css_class(address_, "vantu-address");
+    gtk_entry_set_placeholder_text(GTK_ENTRY(address_), "Search or enter a URL");
+    gtk_entry_set_input_purpose(GTK_ENTRY(address_), GTK_INPUT_PURPOSE_URL);
+    gtk_widget_set_hexpand(address_, TRUE);
+    gtk_widget_set_size_request(address_, 80, -1);
+    gtk_widget_set_valign(address_, GTK_ALIGN_CENTER);
+    setLabel(address_, "Address");
+    g_signal_connect(address_, "activate", G_CALLBACK(+[](GtkEntry*, gpointer data) {
+                         auto* self = static_cast<BrowserView*>(data);
+                         if (self->onNavigate) self->onNavigate();
+                     }),
+                     this);
+    bookmark_ = iconButton(iconBookmark, "Add bookmark", &onToggleBookmark);
+    secondary_ = {iconButton(iconCamera, "Screenshot", &onScreenshot),
+                  iconButton(iconPencilTip, "Annotate", &onAnnotate),
+                  iconButton(iconArrowDownToLine, "Downloads", &onShowDownloads)};
+    options_ = iconButton(iconEllipsis, "Browser options", &onShowMore);
+    for (GtkWidget* w : {back_, forward_, reload_, address_, bookmark_}) gtk_box_append(GTK_BOX(toolbar), w);
+    for (GtkWidget* w : secondary_) gtk_box_append(GTK_BOX(toolbar), w);
+    gtk_box_append(GTK_BOX(toolbar), options_);
+
+    // Progress bar: always in the layout, drawn only while loading.
+    progress_ = gtk_progress_bar_new();
+    gtk_widget_add_css_class(progress_, "vantu-progress");
+    gtk_widget_set_size_request(progress_, -1, 2);
+    gtk_widget_set_opacity(progress_, 0);
+
+    viewport_ = GTK_WIDGET(g_object_new(vantu_browser_viewport_widget_get_type(), nullptr));
+    reinterpret_cast<VantuBrowserViewportWidget*>(viewport_)->owner = this;
+    gtk_widget_set_hexpand(viewport_, TRUE);
+    gtk_widget_set_vexpand(viewport_, TRUE);
+
+    GtkWidget* statusRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_size_request(statusRow, -1, 18);
+    gtk_widget_set_margin_top(statusRow, 2);
+    gtk_widget_set_margin_bottom(statusRow, 2);
+    gtk_widget_set_margin_start(statusRow, 12);
+    gtk_widget_set_margin_end(statusRow, 12);
+    status_ = gtk_label_new("");
+    gtk_widget_add_css_class(status_, "vantu-status");
+    gtk_widget_add_css_class(status_, "dim-label");
+    gtk_label_set_ellipsize(GTK_LABEL(status_), PANGO_ELLIPSIZE_MIDDLE);
+    gtk_label_set_single_line_mode(GTK_LABEL(status_), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(status_), 0);
+    gtk_widget_set_hexpand(status_, TRUE);
+    setLabel(status_, "Browser status");
+    gtk_box_append(GTK_BOX(statusRow), status_);
+
+    for (GtkWidget* w : {tabBar, toolbar, progress_, viewport_, statusRow}) gtk_box_append(GTK_BOX(column), w);
+}
+
+BrowserView::~BrowserView() {
+    if (layoutIdle_) g_source_remove(layoutIdle_);
+    reinterpret_cast<VantuBrowserPanelWidget*>(root_)->owner = nullptr;
+    reinterpret_cast<VantuBrowserViewportWidget*>(viewport_)->owner = nullptr;
+    if (popover_) gtk_widget_unparent(popover_);
+    if (page_) {
+        gtk_widget_unparent(page_);
+        g_object_unref(page_);
+    }
+    g_signal_handlers_disconnect_by_data(address_, this);
+    gtk_style_context_remove_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css_));
+    g_object_unref(css_);
+    g_object_unref(root_);
+}
+
+GtkWidget* BrowserView::iconButton(const char* icon, const char* label, std::function<void()>* action) {
+    GtkWidget* image = gtk_image_new_from_icon_name(icon);
+    gtk_image_set_pixel_size(GTK_IMAGE(image), iconSize);
+    GtkWidget* button = gtk_button_new();
+    gtk_button_set_child(GTK_BUTTON(button), image);
+    g_object_set_data(G_OBJECT(button), "vantu-image", image);
+    gtk_widget_add_css_class(button, "flat");
+    gtk_widget_add_css_class(button, "vantu-icon");
+    gtk_widget_set_size_request(button, 22, 22);
+    gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+    gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
+    gtk_widget_set_focus_on_click(button, FALSE);
+    gtk_widget_set_tooltip_text(button, label);
+    setLabel(button, label);
+    g_object_set_data_full(G_OBJECT(button), "vantu-label", g_strdup(label), g_free);
+    onClicked(button, alive_, [action] {
+        if (*action) (*action)();
+    });
+    buttons_.push_back(button);
+    return button;
+}
+
+GtkWidget* BrowserView::button(const std::string& label) const {
+    for (GtkWidget* b : buttons_)
+        if (label == static_cast<const char*>(g_object_get_data(G_OBJECT(b), "vantu-label"))) return b;
+    return nullptr;
+}
+
+void BrowserView::allocated(int width) {
+    if (width == lastWidth_) return;
+    lastWidth_ = width;
+    // Showing or hiding controls inside a layout pass would start another: do it after.
+    if (layoutIdle_) return;
+    WeakAlive alive = alive_;
+    layoutIdle_ = g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<BrowserView*>(data);
+            self->layoutIdle_ = 0;
+            if (self->onLayout) self->onLayout(self->lastWidth_);
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+void BrowserView::setTabs(const std::vector<platform::TabButton>& tabs) {
+    tabs_ = tabs;
+    while (GtkWidget* child = gtk_widget_get_first_child(tabStrip_)) gtk_box_remove(GTK_BOX(tabStrip_), child);
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        const auto& tab = tabs[i];
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_widget_add_css_class(box, "vantu-tab");
+        if (tab.selected) gtk_widget_add_css_class(box, "selected");
+
+        GtkWidget* title = gtk_button_new();
+        GtkWidget* label = gtk_label_new(tab.title.c_str());
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+        gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
+        gtk_label_set_xalign(GTK_LABEL(label), 0);
+        gtk_button_set_child(GTK_BUTTON(title), label);
+        gtk_widget_add_css_class(title, "flat");
+        gtk_widget_add_css_class(title, "vantu-tab-title");
+        gtk_widget_set_size_request(title, 120, -1);
+        gtk_widget_set_focus_on_click(title, FALSE);
+        gtk_widget_set_tooltip_text(title, tab.title.c_str());
+        setLabel(title, tab.title.c_str());
+        gtk_accessible_update_property(GTK_ACCESSIBLE(title), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                       tab.selected ? "Selected" : "", -1);
+        const int index = static_cast<int>(i);
+        onClicked(title, alive_, [this, index] {
+            if (onSelectTab) onSelectTab(index);
+        });
+
+        GtkWidget* image = gtk_image_new_from_icon_name(iconXmark);
+        gtk_image_set_pixel_size(GTK_IMAGE(image), iconSize);
+        GtkWidget* close = gtk_button_new();
+        gtk_button_set_child(GTK_BUTTON(close), image);
+        gtk_widget_add_css_class(close, "flat");
+        gtk_widget_add_css_class(close, "vantu-icon");
+        gtk_widget_set_size_request(close, 22, 22);
+        gtk_widget_set_valign(close, GTK_ALIGN_CENTER);
+        gtk_widget_set_focus_on_click(close, FALSE);
+        gtk_widget_set_tooltip_text(close, "Close tab");
+        setLabel(close, "Close tab");
+        onClicked(close, alive_, [this, index] {
+            if (onCloseTab) onCloseTab(index);
+        });
+
+        gtk_box_append(GTK_BOX(box), title);
+        gtk_box_append(GTK_BOX(box), close);
+        gtk_box_append(GTK_BOX(tabStrip_), box);
+    }
+}
+
+std::string BrowserView::addressText() const { return text(gtk_editable_get_text(GTK_EDITABLE(address_))); }
+
+void BrowserView::setAddressText(const std::string& value) {
+    if (addressText() != value) gtk_editable_set_text(GTK_EDITABLE(address_), value.c_str());
+}
+
+bool BrowserView::isEditingAddress() const {
+    GtkRoot* root = gtk_widget_get_root(address_);
+    if (!root) return false;
+    GtkWidget* focus = gtk_root_get_focus(root);
+    return focus && (focus == address_ || gtk_widget_is_ancestor(focus, address_));
+}
+
+void BrowserView::focusAddress() {
+    gtk_widget_grab_focus(address_);
+    gtk_editable_select_region(GTK_EDITABLE(address_), 0, -1);
+}
+
+void BrowserView::focusPage() {
+    if (page_) gtk_widget_grab_focus(page_);
+}
+
+void BrowserView::setNavigationEnabled(bool back, bool forward) {
+    gtk_widget_set_sensitive(back_, back);
+    gtk_widget_set_sensitive(forward_, forward);
+}
+
+void BrowserView::setProgress(bool visible, double value) {
+    progressShown_ = visible;
+    gtk_widget_set_opacity(progress_, visible ? 1 : 0);
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress_), std::clamp(value, 0.0, 1.0));
+}
+
+void BrowserView::setLoading(bool loading) {
+    setIcon(reload_, loading ? iconXmark : iconArrowClockwise);
+    setLabel(reload_, loading ? "Stop loading" : "Reload");
+}
+
+void BrowserView::setBookmark(bool enabled, bool bookmarked) {
+    gtk_widget_set_sensitive(bookmark_, enabled);
+    const char* label = bookmarked ? "Remove bookmark" : "Add bookmark";
+    setIcon(bookmark_, bookmarked ? iconBookmarkFill : iconBookmark);
+    gtk_widget_set_tooltip_text(bookmark_, label);
+    setLabel(bookmark_, label);
+}
+
+void BrowserView::setCaptureEnabled(bool enabled) {
+    gtk_widget_set_sensitive(secondary_[0], enabled);
+    gtk_widget_set_sensitive(secondary_[1], enabled);
+}
+
+void BrowserView::setStatus(const std::string& value) { gtk_label_set_text(GTK_LABEL(status_), value.c_str()); }
+
+std::string BrowserView::status() const { return text(gtk_label_get_text(GTK_LABEL(status_))); }
+
+void BrowserView::showPage(platform::WebView* page) {
+    auto* view = dynamic_cast<WebView*>(page);
+    GtkWidget* next = view ? GTK_WIDGET(view->widget()) : nullptr;
+    if (next == page_) return;
+    if (page_) {
+        gtk_widget_unparent(page_);
+        g_object_unref(page_);
+        page_ = nullptr;
+    }
+    if (next) {
+        g_object_ref(next);
+        if (gtk_widget_get_parent(next)) gtk_widget_unparent(next);
+        gtk_widget_set_parent(next, viewport_);
+        page_ = next;
+    }
+    gtk_widget_queue_allocate(viewport_);
+}
+
+void BrowserView::setDeviceWidth(double width) {
+    deviceWidth_ = width;
+    gtk_widget_queue_allocate(viewport_);
+}
+
+void BrowserView::setTabStripHidden(bool hidden) { gtk_widget_set_visible(tabScroll_, !hidden); }
+
+void BrowserView::setSecondaryControlsHidden(bool hidden) {
+    for (GtkWidget* w : secondary_) gtk_widget_set_visible(w, !hidden);
+}
+
+bool BrowserView::tabStripShown() const { return gtk_widget_get_visible(tabScroll_); }
+
+bool BrowserView::secondaryControlsShown() const {
+    return std::all_of(secondary_.begin(), secondary_.end(), [](GtkWidget* w) { return gtk_widget_get_visible(w); });
+}
+
+platform::Window* BrowserView::window() const {
+    GtkRoot* root = gtk_widget_get_root(root_);
+    if (!root || !GTK_IS_WINDOW(root) || !windowResolver) return nullptr;
+    return windowResolver(GTK_WINDOW(root));
+}
+
+void BrowserView::closeMenu() {
+    if (popover_) gtk_popover_popdown(GTK_POPOVER(popover_));
+}
+
+void BrowserView::popUpMenu(platform::MenuAnchor anchor, platform::Menu menu) {
+    closeMenu();
+    GtkWidget* parent = allTabs_;
+    switch (anchor) {
+    case platform::MenuAnchor::allTabs: parent = allTabs_; break;
+    case platform::MenuAnchor::options: parent = options_; break;
+    case platform::MenuAnchor::downloads: parent = secondary_[2]; break;
+    case platform::MenuAnchor::address: parent = gtk_widget_get_parent(address_); break;
+    }
+    // A control hidden by a narrow panel cannot hold a menu; the All tabs button always shows.
+    if (!gtk_widget_get_mapped(parent)) parent = allTabs_;
+
+    menu_ = std::move(menu);
+    GMenu* model = g_menu_new();
+    GSimpleActionGroup* group = g_simple_action_group_new();
+    GtkWidget* popover = gtk_popover_menu_new_from_model(nullptr);
+    int counter = 0;
+    addItems(model, menu_, group, counter, alive_, popover);
+    gtk_popover_menu_set_menu_model(GTK_POPOVER_MENU(popover), G_MENU_MODEL(model));
+    gtk_widget_insert_action_group(popover, "menu", G_ACTION_GROUP(group));
+    g_object_unref(group);
+    g_object_unref(model);
+
+    gtk_widget_set_parent(popover, parent);
+    gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+    gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
+    gtk_widget_set_halign(popover, GTK_ALIGN_START);
+    // Below the anchor's left edge; the address field's menu hangs from the toolbar under it.
+    GdkRectangle below{0, 0, 1, std::max(1, gtk_widget_get_height(parent))};
+    graphene_rect_t bounds;
+    if (anchor == platform::MenuAnchor::address && gtk_widget_compute_bounds(address_, parent, &bounds))
+        below.x = static_cast<int>(bounds.origin.x);
+    gtk_popover_set_pointing_to(GTK_POPOVER(popover), &below);
+    struct Closed {
+        BrowserView* view;
+        WeakAlive alive;
+    };
+    g_signal_connect_data(popover, "closed", G_CALLBACK(+[](GtkPopover* closed, gpointer data) {
+                              auto* info = static_cast<Closed*>(data);
+                              if (info->alive.lock() && info->view->popover_ == GTK_WIDGET(closed)) {
+                                  info->view->popover_ = nullptr;
+                                  info->view->menuOpen_ = false;
+                              }
+                              // Unparented once its own signal is over.
+                              g_idle_add_full(
+                                  G_PRIORITY_DEFAULT_IDLE,
+                                  [](gpointer widget) -> gboolean {
+                                      if (gtk_widget_get_parent(GTK_WIDGET(widget))) gtk_widget_unparent(GTK_WIDGET(widget));
+                                      return G_SOURCE_REMOVE;
+                                  },
+                                  g_object_ref(closed), g_object_unref);
+                          }),
+                          new Closed{this, alive_}, [](gpointer data, GClosure*) { delete static_cast<Closed*>(data); },
+                          GConnectFlags(0));
+    popover_ = popover;
+    menuOpen_ = true;
+    gtk_popover_popup(GTK_POPOVER(popover));
+}
+
+bool BrowserView::chooseMenuItem(const std::vector<std::string>& path) {
+    if (!menuOpen_ || path.empty()) return false;
+    const platform::Menu* items = &menu_;
+    const platform::MenuItem* found = nullptr;
+    for (std::size_t depth = 0; depth < path.size(); ++depth) {
+        found = nullptr;
+        for (const auto& item : *items)
+            if (!item.separator && item.title == path[depth]) found = &item;
+        if (!found) return false;
+        items = &found->submenu;
+    }
+    if (!found->action) return false;
+    auto action = found->action;
+    closeMenu();
+    action();
+    return true;
+}
+
+}  // namespace vantu::gtkui

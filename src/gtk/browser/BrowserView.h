@@ -1,0 +1,98 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gtk/Compat.h"
+#include "platform/BrowserChrome.h"
+
+namespace vantu::gtkui {
+
+// The browser panel's widgets: tab bar, toolbar, progress bar, page area and status row.
+// It shows what the browser controller decides and reports the user's actions.
+class BrowserView : public platform::BrowserChrome {
+public:
+    BrowserView();
+    ~BrowserView() override;
+    BrowserView(const BrowserView&) = delete;
+    BrowserView& operator=(const BrowserView&) = delete;
+
+    // The whole panel.
+    GtkWidget* widget() const { return root_; }
+
+    // Finds the platform window of the toplevel the panel is in.
+    std::function<platform::Window*(GtkWindow*)> windowResolver;
+
+    void setTabs(const std::vector<platform::TabButton>& tabs) override;
+    std::string addressText() const override;
+    void setAddressText(const std::string& text) override;
+    bool isEditingAddress() const override;
+    void focusAddress() override;
+    void focusPage() override;
+    void setNavigationEnabled(bool back, bool forward) override;
+    void setProgress(bool visible, double value) override;
+    void setLoading(bool loading) override;
+    void setBookmark(bool enabled, bool bookmarked) override;
+    void setCaptureEnabled(bool enabled) override;
+    void setStatus(const std::string& text) override;
+    std::string status() const override;
+    void showPage(platform::WebView* page) override;
+    void setDeviceWidth(double deviceWidth) override;
+    void setTabStripHidden(bool hidden) override;
+    void setSecondaryControlsHidden(bool hidden) override;
+    void popUpMenu(platform::MenuAnchor anchor, platform::Menu menu) override;
+    platform::Window* window() const override;
+
+    // For the development test actions.
+    GtkWidget* addressEntry() const { return address_; }
+    GtkWidget* pageWidget() const { return page_; }
+    const std::vector<platform::TabButton>& shownTabs() const { return tabs_; }
+    bool tabStripShown() const;
+    bool secondaryControlsShown() const;
+    bool progressShown() const { return progressShown_; }
+    const platform::Menu* openMenu() const { return menuOpen_ ? &menu_ : nullptr; }
+    // Chooses the entry of the open menu at `path` (titles, submenu first) as a click would.
+    bool chooseMenuItem(const std::vector<std::string>& path);
+    // The toolbar and tab bar buttons by their tooltip ("Back", "New tab", ...).
+    GtkWidget* button(const std::string& label) const;
+
+    // Used by the widget types' callbacks.
+    void allocated(int width);
+    double deviceWidth() const { return deviceWidth_; }
+
+private:
+    GtkWidget* iconButton(const char* icon, const char* label, std::function<void()>* action);
+    void closeMenu();
+
+    GtkWidget* root_;
+    GtkWidget* tabScroll_;
+    GtkWidget* tabStrip_;
+    GtkWidget* newTab_;
+    GtkWidget* allTabs_;
+    GtkWidget* back_;
+    GtkWidget* forward_;
+    GtkWidget* reload_;
+    GtkWidget* address_;
+    GtkWidget* bookmark_;
+    std::vector<GtkWidget*> secondary_;
+    GtkWidget* options_;
+    GtkWidget* progress_;
+    GtkWidget* viewport_;
+    GtkWidget* status_;
+    GtkWidget* page_ = nullptr;
+    GtkCssProvider* css_;
+    std::vector<GtkWidget*> buttons_;
+    std::vector<platform::TabButton> tabs_;
+    double deviceWidth_ = 0;
+    bool progressShown_ = false;
+    int lastWidth_ = -1;
+    unsigned layoutIdle_ = 0;
+
+    GtkWidget* popover_ = nullptr;
+    platform::Menu menu_;
+    bool menuOpen_ = false;
+    AliveToken alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vantu::gtkui

@@ -1,0 +1,136 @@
+"""Helpers for the shell journeys: the studio page, the panel bar and the browser panel on screen."""
+
+import json
+import os
+import re
+import signal
+import subprocess
+import time
+
+from harness import ARTIFACTS, JourneyTest, Session, wait_for
+
+
+class ShellSession(Session):
+    """A session whose web views offer fake camera and microphone devices."""
+
+    def env(self):
+        env = super().env()
+        env["VANTU_MOCK_CAPTURE_DEVICES"] = "1"
+        return env
+
+    # The page
+
+    def open_studio(self, query=""):
+        self.command("load", url=self.emulator.url("/studio" + query))
+        wait_for(lambda: self.eval("!!(window.emu && window.emu.post)"), what="the studio page")
+        self.wait_state(lambda st: st["shell"]["studio"] and st["shellView"]["panelBar"]["visible"],
+                        what="the studio with its panel bar")
+
+    def canvas_rect(self):
+        """The page's story canvas in web view points from the top left."""
+        rect = self.eval("(() => { const r = document.querySelector('.story-canvas').getBoundingClientRect();"
+                         " return {x: r.x, y: r.y, width: r.width, height: r.height}; })()")
+        zoom = self.state()["workspace"]["zoom"]
+        return {k: v * zoom for k, v in rect.items()}
+
+    def page_classes(self):
+        return (self.eval("document.documentElement.className") or "").split()
+
+    def events(self, kind):
+        events = json.loads(self.eval("JSON.stringify(window.emuEvents || [])") or "[]")
+        return [e for e in events if e.get("type") == kind]
+
+    # State
+
+    def wait_state(self, predicate, timeout=15, what="the state"):
+        def check():
+            state = self.state()
+            return state if predicate(state) else None
+        return wait_for(check, timeout, what=what)
+
+    def settled(self, state):
+        return not state["shell"]["browserTransitioning"] and not state["shellView"]["browserPanel"]["fading"]
+
+    # The pointer
+
+    def click_at(self, x, y):
+        """A real click at (x, y) in web view points from the top left."""
+        origin = self.state()["webViewOrigin"]
+        window = self.x_window()
+        self.xdotool("mousemove", "--window", window, str(int(origin["x"] + x)), str(int(origin["y"] + y)))
+        self.xdotool("click", "1")
+
+    def click_mode(self, name, where="centre"):
+        """Clicks the "Canvas" or "Browser" mode button: on its centre, its symbol or its name."""
+        bar = self.state()["shellView"]["panelBar"]
+        bounds = bar["canvasButton" if name == "Canvas" else "browserButton"]["bounds"]
+        if where == "symbol":
+            x, y = bounds["x"] + 14, bounds["y"] + bounds["height"] / 2
+        elif where == "name":
+            x, y = bounds["x"] + 26 + 20, bounds["y"] + bounds["height"] / 2
+        else:
+            x, y = bounds["x"] + bounds["width"] / 2, bounds["y"] + bounds["height"] / 2
+        self.click_at(x, y)
+
+    # Screens
+
+    def window_shot(self, name):
+        """A screenshot of the main window alone, so that pixels share the web view's origin."""
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        path = os.path.join(ARTIFACTS, f"{name}.png")
+        subprocess.run(["import", "-display", self.display, "-window", self.x_window(), path], env=self.env(),
+                       capture_output=True, timeout=20, check=True)
+        return path
+
+    def pixel(self, path, x, y):
+        """The (red, green, blue) of a screenshot at a web view point."""
+        origin = self.state()["webViewOrigin"]
+        px, py = int(origin["x"] + x), int(origin["y"] + y)
+        out = subprocess.run(["convert", path, "-format", f"%[pixel:p{{{px},{py}}}]", "info:"],
+                             capture_output=True, text=True, timeout=20, check=True).stdout
+        numbers = [float(n) for n in re.findall(r"[\d.]+", out)[:3]]
+        if "%" in out:
+            numbers = [n * 2.55 for n in numbers]
+        return tuple(round(n) for n in numbers)
+
+    # Processes
+
+    def web_processes(self):
+        """The web content processes this application started."""
+        found, frontier = [], [self.app.pid]
+        while frontier:
+            parent = frontier.pop()
+            try:
+                out = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", str(parent)], capture_output=True,
+                                     text=True, timeout=10).stdout
+            except subprocess.TimeoutExpired:
+                continue
+            for line in out.splitlines():
+                pid, _, comm = line.strip().partition(" ")
+                frontier.append(int(pid))
+                if comm.strip().startswith("WebKitWebProces"):
+                    found.append(int(pid))
+        return found
+
+    def kill_web_processes(self):
+        pids = self.web_processes()
+        for pid in pids:
+            os.kill(pid, signal.SIGKILL)
+        return pids
+
+
+class ShellJourney(JourneyTest):
+    """A journey in a ShellSession; the studio is opened by each test that needs it."""
+
+    def setUp(self):
+        self.session = ShellSession(self.id(), self.emulator_args, self.config_extra)
+        self.addCleanup(self.session.close)
+        if self.launch_app:
+            self.session.launch()
+
+    def until(self, predicate, timeout=15, what="the condition"):
+        return wait_for(predicate, timeout, what=what)
+
+    @staticmethod
+    def pause(seconds):
+        time.sleep(seconds)

@@ -1,0 +1,287 @@
+"""The native browser panel against the emulator: tabs, chrome, page delegate duties, downloads
+and its separate profile."""
+
+import os
+import time
+import unittest
+
+from browser_harness import BrowserJourneyTest, BrowserPanel
+from harness import wait_for
+
+MAIL = "mailto:team@vantu-test.example"
+PROFILE = "4E9D6305-30B2-4D92-A861-4DE14F1B7C63"
+
+
+class LandingAndChromeTest(BrowserJourneyTest):
+    def test_the_landing_tab_reads_creative_references_at_1280_and_430_points(self):
+        b = self.browser
+        wait_for(lambda: b.tabs()[0]["button"] == "Creative references", what="the landing tab's title")
+        state = b.state()
+        self.assertEqual(len(state["tabs"]), 1)
+        self.assertEqual(state["address"], "")
+        self.assertEqual(state["placeholder"], "Search or enter a URL")
+        for label in ("Back", "Forward", "Add bookmark", "Screenshot", "Annotate"):
+            self.assertFalse(state["buttons"][label]["sensitive"], label)
+        self.assertTrue(state["buttons"]["Downloads"]["sensitive"])
+        page = b.eval("""(() => {
+            const form = document.querySelector('form'), q = form.querySelector('input');
+            return {title: document.title, lang: document.documentElement.lang, action: form.action,
+                    method: form.method, name: q.name, maxLength: q.maxLength, required: q.required,
+                    placeholder: q.placeholder, links: document.querySelectorAll('ul a').length,
+                    groups: Array.from(document.querySelectorAll('h2'), h => h.textContent),
+                    heading: document.querySelector('h1').textContent, location: location.href};
+        })()""")
+        self.assertEqual(page["title"], "Creative references")
+        self.assertEqual(page["lang"], "en")
+        self.assertEqual(page["action"], "https://search.vantu.example/search")
+        self.assertEqual(page["method"], "get")
+        self.assertEqual((page["name"], page["maxLength"], page["required"]), ("q", 4096, True))
+        self.assertEqual(page["placeholder"], "Search creative references")
+        self.assertEqual(page["links"], 16)
+        self.assertEqual(page["groups"], ["Film & motion", "Visual design", "Brand & creative", "Product & interface"])
+        self.assertEqual(page["heading"], "Find your next reference.")
+        self.assertEqual(page["location"], "about:blank")
+        self.assertTrue(os.path.getsize(b.screenshot("browser-panel-1280")) > 0)
+
+        b.resize(479)
+        state = b.state()
+        self.assertTrue(state["tabStripShown"])
+        self.assertFalse(state["secondaryShown"])
+        b.resize(439)
+        self.assertFalse(b.state()["tabStripShown"])
+        b.resize(430)
+        state = b.state()
+        self.assertFalse(state["tabStripShown"])
+        self.assertFalse(state["secondaryShown"])
+        for label in ("New tab", "All tabs", "Back", "Forward", "Reload", "Add bookmark", "Browser options"):
+            self.assertTrue(state["buttons"][label]["visible"], label)
+        self.assertTrue(os.path.getsize(b.screenshot("browser-panel-430")) > 0)
+
+        # Downloads stay reachable through the options menu, anchored at All tabs.
+        self.assertTrue(b.click("Browser options"))
+        wait_for(lambda: b.state()["menu"], what="the options menu")
+        titles = [item.get("title", "-") for item in b.state()["menu"]]
+        self.assertEqual(titles, ["Open in default browser", "Copy page address", "Save page text to Files…",
+                                  "Bookmarks", "Screenshot", "Annotate", "Downloads", "Zoom in", "Zoom out",
+                                  "Actual size", "Device preview", "-", "Clear browser cookies…",
+                                  "Clear browser cache…"])
+        self.assertTrue(os.path.getsize(self.session.screenshot("browser-options-menu-430")) > 0)
+        self.assertTrue(b.choose("Downloads"))
+        wait_for(lambda: (b.state()["menu"] or [{}])[0].get("title") == "No downloads this session",
+                 what="the downloads menu")
+        self.assertFalse(b.state()["menu"][0]["enabled"])
+
+    def test_zoom_and_device_preview_belong_to_tab_and_viewport(self):
+        b = self.browser
+        b.click("Browser options")
+        b.choose("Device preview", "Phone · 390")
+        wait_for(lambda: b.state()["deviceWidth"] == 390, what="the phone preview")
+        wait_for(lambda: b.state()["page"]["width"] == 390, what="a page 390 points wide")
+        state = b.state()
+        self.assertEqual(state["page"]["x"] - state["panel"]["x"], (1280 - 390) / 2)
+        b.click("Browser options")
+        wait_for(lambda: b.state()["menu"], what="the options menu")
+        preview = next(item for item in b.state()["menu"] if item.get("title") == "Device preview")["submenu"]
+        self.assertEqual([p["checked"] for p in preview], [False, False, False, True])
+        b.choose("Device preview", "Fit workspace")
+        wait_for(lambda: b.state()["page"]["width"] == 1280, what="the full width again")
+
+        for _ in range(12):
+            b.command("zoom", step=0.1)
+        self.assertAlmostEqual(b.tabs()[0]["zoom"], 2.0)
+        b.click("New tab")
+        wait_for(lambda: len(b.tabs()) == 2, what="a second tab")
+        self.assertTrue(b.state()["editingAddress"])
+        self.assertAlmostEqual(b.tabs()[1]["zoom"], 1.0)
+        b.click("Browser options")
+        b.choose("Zoom out")
+        wait_for(lambda: abs(b.tabs()[1]["zoom"] - 0.9) < 1e-6, what="the second tab zoomed out")
+        self.assertAlmostEqual(b.tabs()[0]["zoom"], 2.0)
+
+
+class TabsAndPagesTest(BrowserJourneyTest):
+    def test_a_typed_address_loads_and_refused_text_stays_with_a_hint(self):
+        b = self.browser
+        b.type_address("ftp://files.example/")
+        b.wait_status("Enter a website address or search phrase. HTTP and HTTPS are supported.")
+        self.assertEqual(b.state()["address"], "ftp://files.example/")
+        desktop = self.session.emulator.url("/desktop")
+        tab = b.open(desktop)
+        self.assertEqual(tab["button"], "Vantu · Desktop")
+        state = b.state()
+        self.assertEqual(state["address"], desktop)
+        self.assertEqual(state["status"], "")
+        self.assertFalse(state["editingAddress"])
+        for label in ("Add bookmark", "Screenshot", "Annotate"):
+            self.assertTrue(state["buttons"][label]["sensitive"], label)
+        # The engine's own user agent, without the workspace's application name.
+        self.assertNotIn("LumaformMac", b.eval("navigator.userAgent"))
+        # Browser pages have no channel to the native side.
+        self.assertFalse(b.eval("!!(window.webkit && window.webkit.messageHandlers && "
+                                "window.webkit.messageHandlers.lumaformWorkspace)"))
+
+    def test_a_failed_load_says_so_until_the_next_load(self):
+        b = self.browser
+        b.type_address("https://nonexistent.invalid/")
+        wait_for(lambda: b.state()["status"].endswith(" Use Reload to try again."), 20, what="the failure")
+        time.sleep(0.5)
+        self.assertTrue(b.state()["status"].endswith(" Use Reload to try again."))
+        b.open(self.session.emulator.url("/desktop"))
+        self.assertEqual(b.state()["status"], "")
+
+    def test_a_blank_target_link_opens_a_selected_tab_and_window_close_closes_it(self):
+        b = self.browser
+        b.open(self.session.emulator.url("/desktop"))
+        b.wait_page_script("!!window.emu")
+        b.click_element("#blank-popup")
+        wait_for(lambda: len(b.tabs()) == 2 and b.tabs()[1]["url"].endswith("/popup"), what="the popup tab")
+        self.assertEqual(b.state()["selected"], 1)
+        wait_for(lambda: b.tabs()[1]["button"] == "Popup", what="the popup's title")
+
+        b.eval("window.close()")
+        wait_for(lambda: len(b.tabs()) == 1, what="the popup tab to close")
+        self.assertTrue(b.tabs()[0]["url"].endswith("/desktop"))
+
+        # The last tab closing itself is replaced by a landing tab.
+        b.click_element("#blank-popup")
+        wait_for(lambda: len(b.tabs()) == 2, what="the popup tab again")
+        b.command("close-tab", index=0)
+        wait_for(lambda: len(b.tabs()) == 1 and b.tabs()[0]["url"].endswith("/popup"), what="only the popup")
+        b.eval("window.close()")
+        wait_for(lambda: len(b.tabs()) == 1 and b.tabs()[0]["button"] == "Creative references",
+                 what="a landing tab in place of the last one")
+
+    def test_script_dialogs_are_titled_with_the_host_and_a_cancelled_prompt_answers_nothing(self):
+        s, b = self.session, self.browser
+        b.open(s.emulator.url("/desktop"))
+        b.eval("setTimeout(() => { window.answer = prompt('Name?', 'draft'); window.done = true; }, 0)")
+        dialog = wait_for(lambda: s.state()["dialogs"], what="the prompt")[0]
+        self.assertEqual((dialog["heading"], dialog["body"], dialog["parent"]), ("127.0.0.1", "Name?", "Vantu Browser"))
+        s.respond(1, text="typed")
+        b.wait_page_script("window.done === true")
+        self.assertIsNone(b.eval("window.answer"))
+
+    def test_a_confirmation_shows_the_first_2000_characters_and_continue_confirms(self):
+        s, b = self.session, self.browser
+        b.open(s.emulator.url("/desktop"))
+        b.eval("setTimeout(() => { window.confirmed = confirm('x'.repeat(5000)); }, 0)")
+        dialog = wait_for(lambda: s.state()["dialogs"], what="the confirmation")[0]
+        self.assertEqual(dialog["body"], "x" * 2000)
+        s.respond(0)
+        b.wait_page_script("window.confirmed === true")
+
+    def test_a_mail_link_goes_to_the_system_only_when_clicked(self):
+        b = self.browser
+        desktop = self.session.emulator.url("/desktop")
+        b.open(desktop)
+        b.wait_page_script("!!window.emu")
+        b.click_element("#script-mailto")
+        time.sleep(1.0)
+        self.assertEqual(self.session.opened_urls(), [])
+        b.click_element("#link-mailto")
+        wait_for(lambda: self.session.opened_urls() == [MAIL], what="the mail link handed to the system")
+        time.sleep(0.5)
+        self.assertEqual(b.tabs()[0]["url"], desktop)
+        self.assertEqual(len(b.tabs()), 1)
+
+
+class DownloadsTest(BrowserJourneyTest):
+    def save_as(self, expected_name, path):
+        b = self.browser
+        dialog = wait_for(lambda: b.state()["saveDialog"], 20, what="the save dialog")
+        self.assertEqual(dialog["name"], expected_name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        self.assertTrue(b.command("save-dialog", path=path)["done"])
+
+    def test_download_links_and_zip_responses_are_saved_where_the_dialog_says(self):
+        b = self.browser
+        home = self.session.env()["HOME"]
+        b.open(self.session.emulator.url("/desktop"))
+        b.wait_page_script("!!window.emu")
+
+        b.click_element("#link-download-attribute")
+        first = os.path.join(home, "Chosen", "renamed.zip")
+        self.save_as("renamed.zip", first)
+        b.wait_status("Download saved. Open Downloads to reveal it in Finder.")
+        wait_for(lambda: os.path.exists(first), what="the first file")
+        with open(first, "rb") as f:
+            self.assertEqual(f.read(2), b"PK")
+
+        b.click_element("#link-download-zip")
+        second = os.path.join(home, "Elsewhere", "kept.zip")
+        self.save_as("archive.zip", second)
+        wait_for(lambda: [d["status"] for d in b.state()["downloads"]] == ["Saved", "Saved"], 20,
+                 what="two saved downloads")
+        self.assertTrue(os.path.exists(second))
+        self.assertEqual([d["location"] for d in b.state()["downloads"]], [first, second])
+        # The page stays where it was.
+        self.assertTrue(b.tabs()[0]["url"].endswith("/desktop"))
+
+        # Cancelling the dialog cancels the download and keeps a record of it.
+        b.click_element("#link-download-zip")
+        wait_for(lambda: b.state()["saveDialog"], 20, what="the save dialog")
+        b.command("save-dialog")
+        wait_for(lambda: len(b.state()["downloads"]) == 3 and b.state()["downloads"][2]["status"] == "Canceled",
+                 what="a cancelled download")
+        time.sleep(0.5)
+        self.assertNotIn("failed", b.state()["status"])
+
+        self.assertTrue(b.click("Downloads"))
+        wait_for(lambda: b.state()["menu"], what="the downloads menu")
+        menu = b.state()["menu"]
+        self.assertEqual([(m["title"], m["enabled"]) for m in menu],
+                         [("renamed.zip · Saved", True), ("archive.zip · Saved", True),
+                          ("archive.zip · Canceled", False)])
+
+
+class ProfileTest(BrowserJourneyTest):
+    def sign_in_workspace(self):
+        s = self.session
+        minted = s.emulator.control("/__control/session", format="json")
+        cookie = minted["cookies"][0]
+        answer = s.command("set-cookie", cookieName=cookie["name"], value=cookie["value"], domain=cookie["domain"],
+                           path="/", secure=True, httpOnly=True, expiresIn=3600)
+        self.assertTrue(answer.get("done"))
+        self.assertIn("value", s.command("api", path="api/v1/desktop/bookmarks", method="GET"))
+
+    def test_clearing_the_browsers_cookies_leaves_the_workspace_signed_in(self):
+        s, b = self.session, self.browser
+        self.sign_in_workspace()
+        desktop = s.emulator.url("/desktop")
+        b.open(desktop)
+        b.eval("document.cookie = 'probe=kept; path=/; max-age=3600'")
+        self.assertIn("probe=kept", b.eval("document.cookie"))
+
+        self.assertTrue(b.click("Browser options"))
+        self.assertTrue(b.choose("Clear browser cookies…"))
+        dialog = wait_for(lambda: s.state()["dialogs"], what="the confirmation")[0]
+        self.assertEqual(dialog["heading"], "Clear browser cookies?")
+        self.assertEqual(dialog["body"],
+                         "This signs you out of websites in Browser. Your Vantu workspace session is separate.")
+        s.respond(0)
+        b.wait_status("Browser cookies cleared.")
+        b.command("click", label="Reload")
+        wait_for(lambda: not b.tabs()[0]["loading"], what="the reload")
+        wait_for(lambda: "probe" not in (b.eval("document.cookie") or ""), what="the browser's cookie to go")
+        self.assertIn("value", s.command("api", path="api/v1/desktop/bookmarks", method="GET"))
+
+    def test_site_cookies_persist_across_restarts_in_the_fixed_profile(self):
+        s, b = self.session, self.browser
+        desktop = s.emulator.url("/desktop")
+        b.open(desktop)
+        b.eval("document.cookie = 'probe=persisted; path=/; max-age=3600'")
+        env = s.env()
+        self.assertTrue(os.path.isdir(os.path.join(env["XDG_DATA_HOME"], "vantu", PROFILE)))
+        self.assertTrue(os.path.isdir(os.path.join(env["XDG_CACHE_HOME"], "vantu", PROFILE)))
+        self.assertEqual(s.quit(), 0)
+
+        s.launch()
+        again = BrowserPanel(s).show(1280, 800)
+        again.open(desktop)
+        self.assertIn("probe=persisted", again.eval("document.cookie"))
+        # The workspace's own store never saw it.
+        self.assertNotIn("probe", s.eval("document.cookie") or "")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,245 @@
+"""The shell's window against the emulator: the start-up cover, the panel bar over the story
+canvas, switching to the browser and back, the page's theme, frames that navigate, camera
+requests and a web process that dies."""
+
+import json
+import unittest
+
+from shell_harness import ShellJourney
+
+LOADING = "Opening your workspace…"
+FAILED = "Couldn’t open your workspace. Use View → Reload Vantu to try again."
+CANVAS_COLOUR = (16, 27, 27)
+
+
+def rect(x, y, width, height):
+    return {"x": x, "y": y, "width": width, "height": height}
+
+
+def foreign_origin(session):
+    return session.emulator.origin.replace("127.0.0.1", "localhost").rstrip("/")
+
+
+class StartupCoverTest(ShellJourney):
+    launch_app = False
+
+    def test_the_cover_stays_until_the_first_commit(self):
+        s = self.session
+        s.emulator.control("/__control/fault", path="/desktop", delay=4, times=1)
+        s.launch()
+        self.assertEqual(s.state()["cover"], {"present": True, "message": LOADING})
+        shot = s.window_shot("shell-cover-loading")
+        # The cover hides the web view with the dark ground.
+        self.assertEqual(s.pixel(shot, 12, 12), CANVAS_COLOUR)
+
+        state = s.wait_state(lambda st: not st["cover"]["present"], timeout=20, what="the cover to go")
+        self.assertTrue(state["workspace"]["url"].endswith("/desktop"))
+        self.assertEqual(state["dialogs"], [])
+        s.window_shot("shell-cover-gone")
+
+    def test_the_failure_text_shows_when_the_workspace_cannot_be_reached(self):
+        s = self.session
+        s.emulator.stop()
+        s.launch()
+        state = s.wait_state(lambda st: st["cover"]["message"] == FAILED and st["dialogs"], what="the failure")
+        self.assertTrue(state["cover"]["present"])
+        dialog = state["dialogs"][0]
+        self.assertEqual(dialog["heading"], "Vantu couldn’t finish loading")
+        prefix = "Check your connection and use View → Reload Vantu. "
+        self.assertTrue(dialog["body"].startswith(prefix), dialog["body"])
+        self.assertGreater(len(dialog["body"]), len(prefix))
+        self.assertEqual(dialog["parent"], "Vantu")
+        s.window_shot("shell-cover-failed")
+        s.screenshot("shell-cover-failed-alert")
+
+
+class PanelTest(ShellJourney):
+    def test_the_bar_sits_at_the_canvas_top_left_and_the_browser_lies_exactly_over_the_canvas(self):
+        s = self.session
+        s.open_studio()
+        canvas = s.canvas_rect()
+        self.assertEqual(canvas, rect(240, 120, 720, 480))
+        bar = s.state()["shellView"]["panelBar"]
+        x, y = canvas["x"] + 8, canvas["y"] + 2
+        self.assertEqual(bar["bounds"], rect(x, y, 112, 28))
+        self.assertEqual(bar["canvasButton"]["bounds"], rect(x + 2, y + 2, 28, 24))
+        self.assertEqual(bar["browserButton"]["bounds"], rect(x + 32, y + 2, 78, 24))
+        self.assertEqual(bar["selection"], bar["canvasButton"]["bounds"])
+        shot = s.window_shot("shell-studio-canvas")
+        self.assertEqual(s.pixel(shot, canvas["x"] + 360, canvas["y"] + 240), CANVAS_COLOUR)
+        # The bar is the dark control background over the darker canvas.
+        bar_ground = s.pixel(shot, x + 109, y + 14)
+        self.assertNotEqual(bar_ground, CANVAS_COLOUR)
+        self.assertLess(max(bar_ground), 80)
+
+        s.click_mode("Browser")
+        state = s.wait_state(lambda st: st["shell"]["showingBrowser"] and s.settled(st), what="the browser")
+        panel = state["shellView"]["browserPanel"]
+        self.assertEqual(panel["bounds"], canvas)
+        self.assertEqual(panel["opacity"], 1.0)
+        self.assertTrue(panel["visible"])
+        bar = state["shellView"]["panelBar"]
+        self.assertEqual(bar["bounds"], rect(x, y, 112, 28))
+        self.assertEqual(bar["canvasButton"]["bounds"], rect(x + 2, y + 2, 78, 24))
+        self.assertEqual(bar["browserButton"]["bounds"], rect(x + 82, y + 2, 28, 24))
+        self.assertEqual(bar["selection"], bar["browserButton"]["bounds"])
+        shot = s.window_shot("shell-studio-browser")
+        # The panel covers the canvas edge to edge, and nothing beyond it.
+        for px, py in ((1, 40), (718, 478), (360, 240)):
+            self.assertNotEqual(s.pixel(shot, canvas["x"] + px, canvas["y"] + py), CANVAS_COLOUR, (px, py))
+        self.assertEqual(s.pixel(shot, canvas["x"] + 360, canvas["y"] + 482), s.pixel(shot, canvas["x"] + 360, 606))
+
+    def test_switching_both_ways_marks_the_page_and_follows_the_buttons(self):
+        s = self.session
+        s.open_studio()
+        s.eval("emu.clearEvents()")
+        self.assertNotIn("lumaform-browser-active", s.page_classes())
+
+        # A click on the symbol belongs to the button.
+        s.click_mode("Browser", where="symbol")
+        state = s.wait_state(lambda st: st["shell"]["showingBrowser"] and s.settled(st), what="the browser")
+        self.until(lambda: "lumaform-browser-active" in s.page_classes(), what="the page's class")
+        self.assertEqual([e["detail"] for e in s.events("lumaform-native-command")], ["show-canvas"])
+        bar = state["shellView"]["panelBar"]
+        self.assertEqual(bar["browserButton"]["accessibilityValue"], "Selected")
+        self.assertEqual(bar["canvasButton"]["accessibilityValue"], "")
+        self.assertEqual((bar["canvasButton"]["nameOpacity"], bar["browserButton"]["nameOpacity"]), (1.0, 0.0))
+        self.assertEqual((bar["canvasButton"]["tooltip"], bar["browserButton"]["tooltip"]), ("Canvas", "Browser"))
+
+        # A second click on "Browser" starts no second switch.
+        transition = state["shell"]["transition"]
+        s.click_mode("Browser")
+        self.pause(0.5)
+        self.assertEqual(s.state()["shell"]["transition"], transition)
+
+        # The widened "Canvas" button answers a click on its name.
+        s.click_mode("Canvas", where="name")
+        state = s.wait_state(lambda st: not st["shell"]["browserActive"] and s.settled(st)
+                             and not st["shellView"]["browserPanel"]["visible"], what="the canvas")
+        self.assertNotIn("lumaform-browser-active", s.page_classes())
+        self.assertEqual(state["shellView"]["browserPanel"]["opacity"], 0.0)
+        bar = state["shellView"]["panelBar"]
+        self.assertEqual(bar["canvasButton"]["accessibilityValue"], "Selected")
+        self.assertEqual(bar["browserButton"]["accessibilityValue"], "")
+        self.assertEqual(bar["selection"], bar["canvasButton"]["bounds"])
+        shot = s.window_shot("shell-studio-back-to-canvas")
+        canvas = s.canvas_rect()
+        self.assertEqual(s.pixel(shot, canvas["x"] + 360, canvas["y"] + 240), CANVAS_COLOUR)
+
+    def test_a_light_studio_page_turns_the_window_light(self):
+        s = self.session
+        s.open_studio("?theme=light")
+        state = s.wait_state(lambda st: st["appearance"] == "light", what="the light appearance")
+        bar = state["shellView"]["panelBar"]["bounds"]
+        shot = s.window_shot("shell-studio-light")
+        self.assertGreater(min(s.pixel(shot, bar["x"] + 109, bar["y"] + 14)), 200)
+
+        s.eval("emu.setTheme('dark')")
+        s.wait_state(lambda st: st["appearance"] == "dark", what="the dark appearance")
+        self.assertLess(max(s.pixel(s.window_shot("shell-studio-dark"), bar["x"] + 109, bar["y"] + 14)), 80)
+
+    def test_an_editor_or_a_small_canvas_hides_the_bar(self):
+        s = self.session
+        s.open_studio()
+        s.eval("emu.showEditor(true)")
+        s.wait_state(lambda st: not st["shellView"]["panelBar"]["visible"], what="the bar to hide for the editor")
+        s.eval("emu.showEditor(false)")
+        s.wait_state(lambda st: st["shellView"]["panelBar"]["visible"], what="the bar to come back")
+        s.eval("emu.setCanvas({width: 259})")
+        s.wait_state(lambda st: not st["shellView"]["panelBar"]["visible"], what="the bar to hide for a narrow canvas")
+        s.eval("emu.setCanvas({width: 260, height: 101})")
+        state = s.wait_state(lambda st: st["shellView"]["panelBar"]["visible"], what="the bar at 260 by 101")
+        self.assertEqual(state["shellView"]["panelBar"]["bounds"], rect(248, 122, 112, 28))
+
+
+class FrameNavigationTest(ShellJourney):
+    def test_an_iframe_may_go_outside_while_the_main_frame_script_may_not(self):
+        s = self.session
+        s.open_studio()
+        article = foreign_origin(s) + "/foreign/article"
+        s.eval("window.emuMarker = 'kept'; emu.frameNavigate('same', %s)" % json.dumps(article))
+        where = ("(() => { try { return document.getElementById('frame-same').contentWindow.location.href; }"
+                 " catch (e) { return 'another origin'; } })()")
+        self.until(lambda: s.eval(where) == "another origin", what="the frame on the outside page")
+        self.assertEqual(len(s.emulator.control("/__control/requests", path="/foreign/article")), 1)
+
+        s.eval("emu.navigate(%s)" % json.dumps(article))
+        # The main frame's request reaches the outside server before it is refused...
+        self.until(lambda: len(s.emulator.control("/__control/requests", path="/foreign/article")) == 2,
+                   what="the main frame's request")
+        last = s.emulator.control("/__control/last-request", path="/foreign/article")
+        self.assertEqual(last["headers"].get("Sec-Fetch-Dest"), "document")
+        self.pause(1.0)
+        # ...and the workspace keeps its page, with its script state.
+        self.assertTrue(s.workspace_url().endswith("/studio"))
+        self.assertEqual(s.eval("window.emuMarker"), "kept")
+        self.assertEqual(s.state()["dialogs"], [])
+        self.assertEqual(s.opened_urls(), [])
+        s.window_shot("shell-frame-outside")
+
+
+class CameraTest(ShellJourney):
+    def test_a_production_camera_request_asks_while_embedded_frames_are_denied(self):
+        s = self.session
+        s.open_studio()
+        ask = ("(w, key) => { w.navigator.mediaDevices.getUserMedia({video: true}).then("
+               "m => { window[key] = 'granted:' + m.getVideoTracks().length; },"
+               " e => { window[key] = 'denied:' + e.name; }); return 1; }")
+
+        # A frame of the production origin is not the main frame.
+        s.eval("(%s)(document.getElementById('frame-same').contentWindow, 'sameResult')" % ask)
+        self.until(lambda: s.eval("window.sameResult") == "denied:NotAllowedError", what="the same-origin frame")
+
+        # A foreign frame the page lets use the camera.
+        s.eval("(() => { const f = document.createElement('iframe'); f.id = 'camera-frame';"
+               " f.allow = 'camera; microphone'; f.onload = () => { window.cameraFrameLoaded = true; };"
+               " f.src = %s; document.body.appendChild(f); return 1; })()"
+               % json.dumps(foreign_origin(s) + "/foreign/frame"))
+        self.until(lambda: s.eval("window.cameraFrameLoaded === true"), what="the foreign frame")
+        script = ("javascript:navigator.mediaDevices.getUserMedia({video:true}).then("
+                  "function(){parent.postMessage({emuFrame:'camera',event:'granted'},'*')},"
+                  "function(e){parent.postMessage({emuFrame:'camera',event:'denied:'+e.name},'*')});void 0")
+        s.eval("document.getElementById('camera-frame').contentWindow.postMessage("
+               "{emuCommand: 'navigate', url: %s}, '*'); 1" % json.dumps(script))
+        answer = ("(() => { const r = emuFrameReports.filter(r => r.emuFrame === 'camera');"
+                  " return r.length ? r[0].event : null; })()")
+        self.until(lambda: s.eval(answer), what="the foreign frame's answer")
+        self.assertEqual(s.eval(answer), "denied:NotAllowedError")
+        self.assertEqual(s.state()["dialogs"], [])
+
+        # The studio page itself is asked about.
+        s.eval("(%s)(window, 'mainResult')" % ask)
+        dialog = s.wait_state(lambda st: st["dialogs"], what="the camera prompt")["dialogs"][0]
+        self.assertEqual(dialog["heading"], "Allow Camera?")
+        self.assertIn(s.emulator.origin.split("//")[1].rstrip("/"), dialog["body"])
+        self.assertEqual(dialog["parent"], "Vantu")
+        s.screenshot("shell-camera-prompt")
+        s.respond(1)
+        self.until(lambda: s.eval("window.mainResult") == "granted:1", what="the granted camera")
+
+
+class CrashTest(ShellJourney):
+    def test_the_crash_alert_reloads_the_workspace(self):
+        s = self.session
+        s.open_studio()
+        s.eval("window.emuMarker = 'before'")
+        loads = len(s.emulator.control("/__control/requests", path="/studio"))
+        self.assertTrue(s.kill_web_processes())
+
+        dialog = s.wait_state(lambda st: st["dialogs"], what="the crash alert")["dialogs"][0]
+        self.assertEqual(dialog["heading"], "Reload Vantu")
+        self.assertEqual(dialog["body"], "The workspace stopped responding. Your saved work stays on Vantu.")
+        self.assertEqual(dialog["parent"], "Vantu")
+        s.screenshot("shell-crash-alert")
+        s.respond(0)
+
+        self.until(lambda: len(s.emulator.control("/__control/requests", path="/studio")) > loads,
+                   what="the reload")
+        self.until(lambda: s.eval("!!(window.emu && window.emu.post)"), what="the studio page again")
+        self.assertIsNone(s.eval("window.emuMarker === undefined ? null : window.emuMarker"))
+        s.wait_state(lambda st: st["shell"]["studio"] and st["shellView"]["panelBar"]["visible"],
+                     what="the studio again")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,470 @@
+// The delegate duties of the workspace, popup and editor web views.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AppDelegate.h"
+#include "common/Configuration.h"
+#include "fakes/FakeApplication.h"
+#include "fakes/FakeBrowserPanel.h"
+#include "fakes/FakeDesktop.h"
+#include "fakes/FakeHttpClient.h"
+#include "fakes/FakeMainLoop.h"
+#include "fakes/FakeSettingsStore.h"
+#include "fakes/FakeSheetPresenter.h"
+
+namespace vantu::app {
+namespace {
+
+using fakes::FakeWebView;
+using fakes::FakeWindow;
+using platform::NavigationAction;
+using platform::NavigationDecision;
+using platform::NavigationType;
+using platform::PermissionDecision;
+using platform::ResponseDecision;
+
+constexpr const char* kOrigin = "https://workspace.vantu.example/";
+
+// Records which window each file dialog was asked for.
+class Desktop : public fakes::FakeDesktop {
+public:
+    void chooseSaveLocation(platform::Window* parent, const SaveOptions& options,
+                            std::function<void(std::optional<std::string>)> done) override {
+        saveParents.push_back(parent);
+        FakeDesktop::chooseSaveLocation(parent, options, std::move(done));
+    }
+    void chooseFiles(platform::Window* parent, const OpenOptions& options,
+                     std::function<void(std::optional<std::vector<std::string>>)> done) override {
+        openParents.push_back(parent);
+        FakeDesktop::chooseFiles(parent, options, std::move(done));
+    }
+    std::vector<platform::Window*> saveParents;
+    std::vector<platform::Window*> openParents;
+};
+
+class Download : public platform::Download {
+public:
+    std::string suggestedFilename() const override { return suggested; }
+    std::optional<std::string> sourceURL() const override { return std::nullopt; }
+    platform::WebView* webView() const override { return view; }
+    void cancel() override { ++cancels; }
+    std::string suggested;
+    platform::WebView* view = nullptr;
+    int cancels = 0;
+};
+
+class DelegateDutyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto config = common::Configuration::builtIn();
+        config.workspaceOrigin = kOrigin;
+        config.authenticationHosts = {"auth.signin.example"};
+        ASSERT_FALSE(common::installConfiguration(config));
+        AppServices services{application, loop, settings, sheets, desktop, http, "1.0", {}, {}, {}};
+        delegate = std::make_shared<AppDelegate>(services);
+        delegate->attach();
+        application.onFinishLaunching();
+        loop.runPending();
+        workspace().loads.clear();
+        popupWindow->title_ = "Popup";
+        popup->hostWindow = popupWindow.get();
+    }
+
+    FakeWebView& workspace() { return *application.webViews.at(0); }
+    FakeWindow& mainWindow() { return *application.windows.at(0); }
+    fakes::FakeShellView& cover() { return *application.shellView; }
+
+    static NavigationAction action(std::string url, NavigationType type = NavigationType::other,
+                                   std::optional<bool> mainFrame = std::nullopt) {
+        NavigationAction a;
+        a.url = std::move(url);
+        a.type = type;
+        a.targetIsMainFrame = mainFrame;
+        return a;
+    }
+
+    NavigationDecision decide(const NavigationAction& a) { return workspace().onNavigationAction(a); }
+
+    static platform::NavigationResponse response(std::string url, bool mainFrame, bool canShow = true) {
+        return {std::move(url), canShow ? "text/html" : "application/zip", canShow, mainFrame};
+    }
+
+    fakes::FakeApplication application;
+    fakes::FakeMainLoop loop;
+    fakes::FakeSettingsStore settings;
+    fakes::FakeSheetPresenter sheets;
+    Desktop desktop;
+    fakes::FakeHttpClient http;
+    std::shared_ptr<AppDelegate> delegate;
+    std::shared_ptr<FakeWindow> popupWindow = std::make_shared<FakeWindow>();
+    std::shared_ptr<FakeWebView> popup = std::make_shared<FakeWebView>();
+};
+
+// ---------------------------------------------------------------------------------------------
+// Navigation actions
+
+TEST_F(DelegateDutyTest, NavigationActionsFollowTheRulesWithTheFrameKnownOrNot) {
+    constexpr auto link = NavigationType::linkActivated;
+    constexpr auto script = NavigationType::other;
+    struct Case {
+        const char* name;
+        std::string url;
+        NavigationType type;
+        std::optional<bool> mainFrame;
+        NavigationDecision decision;
+        bool opened;
+    };
+    const std::string outside = "https://outside.example/page";
+    const std::vector<Case> cases{
+        {"no URL", "", link, true, NavigationDecision::cancel, false},
+        {"subframe to an outside site", outside, script, false, NavigationDecision::allow, false},
+        {"subframe to plain HTTP", "http://outside.example/", script, false, NavigationDecision::allow, false},
+        {"production page", "https://workspace.vantu.example/studio", script, true, NavigationDecision::allow, false},
+        {"production page, frame unknown", "https://workspace.vantu.example/studio", script, std::nullopt,
+         NavigationDecision::allow, false},
+        {"about:blank", "about:blank", script, std::nullopt, NavigationDecision::allow, false},
+        {"outside link click", outside, link, std::nullopt, NavigationDecision::cancel, true},
+        {"outside by script, main frame", outside, script, true, NavigationDecision::cancel, false},
+        {"outside by script, frame unknown: judged at the response", outside, script, std::nullopt,
+         NavigationDecision::allow, false},
+        {"outside form, frame unknown", outside, NavigationType::formSubmitted, std::nullopt,
+         NavigationDecision::allow, false},
+        {"plain HTTP click", "http://workspace.vantu.example/studio", link, std::nullopt, NavigationDecision::cancel,
+         false},
+        {"plain HTTP by script, frame unknown", "http://outside.example/", script, std::nullopt,
+         NavigationDecision::cancel, false},
+        {"credentials in the address", "https://user:pw@outside.example/", script, std::nullopt,
+         NavigationDecision::cancel, false},
+        {"mail link", "mailto:team@vantu.example", link, std::nullopt, NavigationDecision::cancel, true},
+        {"mail by script", "mailto:team@vantu.example", script, std::nullopt, NavigationDecision::cancel, false},
+        {"file by script", "file:///etc/passwd", script, std::nullopt, NavigationDecision::cancel, false},
+        {"data document, frame unknown", "data:text/html,hi", script, std::nullopt, NavigationDecision::allow, false},
+        {"data document, main frame", "data:text/html,hi", script, true, NavigationDecision::cancel, false},
+        {"pricing click", "https://workspace.vantu.example/pricing", link, std::nullopt, NavigationDecision::cancel,
+         true},
+        {"pricing by script, frame unknown", "https://workspace.vantu.example/pricing", script, std::nullopt,
+         NavigationDecision::allow, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.opened.clear();
+        EXPECT_EQ(decide(action(c.url, c.type, c.mainFrame)), c.decision);
+        EXPECT_EQ(desktop.opened, c.opened ? std::vector<std::string>{c.url} : std::vector<std::string>{});
+    }
+    loop.runPending();
+    EXPECT_TRUE(workspace().loads.empty());
+}
+
+TEST_F(DelegateDutyTest, AnInsideAddressToDownloadIsDownloaded) {
+    auto a = action("https://workspace.vantu.example/export.zip", NavigationType::linkActivated);
+    a.shouldPerformDownload = true;
+    EXPECT_EQ(decide(a), NavigationDecision::download);
+}
+
+TEST_F(DelegateDutyTest, SignInAddressesAreCancelledAndLoadNothing) {
+    for (const char* url : {"https://workspace.vantu.example/sign-in", "https://workspace.vantu.example/sign-up",
+                            "https://auth.signin.example/authorize"}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(decide(action(url, NavigationType::other)), NavigationDecision::cancel);
+        EXPECT_EQ(decide(action(url, NavigationType::linkActivated)), NavigationDecision::cancel);
+    }
+    loop.runPending();
+    EXPECT_TRUE(desktop.opened.empty());
+    EXPECT_TRUE(workspace().loads.empty());
+}
+
+TEST_F(DelegateDutyTest, DesktopRedirectLoadsTheWorkspaceOrTheEditorWindowItself) {
+    mainWindow().visible = false;
+    EXPECT_EQ(decide(action(kOrigin, NavigationType::linkActivated)), NavigationDecision::cancel);
+    EXPECT_TRUE(workspace().loads.empty());  // not from inside the engine's decision
+    loop.runPending();
+    ASSERT_EQ(workspace().loads.size(), 1u);
+    EXPECT_EQ(workspace().loads[0].url, "https://workspace.vantu.example/desktop");
+    EXPECT_EQ(workspace().loads[0].cachePolicy, platform::CachePolicy::reloadRevalidatingCacheData);
+    EXPECT_EQ(workspace().loads[0].timeout, std::chrono::seconds(45));
+    EXPECT_TRUE(mainWindow().visible);
+
+    // A popup's own redirect becomes a workspace load; an editor window keeps it.
+    EXPECT_EQ(delegate->decideNavigation(*popup, action("https://workspace.vantu.example/sign-out")),
+              NavigationDecision::cancel);
+    loop.runPending();
+    ASSERT_EQ(workspace().loads.size(), 2u);
+    EXPECT_EQ(workspace().loads[1].url, "https://workspace.vantu.example/sign-out?surface=desktop");
+    EXPECT_TRUE(popup->loads.empty());
+
+    delegate->editorWindows.insert(popupWindow.get());
+    EXPECT_EQ(delegate->decideNavigation(*popup, action(kOrigin)), NavigationDecision::cancel);
+    loop.runPending();
+    ASSERT_EQ(popup->loads.size(), 1u);
+    EXPECT_EQ(popup->loads[0].url, "https://workspace.vantu.example/desktop");
+    EXPECT_EQ(popup->loads[0].cachePolicy, platform::CachePolicy::protocolDefault);
+    EXPECT_EQ(popup->loads[0].timeout, std::chrono::seconds(60));
+    EXPECT_EQ(workspace().loads.size(), 2u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Responses
+
+TEST_F(DelegateDutyTest, ResponsesKeepTheMainFrameInsideAndLetFramesLoad) {
+    struct Case {
+        const char* name;
+        platform::NavigationResponse response;
+        ResponseDecision decision;
+    };
+    const std::vector<Case> cases{
+        {"main frame, production", response("https://workspace.vantu.example/studio", true), ResponseDecision::allow},
+        {"main frame, outside", response("https://outside.example/", true), ResponseDecision::ignore},
+        {"main frame, production kept from scripts", response("https://workspace.vantu.example/pricing", true),
+         ResponseDecision::ignore},
+        {"main frame, data document", response("data:text/html,hi", true), ResponseDecision::ignore},
+        {"subframe, outside", response("https://outside.example/", false), ResponseDecision::allow},
+        {"main frame, cannot show", response("https://workspace.vantu.example/a.zip", true, false),
+         ResponseDecision::download},
+        {"subframe, cannot show", response("https://outside.example/a.zip", false, false), ResponseDecision::download},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(workspace().onNavigationResponse(c.response), c.decision);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failures, start-up cover and the content process
+
+TEST_F(DelegateDutyTest, ShowErrorIsSilentForCancelledAndInterruptedLoads) {
+    struct Case {
+        common::Error error;
+        bool shown;
+    };
+    const std::vector<Case> cases{
+        {{"NSURLErrorDomain", -999, "cancelled"}, false},
+        {{"SomeOtherDomain", -999, "cancelled"}, false},
+        {{"WebKitErrorDomain", 102, "Frame load interrupted."}, false},
+        {{"NSURLErrorDomain", 102, "Something else."}, true},
+        {{"WebKitErrorDomain", 101, "Cannot show the URL."}, true},
+        {{"NSURLErrorDomain", -1004, "Could not connect to the server."}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.domain + " " + std::to_string(c.error.code));
+        sheets.queue.clear();
+        delegate->showError(c.error);
+        ASSERT_EQ(sheets.queue.size(), c.shown ? 1u : 0u);
+        if (!c.shown) continue;
+        const auto& sheet = sheets.queue.front();
+        EXPECT_EQ(sheet.window, &mainWindow());
+        EXPECT_EQ(sheet.alert.message, "Vantu couldn’t finish loading");
+        EXPECT_EQ(sheet.alert.informativeText,
+                  "Check your connection and use View → Reload Vantu. " + c.error.description);
+        EXPECT_EQ(sheet.alert.buttons, (std::vector<std::string>{"OK"}));
+    }
+}
+
+TEST_F(DelegateDutyTest, TheCoverFollowsOnlyTheWorkspaceAndGoesAtTheFirstCommit) {
+    workspace().onFail({"WebKitErrorDomain", 102, "Frame load interrupted."});
+    EXPECT_EQ(cover().coverText, "Couldn’t open your workspace. Use View → Reload Vantu to try again.");
+    EXPECT_TRUE(sheets.queue.empty());
+
+    workspace().onProvisionalStart();
+    EXPECT_EQ(cover().coverText, "Opening your workspace…");
+    workspace().onFail(common::URLError::cancelled());
+    EXPECT_EQ(cover().coverText, "Opening your workspace…");
+
+    delegate->navigationFailed(*popup, {"NSURLErrorDomain", -1004, "Could not connect to the server."});
+    EXPECT_EQ(cover().coverText, "Opening your workspace…");
+    ASSERT_EQ(sheets.queue.size(), 1u);
+
+    workspace().onCommit();
+    EXPECT_FALSE(cover().hasCover());
+    workspace().onProvisionalStart();
+    workspace().onFail({"NSURLErrorDomain", -1004, "Could not connect to the server."});
+    EXPECT_FALSE(cover().hasCover());
+    EXPECT_EQ(cover().coverRemovals, 1);
+}
+
+TEST_F(DelegateDutyTest, FinishAloneAlsoRemovesTheCover) {
+    workspace().onFinish();
+    EXPECT_FALSE(cover().hasCover());
+}
+
+TEST_F(DelegateDutyTest, ContentProcessAlertIsOnTheMainWindowAndReloadsTheViewThatEnded) {
+    delegate->popupWindows.push_back({popupWindow, popup});
+    delegate->contentProcessTerminated(*popup);
+    const auto* sheet = sheets.attached(mainWindow());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->alert.message, "Reload Vantu");
+    EXPECT_EQ(sheet->alert.informativeText, "The workspace stopped responding. Your saved work stays on Vantu.");
+    EXPECT_EQ(sheet->alert.buttons, (std::vector<std::string>{"Reload", "Cancel"}));
+    sheets.press(mainWindow(), 0);
+    EXPECT_EQ(popup->originReloads, 1);
+    EXPECT_EQ(workspace().originReloads, 0);
+
+    workspace().onContentProcessTerminated();
+    sheets.press(mainWindow(), 1);
+    EXPECT_EQ(workspace().originReloads, 0);
+    workspace().onContentProcessTerminated();
+    sheets.press(mainWindow(), 0);
+    EXPECT_EQ(workspace().originReloads, 1);
+
+    // A popup that went away while the alert was up is not touched.
+    delegate->contentProcessTerminated(*popup);
+    delegate->popupWindows.clear();
+    sheets.press(mainWindow(), 0);
+    EXPECT_EQ(popup->originReloads, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page dialogs, file chooser, downloads
+
+TEST_F(DelegateDutyTest, PageDialogsAnswerAsTheButtonsSay) {
+    struct Case {
+        platform::ScriptDialogKind kind;
+        int button;
+        std::string field;
+        bool confirmed;
+        std::optional<std::string> text;
+    };
+    using K = platform::ScriptDialogKind;
+    const std::vector<Case> cases{
+        {K::alert, 0, "", true, std::nullopt},
+        {K::confirm, 0, "", true, std::nullopt},
+        {K::confirm, 1, "", false, std::nullopt},
+        {K::confirm, platform::AlertResponse::abortResponse, "", false, std::nullopt},
+        {K::prompt, 0, "typed", true, "typed"},
+        {K::prompt, 1, "typed", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind) * 10 + c.button);
+        std::optional<platform::ScriptDialogAnswer> answer;
+        workspace().onScriptDialog({c.kind, "Sure?", "default"}, [&](platform::ScriptDialogAnswer a) { answer = a; });
+        const auto* sheet = sheets.attached(mainWindow());
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->alert.message, "Vantu");
+        EXPECT_EQ(sheet->alert.informativeText, "Sure?");
+        const std::vector<std::string> buttons =
+            c.kind == K::alert ? std::vector<std::string>{"OK"} : std::vector<std::string>{"Continue", "Cancel"};
+        EXPECT_EQ(sheet->alert.buttons, buttons);
+        EXPECT_EQ(sheet->alert.field.has_value(), c.kind == K::prompt);
+        if (c.kind == K::prompt) {
+            EXPECT_EQ(sheet->alert.field->text, "default");
+            EXPECT_EQ(sheet->alert.field->width, 320);
+            EXPECT_EQ(sheet->alert.field->height, 26);
+        }
+        EXPECT_FALSE(answer);  // the page waits for the sheet
+        sheets.press(mainWindow(), c.button, c.field);
+        ASSERT_TRUE(answer);
+        if (c.kind != K::alert) {
+            EXPECT_EQ(answer->confirmed, c.confirmed);
+        }
+        EXPECT_EQ(answer->text, c.text);
+    }
+}
+
+TEST_F(DelegateDutyTest, DialogsAttachToTheViewsWindowOrTheMainWindow) {
+    delegate->runScriptDialog(*popup, {platform::ScriptDialogKind::alert, "Hi", ""}, [](auto) {});
+    EXPECT_TRUE(sheets.attached(*popupWindow));
+    popup->hostWindow = nullptr;
+    delegate->runScriptDialog(*popup, {platform::ScriptDialogKind::alert, "Hi", ""}, [](auto) {});
+    EXPECT_TRUE(sheets.attached(mainWindow()));
+}
+
+TEST_F(DelegateDutyTest, FileChooserOffersWhatThePageAllowsOnItsWindow) {
+    std::optional<std::optional<std::vector<std::string>>> answer;
+    workspace().onFileChooser({true, false}, [&](auto paths) { answer = paths; });
+    ASSERT_EQ(desktop.openRequests.size(), 1u);
+    EXPECT_TRUE(desktop.openRequests[0].allowsMultipleSelection);
+    EXPECT_TRUE(desktop.openRequests[0].canChooseFiles);
+    EXPECT_FALSE(desktop.openRequests[0].canChooseDirectories);
+    EXPECT_EQ(desktop.openParents[0], &mainWindow());
+    desktop.pendingOpen(std::vector<std::string>{"/home/u/a.png", "/home/u/b.png"});
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ(answer->value().size(), 2u);
+
+    workspace().onFileChooser({false, true}, [&](auto paths) { answer = paths; });
+    EXPECT_TRUE(desktop.openRequests[1].canChooseDirectories);
+    desktop.pendingOpen(std::nullopt);
+    EXPECT_FALSE(answer->has_value());
+}
+
+TEST_F(DelegateDutyTest, DownloadsAskWhereToSaveOnTheRightWindow) {
+    auto download = std::make_shared<Download>();
+    workspace().onDownloadStarted(download);
+    ASSERT_TRUE(download->onDecideDestination);
+    std::optional<std::optional<std::string>> destination;
+    download->onDecideDestination("reports/2024/summary.pdf", [&](auto path) { destination = path; });
+    ASSERT_EQ(desktop.saveRequests.size(), 1u);
+    EXPECT_EQ(desktop.saveRequests[0].proposedName, "summary.pdf");
+    EXPECT_TRUE(desktop.saveRequests[0].canCreateDirectories);
+    EXPECT_EQ(desktop.saveParents[0], &mainWindow());
+    desktop.pendingSave("/home/u/summary.pdf");
+    EXPECT_EQ(destination, std::optional<std::string>("/home/u/summary.pdf"));
+
+    // A failure is reported; one after a cancelled save panel is not.
+    download->onFailed({"NSURLErrorDomain", -1005, "The network connection was lost."});
+    EXPECT_EQ(sheets.queue.size(), 1u);
+
+    workspace().hostWindow = popupWindow.get();  // the view now shows in another window
+    auto declined = std::make_shared<Download>();
+    workspace().onDownloadStarted(declined);
+    declined->onDecideDestination("archive.zip", [&](auto path) { destination = path; });
+    EXPECT_EQ(desktop.saveParents[1], popupWindow.get());
+    desktop.pendingSave(std::nullopt);
+    ASSERT_TRUE(destination);
+    EXPECT_FALSE(destination->has_value());
+    declined->onFailed({"WebKitDownloadError", 400, "User cancelled the download."});
+    EXPECT_EQ(sheets.queue.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Camera and microphone
+
+TEST_F(DelegateDutyTest, MediaIsAskedOnlyForAProductionMainFrame) {
+    struct Case {
+        const char* name;
+        platform::MediaPermissionRequest request;
+        PermissionDecision decision;
+    };
+    auto request = [](std::string protocol, std::string host, int port, bool attributed, bool mainFrame) {
+        platform::MediaPermissionRequest r;
+        r.video = true;
+        r.originProtocol = std::move(protocol);
+        r.originHost = std::move(host);
+        r.originPort = port;
+        r.attributed = attributed;
+        r.fromMainFrame = mainFrame;
+        return r;
+    };
+    const std::vector<Case> cases{
+        {"production main frame", request("https", "workspace.vantu.example", 0, true, true),
+         PermissionDecision::prompt},
+        {"explicit 443", request("https", "workspace.vantu.example", 443, true, true), PermissionDecision::prompt},
+        {"another port", request("https", "workspace.vantu.example", 8443, true, true), PermissionDecision::deny},
+        {"production subframe", request("https", "workspace.vantu.example", 0, true, false), PermissionDecision::deny},
+        {"foreign frame", request("https", "outside.example", 0, true, false), PermissionDecision::deny},
+        {"foreign main frame", request("https", "outside.example", 0, true, true), PermissionDecision::deny},
+        {"plain HTTP", request("http", "workspace.vantu.example", 0, true, true), PermissionDecision::deny},
+        {"unattributed", request("https", "workspace.vantu.example", 0, false, true), PermissionDecision::deny},
+        {"opaque origin", request("", "", 0, true, true), PermissionDecision::deny},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<PermissionDecision> decision;
+        workspace().onMediaPermissionRequest(c.request, [&](PermissionDecision d) { decision = d; });
+        EXPECT_EQ(decision, c.decision);
+    }
+}
+
+TEST_F(DelegateDutyTest, AViewThatClosesItselfAsksItsWindowToClose) {
+    workspace().onClose();
+    EXPECT_EQ(mainWindow().closeRequests, 1);
+    workspace().hostWindow = nullptr;
+    workspace().onClose();
+    EXPECT_EQ(mainWindow().closeRequests, 1);
+}
+
+}  // namespace
+}  // namespace vantu::app

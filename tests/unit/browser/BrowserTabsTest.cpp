@@ -1,0 +1,343 @@
+#include "BrowserFixture.h"
+#include "browser/InspirationPage.h"
+
+namespace vantu::browser::test {
+namespace {
+
+using platform::NavigationAction;
+using platform::NavigationType;
+
+NavigationAction linkTo(std::string url, NavigationType type, bool gesture) {
+    NavigationAction result;
+    result.url = std::move(url);
+    result.type = type;
+    result.userGesture = gesture;
+    return result;
+}
+
+TEST_F(BrowserTest, NoPageExistsUntilTheViewLoadsAndThenOneLandingTab) {
+    controller->suspendPages();
+    controller->reloadPage();
+    controller->zoom(0.1);
+    EXPECT_TRUE(profile.pages.empty());
+
+    controller->resumeSelectedPage();
+    ASSERT_EQ(profile.pages.size(), 1u);
+    EXPECT_EQ(controller->selected, 0);
+    ASSERT_EQ(pageAt(0).htmlLoads.size(), 1u);
+    EXPECT_EQ(pageAt(0).htmlLoads[0], inspirationHTML());
+    EXPECT_FALSE(pageAt(0).currentURL.has_value());
+    EXPECT_EQ(chrome->shown, controller->page());
+    ASSERT_EQ(chrome->tabs.size(), 1u);
+    EXPECT_EQ(chrome->tabs[0].title, "New tab");
+    EXPECT_TRUE(chrome->tabs[0].selected);
+
+    controller->loadView();
+    EXPECT_EQ(profile.pages.size(), 1u);
+}
+
+struct CloseCase {
+    const char* name;
+    int tabs;
+    int selected;
+    int close;
+    // Index (among the tabs before closing) of the page selected afterwards.
+    int selectedPageBefore;
+};
+
+class CloseRules : public BrowserTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseRules, KeepOrMoveTheSelection) {
+    const auto& c = GetParam();
+    open();
+    openTabs(c.tabs);
+    controller->selectTab(c.selected);
+    std::vector<platform::WebView*> before;
+    for (auto& tab : controller->tabs()) before.push_back(tab.page.get());
+    controller->closeTabButton(c.close);
+    if (c.close < 0 || c.close >= c.tabs) {
+        EXPECT_EQ(controller->tabs().size(), static_cast<std::size_t>(c.tabs));
+    } else {
+        EXPECT_EQ(controller->tabs().size(), static_cast<std::size_t>(c.tabs - 1));
+        EXPECT_EQ(static_cast<fakes::FakeWebView*>(before[static_cast<std::size_t>(c.close)])->stops, 1);
+    }
+    EXPECT_EQ(controller->page(), before[static_cast<std::size_t>(c.selectedPageBefore)]);
+    EXPECT_EQ(chrome->shown, controller->page());
+    EXPECT_EQ(chrome->tabs.size(), controller->tabs().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabs, CloseRules,
+    ::testing::Values(CloseCase{"LeftOfSelectedKeepsThePage", 4, 2, 0, 2},
+                      CloseCase{"RightOfSelectedKeepsThePage", 4, 1, 3, 1},
+                      CloseCase{"SelectedLastSelectsTheNewLast", 4, 3, 3, 2},
+                      CloseCase{"SelectedFirstSelectsTheNewFirst", 4, 0, 0, 1},
+                      CloseCase{"SelectedMiddleSelectsItsRightNeighbour", 4, 1, 1, 2},
+                      CloseCase{"StaleIndexDoesNothing", 3, 1, 3, 1},
+                      CloseCase{"NegativeIndexDoesNothing", 3, 2, -1, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BrowserTest, ClosingTheOnlyTabLeavesOneSelectedLandingTab) {
+    open();
+    auto* first = controller->page();
+    controller->closeCurrentTab();
+    ASSERT_EQ(controller->tabs().size(), 1u);
+    EXPECT_NE(controller->page(), first);
+    EXPECT_EQ(controller->selected, 0);
+    EXPECT_EQ(selectedPage().htmlLoads.size(), 1u);
+    EXPECT_EQ(chrome->shown, controller->page());
+}
+
+TEST_F(BrowserTest, ClosingLeavesTheStatusAndTheMediaSuspensionAlone) {
+    open();
+    openTabs(3);
+    controller->selectTab(0);  // suspends tabs 1 and 2
+    chrome->statusText = "Loading…";
+    controller->closeTabButton(0);
+    EXPECT_EQ(chrome->statusText, "Loading…");
+    EXPECT_TRUE(selectedPage().mediaSuspended);
+}
+
+// The three ways a tab is asked for, each at the limit.
+TEST_F(BrowserTest, TwelveTabsRefuseANewTabButStillFocusTheAddress) {
+    open();
+    openTabs(12);
+    ASSERT_EQ(controller->tabs().size(), 12u);
+    auto* selectedBefore = controller->page();
+    const int focuses = chrome->addressFocuses;
+    controller->newTab();
+    EXPECT_EQ(controller->tabs().size(), 12u);
+    EXPECT_EQ(profile.pages.size(), 12u);
+    EXPECT_EQ(controller->page(), selectedBefore);
+    EXPECT_EQ(chrome->statusText, BrowserController::tabLimitText);
+    EXPECT_EQ(chrome->addressFocuses, focuses + 1);
+}
+
+TEST_F(BrowserTest, TwelveTabsRefuseAReviewedAddress) {
+    open();
+    openTabs(12);
+    EXPECT_FALSE(controller->openReviewedAddress("https://outside.vantu-test.example/"));
+    EXPECT_EQ(controller->tabs().size(), 12u);
+    EXPECT_EQ(chrome->statusText, BrowserController::tabLimitText);
+}
+
+TEST_F(BrowserTest, TwelveTabsRefuseANewWindow) {
+    open();
+    openTabs(12);
+    auto& opener = selectedPage();
+    NavigationAction request = linkTo("https://outside.vantu-test.example/popup", NavigationType::linkActivated, true);
+    EXPECT_EQ(opener.onCreateWebView(request), nullptr);
+    EXPECT_EQ(controller->tabs().size(), 12u);
+    EXPECT_EQ(chrome->statusText, BrowserController::tabLimitText);
+}
+
+TEST_F(BrowserTest, ANewWindowBecomesASelectedTabRelatedToItsOpener) {
+    open();
+    auto& opener = selectedPage();
+    NavigationAction request = linkTo("https://outside.vantu-test.example/popup", NavigationType::linkActivated, true);
+    auto created = opener.onCreateWebView(request);
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(controller->tabs().size(), 2u);
+    EXPECT_EQ(controller->page(), created.get());
+    EXPECT_EQ(profile.relatedTo.back(), &opener);
+    // The engine loads the requested address itself.
+    EXPECT_TRUE(profile.pages.back()->loads.empty());
+    EXPECT_TRUE(profile.pages.back()->htmlLoads.empty());
+}
+
+TEST_F(BrowserTest, NewWindowsForRefusedAddressesOpenNothing) {
+    open();
+    auto& opener = selectedPage();
+    for (const char* url : {"", "ftp://files.example/", "https://user:pw@outside.example/", "javascript:alert(1)"}) {
+        NavigationAction request = linkTo(url, NavigationType::linkActivated, true);
+        EXPECT_EQ(opener.onCreateWebView(request), nullptr) << url;
+    }
+    NavigationAction blank = linkTo("about:blank", NavigationType::other, true);
+    EXPECT_NE(opener.onCreateWebView(blank), nullptr);
+    EXPECT_EQ(controller->tabs().size(), 2u);
+}
+
+TEST_F(BrowserTest, APageClosingItselfClosesItsTabOnALaterTurn) {
+    open();
+    openTabs(2);
+    auto& second = selectedPage();
+    second.onClose();
+    EXPECT_EQ(controller->tabs().size(), 2u);
+    loop.runPending();
+    ASSERT_EQ(controller->tabs().size(), 1u);
+    EXPECT_EQ(controller->page(), &pageAt(0));
+
+    // The last tab closing itself is replaced by a landing tab.
+    auto* last = controller->page();
+    static_cast<fakes::FakeWebView*>(last)->onClose();
+    loop.runPending();
+    ASSERT_EQ(controller->tabs().size(), 1u);
+    EXPECT_NE(controller->page(), last);
+    EXPECT_EQ(selectedPage().htmlLoads.size(), 1u);
+}
+
+TEST_F(BrowserTest, AReviewedAddressOpensInANewTabWithItsStatus) {
+    EXPECT_FALSE(controller->openReviewedAddress("ftp://files.example/"));
+    EXPECT_TRUE(profile.pages.empty());
+    EXPECT_TRUE(controller->openReviewedAddress("https://outside.vantu-test.example/a"));
+    // The first use loads the view, whose landing tab comes first.
+    ASSERT_EQ(controller->tabs().size(), 2u);
+    EXPECT_EQ(controller->selected, 1);
+    ASSERT_EQ(selectedPage().loads.size(), 1u);
+    EXPECT_EQ(selectedPage().loads[0].url, "https://outside.vantu-test.example/a");
+    EXPECT_EQ(selectedPage().loads[0].cachePolicy, platform::CachePolicy::protocolDefault);
+    EXPECT_EQ(selectedPage().loads[0].timeout, std::chrono::seconds(60));
+    EXPECT_EQ(chrome->statusText, BrowserController::reviewedText);
+}
+
+TEST_F(BrowserTest, SelectingATabClearsTheStatusAndSuspendsEveryOtherTab) {
+    open();
+    openTabs(3);
+    // Opening tabs leaves earlier pages playing.
+    EXPECT_FALSE(pageAt(0).mediaSuspended);
+    EXPECT_FALSE(pageAt(1).mediaSuspended);
+    chrome->statusText = "Loading…";
+    controller->selectTab(1);
+    EXPECT_EQ(chrome->statusText, "");
+    EXPECT_TRUE(pageAt(0).mediaSuspended);
+    EXPECT_FALSE(pageAt(1).mediaSuspended);
+    EXPECT_TRUE(pageAt(2).mediaSuspended);
+    EXPECT_TRUE(chrome->tabs[1].selected);
+    EXPECT_FALSE(chrome->tabs[2].selected);
+
+    controller->suspendPages();
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(pageAt(i).mediaSuspended);
+    controller->resumeSelectedPage();
+    EXPECT_FALSE(pageAt(1).mediaSuspended);
+    EXPECT_TRUE(pageAt(0).mediaSuspended);
+}
+
+TEST_F(BrowserTest, TheTabsMenuSelectsWithoutTouchingStatusOrMedia) {
+    open();
+    openTabs(2);
+    show(pageAt(0), "https://a.example/", "");
+    show(pageAt(1), "https://b.example/", "Second");
+    controller->showTabs();
+    EXPECT_EQ(chrome->menuAnchor, platform::MenuAnchor::allTabs);
+    ASSERT_EQ(chrome->lastMenu.size(), 2u);
+    // An empty title lists as empty, while its tab button reads "New tab".
+    EXPECT_EQ(chrome->lastMenu[0].title, "");
+    EXPECT_EQ(chrome->tabs[0].title, "New tab");
+    EXPECT_EQ(chrome->lastMenu[1].title, "Second");
+    EXPECT_TRUE(chrome->lastMenu[1].checked);
+    EXPECT_FALSE(chrome->lastMenu[0].checked);
+
+    chrome->statusText = "Loading…";
+    chrome->lastMenu[0].action();
+    EXPECT_EQ(controller->selected, 0);
+    EXPECT_EQ(chrome->statusText, "Loading…");
+    EXPECT_FALSE(pageAt(1).mediaSuspended);
+    EXPECT_EQ(chrome->shown, &pageAt(0));
+}
+
+TEST_F(BrowserTest, TitlesAndAddressesReachTheChromeOnALaterTurn) {
+    open();
+    auto& page = selectedPage();
+    page.currentTitle = "Creative references";
+    page.onTitleChange();
+    EXPECT_EQ(chrome->tabs[0].title, "New tab");
+    loop.runPending();
+    EXPECT_EQ(chrome->tabs[0].title, "Creative references");
+
+    controller.reset();
+    page.currentTitle = "Later";
+    page.onTitleChange();
+    loop.runPending();  // the controller is gone: nothing happens
+    EXPECT_EQ(chrome->tabs[0].title, "Creative references");
+}
+
+TEST_F(BrowserTest, NavigateLoadsTheTypedAddressOrKeepsTheTextWithAHint) {
+    open();
+    chrome->focusAddress();
+    chrome->address = " ftp://files.example/ ";
+    controller->navigate();
+    EXPECT_EQ(chrome->statusText, BrowserController::badAddressText);
+    EXPECT_EQ(chrome->address, " ftp://files.example/ ");
+    EXPECT_TRUE(selectedPage().loads.empty());
+    EXPECT_TRUE(chrome->editing);
+
+    chrome->address = "example.com/path";
+    controller->navigate();
+    EXPECT_EQ(chrome->statusText, "");
+    ASSERT_EQ(selectedPage().loads.size(), 1u);
+    EXPECT_EQ(selectedPage().loads[0].url, "https://example.com/path");
+    EXPECT_EQ(chrome->pageFocuses, 1);
+
+    chrome->address = "framing reference";
+    controller->navigate();
+    ASSERT_EQ(selectedPage().loads.size(), 2u);
+    EXPECT_EQ(selectedPage().loads[1].url, "https://search.vantu.example/search?q=framing%20reference");
+}
+
+TEST_F(BrowserTest, NewTabAndFocusAddressPutTheFocusInTheAddressField) {
+    controller->focusAddress();
+    EXPECT_EQ(controller->tabs().size(), 1u);
+    EXPECT_EQ(chrome->addressFocuses, 1);
+    controller->newTab();
+    EXPECT_EQ(controller->tabs().size(), 2u);
+    EXPECT_EQ(chrome->addressFocuses, 2);
+}
+
+TEST_F(BrowserTest, ReloadStopsALoadingPageAndOtherwiseReloads) {
+    controller->reloadPage();  // no page: nothing
+    open();
+    auto& page = selectedPage();
+    page.loading = true;
+    controller->reloadPage();
+    EXPECT_EQ(page.stops, 1);
+    EXPECT_EQ(page.reloads, 0);
+    page.loading = false;
+    controller->reloadPage();
+    EXPECT_EQ(page.reloads, 1);
+}
+
+TEST_F(BrowserTest, BackAndForwardStepTheSelectedPage) {
+    controller->goBack();
+    open();
+    controller->goBack();
+    controller->goForward();
+    controller->goForward();
+    EXPECT_EQ(selectedPage().backs, 1);
+    EXPECT_EQ(selectedPage().forwards, 2);
+}
+
+TEST(InspirationPage, CarriesTheSearchFormAndTheConfiguredSitesEscaped) {
+    common::Configuration config;
+    config.workspaceOrigin = "https://workspace.vantu.example/";
+    config.searchEndpoint = "https://search.vantu.example/search?lang=en&x=\"";
+    config.referenceSites = {{"Film & motion", "filmgrab.example", "https://filmgrab.example/"},
+                             {"Brand & creative", "BP&O", "https://bpando.example/?a=1&b=2"},
+                             {"Film & motion", "Eyecannndy", "https://eyecannndy.example/"}};
+    ASSERT_FALSE(common::installConfiguration(config).has_value());
+    const std::string& html = inspirationHTML();
+    EXPECT_NE(html.find("<html lang=\"en\">"), std::string::npos);
+    EXPECT_NE(html.find("<title>Creative references</title>"), std::string::npos);
+    EXPECT_NE(html.find("color-scheme: dark light"), std::string::npos);
+    EXPECT_NE(html.find("<h1>Find your next reference.</h1>"), std::string::npos);
+    EXPECT_NE(html.find("action=\"https://search.vantu.example/search?lang=en&amp;x=&quot;\""), std::string::npos);
+    EXPECT_NE(html.find("name=\"q\" required maxlength=\"4096\""), std::string::npos);
+    EXPECT_NE(html.find("aria-label=\"Search creative references\""), std::string::npos);
+    // Groups in their first order, each holding its own links.
+    auto film = html.find("<h2>Film &amp; motion</h2>");
+    auto brand = html.find("<h2>Brand &amp; creative</h2>");
+    auto eye = html.find(">Eyecannndy</a>");
+    ASSERT_NE(film, std::string::npos);
+    ASSERT_NE(brand, std::string::npos);
+    EXPECT_LT(film, eye);
+    EXPECT_LT(eye, brand);
+    EXPECT_NE(html.find("<a href=\"https://bpando.example/?a=1&amp;b=2\">BP&amp;O</a>"), std::string::npos);
+    EXPECT_NE(html.find("Browser options \u2192 Save page text to Files."), std::string::npos);
+
+    // A new configuration builds a new page.
+    config.referenceSites = {};
+    ASSERT_FALSE(common::installConfiguration(config).has_value());
+    EXPECT_EQ(inspirationHTML().find("Eyecannndy"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantu::browser::test
