@@ -77,6 +77,54 @@ bool chooseCPURendering() {
     return true;
 }
 
+// Whether the desktop explicitly asks for overlay scrollbars or against them: GNOME's interface
+// setting when the user has set it, else a GTK settings file that names it. None: no preference.
+std::optional<bool> desktopOverlayScrolling() {
+    std::optional<bool> answer;
+    if (GSettingsSchemaSource* source = g_settings_schema_source_get_default()) {
+        if (GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE)) {
+            if (g_settings_schema_has_key(schema, "overlay-scrolling")) {
+                GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+                if (GVariant* value = g_settings_get_user_value(settings, "overlay-scrolling")) {
+                    answer = g_variant_get_boolean(value);
+                    g_variant_unref(value);
+                }
+                g_object_unref(settings);
+            }
+            g_settings_schema_unref(schema);
+        }
+    }
+    if (answer) return answer;
+    std::vector<std::string> directories{g_get_user_config_dir()};
+    for (const char* const* directory = g_get_system_config_dirs(); *directory; ++directory)
+        directories.emplace_back(*directory);
+    directories.emplace_back("/etc");
+    for (const auto& directory : directories) {
+        GKeyFile* file = g_key_file_new();
+        const std::string path = directory + "/gtk-4.0/settings.ini";
+        if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+            GError* error = nullptr;
+            gboolean value = g_key_file_get_boolean(file, "Settings", "gtk-overlay-scrolling", &error);
+            if (error) g_error_free(error);
+            else answer = value;
+        }
+        g_key_file_free(file);
+        if (answer) return answer;
+    }
+    return std::nullopt;
+}
+
+// Drawn by the CPU, every frame of the engine's overlay-scrollbar fade repaints the whole window:
+// about a core for three seconds after each load and each scroll. Classic scrollbars do not fade,
+// so they are the default then; a desktop that asks for overlay scrollbars keeps them.
+void preferClassicScrollbars(AdwApplication* application) {
+    g_signal_connect(application, "startup", G_CALLBACK(+[](GApplication*, gpointer) {
+                         if (desktopOverlayScrolling().value_or(false)) return;
+                         g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
+                     }),
+                     nullptr);
+}
+
 std::string userDirectory(const char* base) {
     char* path = g_build_filename(base, "vantu", nullptr);
     std::string result(path);
@@ -114,6 +162,7 @@ int main(int argc, char** argv) {
     launch.runtime.cacheDirectory = userDirectory(g_get_user_cache_dir());
 
     AdwApplication* adw = adw_application_new("org.vantu.Vantu", G_APPLICATION_DEFAULT_FLAGS);
+    if (launch.runtime.cpuRendering) preferClassicScrollbars(adw);
     vantu::gtkui::GLibMainLoop loop;
     vantu::gtkui::Application application(adw, loop, launch.runtime);
     vantu::gtkui::KeyFileSettingsStore settings(userDirectory(g_get_user_config_dir()) + "/settings.ini");

@@ -73,6 +73,8 @@ Response Emulator::route(const Request& request, const std::optional<Fault>& fau
         return download(request);
     if (path.rfind("/api/", 0) == 0)
         return errorResponse(404, "No such endpoint.");
+    if (path.rfind("/bench/", 0) == 0)
+        return benchPage(request);
     return page(request);
 }
 

@@ -94,6 +94,9 @@ private:
     std::map<std::string, std::string> templateValues(const Request& request) const;
     bool signedIn(const Request& request) const;
 
+    // BenchPage.cpp
+    Response benchPage(const Request& request);
+
     // Backend.cpp
     Response signIn(const Request& request, const std::optional<Fault>& fault);
     Response signInStart(const Json& body);

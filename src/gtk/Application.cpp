@@ -51,6 +51,7 @@ Application::Application(AdwApplication* application, GLibMainLoop& loop, Runtim
 }
 
 Application::~Application() {
+    if (activationCheck_) g_source_remove(activationCheck_);
     g_signal_handlers_disconnect_by_data(application_, this);
     if (workspaceSession_) g_signal_handlers_disconnect_by_data(workspaceSession_, this);
     cookies_.reset();
@@ -145,6 +146,7 @@ std::shared_ptr<platform::Window> Application::createWindow(const platform::Wind
     }
     Window* raw = window.get();
     windows_[window->widget()] = raw;
+    watchActivation(window->widget());
     return std::shared_ptr<platform::Window>(raw, [this, window, raw](platform::Window*) mutable {
         windows_.erase(raw->widget());
         window.reset();
@@ -158,7 +160,7 @@ std::shared_ptr<platform::ShellView> Application::createShellView(platform::Wind
     if (!gtkWindow || !view) return nullptr;
     GtkWidget* widget = GTK_WIDGET(view->widget());
     g_object_ref(widget);
-    if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_box_remove(GTK_BOX(parent), widget);
+    gtkWindow->releaseContent();
     auto root = std::make_shared<ShellRoot>(widget);
     g_object_unref(widget);
     gtkWindow->setContent(root->widget());
@@ -175,6 +177,39 @@ void Application::attachBrowserPanel(GtkWidget* panel) {
     if (auto root = shellRoot_.lock()) return root->setBrowserPanel(panel);
     if (pendingBrowserPanel_) g_object_unref(pendingBrowserPanel_);
     pendingBrowserPanel_ = panel ? GTK_WIDGET(g_object_ref_sink(panel)) : nullptr;
+}
+
+// The application is active while one of its windows is. Moving between its own windows passes
+// through a moment with none active, so the state is read once the loop has settled.
+void Application::watchActivation(GtkWindow* window) {
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                         auto* self = static_cast<Application*>(data);
+                         if (self->activationCheck_) return;
+                         self->activationCheck_ = g_idle_add(
+                             [](gpointer data) -> gboolean {
+                                 auto* self = static_cast<Application*>(data);
+                                 self->activationCheck_ = 0;
+                                 self->checkActivation();
+                                 return G_SOURCE_REMOVE;
+                             },
+                             self);
+                     }),
+                     this);
+}
+
+void Application::checkActivation() {
+    bool active = false;
+    // Dialogs count too: a sheet taking the focus does not leave the application.
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+        if (gtk_window_is_active(window)) active = true;
+        g_object_unref(window);
+    }
+    if (active == active_) return;
+    active_ = active;
+    if (active && onBecomeActive) onBecomeActive();
+    if (!active && onResignActive) onResignActive();
 }
 
 platform::CookieStore& Application::workspaceCookieStore() {

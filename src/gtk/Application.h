@@ -51,6 +51,8 @@ public:
 
 private:
     void ensureWorkspaceSession();
+    void watchActivation(GtkWindow* window);
+    void checkActivation();
     static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload*, gpointer);
 
     AdwApplication* application_;
@@ -63,6 +65,8 @@ private:
     std::map<WebKitWebView*, WebView*> views_;
     std::map<GtkWindow*, Window*> windows_;
     bool launched_ = false;
+    bool active_ = false;
+    guint activationCheck_ = 0;
     std::weak_ptr<ShellRoot> shellRoot_;
     GtkWidget* pendingBrowserPanel_ = nullptr;
 };

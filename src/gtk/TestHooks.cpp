@@ -204,7 +204,9 @@ void TestHooks::respond(TestHooks*, const std::string& argument) {
         if (GtkWidget* field = adw_message_dialog_get_extra_child(dialog); field && GTK_IS_EDITABLE(field))
             gtk_editable_set_text(GTK_EDITABLE(field), request["text"].get<std::string>().c_str());
     const int button = request.value("button", 0);
+    // A button press answers and then closes the dialog; do both, as the press would.
     adw_message_dialog_response(dialog, ("button-" + std::to_string(button)).c_str());
+    gtk_window_close(GTK_WINDOW(dialog));
 }
 
 void TestHooks::command(TestHooks* self, const std::string& argument) {

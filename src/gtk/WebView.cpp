@@ -450,6 +450,14 @@ void WebView::askForMedia(WebKitPermissionRequest* request, const platform::Medi
                                                    : "your microphone";
     std::string origin = info.originHost;
     if (info.originPort != 0) origin += ":" + std::to_string(info.originPort);
+    if (origin.empty()) {
+        // Pages without the tagging extension (the browser's) name their page's host instead.
+        if (GUri* uri = g_uri_parse(text(webkit_web_view_get_uri(view_)).c_str(), G_URI_FLAGS_NONE, nullptr)) {
+            origin = text(g_uri_get_host(uri));
+            if (g_uri_get_port(uri) > 0) origin += ":" + std::to_string(g_uri_get_port(uri));
+            g_uri_unref(uri);
+        }
+    }
     const std::string heading = std::string("Allow ") + (info.video ? "Camera" : "Microphone") +
                                 (info.audio && info.video ? " and Microphone" : "") + "?";
     const std::string body = "“" + origin + "” wants to use " + what + ".";

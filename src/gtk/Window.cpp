@@ -43,6 +43,11 @@ Window::~Window() {
     g_object_unref(background_);
 }
 
+void Window::releaseContent() {
+    if (content_) gtk_box_remove(GTK_BOX(box_), content_);
+    content_ = nullptr;
+}
+
 void Window::setContent(GtkWidget* content) {
     if (content_) gtk_box_remove(GTK_BOX(box_), content_);
     content_ = content;

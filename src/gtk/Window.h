@@ -13,6 +13,8 @@ public:
 
     GtkWindow* widget() const { return window_; }
     void setContent(GtkWidget* content);
+    // Takes the content out of the window, leaving it to whoever holds a reference.
+    void releaseContent();
 
     void setTitle(const std::string& title) override;
     std::string title() const override;

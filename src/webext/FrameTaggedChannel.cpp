@@ -6,6 +6,7 @@
 // bound natively to that frame and to the document it was installed for. The message goes to the
 // UI process as a "lumaformWorkspace" user message (see src/gtk/FrameTaggedChannel.h).
 
+#include "MediaRequestTag.h"
 #include <webkit/webkit-web-process-extension.h>
 
 #include <cstdint>
@@ -293,4 +294,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
     originWorld = webkit_script_world_new_with_name("vantu-origin");
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(onWindowObjectCleared), nullptr);
+    installMediaRequestTags();
 }

@@ -10,6 +10,7 @@
 // original function stays inside the closure, out of every page's reach. See
 // src/gtk/WebView.cpp for the UI half.
 
+#include "MediaRequestTag.h"
 #include <webkit/webkit-web-process-extension.h>
 
 #include <unistd.h>
@@ -276,13 +277,12 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     g_object_unref(context);
 }
 
-// The module has one initialisation entry point, the page channel's; this part joins the
-// engine's script world when the module is loaded, which is before any page exists.
-__attribute__((constructor)) void installMediaRequestTags()
+}  // namespace
+
+// Joins the engine's script world; called from the module's one entry point, before any page exists.
+void installMediaRequestTags()
 {
     originWorld = webkit_script_world_new_with_name("vantu-media-origin");
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(onWindowObjectCleared),
                      nullptr);
 }
-
-}  // namespace
