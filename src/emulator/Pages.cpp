@@ -426,7 +426,7 @@ const char* const authorizeHtml = R"HTML(<!doctype html>
 
 std::string tinyPage(const std::string& name, const std::string& title, const std::string& extra = {})
 {
-    return "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + htmlEscape(title)
+    return "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"color-scheme\" content=\"light dark\"><title>" + htmlEscape(title)
         + "</title></head>\n<body>\n<h1>" + htmlEscape(title) + "</h1>\n" + extra
         + "<script>document.body.dataset.page = '" + name + "';</script>\n</body></html>\n";
 }
@@ -551,6 +551,7 @@ Response Emulator::desktopPage(const Request& request)
     std::string html = R"HTML(<!doctype html>
 <html lang="en">
 <head><meta charset="utf-8"><title>Vantu · Desktop</title>
+<meta name="color-scheme" content="light dark">
 <style>body { font: 13px system-ui, sans-serif; margin: 16px; } td { padding: 1px 8px 1px 0; }</style>
 </head>
 <body>

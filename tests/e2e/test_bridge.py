@@ -76,6 +76,23 @@ class StudioTest(JourneyTest):
         self.assertEqual(results[1]["detail"],
                          {"requestId": "6b1d3c9e-0f4a-4c2b-9d7e-1a2b3c4d5e6f", "status": "declined"})
 
+    def test_review_opens_the_address_in_the_browser_once(self):
+        s = self.open_studio()
+        wait_for(lambda: s.state()["shell"]["studio"], what="studio")
+        request = "0d3f5e1a-2b6c-4e4d-9f0a-3c4d5e6f7081"
+        s.eval(f"emu.post('browser-open', 'valid', {{requestId: '{request}'}})")
+        wait_for(lambda: s.state()["dialogs"], what="the review sheet")
+        s.respond(0)
+        results = wait_for(lambda: self.events("lumaform-browser-navigation-result"), what="the answer")
+        self.assertEqual(results[0]["detail"], {"requestId": request, "status": "requested"})
+        self.assertTrue(wait_for(lambda: s.state()["shell"]["browserActive"], what="the browser"))
+        # The same request again is answered without a sheet.
+        s.eval(f"emu.post('browser-open', 'valid', {{requestId: '{request}'}})")
+        results = wait_for(lambda: (lambda r: r if len(r) == 2 else None)(
+            self.events("lumaform-browser-navigation-result")), what="the second answer")
+        self.assertEqual(results[1]["detail"], {"requestId": request, "status": "already-requested"})
+        self.assertEqual(s.state()["dialogs"], [])
+
     def test_malformed_messages_are_ignored(self):
         s = self.open_studio()
         wait_for(lambda: s.state()["shell"]["studio"], what="studio")
