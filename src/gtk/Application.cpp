@@ -3,23 +3,13 @@
 #include <glib/gstdio.h>
 
 #include "gtk/FrameTaggedChannel.h"
+#include "gtk/Paths.h"
 #include "gtk/ShellRoot.h"
 #include "gtk/WebKitCookieStore.h"
 #include "gtk/WebView.h"
 #include "gtk/Window.h"
 
 namespace vantu::gtkui {
-namespace {
-
-std::string join(const std::string& a, const std::string& b) {
-    char* path = g_build_filename(a.c_str(), b.c_str(), nullptr);
-    std::string result(path);
-    g_free(path);
-    return result;
-}
-
-}  // namespace
-
 Application::Application(AdwApplication* application, GLibMainLoop& loop, RuntimeOptions options)
     : application_(application), loop_(loop), options_(std::move(options)) {
     g_object_ref(application_);
@@ -66,14 +56,12 @@ void Application::ensureWorkspaceSession() {
     if (workspaceSession_) return;
     workspaceContext_ = webkit_web_context_new();
     enableFrameTaggedChannel(workspaceContext_);
-    const auto data = join(options_.dataDirectory, "workspace");
-    const auto cache = join(options_.cacheDirectory, "workspace");
-    g_mkdir_with_parents(data.c_str(), 0700);
-    g_mkdir_with_parents(cache.c_str(), 0700);
+    const auto data = makePrivateDirectory(options_.dataDirectory, "workspace");
+    const auto cache = makePrivateDirectory(options_.cacheDirectory, "workspace");
     workspaceSession_ = webkit_network_session_new(data.c_str(), cache.c_str());
     // The engine keeps cookies in memory only unless told where to store them.
     WebKitCookieManager* manager = webkit_network_session_get_cookie_manager(workspaceSession_);
-    webkit_cookie_manager_set_persistent_storage(manager, join(data, "cookies.sqlite").c_str(),
+    webkit_cookie_manager_set_persistent_storage(manager, joinPath(data, "cookies.sqlite").c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     if (certificate_)
         for (const char* host : {"127.0.0.1", "localhost"})

@@ -8,6 +8,7 @@
 
 #include "app/AppDelegate.h"
 #include "gtk/ShellRoot.h"
+#include "gtk/TestAnswers.h"
 #include "gtk/WebView.h"
 #include "gtk/Window.h"
 
@@ -30,12 +31,6 @@ std::vector<GtkWindow*> messageDialogs() {
     }
     return dialogs;
 }
-
-struct Hook {
-    TestHooks* hooks;
-    WeakAlive alive;
-    void (*handler)(TestHooks*, const std::string&);
-};
 
 // Layout reports that reached the UI over the page channel, per web view (bench/run.sh reads them).
 std::map<WebKitWebView*, long>& layoutMessages() {
@@ -90,26 +85,11 @@ TestHooks::~TestHooks() {
 }
 
 void TestHooks::add(const char* name, void (*handler)(TestHooks*, const std::string&)) {
-    GSimpleAction* action = g_simple_action_new(name, G_VARIANT_TYPE_STRING);
-    auto* hook = new Hook{this, alive_, handler};
-    g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
-                              auto* h = static_cast<Hook*>(data);
-                              if (!h->alive.lock()) return;
-                              h->handler(h->hooks, g_variant_get_string(parameter, nullptr));
-                          }),
-                          hook, [](gpointer data, GClosure*) { delete static_cast<Hook*>(data); }, GConnectFlags(0));
-    g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action));
-    g_object_unref(action);
+    addTestAction(application_, name, alive_,
+                  [this, handler](const std::string& argument) { handler(this, argument); });
 }
 
-void TestHooks::answer(const std::string& id, const std::string& text) {
-    std::string safe;
-    for (char c : id)
-        if (g_ascii_isalnum(c) || c == '-' || c == '_') safe += c;
-    if (safe.empty()) return;
-    const std::string path = directory_ + "/" + safe + ".json";
-    g_file_set_contents(path.c_str(), text.c_str(), static_cast<gssize>(text.size()), nullptr);
-}
+void TestHooks::answer(const std::string& id, const std::string& text) { writeTestAnswer(directory_, id, text); }
 
 void TestHooks::evaluate(TestHooks* self, const std::string& argument) {
     auto request = json::parse(argument, nullptr, false);

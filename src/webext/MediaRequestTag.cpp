@@ -11,15 +11,14 @@
 // src/gtk/WebView.cpp for the UI half.
 
 #include "MediaRequestTag.h"
+#include "FrameFacts.h"
 #include <webkit/webkit-web-process-extension.h>
 
 #include <unistd.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
-#include <utility>
 
 namespace {
 
@@ -52,116 +51,17 @@ constexpr char kInstallScript[] = R"JS((function (tag, settle) {
                                   configurable: d.configurable });
 }))JS";
 
-// Same as the page channel's: the document's security origin, read where page script cannot
-// have replaced `URL` or `self.origin`.
-constexpr char kOriginScript[] = R"JS((function () {
-  var o = self.origin;
-  if (typeof o !== 'string' || o === 'null') return ['', '', ''];
-  try { var u = new URL(o); return [u.protocol, u.hostname, u.port]; } catch (e) { return ['', '', '']; }
-})())JS";
+using namespace vantu::webext;
 
-WebKitScriptWorld* originWorld = nullptr;
-
-using FrameKey = std::pair<guint64, guint64>;
-std::map<FrameKey, std::uint64_t> currentGeneration;
-std::uint64_t lastGeneration = 0;
+// The documents each frame's tagged getUserMedia may ask for.
+FrameGenerations generations;
 std::uint64_t lastRequest = 0;
-
-struct Binding {
-    GWeakRef page;
-    GWeakRef frame;
-    FrameKey key;
-    std::uint64_t generation;
-};
 
 struct PendingTag {
     JSCValue* proceed;
     JSCValue* refuse;
     std::string id;
 };
-
-template <typename T>
-struct Unref {
-    void operator()(T* p) const { if (p) g_object_unref(p); }
-};
-
-void destroyBinding(gpointer data)
-{
-    auto* binding = static_cast<Binding*>(data);
-    g_weak_ref_clear(&binding->page);
-    g_weak_ref_clear(&binding->frame);
-    delete binding;
-}
-
-void forgetFrame(gpointer data, GObject*)
-{
-    auto* key = static_cast<FrameKey*>(data);
-    currentGeneration.erase(*key);
-    delete key;
-}
-
-bool isCurrent(const Binding& binding)
-{
-    auto found = currentGeneration.find(binding.key);
-    return found != currentGeneration.end() && found->second == binding.generation;
-}
-
-std::string validUTF8(const char* text)
-{
-    if (!text)
-        return {};
-    gchar* valid = g_utf8_make_valid(text, -1);
-    std::string copy = valid;
-    g_free(valid);
-    return copy;
-}
-
-struct Origin {
-    std::string protocol;
-    std::string host;
-    gint32 port = 0;
-};
-
-Origin readOrigin(WebKitFrame* frame)
-{
-    Origin origin;
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, originWorld);
-    if (!context)
-        return origin;
-    JSCValue* parts = jsc_context_evaluate(context, kOriginScript, -1);
-    if (parts && jsc_value_is_array(parts)) {
-        auto part = [&](guint index) {
-            JSCValue* value = jsc_value_object_get_property_at_index(parts, index);
-            char* text = value ? jsc_value_to_string(value) : nullptr;
-            std::string result = validUTF8(text);
-            g_free(text);
-            if (value)
-                g_object_unref(value);
-            return result;
-        };
-        origin.protocol = part(0);
-        if (!origin.protocol.empty() && origin.protocol.back() == ':')
-            origin.protocol.pop_back();
-        origin.host = part(1);
-        std::string port = part(2);
-        guint64 number = 0;
-        if (!port.empty() && g_ascii_string_to_unsigned(port.c_str(), 10, 1, 65535, &number, nullptr))
-            origin.port = static_cast<gint32>(number);
-    }
-    if (parts)
-        g_object_unref(parts);
-    jsc_context_clear_exception(context);
-    g_object_unref(context);
-    return origin;
-}
-
-void call(JSCValue* function, const char* argument)
-{
-    JSCValue* result = jsc_value_function_call(function, G_TYPE_STRING, argument, G_TYPE_NONE);
-    if (result)
-        g_object_unref(result);
-    jsc_context_clear_exception(jsc_value_get_context(function));
-}
 
 void onRecorded(GObject* source, GAsyncResult* result, gpointer data)
 {
@@ -175,12 +75,12 @@ void onRecorded(GObject* source, GAsyncResult* result, gpointer data)
             g_variant_lookup(parameters, "proceed", "b", &proceed);
         g_object_unref(reply);
         if (proceed)
-            call(pending->proceed, pending->id.c_str());
+            callWith(pending->proceed, pending->id.c_str());
         else
-            call(pending->refuse, "Permission denied.");
+            callWith(pending->refuse, "Permission denied.");
     } else {
         g_error_free(error);
-        call(pending->refuse, "The request could not be attributed to its frame.");
+        callWith(pending->refuse, "The request could not be attributed to its frame.");
     }
     g_object_unref(pending->proceed);
     g_object_unref(pending->refuse);
@@ -189,31 +89,22 @@ void onRecorded(GObject* source, GAsyncResult* result, gpointer data)
 // tag(proceed, refuse): tells the UI which frame asks; proceed(id) runs once it knows.
 void tag(JSCValue* proceed, JSCValue* refuse, gpointer data)
 {
-    const Binding& binding = *static_cast<Binding*>(data);
+    FrameBinding& binding = *static_cast<FrameBinding*>(data);
     if (!jsc_value_is_function(proceed) || !jsc_value_is_function(refuse))
         return;
-    std::unique_ptr<WebKitWebPage, Unref<WebKitWebPage>> page(
-        static_cast<WebKitWebPage*>(g_weak_ref_get(const_cast<GWeakRef*>(&binding.page))));
-    std::unique_ptr<WebKitFrame, Unref<WebKitFrame>> frame(
-        static_cast<WebKitFrame*>(g_weak_ref_get(const_cast<GWeakRef*>(&binding.frame))));
+    const auto page = strongRef<WebKitWebPage>(binding.page);
+    const auto frame = strongRef<WebKitFrame>(binding.frame);
     // A function kept after its document went away would otherwise speak for the next document.
-    if (!page || !frame || !isCurrent(binding)) {
-        call(refuse, "This document can no longer ask for media.");
+    if (!page || !frame || !generations.isCurrent(binding.document)) {
+        callWith(refuse, "This document can no longer ask for media.");
         return;
     }
     // With the process id, ids stay apart when several web processes serve one view.
     const std::string id = std::to_string(getpid()) + "." + std::to_string(++lastRequest);
-    const Origin origin = readOrigin(frame.get());
     GVariantBuilder fields;
     g_variant_builder_init(&fields, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&fields, "{sv}", "id", g_variant_new_string(id.c_str()));
-    g_variant_builder_add(&fields, "{sv}", "isMainFrame",
-                          g_variant_new_boolean(webkit_frame_is_main_frame(frame.get())));
-    g_variant_builder_add(&fields, "{sv}", "frameURI",
-                          g_variant_new_string(validUTF8(webkit_frame_get_uri(frame.get())).c_str()));
-    g_variant_builder_add(&fields, "{sv}", "protocol", g_variant_new_string(origin.protocol.c_str()));
-    g_variant_builder_add(&fields, "{sv}", "host", g_variant_new_string(origin.host.c_str()));
-    g_variant_builder_add(&fields, "{sv}", "port", g_variant_new_int32(origin.port));
+    addFrameFacts(&fields, frame.get());
     auto* pending = new PendingTag{JSC_VALUE(g_object_ref(proceed)), JSC_VALUE(g_object_ref(refuse)), id};
     webkit_web_page_send_message_to_view(page.get(),
                                          webkit_user_message_new(kRequestName, g_variant_builder_end(&fields)),
@@ -223,9 +114,8 @@ void tag(JSCValue* proceed, JSCValue* refuse, gpointer data)
 // settle(id): the request has ended, whatever its answer.
 void settle(const char* id, gpointer data)
 {
-    const Binding& binding = *static_cast<Binding*>(data);
-    std::unique_ptr<WebKitWebPage, Unref<WebKitWebPage>> page(
-        static_cast<WebKitWebPage*>(g_weak_ref_get(const_cast<GWeakRef*>(&binding.page))));
+    FrameBinding& binding = *static_cast<FrameBinding*>(data);
+    const auto page = strongRef<WebKitWebPage>(binding.page);
     if (!page || !id)
         return;
     GVariantBuilder fields;
@@ -235,30 +125,18 @@ void settle(const char* id, gpointer data)
                                          nullptr, nullptr, nullptr);
 }
 
-Binding* bind(WebKitWebPage* page, WebKitFrame* frame, const FrameKey& key, std::uint64_t generation)
-{
-    auto* binding = new Binding{{}, {}, key, generation};
-    g_weak_ref_init(&binding->page, page);
-    g_weak_ref_init(&binding->frame, frame);
-    return binding;
-}
-
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
 {
-    const FrameKey key{webkit_web_page_get_id(page), webkit_frame_get_id(frame)};
-    auto [entry, added] = currentGeneration.try_emplace(key, 0);
-    if (added)
-        g_object_weak_ref(G_OBJECT(frame), forgetFrame, new FrameKey(key));
-    entry->second = ++lastGeneration;
+    const FrameDocument document = generations.advance(page, frame);
 
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     if (!context)
         return;
-    const std::uint64_t generation = entry->second;
-    JSCValue* tagFunction = jsc_value_new_function(context, nullptr, G_CALLBACK(tag), bind(page, frame, key, generation),
-                                                   destroyBinding, G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    JSCValue* tagFunction = jsc_value_new_function(context, nullptr, G_CALLBACK(tag),
+                                                   newFrameBinding(page, frame, document), destroyFrameBinding,
+                                                   G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
     JSCValue* settleFunction = jsc_value_new_function(context, nullptr, G_CALLBACK(settle),
-                                                      bind(page, frame, key, generation), destroyBinding,
+                                                      newFrameBinding(page, frame, document), destroyFrameBinding,
                                                       G_TYPE_NONE, 1, G_TYPE_STRING);
     JSCValue* installer = jsc_context_evaluate(context, kInstallScript, -1);
     if (installer && jsc_value_is_function(installer)) {
@@ -282,7 +160,7 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
 // Joins the engine's script world; called from the module's one entry point, before any page exists.
 void installMediaRequestTags()
 {
-    originWorld = webkit_script_world_new_with_name("vantu-media-origin");
+    prepareOriginWorld();
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(onWindowObjectCleared),
                      nullptr);
 }

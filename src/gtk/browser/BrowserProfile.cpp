@@ -2,20 +2,10 @@
 
 #include <glib/gstdio.h>
 
+#include "gtk/Paths.h"
 #include "gtk/WebView.h"
 
 namespace vantu::gtkui {
-namespace {
-
-std::string join(const std::string& a, const std::string& b) {
-    char* path = g_build_filename(a.c_str(), b.c_str(), nullptr);
-    std::string result(path);
-    g_free(path);
-    return result;
-}
-
-}  // namespace
-
 BrowserProfile::BrowserProfile(platform::MainLoop& loop, BrowserProfileOptions options)
     : loop_(loop), options_(std::move(options)) {
     if (options_.trustedCertificate) g_object_ref(options_.trustedCertificate);
@@ -33,14 +23,12 @@ void BrowserProfile::ensureSession() {
     if (session_) return;
     // A plain context: the workspace's page extension never loads into browser pages.
     context_ = webkit_web_context_new();
-    const auto data = join(options_.dataDirectory, identifier);
-    const auto cache = join(options_.cacheDirectory, identifier);
-    g_mkdir_with_parents(data.c_str(), 0700);
-    g_mkdir_with_parents(cache.c_str(), 0700);
+    const auto data = makePrivateDirectory(options_.dataDirectory, identifier);
+    const auto cache = makePrivateDirectory(options_.cacheDirectory, identifier);
     session_ = webkit_network_session_new(data.c_str(), cache.c_str());
     // Site sign-ins survive restarts only with cookies on disk.
     webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session_),
-                                                 join(data, "cookies.sqlite").c_str(),
+                                                 joinPath(data, "cookies.sqlite").c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     if (options_.trustedCertificate)
         for (const char* host : {"127.0.0.1", "localhost"})

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gtk/TestAnswers.h"
 #include "gtk/WebView.h"
 #include "gtk/Window.h"
 #include "gtk/browser/BrowserPanelFactory.h"
@@ -16,12 +17,6 @@ using nlohmann::json;
 constexpr const char* windowTitle = "Vantu Browser";
 constexpr const char* actionNames[] = {"test-browser-window", "test-browser-state", "test-browser-eval",
                                        "test-browser-command"};
-
-struct Hook {
-    BrowserTestHooks* hooks;
-    WeakAlive alive;
-    void (*handler)(BrowserTestHooks*, const std::string&);
-};
 
 json menuJSON(const platform::Menu& menu) {
     json items = json::array();
@@ -81,26 +76,11 @@ BrowserTestHooks::~BrowserTestHooks() {
 }
 
 void BrowserTestHooks::add(const char* name, void (*handler)(BrowserTestHooks*, const std::string&)) {
-    GSimpleAction* action = g_simple_action_new(name, G_VARIANT_TYPE_STRING);
-    auto* hook = new Hook{this, alive_, handler};
-    g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
-                              auto* h = static_cast<Hook*>(data);
-                              if (!h->alive.lock()) return;
-                              h->handler(h->hooks, g_variant_get_string(parameter, nullptr));
-                          }),
-                          hook, [](gpointer data, GClosure*) { delete static_cast<Hook*>(data); }, GConnectFlags(0));
-    g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action));
-    g_object_unref(action);
+    addTestAction(application_, name, alive_,
+                  [this, handler](const std::string& argument) { handler(this, argument); });
 }
 
-void BrowserTestHooks::answer(const std::string& id, const std::string& text) {
-    std::string safe;
-    for (char c : id)
-        if (g_ascii_isalnum(c) || c == '-' || c == '_') safe += c;
-    if (safe.empty()) return;
-    const std::string path = directory_ + "/" + safe + ".json";
-    g_file_set_contents(path.c_str(), text.c_str(), static_cast<gssize>(text.size()), nullptr);
-}
+void BrowserTestHooks::answer(const std::string& id, const std::string& text) { writeTestAnswer(directory_, id, text); }
 
 void BrowserTestHooks::showWindow(int width, int height) {
     auto view = factory_.view();

@@ -1,0 +1,143 @@
+#include "FrameFacts.h"
+
+namespace vantu::webext {
+namespace {
+
+// Evaluated in a private world, where page script cannot have replaced `URL` or `self.origin`.
+// The document's security origin, not its address: opaque origins (sandboxed frames, data:)
+// give empty parts, inherited ones (about:blank, srcdoc, blob:) give the origin they inherited.
+constexpr char kOriginScript[] = R"JS((function () {
+  var o = self.origin;
+  if (typeof o !== 'string' || o === 'null') return ['', '', ''];
+  try { var u = new URL(o); return [u.protocol, u.hostname, u.port]; } catch (e) { return ['', '', '']; }
+})())JS";
+
+// The script holds no state, so one world serves every feature.
+WebKitScriptWorld* originWorld()
+{
+    static WebKitScriptWorld* world = webkit_script_world_new_with_name("vantu-origin");
+    return world;
+}
+
+struct Origin {
+    std::string protocol;
+    std::string host;
+    gint32 port = 0;
+};
+
+Origin readOrigin(WebKitFrame* frame)
+{
+    Origin origin;
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, originWorld());
+    if (!context)
+        return origin;
+    JSCValue* parts = jsc_context_evaluate(context, kOriginScript, -1);
+    if (parts && jsc_value_is_array(parts)) {
+        auto part = [&](guint index) {
+            JSCValue* value = jsc_value_object_get_property_at_index(parts, index);
+            char* text = value ? jsc_value_to_string(value) : nullptr;
+            std::string result = validUTF8(text);
+            g_free(text);
+            if (value)
+                g_object_unref(value);
+            return result;
+        };
+        origin.protocol = part(0);
+        if (!origin.protocol.empty() && origin.protocol.back() == ':')
+            origin.protocol.pop_back();
+        origin.host = part(1);
+        std::string port = part(2);
+        guint64 number = 0;
+        if (!port.empty() && g_ascii_string_to_unsigned(port.c_str(), 10, 1, 65535, &number, nullptr))
+            origin.port = static_cast<gint32>(number);
+    }
+    if (parts)
+        g_object_unref(parts);
+    jsc_context_clear_exception(context);
+    g_object_unref(context);
+    return origin;
+}
+
+// The weak reference's data: which count the frame leaves.
+struct Departure {
+    FrameGenerations* generations;
+    FrameKey key;
+};
+
+}  // namespace
+
+FrameDocument FrameGenerations::advance(WebKitWebPage* page, WebKitFrame* frame)
+{
+    const FrameKey key{webkit_web_page_get_id(page), webkit_frame_get_id(frame)};
+    auto [entry, added] = current_.try_emplace(key, 0);
+    if (added)
+        g_object_weak_ref(G_OBJECT(frame), forget, new Departure{this, key});
+    entry->second = ++last_;
+    return {key, entry->second};
+}
+
+bool FrameGenerations::isCurrent(const FrameDocument& document) const
+{
+    auto found = current_.find(document.key);
+    return found != current_.end() && found->second == document.generation;
+}
+
+void FrameGenerations::forget(gpointer data, GObject*)
+{
+    auto* departure = static_cast<Departure*>(data);
+    departure->generations->current_.erase(departure->key);
+    delete departure;
+}
+
+FrameBinding* newFrameBinding(WebKitWebPage* page, WebKitFrame* frame, const FrameDocument& document)
+{
+    auto* binding = new FrameBinding{{}, {}, document};
+    g_weak_ref_init(&binding->page, page);
+    g_weak_ref_init(&binding->frame, frame);
+    return binding;
+}
+
+void destroyFrameBinding(gpointer data)
+{
+    auto* binding = static_cast<FrameBinding*>(data);
+    g_weak_ref_clear(&binding->page);
+    g_weak_ref_clear(&binding->frame);
+    delete binding;
+}
+
+std::string validUTF8(const char* text)
+{
+    if (!text)
+        return {};
+    gchar* valid = g_utf8_make_valid(text, -1);
+    std::string copy = valid;
+    g_free(valid);
+    return copy;
+}
+
+void callWith(JSCValue* function, const char* text)
+{
+    JSCValue* result = text ? jsc_value_function_call(function, G_TYPE_STRING, text, G_TYPE_NONE)
+                            : jsc_value_function_call(function, G_TYPE_NONE);
+    if (result)
+        g_object_unref(result);
+    jsc_context_clear_exception(jsc_value_get_context(function));
+}
+
+void prepareOriginWorld()
+{
+    originWorld();
+}
+
+void addFrameFacts(GVariantBuilder* fields, WebKitFrame* frame)
+{
+    const Origin origin = readOrigin(frame);
+    g_variant_builder_add(fields, "{sv}", "isMainFrame", g_variant_new_boolean(webkit_frame_is_main_frame(frame)));
+    g_variant_builder_add(fields, "{sv}", "frameURI",
+                          g_variant_new_string(validUTF8(webkit_frame_get_uri(frame)).c_str()));
+    g_variant_builder_add(fields, "{sv}", "protocol", g_variant_new_string(origin.protocol.c_str()));
+    g_variant_builder_add(fields, "{sv}", "host", g_variant_new_string(origin.host.c_str()));
+    g_variant_builder_add(fields, "{sv}", "port", g_variant_new_int32(origin.port));
+}
+
+}  // namespace vantu::webext

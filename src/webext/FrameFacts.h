@@ -1,0 +1,87 @@
+#pragma once
+
+// What the web process knows about a frame and its document, for the functions the extension
+// binds natively into each frame: which document a function was made for, whether the frame
+// still shows it, and the facts the UI process receives about the frame.
+
+#include <webkit/webkit-web-process-extension.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace vantu::webext {
+
+// Frame ids are unique only within one web process, hence the page id in the key.
+using FrameKey = std::pair<guint64, guint64>;
+
+// One document shown in one frame.
+struct FrameDocument {
+    FrameKey key;
+    std::uint64_t generation;
+};
+
+// The current generation of each frame's document. A new window object means a new document in
+// that frame, and every function bound to an older generation becomes stale. Each feature counts
+// its own generations: a frame's document advances once per feature.
+class FrameGenerations {
+public:
+    FrameGenerations() = default;
+    FrameGenerations(const FrameGenerations&) = delete;
+    FrameGenerations& operator=(const FrameGenerations&) = delete;
+
+    // Starts the frame's next document; the entry goes away with the frame. Lives as long as the
+    // process, as the frames' weak references to it require.
+    FrameDocument advance(WebKitWebPage* page, WebKitFrame* frame);
+    bool isCurrent(const FrameDocument& document) const;
+
+private:
+    static void forget(gpointer data, GObject* frame);
+
+    std::map<FrameKey, std::uint64_t> current_;
+    std::uint64_t last_ = 0;
+};
+
+// What a natively bound function holds on to: its page and frame, weakly, and its document.
+struct FrameBinding {
+    GWeakRef page;
+    GWeakRef frame;
+    FrameDocument document;
+};
+
+FrameBinding* newFrameBinding(WebKitWebPage* page, WebKitFrame* frame, const FrameDocument& document);
+// A GDestroyNotify for newFrameBinding's result.
+void destroyFrameBinding(gpointer binding);
+
+template <typename T>
+struct Unref {
+    void operator()(T* p) const { if (p) g_object_unref(p); }
+};
+
+template <typename T>
+using Strong = std::unique_ptr<T, Unref<T>>;
+
+// The object behind a weak reference, or nothing once it is gone.
+template <typename T>
+Strong<T> strongRef(GWeakRef& weak)
+{
+    return Strong<T>(static_cast<T*>(g_weak_ref_get(&weak)));
+}
+
+std::string validUTF8(const char* text);
+
+// Calls a page function with one string argument, or none for nullptr, and drops whatever it
+// returns or throws.
+void callWith(JSCValue* function, const char* text);
+
+// Creates the private world in which frames' origins are read, ahead of the first page; it is
+// otherwise made on first use. Safe to call more than once.
+void prepareOriginWorld();
+
+// Adds what the UI process is told about a frame: "isMainFrame", "frameURI" and the document's
+// security origin as "protocol", "host" and "port".
+void addFrameFacts(GVariantBuilder* fields, WebKitFrame* frame);
+
+}  // namespace vantu::webext
