@@ -5,7 +5,7 @@
 //                               studio's path (/studio) with history.replaceState, as the
 //                               workspace's client-side router does
 //   GET /bench/app.js           the studio's script, about 200 KB, generated once per process
-//   POST /bench/mark?run=ID&... the page's marks (load timing); answered 204 and kept in the
+//   POST /bench/mark?run=ID&... the page's marks (load timing, first contentful paint); answered 204 and kept in the
 //                               request log (/__control/requests?path=/bench/mark)
 //
 // The page changes itself every 10 s (its "Saved" line), the only change it makes while idle,
@@ -35,6 +35,24 @@ const char* const benchHtml = R"HTML(<!doctype html>
   data.nativeCaptureReady = 'true';
   data.nativeCapturePromptReady = 'true';
   if (location.pathname !== '/studio') history.replaceState(null, '', '/studio' + location.search);
+  // When a native host's bridge script ran, and how often the host asked for a layout report.
+  var bridge = null, hostLayouts = 0;
+  new MutationObserver(function () {
+    if (bridge === null && document.documentElement.classList.contains('lumaform-native')) bridge = performance.now();
+  }).observe(document.documentElement, { attributes: true, attributeFilter: ['class'] });
+  window.addEventListener('lumaform-native-layout', function () { hostLayouts++; });
+  if (window.PerformanceObserver) {
+    try {
+      new PerformanceObserver(function (list) {
+        list.getEntries().forEach(function (entry) {
+          if (entry.name !== 'first-contentful-paint') return;
+          var paint = new URLSearchParams({ run: query.get('run') || '', what: 'paint',
+                                            fcp: (performance.timeOrigin + entry.startTime).toFixed(1) });
+          navigator.sendBeacon('/bench/mark?' + paint.toString());
+        });
+      }).observe({ type: 'paint', buffered: true });
+    } catch (e) {}
+  }
   window.addEventListener('load', function () {
     // After the load event's own handlers, so the navigation entry has its end.
     setTimeout(function () {
@@ -45,7 +63,9 @@ const char* const benchHtml = R"HTML(<!doctype html>
         response: (origin + (nav ? nav.responseEnd : 0)).toFixed(1),
         dcl: (origin + (nav ? nav.domContentLoadedEventEnd : 0)).toFixed(1),
         load: (origin + (nav ? nav.loadEventEnd : performance.now())).toFixed(1),
-        elements: String(document.getElementsByTagName('*').length)
+        elements: String(document.getElementsByTagName('*').length),
+        bridge: bridge === null ? '' : (origin + bridge).toFixed(1),
+        hostLayouts: String(hostLayouts)
       });
       navigator.sendBeacon('/bench/mark?' + mark.toString());
     }, 0);

@@ -121,13 +121,13 @@ std::shared_ptr<platform::WebView> Application::createWebView(const platform::We
     });
 }
 
-std::shared_ptr<platform::Window> Application::createWindow(const platform::WindowSpec& spec,
+std::shared_ptr<platform::Window> Application::createWindow(const platform::WindowSpec& windowSpec,
                                                             platform::WebView& content) {
     auto* view = dynamic_cast<WebView*>(&content);
     auto window = std::make_shared<Window>(GTK_APPLICATION(application_), nullptr);
-    window->setTitle(spec.title);
-    window->setContentSize(spec.contentSize);
-    window->setMinimumSize(spec.minimumSize);
+    window->setTitle(windowSpec.title);
+    window->setContentSize(windowSpec.contentSize);
+    window->setMinimumSize(windowSpec.minimumSize);
     if (view) {
         window->setContent(GTK_WIDGET(view->widget()));
         view->setHostWindow(window.get());

@@ -36,7 +36,7 @@ public:
     GTlsCertificate* trustedCertificate() const { return certificate_; }
 
     std::shared_ptr<platform::WebView> createWebView(const platform::WebViewConfiguration& configuration) override;
-    std::shared_ptr<platform::Window> createWindow(const platform::WindowSpec& spec, platform::WebView& content) override;
+    std::shared_ptr<platform::Window> createWindow(const platform::WindowSpec& windowSpec, platform::WebView& content) override;
     std::shared_ptr<platform::ShellView> createShellView(platform::Window& window, platform::WebView& workspace) override;
     platform::CookieStore& workspaceCookieStore() override;
     // Shows the browser's widget in the browser panel's place over the story canvas; one given

@@ -619,9 +619,9 @@ void WebView::handleClose(WebKitWebView*, gpointer data) {
     if (self->onClose) self->onClose();
 }
 
-void WebView::handleNotify(GObject*, GParamSpec* spec, gpointer data) {
+void WebView::handleNotify(GObject*, GParamSpec* property, gpointer data) {
     auto* self = static_cast<WebView*>(data);
-    const std::string name = g_param_spec_get_name(spec);
+    const std::string name = g_param_spec_get_name(property);
     if (name == "uri" && self->onURLChange) self->onURLChange();
     else if (name == "title" && self->onTitleChange) self->onTitleChange();
     else if (name == "estimated-load-progress" && self->onProgressChange) self->onProgressChange();

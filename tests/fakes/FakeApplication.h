@@ -22,12 +22,12 @@ public:
         webViews.push_back(view);
         return view;
     }
-    std::shared_ptr<platform::Window> createWindow(const platform::WindowSpec& spec, platform::WebView& content) override {
+    std::shared_ptr<platform::Window> createWindow(const platform::WindowSpec& windowSpec, platform::WebView& content) override {
         events.push_back("createWindow");
         auto window = std::make_shared<FakeWindow>();
-        window->setTitle(spec.title);
-        window->size = spec.contentSize;
-        window->minimumSize = spec.minimumSize;
+        window->setTitle(windowSpec.title);
+        window->size = windowSpec.contentSize;
+        window->minimumSize = windowSpec.minimumSize;
         if (auto* view = dynamic_cast<FakeWebView*>(&content)) view->hostWindow = window.get();
         windows.push_back(window);
         return window;

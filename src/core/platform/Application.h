@@ -45,7 +45,7 @@ public:
 
     virtual std::shared_ptr<WebView> createWebView(const WebViewConfiguration& configuration) = 0;
     // A window whose content is `content`, not yet shown.
-    virtual std::shared_ptr<Window> createWindow(const WindowSpec& spec, WebView& content) = 0;
+    virtual std::shared_ptr<Window> createWindow(const WindowSpec& windowSpec, WebView& content) = 0;
     // The window's content becomes the shell's root view over the workspace web view.
     virtual std::shared_ptr<ShellView> createShellView(Window& window, WebView& workspace) = 0;
     virtual CookieStore& workspaceCookieStore() = 0;
