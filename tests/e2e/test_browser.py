@@ -106,8 +106,9 @@ class TabsAndPagesTest(BrowserJourneyTest):
         b.wait_status("Enter a website address or search phrase. HTTP and HTTPS are supported.")
         self.assertEqual(b.state()["address"], "ftp://files.example/")
         desktop = self.session.emulator.url("/desktop")
-        tab = b.open(desktop)
-        self.assertEqual(tab["button"], "Vantu · Desktop")
+        b.open(desktop)
+        # The title may arrive after the load has finished.
+        wait_for(lambda: b.tabs()[b.state()["selected"]]["button"] == "Vantu · Desktop", what="the tab's title")
         state = b.state()
         self.assertEqual(state["address"], desktop)
         self.assertEqual(state["status"], "")
