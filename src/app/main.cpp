@@ -67,8 +67,11 @@ std::optional<std::string> readKeyFile(const std::string& path, Launch& launch) 
 }
 
 // Software GL costs memory and CPU for nothing; a real GPU keeps the engine's choice.
-bool chooseCPURendering() {
-    std::string choice = g_getenv("VANTU_RENDERING") ? g_getenv("VANTU_RENDERING") : "auto";
+// The environment variable wins over the setting "lumaformRendering" (cpu, gpu or auto).
+bool chooseCPURendering(const vantu::platform::SettingsStore& settings) {
+    std::string choice = "auto";
+    if (auto stored = settings.text("lumaformRendering")) choice = *stored;
+    if (const char* env = g_getenv("VANTU_RENDERING"); env && *env) choice = env;
     if (choice == "cpu") return true;
     if (choice == "gpu") return false;
     std::error_code error;
@@ -156,7 +159,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    launch.runtime.cpuRendering = chooseCPURendering();
+    vantu::gtkui::KeyFileSettingsStore settings(userDirectory(g_get_user_config_dir()) + "/settings.ini");
+    launch.runtime.cpuRendering = chooseCPURendering(settings);
     if (launch.runtime.cpuRendering && !g_getenv("GSK_RENDERER")) g_setenv("GSK_RENDERER", "cairo", TRUE);
     launch.runtime.dataDirectory = userDirectory(g_get_user_data_dir());
     launch.runtime.cacheDirectory = userDirectory(g_get_user_cache_dir());
@@ -165,7 +169,6 @@ int main(int argc, char** argv) {
     if (launch.runtime.cpuRendering) preferClassicScrollbars(adw);
     vantu::gtkui::GLibMainLoop loop;
     vantu::gtkui::Application application(adw, loop, launch.runtime);
-    vantu::gtkui::KeyFileSettingsStore settings(userDirectory(g_get_user_config_dir()) + "/settings.ini");
     vantu::gtkui::SheetPresenter sheets;
     vantu::gtkui::Desktop desktop(launch.openedLog);
     vantu::gtkui::SoupHttpClient http(launch.runtime.trustedCertificate);

@@ -1,16 +1,19 @@
 // The benchmark's studio (bench/run.sh): a page shaped like the real workspace studio for
 // measuring start-up, memory and CPU side by side with other hosts.
 //
-//   GET /bench/studio[?run=ID]  about 1,900 elements once its script has run; it takes the
-//                               studio's path (/studio) with history.replaceState, as the
-//                               workspace's client-side router does
-//   GET /bench/app.js           the studio's script, about 200 KB, generated once per process
-//   POST /bench/mark?run=ID&... the page's marks (load timing, first contentful paint); answered 204 and kept in the
-//                               request log (/__control/requests?path=/bench/mark)
+//   GET /bench/studio[?run=ID][&every=S][&spin=1]
+//                    about 1,900 elements once its script has run; it takes the studio's path
+//                    (/studio) with history.replaceState, as the workspace's client-side router does
+//   GET /bench/app.js
+//                    the studio's script, about 200 KB, generated once per process
+//   POST /bench/mark?run=ID&what=load|paint&...
+//                    the page's timing marks; answered 204 and kept in the request log
+//                    (/__control/requests?path=/bench/mark)
 //
-// The page changes itself every 10 s (its "Saved" line), the only change it makes while idle,
-// and offers window.bench: changes (how many of those so far), elements(), burst(n) (n DOM
-// mutations in one task, inside the story canvas, leaving the page as it was).
+// While idle the page changes only its "Saved" line, every 10 s (or every S s). It offers
+// window.bench: changes (how many of those so far), elements(), burst(n) (n DOM mutations in one
+// task, inside the story canvas, leaving the page as it was) and, with spin=1, frames (an endless
+// animation's frames so far).
 #include <cstdint>
 #include <string>
 
@@ -113,6 +116,7 @@ html[data-theme="dark"] body { background: #0b1414; color: #d8e4e4; }
 #prompt textarea { width: 100%; height: 54px; background: #0f1e1e; color: inherit; border: 1px solid #244040; }
 #status { grid-area: status; padding: 4px 8px; border-top: 1px solid #1f3333; color: #7f9a9a; }
 #library { display: none; }
+.spinner { width: 14px; height: 14px; margin-left: auto; border: 2px solid #4a7a7a; border-top-color: transparent; border-radius: 50%; }
 </style>
 </head>
 <body>
@@ -282,10 +286,11 @@ function studio() {
   var saved = document.getElementById('save-state');
   document.getElementById('element-count').textContent = document.getElementsByTagName('*').length + ' elements';
   // Replacing a text node is a child-list change; it leaves the element count alone.
-  var changes = 0;
-  setInterval(function () { changes++; window.bench.changes = changes; saved.textContent = 'Saved \u00b7 ' + (changes * 10) + ' s ago'; }, 10000);
+  var changes = 0, every = Math.max(1, Number(new URLSearchParams(location.search).get('every')) || 10);
+  setInterval(function () { changes++; window.bench.changes = changes; saved.textContent = 'Saved \u00b7 ' + (changes * every) + ' s ago'; }, every * 1000);
   window.bench = {
     changes: 0,
+    frames: 0,
     elements: function () { return document.getElementsByTagName('*').length; },
     burst: function (count) {
       var host = document.getElementById('burst'), made = [];
@@ -297,6 +302,13 @@ function studio() {
       return count;
     }
   };
+  // ?spin=1: an endless animation, for telling whether a hidden page stops drawing.
+  var frames = 0;
+  if (new URLSearchParams(location.search).get('spin') === '1') {
+    var spinner = el('div', 'spinner');
+    document.getElementById('toolbar').appendChild(spinner);
+    (function frame() { frames++; window.bench.frames = frames; spinner.style.transform = 'rotate(' + (frames * 6) + 'deg)'; requestAnimationFrame(frame); })();
+  }
 }
 )JS";
     std::string tail = "studio();\n})();\n";

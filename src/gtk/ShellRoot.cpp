@@ -225,6 +225,9 @@ void ShellRoot::setGroundColor(platform::Color color) {
     std::snprintf(css, sizeof css, ".vantu-root, .vantu-cover { background-color: rgb(%d,%d,%d); }",
                   static_cast<int>(color.red * 255 + 0.5), static_cast<int>(color.green * 255 + 0.5),
                   static_cast<int>(color.blue * 255 + 0.5));
+    // Set again by every layout report; the same style is not reloaded.
+    if (groundCSS_ == css) return;
+    groundCSS_ = css;
     gtk_css_provider_load_from_data(ground_, css, -1);
 }
 

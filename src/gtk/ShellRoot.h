@@ -67,6 +67,7 @@ private:
     GtkWidget* message_ = nullptr;
     std::unique_ptr<PanelBar> panelBar_;
     GtkCssProvider* css_;
+    std::string groundCSS_;
     GtkCssProvider* ground_;
 
     platform::Rect panelBarFrame_{};

@@ -87,15 +87,18 @@ void Window::setAppearance(platform::Appearance appearance) {
 }
 
 void Window::setBackgroundColor(std::optional<platform::Color> color) {
-    if (!color) {
-        gtk_css_provider_load_from_data(background_, "", -1);
-        return;
+    std::string css;
+    if (color) {
+        char rule[160];
+        std::snprintf(rule, sizeof rule, "window.vantu-window { background-color: rgba(%d,%d,%d,%.3f); }",
+                      static_cast<int>(color->red * 255 + 0.5), static_cast<int>(color->green * 255 + 0.5),
+                      static_cast<int>(color->blue * 255 + 0.5), color->alpha);
+        css = rule;
     }
-    char css[160];
-    std::snprintf(css, sizeof css, "window.vantu-window { background-color: rgba(%d,%d,%d,%.3f); }",
-                  static_cast<int>(color->red * 255 + 0.5), static_cast<int>(color->green * 255 + 0.5),
-                  static_cast<int>(color->blue * 255 + 0.5), color->alpha);
-    gtk_css_provider_load_from_data(background_, css, -1);
+    // Every layout report sets the colour again; reloading the same style would restyle the window.
+    if (css == backgroundCSS_) return;
+    backgroundCSS_ = css;
+    gtk_css_provider_load_from_data(background_, css.c_str(), -1);
 }
 
 }  // namespace vantu::gtkui

@@ -35,6 +35,7 @@ private:
     GtkWidget* box_;
     GtkWidget* content_ = nullptr;
     GtkCssProvider* background_;
+    std::string backgroundCSS_;
 };
 
 }  // namespace vantu::gtkui
