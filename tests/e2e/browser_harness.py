@@ -25,6 +25,8 @@ class BrowserPanel:
         self.session._ask("test-browser-window", {"width": width, "height": height})
         wait_for(lambda: (self.state().get("window") or {}).get("visible"), 20, what="the browser window")
         wait_for(lambda: self.state().get("loaded") and self.tabs(), 20, what="the first tab")
+        # The landing page's finish clears the status line, so journeys start once it has loaded.
+        wait_for(lambda: not any(tab["loading"] for tab in self.tabs()), 20, what="the landing page")
         self.resize(width, height)
         return self
 
