@@ -657,7 +657,7 @@ def goals(summary):
     for key, text in (("cpu_after_s", "CPU in the 10 s after load"), ("cpu_idle_s", "CPU in the idle 10 s")):
         try:
             mine, theirs = summary["vantu"][key]["median"], summary["chromium"][key]["median"]
-            rows.append((f"{text} vs Chromium", f"{mine} s vs {theirs} s (goal ≤)", mine <= theirs))
+            rows.append((f"{text} vs Chromium", f"{mine:.2f} s vs {theirs:.2f} s (goal ≤)", mine <= theirs))
         except KeyError:
             rows.append((f"{text} vs Chromium", "not measured", None))
     try:
