@@ -28,6 +28,9 @@ import time
 import urllib.parse
 import uuid
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from harness import start_session_bus, start_xvfb  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 APP_ID = "org.vantu.Vantu"
@@ -241,26 +244,14 @@ class Session:
         self.connection = None
 
     def _display(self):
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1400x1000x24", "-nolisten", "tcp"],
-                                pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
+        xvfb, self.display = start_xvfb()
         self.processes.append(xvfb)
         SESSION_PIDS.add(xvfb.pid)
-        with os.fdopen(read) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise BenchError("Xvfb did not start")
-        self.display = ":" + number
 
     def _bus(self):
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        bus, self.bus_address = start_session_bus()
         self.processes.append(bus)
         SESSION_PIDS.add(bus.pid)
-        self.bus_address = bus.stdout.readline().strip()
-        if not self.bus_address:
-            raise BenchError("the session bus did not start")
 
     def _emulator(self):
         emulator = os.path.join(self.build, "src", "emulator", "vantu-emulator")

@@ -49,6 +49,31 @@ def gvariant_string(text):
     return "'" + text.replace("\\", "\\\\").replace("'", "\\'") + "'"
 
 
+def start_xvfb():
+    """Starts an X server on a free display; answers the process and the display name."""
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1400x1000x24", "-nolisten", "tcp"],
+                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        xvfb.kill()
+        raise HarnessError("Xvfb did not start")
+    return xvfb, ":" + number
+
+
+def start_session_bus():
+    """Starts a private session bus; answers the process and its address."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    address = bus.stdout.readline().strip()
+    if not address:
+        bus.kill()
+        raise HarnessError("the session bus did not start")
+    return bus, address
+
+
 class Emulator:
     def __init__(self, root, extra_args=()):
         self.state_dir = os.path.join(root, "emulator")
@@ -116,24 +141,12 @@ class Session:
     # Infrastructure
 
     def _start_display(self):
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1400x1000x24", "-nolisten", "tcp"],
-                                pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
+        xvfb, self.display = start_xvfb()
         self.processes.append(xvfb)
-        with os.fdopen(read) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise HarnessError("Xvfb did not start")
-        self.display = ":" + number
 
     def _start_bus(self):
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        bus, self.bus_address = start_session_bus()
         self.processes.append(bus)
-        self.bus_address = bus.stdout.readline().strip()
-        if not self.bus_address:
-            raise HarnessError("the session bus did not start")
 
     def env(self):
         home = os.path.join(self.root, "home")
