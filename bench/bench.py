@@ -29,7 +29,7 @@ import urllib.parse
 import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from harness import start_session_bus, start_xvfb  # noqa: E402
+from harness import private_env, start_session_bus, start_xvfb  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -285,24 +285,8 @@ class Session:
         return None
 
     def env(self, home):
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("XDG_", "DBUS_", "WAYLAND", "GSK_", "VANTU_", "WEBKIT_", "GTK_"))}
-        env.update({
-            "HOME": home,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
-            "DISPLAY": self.display,
-            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
-            "GDK_BACKEND": "x11",
-            "GTK_A11Y": "none",
-            "NO_AT_BRIDGE": "1",
-            "GSETTINGS_BACKEND": "memory",
-        })
-        for key in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
-            os.makedirs(env[key], mode=0o700, exist_ok=True)
-        return env
+        return private_env(home, os.path.join(home, "runtime"), self.display, self.bus_address,
+                           drop=("GSK_", "VANTU_", "WEBKIT_", "GTK_"))
 
     def pointer(self, x, y):
         env = self.env(os.path.join(self.root, "warm-up"))

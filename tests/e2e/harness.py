@@ -74,6 +74,27 @@ def start_session_bus():
     return bus, address
 
 
+def private_env(home, runtime, display, bus_address, drop=()):
+    """The environment of an application with its own HOME, XDG directories, display and bus."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "WAYLAND", *drop))}
+    env.update({
+        "HOME": home,
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_RUNTIME_DIR": runtime,
+        "DISPLAY": display,
+        "DBUS_SESSION_BUS_ADDRESS": bus_address,
+        "GDK_BACKEND": "x11",
+        "GTK_A11Y": "none",
+        "NO_AT_BRIDGE": "1",
+        "GSETTINGS_BACKEND": "memory",
+    })
+    for directory in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+        os.makedirs(env[directory], mode=0o700, exist_ok=True)
+    return env
+
+
 class Emulator:
     def __init__(self, root, extra_args=()):
         self.state_dir = os.path.join(root, "emulator")
@@ -149,24 +170,8 @@ class Session:
         self.processes.append(bus)
 
     def env(self):
-        home = os.path.join(self.root, "home")
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "WAYLAND"))}
-        env.update({
-            "HOME": home,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_RUNTIME_DIR": os.path.join(self.root, "runtime"),
-            "DISPLAY": self.display,
-            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
-            "GDK_BACKEND": "x11",
-            "GTK_A11Y": "none",
-            "NO_AT_BRIDGE": "1",
-            "GSETTINGS_BACKEND": "memory",
-        })
-        for directory in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
-            os.makedirs(env[directory], mode=0o700, exist_ok=True)
-        return env
+        return private_env(os.path.join(self.root, "home"), os.path.join(self.root, "runtime"), self.display,
+                           self.bus_address)
 
     def launch(self, wait_title=True):
         self.app_log = open(os.path.join(self.root, "vantu.log"), "ab")
