@@ -108,15 +108,15 @@ std::optional<platform::ScriptMessage> parseMessage(GVariant* parameters)
     const bool complete =
         take(&dict, "body", G_VARIANT_TYPE_STRING, text(body)) &&
         take(&dict, "isMainFrame", G_VARIANT_TYPE_BOOLEAN,
-             [&](GVariant* v) { message.isMainFrame = g_variant_get_boolean(v); }) &&
-        take(&dict, "frameURI", G_VARIANT_TYPE_STRING, text(message.frameURL)) &&
-        take(&dict, "protocol", G_VARIANT_TYPE_STRING, text(message.originProtocol)) &&
-        take(&dict, "host", G_VARIANT_TYPE_STRING, text(message.originHost)) &&
+             [&](GVariant* v) { message.frame.isMainFrame = g_variant_get_boolean(v); }) &&
+        take(&dict, "frameURI", G_VARIANT_TYPE_STRING, text(message.frame.frameURL)) &&
+        take(&dict, "protocol", G_VARIANT_TYPE_STRING, text(message.frame.protocol)) &&
+        take(&dict, "host", G_VARIANT_TYPE_STRING, text(message.frame.host)) &&
         take(&dict, "port", G_VARIANT_TYPE_INT32, [&](GVariant* v) { port = g_variant_get_int32(v); });
     g_variant_dict_clear(&dict);
     if (!complete || port < 0 || port > 65535)
         return std::nullopt;
-    message.originPort = port;
+    message.frame.port = port;
     message.body = nlohmann::json::parse(body, nullptr, false);
     if (message.body.is_discarded())
         return std::nullopt;

@@ -431,15 +431,11 @@ platform::MediaPermissionRequest WebView::attributeMediaRequest(bool audio, bool
     if (mediaTags_.empty()) return info;
     const MediaTag tag = mediaTags_.front();
     mediaTags_.pop_front();
-    info.attributed = true;
     for (const auto& other : mediaTags_)
         if (other.isMainFrame != tag.isMainFrame || other.protocol != tag.protocol || other.host != tag.host ||
             other.port != tag.port)
-            info.attributed = false;
-    info.fromMainFrame = tag.isMainFrame;
-    info.originProtocol = tag.protocol;
-    info.originHost = tag.host;
-    info.originPort = tag.port;
+            return info;
+    info.frame = platform::FrameOrigin{tag.isMainFrame, "", tag.protocol, tag.host, tag.port};
     return info;
 }
 
@@ -448,8 +444,8 @@ void WebView::askForMedia(WebKitPermissionRequest* request, const platform::Medi
     const char* what = info.audio && info.video ? "your camera and microphone"
                        : info.video                ? "your camera"
                                                    : "your microphone";
-    std::string origin = info.originHost;
-    if (info.originPort != 0) origin += ":" + std::to_string(info.originPort);
+    std::string origin = info.frame ? info.frame->host : "";
+    if (info.frame && info.frame->port != 0) origin += ":" + std::to_string(info.frame->port);
     if (origin.empty()) {
         // Pages without the tagging extension (the browser's) name their page's host instead.
         if (GUri* uri = g_uri_parse(text(webkit_web_view_get_uri(view_)).c_str(), G_URI_FLAGS_NONE, nullptr)) {
@@ -551,11 +547,7 @@ gboolean WebView::handleUserMessage(WebKitWebView*, WebKitUserMessage* message, 
         return TRUE;
     }
     platform::MediaPermissionRequest info;
-    info.attributed = true;
-    info.fromMainFrame = tag.isMainFrame;
-    info.originProtocol = tag.protocol;
-    info.originHost = tag.host;
-    info.originPort = tag.port;
+    info.frame = platform::FrameOrigin{tag.isMainFrame, "", tag.protocol, tag.host, tag.port};
     g_object_ref(message);
     WeakAlive alive = self->alive_;
     self->onMediaPermissionRequest(info, [self, alive, message, tag](platform::PermissionDecision decision) mutable {

@@ -161,8 +161,8 @@ void check(const std::string& name, bool passed, const std::string& detail = {})
 
 std::string describe(const ScriptMessage& m)
 {
-    return "isMainFrame=" + std::to_string(m.isMainFrame) + " frameURI=" + m.frameURL + " origin=" +
-           m.originProtocol + "://" + m.originHost + ":" + std::to_string(m.originPort) + " body=" + m.body.dump();
+    return "isMainFrame=" + std::to_string(m.frame.isMainFrame) + " frameURI=" + m.frame.frameURL + " origin=" +
+           m.frame.protocol + "://" + m.frame.host + ":" + std::to_string(m.frame.port) + " body=" + m.body.dump();
 }
 
 const std::vector<std::string> kExpectedKinds = {"main", "ping", "results", "tamper", "same", "cross", "cross2", "stale",
@@ -207,8 +207,8 @@ void expectTags(const Run& run, const char* kind, bool isMain, const std::string
     }
     const ScriptMessage& m = found->second.front();
     check(name,
-          m.isMainFrame == isMain && m.frameURL == url && m.originProtocol == protocol && m.originHost == host &&
-              m.originPort == port,
+          m.frame.isMainFrame == isMain && m.frame.frameURL == url && m.frame.protocol == protocol && m.frame.host == host &&
+              m.frame.port == port,
           describe(m));
 }
 

@@ -477,9 +477,10 @@ void AppDelegate::runScriptDialog(platform::WebView& view, const platform::Scrip
 }
 
 platform::PermissionDecision AppDelegate::mediaPermission(const platform::MediaPermissionRequest& request) const {
-    if (!request.attributed || !request.fromMainFrame) return platform::PermissionDecision::deny;
-    const int port = request.originPort == 0 ? 443 : request.originPort;
-    const auto origin = request.originProtocol + "://" + request.originHost + ":" + std::to_string(port);
+    if (!request.frame || !request.frame->isMainFrame) return platform::PermissionDecision::deny;
+    const auto& frame = *request.frame;
+    const int port = frame.port == 0 ? 443 : frame.port;
+    const auto origin = frame.protocol + "://" + frame.host + ":" + std::to_string(port);
     return NavigationPolicy::isProduction(origin) ? platform::PermissionDecision::prompt
                                                   : platform::PermissionDecision::deny;
 }

@@ -57,15 +57,22 @@ struct ScriptResult {
     std::optional<common::Error> error;
 };
 
-// A message posted to the page-facing channel, tagged by the engine with what it knows about
-// the sending frame (never with what the page's script claims).
-struct ScriptMessage {
-    nlohmann::json body;
+// What the engine knows about a frame that sends a message or asks for a device (never what
+// the page's script claims).
+struct FrameOrigin {
     bool isMainFrame = false;
     std::string frameURL;
-    std::string originProtocol;  // without the colon, e.g. "https"
-    std::string originHost;
-    int originPort = 0;          // 0: no explicit port
+    // The document's security origin; empty parts for an opaque one.
+    std::string protocol;  // without the colon, e.g. "https"
+    std::string host;
+    int port = 0;          // 0: no explicit port
+    bool operator==(const FrameOrigin&) const = default;
+};
+
+// A message posted to the page-facing channel, with its sending frame.
+struct ScriptMessage {
+    nlohmann::json body;
+    FrameOrigin frame;
 };
 
 struct UserScript {
@@ -93,13 +100,8 @@ struct ScriptDialogAnswer {
 struct MediaPermissionRequest {
     bool audio = false;
     bool video = false;
-    // The requesting frame's origin, as far as the engine attributes it.
-    std::string originProtocol;
-    std::string originHost;
-    int originPort = 0;
-    // False when the request could not be attributed to a frame.
-    bool attributed = false;
-    bool fromMainFrame = false;
+    // The requesting frame, when the request could be attributed to one.
+    std::optional<FrameOrigin> frame;
 };
 
 enum class PermissionDecision { prompt, grant, deny };

@@ -233,9 +233,9 @@ void DesktopShell::didReceiveScriptMessage(const platform::WebView* sender, cons
     // Trust comes only from what the engine tagged the message with, never from the body.
     auto workspace = workspace_.lock();
     if (sender != workspace.get()) return;
-    if (message.frameURL.empty() || !NavigationPolicy::isProduction(message.frameURL)) return;
-    if (!policy::BrowserPolicy::trustedBridge(message.originHost, message.originProtocol, message.originPort,
-                                              message.isMainFrame))
+    if (message.frame.frameURL.empty() || !NavigationPolicy::isProduction(message.frame.frameURL)) return;
+    if (!policy::BrowserPolicy::trustedBridge(message.frame.host, message.frame.protocol, message.frame.port,
+                                              message.frame.isMainFrame))
         return;
 
     const json& body = message.body;

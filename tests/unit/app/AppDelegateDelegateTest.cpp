@@ -431,11 +431,8 @@ TEST_F(DelegateDutyTest, MediaIsAskedOnlyForAProductionMainFrame) {
     auto request = [](std::string protocol, std::string host, int port, bool attributed, bool mainFrame) {
         platform::MediaPermissionRequest r;
         r.video = true;
-        r.originProtocol = std::move(protocol);
-        r.originHost = std::move(host);
-        r.originPort = port;
-        r.attributed = attributed;
-        r.fromMainFrame = mainFrame;
+        if (!attributed) return r;
+        r.frame = platform::FrameOrigin{mainFrame, "", std::move(protocol), std::move(host), port};
         return r;
     };
     const std::vector<Case> cases{

@@ -89,17 +89,17 @@ struct Tampering {
 
 TEST_F(ShellTest, MessagesFailingATrustCheckAreIgnoredForEveryKind) {
     const std::vector<Tampering> tamperings = {
-        {"subframe", [](auto& m) { m.isMainFrame = false; }},
-        {"no frame URL", [](auto& m) { m.frameURL.clear(); }},
-        {"frame URL of another host", [](auto& m) { m.frameURL = "https://elsewhere.example/studio"; }},
-        {"frame URL over http", [](auto& m) { m.frameURL = "http://workspace.vantu.example/studio"; }},
-        {"frame URL on another port", [](auto& m) { m.frameURL = "https://workspace.vantu.example:8443/studio"; }},
-        {"origin over http", [](auto& m) { m.originProtocol = "http"; }},
-        {"origin scheme in capitals", [](auto& m) { m.originProtocol = "HTTPS"; }},
-        {"origin on port 8443", [](auto& m) { m.originPort = 8443; }},
-        {"origin of another host", [](auto& m) { m.originHost = "elsewhere.example"; }},
-        {"origin host in capitals", [](auto& m) { m.originHost = "WORKSPACE.vantu.example"; }},
-        {"origin host empty", [](auto& m) { m.originHost.clear(); }},
+        {"subframe", [](auto& m) { m.frame.isMainFrame = false; }},
+        {"no frame URL", [](auto& m) { m.frame.frameURL.clear(); }},
+        {"frame URL of another host", [](auto& m) { m.frame.frameURL = "https://elsewhere.example/studio"; }},
+        {"frame URL over http", [](auto& m) { m.frame.frameURL = "http://workspace.vantu.example/studio"; }},
+        {"frame URL on another port", [](auto& m) { m.frame.frameURL = "https://workspace.vantu.example:8443/studio"; }},
+        {"origin over http", [](auto& m) { m.frame.protocol = "http"; }},
+        {"origin scheme in capitals", [](auto& m) { m.frame.protocol = "HTTPS"; }},
+        {"origin on port 8443", [](auto& m) { m.frame.port = 8443; }},
+        {"origin of another host", [](auto& m) { m.frame.host = "elsewhere.example"; }},
+        {"origin host in capitals", [](auto& m) { m.frame.host = "WORKSPACE.vantu.example"; }},
+        {"origin host empty", [](auto& m) { m.frame.host.clear(); }},
     };
     const std::vector<json> bodies = {
         withValue(studioLayout(), "path", "/projects"),
@@ -137,7 +137,7 @@ TEST_F(ShellTest, MessageFromAnotherWebViewIsIgnored) {
 TEST_F(ShellTest, ExplicitPort443OriginIsTrusted) {
     enterStudio();
     auto message = trusted(json{{"kind", "settings-check-updates"}});
-    message.originPort = 443;
+    message.frame.port = 443;
     web->onScriptMessage(message);
     EXPECT_EQ(updateChecks, 1);
 }
@@ -922,14 +922,14 @@ TEST_F(ShellTest, RandomSenderTagsAreTrustedOnlyWhenExact) {
     enterStudio();
     for (int round = 0; round < 2000; ++round) {
         platform::ScriptMessage message = trusted(json{{"kind", "settings-check-updates"}});
-        message.isMainFrame = fuzz.pick(4) != 0;
-        message.frameURL = frameURLs[fuzz.pick(static_cast<int>(frameURLs.size()))];
-        message.originProtocol = protocols[fuzz.pick(static_cast<int>(protocols.size()))];
-        message.originHost = hosts[fuzz.pick(static_cast<int>(hosts.size()))];
-        message.originPort = ports[fuzz.pick(static_cast<int>(ports.size()))];
-        const bool trustworthy = message.isMainFrame && message.frameURL.rfind("https://workspace.vantu.example/", 0) == 0 &&
-                                 message.originProtocol == "https" && message.originHost == kHost &&
-                                 (message.originPort == 0 || message.originPort == 443);
+        message.frame.isMainFrame = fuzz.pick(4) != 0;
+        message.frame.frameURL = frameURLs[fuzz.pick(static_cast<int>(frameURLs.size()))];
+        message.frame.protocol = protocols[fuzz.pick(static_cast<int>(protocols.size()))];
+        message.frame.host = hosts[fuzz.pick(static_cast<int>(hosts.size()))];
+        message.frame.port = ports[fuzz.pick(static_cast<int>(ports.size()))];
+        const bool trustworthy = message.frame.isMainFrame && message.frame.frameURL.rfind("https://workspace.vantu.example/", 0) == 0 &&
+                                 message.frame.protocol == "https" && message.frame.host == kHost &&
+                                 (message.frame.port == 0 || message.frame.port == 443);
         const int before = updateChecks;
         ASSERT_NO_THROW(web->onScriptMessage(message));
         EXPECT_EQ(updateChecks != before, trustworthy);

@@ -61,11 +61,11 @@ protected:
     static platform::ScriptMessage trusted(json body) {
         platform::ScriptMessage message;
         message.body = std::move(body);
-        message.isMainFrame = true;
-        message.frameURL = kStudioURL;
-        message.originProtocol = "https";
-        message.originHost = kHost;
-        message.originPort = 0;
+        message.frame.isMainFrame = true;
+        message.frame.frameURL = kStudioURL;
+        message.frame.protocol = "https";
+        message.frame.host = kHost;
+        message.frame.port = 0;
         return message;
     }
 
