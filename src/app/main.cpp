@@ -11,15 +11,15 @@
 #include "BuildInfo.h"
 #include "app/AppDelegate.h"
 #include "common/Configuration.h"
-#include "gtk/Application.h"
-#include "gtk/Desktop.h"
+#include "gtk/AdwApplicationAdapter.h"
+#include "gtk/GioDesktop.h"
 #include "gtk/GLibMainLoop.h"
 #include "gtk/KeyFileSettingsStore.h"
-#include "gtk/SheetPresenter.h"
+#include "gtk/AdwSheetPresenter.h"
 #include "gtk/SoupHttpClient.h"
 #include "gtk/TestHooks.h"
 #include "gtk/Commands.h"
-#include "gtk/Window.h"
+#include "gtk/AdwWindowAdapter.h"
 #include "gtk/browser/BrowserPanelFactory.h"
 #include "gtk/browser/BrowserTestHooks.h"
 
@@ -168,9 +168,9 @@ int main(int argc, char** argv) {
     AdwApplication* adw = adw_application_new("org.vantu.Vantu", G_APPLICATION_DEFAULT_FLAGS);
     if (launch.runtime.cpuRendering) preferClassicScrollbars(adw);
     vantu::gtkui::GLibMainLoop loop;
-    vantu::gtkui::Application application(adw, loop, launch.runtime);
-    vantu::gtkui::SheetPresenter sheets;
-    vantu::gtkui::Desktop desktop(launch.openedLog);
+    vantu::gtkui::AdwApplicationAdapter application(adw, loop, launch.runtime);
+    vantu::gtkui::AdwSheetPresenter sheets;
+    vantu::gtkui::GioDesktop desktop(launch.openedLog);
     vantu::gtkui::SoupHttpClient http(launch.runtime.trustedCertificate);
 
     vantu::app::AppServices services{application, loop, settings, sheets, desktop, http, VANTU_VERSION, {}, {}, {}};
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     vantu::gtkui::BrowserPanelFactory browser(application, loop, desktop, sheets, launch.runtime);
     browser.windowFor = [&owner](GtkWindow* toplevel) -> vantu::platform::Window* {
         auto self = owner.lock();
-        auto* window = self ? dynamic_cast<vantu::gtkui::Window*>(self->window.get()) : nullptr;
+        auto* window = self ? dynamic_cast<vantu::gtkui::AdwWindowAdapter*>(self->window.get()) : nullptr;
         return window && window->widget() == toplevel ? window : nullptr;
     };
     services.makeBrowser = [&browser] { return browser.make(); };

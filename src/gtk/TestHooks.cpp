@@ -9,8 +9,8 @@
 #include "app/AppDelegate.h"
 #include "gtk/ShellRoot.h"
 #include "gtk/TestAnswers.h"
-#include "gtk/WebView.h"
-#include "gtk/Window.h"
+#include "gtk/WebKitWebViewAdapter.h"
+#include "gtk/AdwWindowAdapter.h"
 
 namespace vantu::gtkui {
 namespace {
@@ -126,8 +126,8 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
                               {"width", view->boundsSize().width},
                               {"height", view->boundsSize().height}};
     }
-    auto* view = dynamic_cast<WebView*>(delegate->webView.get());
-    auto* window = dynamic_cast<Window*>(delegate->window.get());
+    auto* view = dynamic_cast<WebKitWebViewAdapter*>(delegate->webView.get());
+    auto* window = dynamic_cast<AdwWindowAdapter*>(delegate->window.get());
     if (view && window) {
         // Where the web view's top-left lies in the toplevel X window, for real pointer clicks.
         graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), inWindow;
@@ -162,7 +162,7 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
                            {"parent", parent ? text(gtk_window_get_title(parent)) : ""}});
     }
     state["dialogs"] = dialogs;
-    if (auto* workspace = dynamic_cast<WebView*>(delegate->webView.get()))
+    if (auto* workspace = dynamic_cast<WebKitWebViewAdapter*>(delegate->webView.get()))
         state["bridge"] = {{"layoutMessages", layoutMessages()[workspace->widget()]}};
     const char* scheme = "default";
     switch (adw_style_manager_get_color_scheme(adw_style_manager_get_default())) {

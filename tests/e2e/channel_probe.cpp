@@ -63,7 +63,7 @@ const other = typeof (window.webkit.messageHandlers.probeOther || {}).postMessag
   () => { window.webkit = {}; },
   () => { Object.defineProperty(window, 'webkit', {value: {}}); },
   () => { delete window.webkit; },
-  () => { Object.defineProperty(Window.prototype, 'webkit', {get() { return {}; }}); },
+  () => { Object.defineProperty(AdwWindowAdapter.prototype, 'webkit', {get() { return {}; }}); },
   () => { Object.defineProperty(Object.getPrototypeOf(window.webkit), 'messageHandlers', {get() { return {}; }}); },
   () => { h.postMessage = function () {}; },
   () => { Object.setPrototypeOf(h, {postMessage() {}}); },

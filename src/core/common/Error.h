@@ -23,6 +23,14 @@ inline constexpr int timedOutCode = -1001;
 inline constexpr int badServerResponseCode = -1011;
 inline constexpr int userAuthenticationRequiredCode = -1013;
 inline constexpr int cannotDecodeContentDataCode = -1016;
+inline constexpr int unknownCode = -1;
+inline constexpr int cannotFindHostCode = -1003;
+inline constexpr int cannotConnectToHostCode = -1004;
+inline constexpr int networkConnectionLostCode = -1005;
+inline constexpr int notConnectedCode = -1009;
+inline constexpr int cannotParseResponseCode = -1017;
+inline constexpr int secureConnectionFailedCode = -1200;
+inline constexpr int serverCertificateUntrustedCode = -1202;
 
 inline Error cancelled() { return {domain, cancelledCode, "The operation was cancelled."}; }
 inline Error badURL() { return {domain, badURLCode, "The address is not allowed for this request."}; }
@@ -36,6 +44,27 @@ inline Error userAuthenticationRequired() {
 inline Error cannotDecodeContentData() {
     return {domain, cannotDecodeContentDataCode, "The server's answer could not be read."};
 }
+inline Error unknown() { return {domain, unknownCode, "The request could not be completed."}; }
+inline Error unsendableHeader() { return {domain, unknownCode, "The request has a header that cannot be sent."}; }
+inline Error cannotFindHost() { return {domain, cannotFindHostCode, "The server could not be found."}; }
+inline Error cannotConnectToHost() { return {domain, cannotConnectToHostCode, "Could not connect to the server."}; }
+inline Error cannotConnectThroughProxy() {
+    return {domain, cannotConnectToHostCode, "Could not connect to the server through the proxy."};
+}
+inline Error notConnected() { return {domain, notConnectedCode, "The network is not reachable."}; }
+inline Error networkConnectionLost() {
+    return {domain, networkConnectionLostCode, "The network connection was lost."};
+}
+inline Error cannotParseResponse() {
+    return {domain, cannotParseResponseCode, "The server's answer could not be read."};
+}
+inline Error secureConnectionFailed() {
+    return {domain, secureConnectionFailedCode, "A secure connection to the server could not be made."};
+}
+// One wording for the native requests and the web views alike.
+inline Error serverCertificateUntrusted() {
+    return {domain, serverCertificateUntrustedCode, "The server's certificate is not trusted."};
+}
 }  // namespace URLError
 
 // The web engine's own error codes the application tells apart.
@@ -43,5 +72,18 @@ namespace WebKitError {
 inline constexpr const char* domain = "WebKitErrorDomain";
 inline constexpr int frameLoadInterruptedCode = 102;
 }  // namespace WebKitError
+
+// Sentences for problems found before any window exists, written to standard error.
+namespace StartupProblem {
+inline std::string unreadableConfiguration(const std::string& path, const std::string& reason) {
+    return "The configuration file " + path + " could not be read: " + reason + ".";
+}
+inline std::string unreadableCertificate(const std::string& path) {
+    return "The certificate \"" + path + "\" could not be read.";
+}
+inline std::string missingExtension(const std::string& library) {
+    return "Vantu: the web-process extension " + library + " was not found, so the page channel stays closed.";
+}
+}  // namespace StartupProblem
 
 }  // namespace vantu::common

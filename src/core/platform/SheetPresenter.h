@@ -21,6 +21,8 @@ struct Alert {
     std::string informativeText;
     std::vector<std::string> buttons;
     std::optional<AccessoryField> field;
+    // The button that Escape answers; the last one when none is named.
+    std::optional<int> cancelButton = std::nullopt;
 };
 
 struct AlertResponse {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "gtk/Window.h"
+#include "gtk/AdwWindowAdapter.h"
 
 namespace vantu::gtkui {
 
-BrowserPanelFactory::BrowserPanelFactory(Application& application, platform::MainLoop& loop,
+BrowserPanelFactory::BrowserPanelFactory(AdwApplicationAdapter& application, platform::MainLoop& loop,
                                          platform::Desktop& desktop, platform::SheetPresenter& sheets,
                                          const RuntimeOptions& runtime)
     : application_(application),
@@ -19,7 +19,7 @@ BrowserPanelFactory::BrowserPanelFactory(Application& application, platform::Mai
 std::shared_ptr<browser::BrowserPanel> BrowserPanelFactory::make() {
     auto view = std::make_shared<BrowserView>();
     view->windowResolver = [this](GtkWindow* toplevel) -> platform::Window* {
-        for (Window* host : hosts_)
+        for (AdwWindowAdapter* host : hosts_)
             if (host->widget() == toplevel) return host;
         return windowFor ? windowFor(toplevel) : nullptr;
     };
@@ -30,10 +30,10 @@ std::shared_ptr<browser::BrowserPanel> BrowserPanelFactory::make() {
     return controller;
 }
 
-void BrowserPanelFactory::addHostWindow(Window* window) {
+void BrowserPanelFactory::addHostWindow(AdwWindowAdapter* window) {
     if (std::find(hosts_.begin(), hosts_.end(), window) == hosts_.end()) hosts_.push_back(window);
 }
 
-void BrowserPanelFactory::removeHostWindow(Window* window) { std::erase(hosts_, window); }
+void BrowserPanelFactory::removeHostWindow(AdwWindowAdapter* window) { std::erase(hosts_, window); }
 
 }  // namespace vantu::gtkui

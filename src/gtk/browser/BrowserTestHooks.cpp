@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "gtk/TestAnswers.h"
-#include "gtk/WebView.h"
-#include "gtk/Window.h"
+#include "gtk/WebKitWebViewAdapter.h"
+#include "gtk/AdwWindowAdapter.h"
 #include "gtk/browser/BrowserPanelFactory.h"
 
 namespace vantu::gtkui {
@@ -86,7 +86,7 @@ void BrowserTestHooks::showWindow(int width, int height) {
     auto view = factory_.view();
     if (!view) return;
     if (!window_) {
-        window_ = std::make_unique<Window>(GTK_APPLICATION(application_), nullptr);
+        window_ = std::make_unique<AdwWindowAdapter>(GTK_APPLICATION(application_), nullptr);
         window_->setTitle(windowTitle);
         factory_.addHostWindow(window_.get());
     }

@@ -8,7 +8,7 @@
 namespace vantu::gtkui {
 
 class BrowserPanelFactory;
-class Window;
+class AdwWindowAdapter;
 
 // Development-only actions through which the end-to-end tests show the browser panel in a
 // window of its own, drive it and read its state over the session bus. They exist only when
@@ -33,7 +33,7 @@ private:
     AdwApplication* application_;
     BrowserPanelFactory& factory_;
     std::string directory_;
-    std::unique_ptr<Window> window_;
+    std::unique_ptr<AdwWindowAdapter> window_;
     AliveToken alive_ = std::make_shared<bool>(true);
 };
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "browser/BrowserViewport.h"
-#include "gtk/WebView.h"
+#include "gtk/WebKitWebViewAdapter.h"
 
 // The panel's root: lays its one child over its whole area (never below the child's minimum,
 // clipping instead) and reports each width it is given.
@@ -494,7 +494,7 @@ void BrowserView::setStatus(const std::string& value) { gtk_label_set_text(GTK_L
 std::string BrowserView::status() const { return text(gtk_label_get_text(GTK_LABEL(status_))); }
 
 void BrowserView::showPage(platform::WebView* page) {
-    auto* view = dynamic_cast<WebView*>(page);
+    auto* view = dynamic_cast<WebKitWebViewAdapter*>(page);
     GtkWidget* next = view ? GTK_WIDGET(view->widget()) : nullptr;
     if (next == page_) return;
     if (page_) {

@@ -1,8 +1,8 @@
-#include "gtk/WebView.h"
+#include "gtk/WebKitWebViewAdapter.h"
 
 #include <cmath>
 
-#include "gtk/Window.h"
+#include "gtk/AdwWindowAdapter.h"
 
 namespace vantu::gtkui {
 namespace {
@@ -30,7 +30,7 @@ platform::NavigationType navigationType(WebKitNavigationType type) {
 platform::ScriptResult scriptResult(JSCValue* value, GError* error) {
     platform::ScriptResult result;
     if (error) {
-        result.error = WebView::errorFrom(error);
+        result.error = WebKitWebViewAdapter::errorFrom(error);
         g_error_free(error);
         return result;
     }
@@ -82,7 +82,7 @@ GVariant* argumentsVariant(const nlohmann::json& arguments) {
 
 }  // namespace
 
-common::Error WebView::errorFrom(const GError* error) {
+common::Error WebKitWebViewAdapter::errorFrom(const GError* error) {
     if (!error) return common::URLError::cancelled();
     if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
         return common::URLError::cancelled();
@@ -96,7 +96,7 @@ common::Error WebView::errorFrom(const GError* error) {
     return {text(g_quark_to_string(error->domain)), error->code, description};
 }
 
-WebView::WebView(WebKitWebView* view, platform::MainLoop& loop) : view_(view), loop_(loop) {
+WebKitWebViewAdapter::WebKitWebViewAdapter(WebKitWebView* view, platform::MainLoop& loop) : view_(view), loop_(loop) {
     g_object_ref_sink(view_);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(handleDecidePolicy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(handleLoadChanged), this);
@@ -121,17 +121,17 @@ WebView::WebView(WebKitWebView* view, platform::MainLoop& loop) : view_(view), l
         g_signal_connect(view_, property, G_CALLBACK(handleNotify), this);
 }
 
-WebView::~WebView() {
+WebKitWebViewAdapter::~WebKitWebViewAdapter() {
     disarmTimeout();
     g_signal_handlers_disconnect_by_data(view_, this);
     g_object_unref(view_);
 }
 
-void WebView::deliverScriptMessage(const platform::ScriptMessage& message) {
+void WebKitWebViewAdapter::deliverScriptMessage(const platform::ScriptMessage& message) {
     if (onScriptMessage) onScriptMessage(message);
 }
 
-void WebView::deliverDownload(WebKitDownload* download) {
+void WebKitWebViewAdapter::deliverDownload(WebKitDownload* download) {
     auto record = std::make_shared<Download>(download, this);
     downloads_.push_back(record);
     record->connect([this](Download* done) {
@@ -141,7 +141,7 @@ void WebView::deliverDownload(WebKitDownload* download) {
     else record->cancel();
 }
 
-void WebView::armTimeout(platform::Duration timeout) {
+void WebKitWebViewAdapter::armTimeout(platform::Duration timeout) {
     disarmTimeout();
     timedOut_ = false;
     WeakAlive alive = alive_;
@@ -156,12 +156,12 @@ void WebView::armTimeout(platform::Duration timeout) {
     });
 }
 
-void WebView::disarmTimeout() {
+void WebKitWebViewAdapter::disarmTimeout() {
     if (timeout_) loop_.cancelTimer(timeout_);
     timeout_ = 0;
 }
 
-void WebView::load(const platform::URLRequest& request) {
+void WebKitWebViewAdapter::load(const platform::URLRequest& request) {
     WebKitURIRequest* uriRequest = webkit_uri_request_new(request.url.c_str());
     SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest);
     if (headers) {
@@ -175,38 +175,38 @@ void WebView::load(const platform::URLRequest& request) {
     armTimeout(request.timeout);
 }
 
-void WebView::loadHTML(const std::string& html, const std::optional<std::string>& baseURL) {
+void WebKitWebViewAdapter::loadHTML(const std::string& html, const std::optional<std::string>& baseURL) {
     webkit_web_view_load_html(view_, html.c_str(), baseURL ? baseURL->c_str() : nullptr);
 }
 
-void WebView::reload() { webkit_web_view_reload(view_); }
-void WebView::reloadFromOrigin() { webkit_web_view_reload_bypass_cache(view_); }
-void WebView::stopLoading() { webkit_web_view_stop_loading(view_); }
-bool WebView::canGoBack() const { return webkit_web_view_can_go_back(view_); }
-bool WebView::canGoForward() const { return webkit_web_view_can_go_forward(view_); }
-void WebView::goBack() { webkit_web_view_go_back(view_); }
-void WebView::goForward() { webkit_web_view_go_forward(view_); }
+void WebKitWebViewAdapter::reload() { webkit_web_view_reload(view_); }
+void WebKitWebViewAdapter::reloadFromOrigin() { webkit_web_view_reload_bypass_cache(view_); }
+void WebKitWebViewAdapter::stopLoading() { webkit_web_view_stop_loading(view_); }
+bool WebKitWebViewAdapter::canGoBack() const { return webkit_web_view_can_go_back(view_); }
+bool WebKitWebViewAdapter::canGoForward() const { return webkit_web_view_can_go_forward(view_); }
+void WebKitWebViewAdapter::goBack() { webkit_web_view_go_back(view_); }
+void WebKitWebViewAdapter::goForward() { webkit_web_view_go_forward(view_); }
 
-std::optional<std::string> WebView::url() const {
+std::optional<std::string> WebKitWebViewAdapter::url() const {
     const char* uri = webkit_web_view_get_uri(view_);
     if (!uri || !*uri) return std::nullopt;
     return std::string(uri);
 }
 
-std::string WebView::title() const { return text(webkit_web_view_get_title(view_)); }
-double WebView::estimatedProgress() const { return webkit_web_view_get_estimated_load_progress(view_); }
-bool WebView::isLoading() const { return webkit_web_view_is_loading(view_); }
-double WebView::pageZoom() const { return webkit_web_view_get_zoom_level(view_); }
-void WebView::setPageZoom(double zoom) { webkit_web_view_set_zoom_level(view_, zoom); }
+std::string WebKitWebViewAdapter::title() const { return text(webkit_web_view_get_title(view_)); }
+double WebKitWebViewAdapter::estimatedProgress() const { return webkit_web_view_get_estimated_load_progress(view_); }
+bool WebKitWebViewAdapter::isLoading() const { return webkit_web_view_is_loading(view_); }
+double WebKitWebViewAdapter::pageZoom() const { return webkit_web_view_get_zoom_level(view_); }
+void WebKitWebViewAdapter::setPageZoom(double zoom) { webkit_web_view_set_zoom_level(view_, zoom); }
 
-platform::Size WebView::boundsSize() const {
+platform::Size WebKitWebViewAdapter::boundsSize() const {
     return {static_cast<double>(gtk_widget_get_width(GTK_WIDGET(view_))),
             static_cast<double>(gtk_widget_get_height(GTK_WIDGET(view_)))};
 }
 
-platform::Window* WebView::window() const { return host_; }
+platform::Window* WebKitWebViewAdapter::window() const { return host_; }
 
-void WebView::addUserScript(const platform::UserScript& script) {
+void WebKitWebViewAdapter::addUserScript(const platform::UserScript& script) {
     auto* manager = webkit_web_view_get_user_content_manager(view_);
     auto* userScript = webkit_user_script_new(
         script.source.c_str(),
@@ -219,20 +219,20 @@ void WebView::addUserScript(const platform::UserScript& script) {
     webkit_user_script_unref(userScript);
 }
 
-void WebView::evaluateScript(const std::string& script, std::function<void(platform::ScriptResult)> done) {
+void WebKitWebViewAdapter::evaluateScript(const std::string& script, std::function<void(platform::ScriptResult)> done) {
     auto* call = new ScriptCall{alive_, std::move(done), false};
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, scriptFinished,
                                         call);
 }
 
-void WebView::callAsyncFunction(const std::string& body, const nlohmann::json& arguments,
+void WebKitWebViewAdapter::callAsyncFunction(const std::string& body, const nlohmann::json& arguments,
                                 std::function<void(platform::ScriptResult)> done) {
     auto* call = new ScriptCall{alive_, std::move(done), true};
     webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, argumentsVariant(arguments), nullptr,
                                                    nullptr, nullptr, scriptFinished, call);
 }
 
-void WebView::takeSnapshot(std::function<void(std::optional<platform::Image>)> done) {
+void WebKitWebViewAdapter::takeSnapshot(std::function<void(std::optional<platform::Image>)> done) {
     struct Snapshot {
         WeakAlive alive;
         std::function<void(std::optional<platform::Image>)> done;
@@ -260,7 +260,7 @@ void WebView::takeSnapshot(std::function<void(std::optional<platform::Image>)> d
         data);
 }
 
-void WebView::setMediaSuspended(bool suspended) {
+void WebKitWebViewAdapter::setMediaSuspended(bool suspended) {
     if (suspended == mediaSuspended_) return;
     mediaSuspended_ = suspended;
     webkit_web_view_set_is_muted(view_, suspended);
@@ -274,15 +274,15 @@ void WebView::setMediaSuspended(bool suspended) {
                                                    mediaWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
-void WebView::setUnderPageBackground(platform::Color color) {
+void WebKitWebViewAdapter::setUnderPageBackground(platform::Color color) {
     GdkRGBA rgba{static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue),
                  static_cast<float>(color.alpha)};
     webkit_web_view_set_background_color(view_, &rgba);
 }
 
-gboolean WebView::handleDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean WebKitWebViewAdapter::handleDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data) {
-    auto* self = static_cast<WebView*>(data);
+    auto* self = static_cast<WebKitWebViewAdapter*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
@@ -321,8 +321,8 @@ gboolean WebView::handleDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decis
     return TRUE;
 }
 
-void WebView::handleLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    auto* self = static_cast<WebView*>(data);
+void WebKitWebViewAdapter::handleLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WebKitWebViewAdapter*>(data);
     switch (event) {
     case WEBKIT_LOAD_STARTED:
         self->loadFailed_ = false;
@@ -344,8 +344,8 @@ void WebView::handleLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer 
     }
 }
 
-gboolean WebView::handleLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
-    auto* self = static_cast<WebView*>(data);
+gboolean WebKitWebViewAdapter::handleLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+    auto* self = static_cast<WebKitWebViewAdapter*>(data);
     self->disarmTimeout();
     self->loadFailed_ = true;
     // The stop that ended a timed-out load fails as cancelled; the time-out was already reported.
@@ -357,9 +357,9 @@ gboolean WebView::handleLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GErr
     return TRUE;
 }
 
-gboolean WebView::handleLoadFailedWithTLSErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
+gboolean WebKitWebViewAdapter::handleLoadFailedWithTLSErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
                                             gpointer data) {
-    auto* self = static_cast<WebView*>(data);
+    auto* self = static_cast<WebKitWebViewAdapter*>(data);
     self->disarmTimeout();
     self->loadFailed_ = true;
     if (self->onFail)
@@ -367,8 +367,8 @@ gboolean WebView::handleLoadFailedWithTLSErrors(WebKitWebView*, gchar*, GTlsCert
     return TRUE;
 }
 
-gboolean WebView::handleScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
-    auto* self = static_cast<WebView*>(data);
+gboolean WebKitWebViewAdapter::handleScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto* self = static_cast<WebKitWebViewAdapter*>(data);
     platform::ScriptDialog info;
     switch (webkit_script_dialog_get_dialog_type(dialog)) {
     case WEBKIT_SCRIPT_DIALOG_ALERT: info.kind = platform::ScriptDialogKind::alert; break;
@@ -393,8 +393,8 @@ gboolean WebView::handleScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog,
     return TRUE;
 }
 
-gboolean WebView::handlePermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
-    auto* self = static_cast<WebView*>(data);
+gboolean WebKitWebViewAdapter::handlePermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    auto* self = static_cast<WebKitWebViewAdapter*>(data);
     // Screen capture is not a camera or microphone request: nobody is asked for it.
     if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
         webkit_user_media_permission_is_for_display_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request))) {
@@ -422,7 +422,7 @@ gboolean WebView::handlePermissionRequest(WebKitWebView*, WebKitPermissionReques
 // The oldest tagged request in flight is the one the engine asks about: the extension lets the
 // engine see a request only after this process recorded it. When requests from different frames
 // or origins are in flight at once, which one this is cannot be told: it stays unattributed.
-platform::MediaPermissionRequest WebView::attributeMediaRequest(bool audio, bool video) {
+platform::MediaPermissionRequest WebKitWebViewAdapter::attributeMediaRequest(bool audio, bool video) {
     platform::MediaPermissionRequest info;
     info.audio = audio;
     info.video = video;
@@ -440,7 +440,7 @@ platform::MediaPermissionRequest WebView::attributeMediaRequest(bool audio, bool
 }
 
 // The engine has no permission dialog of its own: this is the platform's prompt.
-void WebView::askForMedia(WebKitPermissionRequest* request, const platform::MediaPermissionRequest& info) {
+void WebKitWebViewAdapter::askForMedia(WebKitPermissionRequest* request, const platform::MediaPermissionRequest& info) {
     const char* what = info.audio && info.video ? "your camera and microphone"
                        : info.video                ? "your camera"
                                                    : "your microphone";
@@ -511,8 +511,8 @@ void replyToMediaTag(WebKitUserMessage* message, bool proceed) {
 // A tagged request is put to the delegate at once, with its own frame: one it would deny never
 // reaches the engine, which would otherwise remember the refusal for the frame's origin and
 // turn the main frame of that origin away later without asking.
-gboolean WebView::handleUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
-    auto* self = static_cast<WebView*>(data);
+gboolean WebKitWebViewAdapter::handleUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    auto* self = static_cast<WebKitWebViewAdapter*>(data);
     const char* name = webkit_user_message_get_name(message);
     const bool request = g_strcmp0(name, mediaRequestMessage) == 0;
     if (!request && g_strcmp0(name, mediaRequestDoneMessage) != 0) return FALSE;
@@ -563,8 +563,8 @@ gboolean WebView::handleUserMessage(WebKitWebView*, WebKitUserMessage* message, 
     return TRUE;
 }
 
-gboolean WebView::handleRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
-    auto* self = static_cast<WebView*>(data);
+gboolean WebKitWebViewAdapter::handleRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
+    auto* self = static_cast<WebKitWebViewAdapter*>(data);
     if (!self->onFileChooser) return FALSE;
     platform::FileChooserRequest info;
     info.allowsMultipleSelection = webkit_file_chooser_request_get_select_multiple(request);
@@ -585,15 +585,15 @@ gboolean WebView::handleRunFileChooser(WebKitWebView*, WebKitFileChooserRequest*
     return TRUE;
 }
 
-void WebView::handleProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-    auto* self = static_cast<WebView*>(data);
+void WebKitWebViewAdapter::handleProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* self = static_cast<WebKitWebViewAdapter*>(data);
     // Requests of the ended process will never report their end.
     self->mediaTags_.clear();
     if (self->onContentProcessTerminated) self->onContentProcessTerminated();
 }
 
-GtkWidget* WebView::handleCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    auto* self = static_cast<WebView*>(data);
+GtkWidget* WebKitWebViewAdapter::handleCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* self = static_cast<WebKitWebViewAdapter*>(data);
     if (!self->onCreateWebView) return nullptr;
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     platform::NavigationAction info;
@@ -602,17 +602,17 @@ GtkWidget* WebView::handleCreate(WebKitWebView*, WebKitNavigationAction* action,
     info.userGesture = webkit_navigation_action_is_user_gesture(action);
     info.targetIsMainFrame = true;
     auto created = self->onCreateWebView(info);
-    auto* gtkView = dynamic_cast<WebView*>(created.get());
+    auto* gtkView = dynamic_cast<WebKitWebViewAdapter*>(created.get());
     return gtkView ? GTK_WIDGET(gtkView->widget()) : nullptr;
 }
 
-void WebView::handleClose(WebKitWebView*, gpointer data) {
-    auto* self = static_cast<WebView*>(data);
+void WebKitWebViewAdapter::handleClose(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<WebKitWebViewAdapter*>(data);
     if (self->onClose) self->onClose();
 }
 
-void WebView::handleNotify(GObject*, GParamSpec* property, gpointer data) {
-    auto* self = static_cast<WebView*>(data);
+void WebKitWebViewAdapter::handleNotify(GObject*, GParamSpec* property, gpointer data) {
+    auto* self = static_cast<WebKitWebViewAdapter*>(data);
     const std::string name = g_param_spec_get_name(property);
     if (name == "uri" && self->onURLChange) self->onURLChange();
     else if (name == "title" && self->onTitleChange) self->onTitleChange();
@@ -620,7 +620,7 @@ void WebView::handleNotify(GObject*, GParamSpec* property, gpointer data) {
     else if (name == "is-loading" && self->onLoadingChange) self->onLoadingChange();
 }
 
-Download::Download(WebKitDownload* download, WebView* view) : download_(download), view_(view) {
+Download::Download(WebKitDownload* download, WebKitWebViewAdapter* view) : download_(download), view_(view) {
     g_object_ref(download_);
 }
 
@@ -653,7 +653,7 @@ void Download::connect(std::function<void(Download*)> onDone) {
     g_signal_connect(download_, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, gpointer data) {
                          auto* self = static_cast<Download*>(data);
                          self->failed_ = true;
-                         auto converted = WebView::errorFrom(error);
+                         auto converted = WebKitWebViewAdapter::errorFrom(error);
                          if (self->onFailed) self->onFailed(converted);
                      }),
                      this);

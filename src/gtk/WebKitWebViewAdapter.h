@@ -10,18 +10,18 @@
 
 namespace vantu::gtkui {
 
-class Window;
+class AdwWindowAdapter;
 
 // A WebKitWebView behind the platform web view. It translates the engine's signals into the
 // core's delegate calls and decides nothing itself.
-class WebView : public platform::WebView {
+class WebKitWebViewAdapter : public platform::WebView {
 public:
     // Takes a floating or new reference to `view`.
-    WebView(WebKitWebView* view, platform::MainLoop& loop);
-    ~WebView() override;
+    WebKitWebViewAdapter(WebKitWebView* view, platform::MainLoop& loop);
+    ~WebKitWebViewAdapter() override;
 
     WebKitWebView* widget() const { return view_; }
-    void setHostWindow(Window* window) { host_ = window; }
+    void setHostWindow(AdwWindowAdapter* window) { host_ = window; }
     // Messages of the frame-tagged page channel arrive here.
     void deliverScriptMessage(const platform::ScriptMessage& message);
     // Downloads the network session started for this view.
@@ -78,7 +78,7 @@ private:
 
     WebKitWebView* view_;
     platform::MainLoop& loop_;
-    Window* host_ = nullptr;
+    AdwWindowAdapter* host_ = nullptr;
     AliveToken alive_ = std::make_shared<bool>(true);
     platform::MainLoop::TimerId timeout_ = 0;
     bool timedOut_ = false;
@@ -100,7 +100,7 @@ private:
 // A WebKitDownload behind the platform download.
 class Download : public platform::Download, public std::enable_shared_from_this<Download> {
 public:
-    Download(WebKitDownload* download, WebView* view);
+    Download(WebKitDownload* download, WebKitWebViewAdapter* view);
     ~Download() override;
     void connect(std::function<void(Download*)> onDone);
     std::string suggestedFilename() const override;
@@ -110,7 +110,7 @@ public:
 
 private:
     WebKitDownload* download_;
-    WebView* view_;
+    WebKitWebViewAdapter* view_;
     std::string suggested_;
     std::function<void(Download*)> onDone_;
     bool failed_ = false;

@@ -10,7 +10,7 @@
 
 namespace vantu::gtkui {
 
-class WebView;
+class WebKitWebViewAdapter;
 
 struct BrowserProfileOptions {
     // The application's XDG data and cache directories; the profile lives in a folder named
@@ -24,14 +24,14 @@ struct BrowserProfileOptions {
 
 // The native browser's persistent profile: a web context without the workspace's page
 // extension and a network session of its own, made on the first page.
-class BrowserProfile : public platform::BrowserProfile {
+class WebKitBrowserProfile : public platform::BrowserProfile {
 public:
     static constexpr const char* identifier = "4E9D6305-30B2-4D92-A861-4DE14F1B7C63";
 
-    BrowserProfile(platform::MainLoop& loop, BrowserProfileOptions options);
-    ~BrowserProfile() override;
-    BrowserProfile(const BrowserProfile&) = delete;
-    BrowserProfile& operator=(const BrowserProfile&) = delete;
+    WebKitBrowserProfile(platform::MainLoop& loop, BrowserProfileOptions options);
+    ~WebKitBrowserProfile() override;
+    WebKitBrowserProfile(const WebKitBrowserProfile&) = delete;
+    WebKitBrowserProfile& operator=(const WebKitBrowserProfile&) = delete;
 
     std::shared_ptr<platform::WebView> createPage(platform::WebView* related) override;
     void removeData(const std::vector<platform::WebsiteDataType>& types, std::function<void()> done) override;
@@ -47,7 +47,7 @@ private:
     WebKitWebContext* context_ = nullptr;
     WebKitNetworkSession* session_ = nullptr;
     WebKitSettings* settings_ = nullptr;
-    std::map<WebKitWebView*, WebView*> pages_;
+    std::map<WebKitWebView*, WebKitWebViewAdapter*> pages_;
     AliveToken alive_ = std::make_shared<bool>(true);
 };
 

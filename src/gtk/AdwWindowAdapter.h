@@ -6,10 +6,10 @@
 namespace vantu::gtkui {
 
 // A top-level application window with a header bar over its content.
-class Window : public platform::Window {
+class AdwWindowAdapter : public platform::Window {
 public:
-    Window(GtkApplication* application, GtkWidget* content);
-    ~Window() override;
+    AdwWindowAdapter(GtkApplication* application, GtkWidget* content);
+    ~AdwWindowAdapter() override;
 
     GtkWindow* widget() const { return window_; }
     void setContent(GtkWidget* content);

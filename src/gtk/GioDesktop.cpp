@@ -1,14 +1,14 @@
-#include "gtk/Desktop.h"
+#include "gtk/GioDesktop.h"
 
 #include <cstdio>
 
-#include "gtk/Window.h"
+#include "gtk/AdwWindowAdapter.h"
 
 namespace vantu::gtkui {
 namespace {
 
 GtkWindow* parentOf(platform::Window* window) {
-    auto* gtkWindow = dynamic_cast<Window*>(window);
+    auto* gtkWindow = dynamic_cast<AdwWindowAdapter*>(window);
     return gtkWindow ? gtkWindow->widget() : nullptr;
 }
 
@@ -22,9 +22,9 @@ void openFolderOf(const std::string& path) {
 
 }  // namespace
 
-Desktop::Desktop(std::optional<std::string> openedLog) : openedLog_(std::move(openedLog)) {}
+GioDesktop::GioDesktop(std::optional<std::string> openedLog) : openedLog_(std::move(openedLog)) {}
 
-void Desktop::openURL(const std::string& url) {
+void GioDesktop::openURL(const std::string& url) {
     if (openedLog_) {
         if (FILE* log = std::fopen(openedLog_->c_str(), "a")) {
             std::fprintf(log, "%s\n", url.c_str());
@@ -39,7 +39,7 @@ void Desktop::openURL(const std::string& url) {
     }
 }
 
-void Desktop::revealFile(const std::string& path) {
+void GioDesktop::revealFile(const std::string& path) {
     // The file manager's own interface selects the file; without one, the folder opens.
     char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (!uri) return openFolderOf(path);
@@ -66,11 +66,11 @@ void Desktop::revealFile(const std::string& path) {
     g_free(uri);
 }
 
-void Desktop::copyText(const std::string& value) {
+void GioDesktop::copyText(const std::string& value) {
     gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), value.c_str());
 }
 
-void Desktop::copyImage(const platform::Image& image) {
+void GioDesktop::copyImage(const platform::Image& image) {
     GBytes* bytes = g_bytes_new(image.png.data(), image.png.size());
     GdkContentProvider* provider = gdk_content_provider_new_for_bytes("image/png", bytes);
     gdk_clipboard_set_content(gdk_display_get_clipboard(gdk_display_get_default()), provider);
@@ -105,7 +105,7 @@ std::optional<std::string> pathOf(GFile* file) {
 }
 }  // namespace
 
-void Desktop::chooseSaveLocation(platform::Window* parent, const SaveOptions& options,
+void GioDesktop::chooseSaveLocation(platform::Window* parent, const SaveOptions& options,
                                  std::function<void(std::optional<std::string>)> done) {
     auto* chooser = gtk_file_chooser_native_new("Save", parentOf(parent), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save",
                                                 "_Cancel");
@@ -119,7 +119,7 @@ void Desktop::chooseSaveLocation(platform::Window* parent, const SaveOptions& op
     });
 }
 
-void Desktop::chooseFiles(platform::Window* parent, const OpenOptions& options,
+void GioDesktop::chooseFiles(platform::Window* parent, const OpenOptions& options,
                           std::function<void(std::optional<std::vector<std::string>>)> done) {
     auto action = options.canChooseDirectories && !options.canChooseFiles ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -139,7 +139,7 @@ void Desktop::chooseFiles(platform::Window* parent, const OpenOptions& options,
     });
 }
 
-bool Desktop::reduceMotion() const {
+bool GioDesktop::reduceMotion() const {
     gboolean animations = TRUE;
     g_object_get(gtk_settings_get_default(), "gtk-enable-animations", &animations, nullptr);
     return !animations;

@@ -1,17 +1,17 @@
-#include "gtk/browser/BrowserProfile.h"
+#include "gtk/browser/WebKitBrowserProfile.h"
 
 #include <glib/gstdio.h>
 
 #include "gtk/Paths.h"
-#include "gtk/WebView.h"
+#include "gtk/WebKitWebViewAdapter.h"
 
 namespace vantu::gtkui {
-BrowserProfile::BrowserProfile(platform::MainLoop& loop, BrowserProfileOptions options)
+WebKitBrowserProfile::WebKitBrowserProfile(platform::MainLoop& loop, BrowserProfileOptions options)
     : loop_(loop), options_(std::move(options)) {
     if (options_.trustedCertificate) g_object_ref(options_.trustedCertificate);
 }
 
-BrowserProfile::~BrowserProfile() {
+WebKitBrowserProfile::~WebKitBrowserProfile() {
     if (session_) g_signal_handlers_disconnect_by_data(session_, this);
     if (settings_) g_object_unref(settings_);
     if (session_) g_object_unref(session_);
@@ -19,7 +19,7 @@ BrowserProfile::~BrowserProfile() {
     if (options_.trustedCertificate) g_object_unref(options_.trustedCertificate);
 }
 
-void BrowserProfile::ensureSession() {
+void WebKitBrowserProfile::ensureSession() {
     if (session_) return;
     // A plain context: the workspace's page extension never loads into browser pages.
     context_ = webkit_web_context_new();
@@ -44,8 +44,8 @@ void BrowserProfile::ensureSession() {
         webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
-void BrowserProfile::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
-    auto* self = static_cast<BrowserProfile*>(data);
+void WebKitBrowserProfile::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<WebKitBrowserProfile*>(data);
     auto it = self->pages_.find(webkit_download_get_web_view(download));
     if (it == self->pages_.end()) {
         webkit_download_cancel(download);
@@ -54,14 +54,14 @@ void BrowserProfile::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* do
     it->second->deliverDownload(download);
 }
 
-std::shared_ptr<platform::WebView> BrowserProfile::createPage(platform::WebView* related) {
+std::shared_ptr<platform::WebView> WebKitBrowserProfile::createPage(platform::WebView* related) {
     ensureSession();
     // No page may start audio or video by itself.
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_DENY,
                                                                                  nullptr);
     // Every page gets its own empty content manager: no scripts, no message handlers.
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    auto* opener = dynamic_cast<WebView*>(related);
+    auto* opener = dynamic_cast<WebKitWebViewAdapter*>(related);
     WebKitWebView* widget = nullptr;
     if (opener) {
         // The engine loads a new window's address into a view related to its opener.
@@ -76,8 +76,8 @@ std::shared_ptr<platform::WebView> BrowserProfile::createPage(platform::WebView*
     g_object_unref(policies);
     g_object_unref(content);
 
-    auto view = std::make_shared<WebView>(widget, loop_);
-    WebView* raw = view.get();
+    auto view = std::make_shared<WebKitWebViewAdapter>(widget, loop_);
+    WebKitWebViewAdapter* raw = view.get();
     pages_[widget] = raw;
     WeakAlive alive = alive_;
     return std::shared_ptr<platform::WebView>(raw, [this, alive, view, widget](platform::WebView*) mutable {
@@ -86,7 +86,7 @@ std::shared_ptr<platform::WebView> BrowserProfile::createPage(platform::WebView*
     });
 }
 
-void BrowserProfile::removeData(const std::vector<platform::WebsiteDataType>& types, std::function<void()> done) {
+void WebKitBrowserProfile::removeData(const std::vector<platform::WebsiteDataType>& types, std::function<void()> done) {
     ensureSession();
     int flags = 0;
     for (auto type : types) {

@@ -13,8 +13,8 @@
 namespace vantu::gtkui {
 
 class ShellRoot;
-class WebView;
-class Window;
+class WebKitWebViewAdapter;
+class AdwWindowAdapter;
 
 struct RuntimeOptions {
     // A PEM certificate trusted for the loopback hosts only (development and tests).
@@ -27,10 +27,10 @@ struct RuntimeOptions {
 
 // The application object on a single-instance AdwApplication, and the factory of its windows
 // and web views.
-class Application : public platform::Application {
+class AdwApplicationAdapter : public platform::Application {
 public:
-    Application(AdwApplication* application, GLibMainLoop& loop, RuntimeOptions options);
-    ~Application() override;
+    AdwApplicationAdapter(AdwApplication* application, GLibMainLoop& loop, RuntimeOptions options);
+    ~AdwApplicationAdapter() override;
 
     AdwApplication* application() const { return application_; }
     GTlsCertificate* trustedCertificate() const { return certificate_; }
@@ -62,8 +62,8 @@ private:
     WebKitWebContext* workspaceContext_ = nullptr;
     WebKitNetworkSession* workspaceSession_ = nullptr;
     std::unique_ptr<platform::CookieStore> cookies_;
-    std::map<WebKitWebView*, WebView*> views_;
-    std::map<GtkWindow*, Window*> windows_;
+    std::map<WebKitWebView*, WebKitWebViewAdapter*> views_;
+    std::map<GtkWindow*, AdwWindowAdapter*> windows_;
     bool launched_ = false;
     bool active_ = false;
     guint activationCheck_ = 0;

@@ -1,10 +1,10 @@
-#include "gtk/Window.h"
+#include "gtk/AdwWindowAdapter.h"
 
 #include <cstdio>
 
 namespace vantu::gtkui {
 
-Window::Window(GtkApplication* application, GtkWidget* content)
+AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* content)
     : window_(GTK_WINDOW(adw_application_window_new(application))), background_(gtk_css_provider_new()) {
     g_object_ref_sink(window_);
     gtk_window_set_hide_on_close(window_, FALSE);
@@ -22,33 +22,33 @@ Window::Window(GtkApplication* application, GtkWidget* content)
     if (content) setContent(content);
 
     g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
-                         auto* self = static_cast<Window*>(data);
+                         auto* self = static_cast<AdwWindowAdapter*>(data);
                          bool close = !self->onCloseRequest || self->onCloseRequest();
                          if (close) self->hide();
                          return TRUE;
                      }),
                      this);
     auto resized = +[](GObject*, GParamSpec*, gpointer data) {
-        auto* self = static_cast<Window*>(data);
+        auto* self = static_cast<AdwWindowAdapter*>(data);
         if (self->onResize) self->onResize(self->contentSize());
     };
     g_signal_connect(window_, "notify::default-width", G_CALLBACK(resized), this);
     g_signal_connect(window_, "notify::default-height", G_CALLBACK(resized), this);
 }
 
-Window::~Window() {
+AdwWindowAdapter::~AdwWindowAdapter() {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_window_destroy(window_);
     g_object_unref(window_);
     g_object_unref(background_);
 }
 
-void Window::releaseContent() {
+void AdwWindowAdapter::releaseContent() {
     if (content_) gtk_box_remove(GTK_BOX(box_), content_);
     content_ = nullptr;
 }
 
-void Window::setContent(GtkWidget* content) {
+void AdwWindowAdapter::setContent(GtkWidget* content) {
     if (content_) gtk_box_remove(GTK_BOX(box_), content_);
     content_ = content;
     gtk_widget_set_vexpand(content_, TRUE);
@@ -56,37 +56,37 @@ void Window::setContent(GtkWidget* content) {
     gtk_box_append(GTK_BOX(box_), content_);
 }
 
-void Window::setTitle(const std::string& title) { gtk_window_set_title(window_, title.c_str()); }
-std::string Window::title() const { return text(gtk_window_get_title(window_)); }
+void AdwWindowAdapter::setTitle(const std::string& title) { gtk_window_set_title(window_, title.c_str()); }
+std::string AdwWindowAdapter::title() const { return text(gtk_window_get_title(window_)); }
 
-platform::Size Window::contentSize() const {
+platform::Size AdwWindowAdapter::contentSize() const {
     int width = 0, height = 0;
     gtk_window_get_default_size(window_, &width, &height);
     return {static_cast<double>(width), static_cast<double>(height)};
 }
 
-void Window::setContentSize(platform::Size size) {
+void AdwWindowAdapter::setContentSize(platform::Size size) {
     gtk_window_set_default_size(window_, static_cast<int>(size.width), static_cast<int>(size.height));
 }
 
-void Window::setMinimumSize(platform::Size size) {
+void AdwWindowAdapter::setMinimumSize(platform::Size size) {
     gtk_widget_set_size_request(GTK_WIDGET(window_), static_cast<int>(size.width), static_cast<int>(size.height));
 }
 
-void Window::present() { gtk_window_present(window_); }
-void Window::hide() { gtk_widget_set_visible(GTK_WIDGET(window_), FALSE); }
-void Window::performClose() { gtk_window_close(window_); }
-bool Window::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
-bool Window::isKey() const { return gtk_window_is_active(window_); }
+void AdwWindowAdapter::present() { gtk_window_present(window_); }
+void AdwWindowAdapter::hide() { gtk_widget_set_visible(GTK_WIDGET(window_), FALSE); }
+void AdwWindowAdapter::performClose() { gtk_window_close(window_); }
+bool AdwWindowAdapter::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+bool AdwWindowAdapter::isKey() const { return gtk_window_is_active(window_); }
 
-void Window::setAppearance(platform::Appearance appearance) {
+void AdwWindowAdapter::setAppearance(platform::Appearance appearance) {
     // libadwaita keeps one colour scheme for the application, which is what the window follows.
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(),
                                        appearance == platform::Appearance::light ? ADW_COLOR_SCHEME_FORCE_LIGHT
                                                                                  : ADW_COLOR_SCHEME_FORCE_DARK);
 }
 
-void Window::setBackgroundColor(std::optional<platform::Color> color) {
+void AdwWindowAdapter::setBackgroundColor(std::optional<platform::Color> color) {
     std::string css;
     if (color) {
         char rule[160];

@@ -8,11 +8,11 @@
 
 namespace vantu::gtkui {
 
-class Desktop : public platform::Desktop {
+class GioDesktop : public platform::Desktop {
 public:
     // With `openedLog`, addresses "opened in the default browser" are appended to that file
     // instead (development and tests).
-    explicit Desktop(std::optional<std::string> openedLog);
+    explicit GioDesktop(std::optional<std::string> openedLog);
 
     void openURL(const std::string& url) override;
     void revealFile(const std::string& path) override;

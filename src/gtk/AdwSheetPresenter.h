@@ -9,7 +9,7 @@
 namespace vantu::gtkui {
 
 // Sheets as window-modal message dialogs; a window shows one at a time and queues the rest.
-class SheetPresenter : public platform::SheetPresenter {
+class AdwSheetPresenter : public platform::SheetPresenter {
 public:
     void present(platform::Window& window, platform::Alert alert,
                  std::function<void(platform::AlertResponse)> done) override;

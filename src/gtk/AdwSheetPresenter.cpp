@@ -1,6 +1,6 @@
-#include "gtk/SheetPresenter.h"
+#include "gtk/AdwSheetPresenter.h"
 
-#include "gtk/Window.h"
+#include "gtk/AdwWindowAdapter.h"
 
 namespace vantu::gtkui {
 namespace {
@@ -9,12 +9,12 @@ constexpr const char* abortId = "abort";
 std::string responseId(std::size_t index) { return "button-" + std::to_string(index); }
 
 struct ResponseContext {
-    SheetPresenter* presenter;
+    AdwSheetPresenter* presenter;
     platform::Window* window;
 };
 }  // namespace
 
-void SheetPresenter::present(platform::Window& window, platform::Alert alert,
+void AdwSheetPresenter::present(platform::Window& window, platform::Alert alert,
                              std::function<void(platform::AlertResponse)> done) {
     auto& slot = slots_[&window];
     if (slot.dialog) {
@@ -24,17 +24,17 @@ void SheetPresenter::present(platform::Window& window, platform::Alert alert,
     show(window, {std::move(alert), std::move(done)});
 }
 
-bool SheetPresenter::hasSheet(const platform::Window& window) const {
+bool AdwSheetPresenter::hasSheet(const platform::Window& window) const {
     auto it = slots_.find(&window);
     return it != slots_.end() && it->second.dialog;
 }
 
-void SheetPresenter::abortSheet(platform::Window& window) {
+void AdwSheetPresenter::abortSheet(platform::Window& window) {
     if (hasSheet(window)) finish(&window, abortId, false);
 }
 
-void SheetPresenter::show(platform::Window& window, Pending pending) {
-    auto* gtkWindow = dynamic_cast<Window*>(&window);
+void AdwSheetPresenter::show(platform::Window& window, Pending pending) {
+    auto* gtkWindow = dynamic_cast<AdwWindowAdapter*>(&window);
     auto& slot = slots_[&window];
     auto& alert = pending.alert;
     GtkWidget* dialog = adw_message_dialog_new(gtkWindow ? gtkWindow->widget() : nullptr, alert.message.c_str(),
@@ -76,7 +76,7 @@ void SheetPresenter::show(platform::Window& window, Pending pending) {
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
-void SheetPresenter::finish(platform::Window* window, const char* response, bool fromDialog) {
+void AdwSheetPresenter::finish(platform::Window* window, const char* response, bool fromDialog) {
     auto it = slots_.find(window);
     if (it == slots_.end() || !it->second.dialog) return;
     auto& slot = it->second;

@@ -1,4 +1,4 @@
-#include "gtk/Application.h"
+#include "gtk/AdwApplicationAdapter.h"
 
 #include <glib/gstdio.h>
 
@@ -6,11 +6,11 @@
 #include "gtk/Paths.h"
 #include "gtk/ShellRoot.h"
 #include "gtk/WebKitCookieStore.h"
-#include "gtk/WebView.h"
-#include "gtk/Window.h"
+#include "gtk/WebKitWebViewAdapter.h"
+#include "gtk/AdwWindowAdapter.h"
 
 namespace vantu::gtkui {
-Application::Application(AdwApplication* application, GLibMainLoop& loop, RuntimeOptions options)
+AdwApplicationAdapter::AdwApplicationAdapter(AdwApplication* application, GLibMainLoop& loop, RuntimeOptions options)
     : application_(application), loop_(loop), options_(std::move(options)) {
     g_object_ref(application_);
     if (options_.trustedCertificate) {
@@ -23,7 +23,7 @@ Application::Application(AdwApplication* application, GLibMainLoop& loop, Runtim
         }
     }
     g_signal_connect(application_, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
-                         auto* self = static_cast<Application*>(data);
+                         auto* self = static_cast<AdwApplicationAdapter*>(data);
                          if (!self->launched_) {
                              self->launched_ = true;
                              if (self->onFinishLaunching) self->onFinishLaunching();
@@ -34,13 +34,13 @@ Application::Application(AdwApplication* application, GLibMainLoop& loop, Runtim
                      }),
                      this);
     g_signal_connect(application_, "shutdown", G_CALLBACK(+[](GApplication*, gpointer data) {
-                         auto* self = static_cast<Application*>(data);
+                         auto* self = static_cast<AdwApplicationAdapter*>(data);
                          if (self->onWillTerminate) self->onWillTerminate();
                      }),
                      this);
 }
 
-Application::~Application() {
+AdwApplicationAdapter::~AdwApplicationAdapter() {
     if (activationCheck_) g_source_remove(activationCheck_);
     g_signal_handlers_disconnect_by_data(application_, this);
     if (workspaceSession_) g_signal_handlers_disconnect_by_data(workspaceSession_, this);
@@ -52,7 +52,7 @@ Application::~Application() {
     g_object_unref(application_);
 }
 
-void Application::ensureWorkspaceSession() {
+void AdwApplicationAdapter::ensureWorkspaceSession() {
     if (workspaceSession_) return;
     workspaceContext_ = webkit_web_context_new();
     enableFrameTaggedChannel(workspaceContext_);
@@ -70,8 +70,8 @@ void Application::ensureWorkspaceSession() {
     cookies_ = std::make_unique<WebKitCookieStore>(manager);
 }
 
-void Application::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
-    auto* self = static_cast<Application*>(data);
+void AdwApplicationAdapter::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<AdwApplicationAdapter*>(data);
     WebKitWebView* view = webkit_download_get_web_view(download);
     auto it = self->views_.find(view);
     if (it == self->views_.end()) {
@@ -81,7 +81,7 @@ void Application::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* downl
     it->second->deliverDownload(download);
 }
 
-std::shared_ptr<platform::WebView> Application::createWebView(const platform::WebViewConfiguration& configuration) {
+std::shared_ptr<platform::WebView> AdwApplicationAdapter::createWebView(const platform::WebViewConfiguration& configuration) {
     ensureWorkspaceSession();
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_fullscreen(settings, configuration.elementFullscreen);
@@ -108,9 +108,9 @@ std::shared_ptr<platform::WebView> Application::createWebView(const platform::We
     g_object_unref(policies);
     g_object_unref(content);
 
-    auto view = std::make_shared<WebView>(widget, loop_);
+    auto view = std::make_shared<WebKitWebViewAdapter>(widget, loop_);
     for (auto& script : configuration.userScripts) view->addUserScript(script);
-    WebView* raw = view.get();
+    WebKitWebViewAdapter* raw = view.get();
     connectFrameTaggedChannel(widget, [raw](const platform::ScriptMessage& message) {
         raw->deliverScriptMessage(message);
     });
@@ -121,10 +121,10 @@ std::shared_ptr<platform::WebView> Application::createWebView(const platform::We
     });
 }
 
-std::shared_ptr<platform::Window> Application::createWindow(const platform::WindowSpec& windowSpec,
+std::shared_ptr<platform::Window> AdwApplicationAdapter::createWindow(const platform::WindowSpec& windowSpec,
                                                             platform::WebView& content) {
-    auto* view = dynamic_cast<WebView*>(&content);
-    auto window = std::make_shared<Window>(GTK_APPLICATION(application_), nullptr);
+    auto* view = dynamic_cast<WebKitWebViewAdapter*>(&content);
+    auto window = std::make_shared<AdwWindowAdapter>(GTK_APPLICATION(application_), nullptr);
     window->setTitle(windowSpec.title);
     window->setContentSize(windowSpec.contentSize);
     window->setMinimumSize(windowSpec.minimumSize);
@@ -132,7 +132,7 @@ std::shared_ptr<platform::Window> Application::createWindow(const platform::Wind
         window->setContent(GTK_WIDGET(view->widget()));
         view->setHostWindow(window.get());
     }
-    Window* raw = window.get();
+    AdwWindowAdapter* raw = window.get();
     windows_[window->widget()] = raw;
     watchActivation(window->widget());
     return std::shared_ptr<platform::Window>(raw, [this, window, raw](platform::Window*) mutable {
@@ -141,10 +141,10 @@ std::shared_ptr<platform::Window> Application::createWindow(const platform::Wind
     });
 }
 
-std::shared_ptr<platform::ShellView> Application::createShellView(platform::Window& window,
+std::shared_ptr<platform::ShellView> AdwApplicationAdapter::createShellView(platform::Window& window,
                                                                   platform::WebView& workspace) {
-    auto* gtkWindow = dynamic_cast<Window*>(&window);
-    auto* view = dynamic_cast<WebView*>(&workspace);
+    auto* gtkWindow = dynamic_cast<AdwWindowAdapter*>(&window);
+    auto* view = dynamic_cast<WebKitWebViewAdapter*>(&workspace);
     if (!gtkWindow || !view) return nullptr;
     GtkWidget* widget = GTK_WIDGET(view->widget());
     g_object_ref(widget);
@@ -161,7 +161,7 @@ std::shared_ptr<platform::ShellView> Application::createShellView(platform::Wind
     return root;
 }
 
-void Application::attachBrowserPanel(GtkWidget* panel) {
+void AdwApplicationAdapter::attachBrowserPanel(GtkWidget* panel) {
     if (auto root = shellRoot_.lock()) return root->setBrowserPanel(panel);
     if (pendingBrowserPanel_) g_object_unref(pendingBrowserPanel_);
     pendingBrowserPanel_ = panel ? GTK_WIDGET(g_object_ref_sink(panel)) : nullptr;
@@ -169,13 +169,13 @@ void Application::attachBrowserPanel(GtkWidget* panel) {
 
 // The application is active while one of its windows is. Moving between its own windows passes
 // through a moment with none active, so the state is read once the loop has settled.
-void Application::watchActivation(GtkWindow* window) {
+void AdwApplicationAdapter::watchActivation(GtkWindow* window) {
     g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
-                         auto* self = static_cast<Application*>(data);
+                         auto* self = static_cast<AdwApplicationAdapter*>(data);
                          if (self->activationCheck_) return;
                          self->activationCheck_ = g_idle_add(
                              [](gpointer data) -> gboolean {
-                                 auto* self = static_cast<Application*>(data);
+                                 auto* self = static_cast<AdwApplicationAdapter*>(data);
                                  self->activationCheck_ = 0;
                                  self->checkActivation();
                                  return G_SOURCE_REMOVE;
@@ -185,7 +185,7 @@ void Application::watchActivation(GtkWindow* window) {
                      this);
 }
 
-void Application::checkActivation() {
+void AdwApplicationAdapter::checkActivation() {
     bool active = false;
     // Dialogs count too: a sheet taking the focus does not leave the application.
     GListModel* toplevels = gtk_window_get_toplevels();
@@ -200,24 +200,24 @@ void Application::checkActivation() {
     if (!active && onResignActive) onResignActive();
 }
 
-platform::CookieStore& Application::workspaceCookieStore() {
+platform::CookieStore& AdwApplicationAdapter::workspaceCookieStore() {
     ensureWorkspaceSession();
     return *cookies_;
 }
 
-platform::Window* Application::keyWindow() const {
+platform::Window* AdwApplicationAdapter::keyWindow() const {
     GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(application_));
     if (!active || !gtk_window_is_active(active)) return nullptr;
     auto it = windows_.find(active);
     return it == windows_.end() ? nullptr : it->second;
 }
 
-void Application::activate() {
+void AdwApplicationAdapter::activate() {
     if (GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(application_)))
         gtk_window_present(active);
 }
 
-void Application::showAbout(const platform::AboutInfo& info) {
+void AdwApplicationAdapter::showAbout(const platform::AboutInfo& info) {
     GtkWidget* about = adw_about_window_new();
     adw_about_window_set_application_name(ADW_ABOUT_WINDOW(about), info.name.c_str());
     adw_about_window_set_version(ADW_ABOUT_WINDOW(about), info.version.c_str());
@@ -228,12 +228,12 @@ void Application::showAbout(const platform::AboutInfo& info) {
     gtk_window_present(GTK_WINDOW(about));
 }
 
-void Application::terminate() {
+void AdwApplicationAdapter::terminate() {
     auto reply = onShouldTerminate ? onShouldTerminate() : platform::TerminateReply::now;
     if (reply == platform::TerminateReply::now) g_application_quit(G_APPLICATION(application_));
 }
 
-void Application::replyToTerminate(bool quit) {
+void AdwApplicationAdapter::replyToTerminate(bool quit) {
     if (quit) g_application_quit(G_APPLICATION(application_));
 }
 
