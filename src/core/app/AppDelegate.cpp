@@ -6,6 +6,7 @@
 #include <boost/url.hpp>
 
 #include "app/WorkspaceRequest.h"
+#include "common/Text.h"
 #include "policy/NavigationPolicy.h"
 
 namespace vantu::app {
@@ -18,19 +19,13 @@ namespace {
 constexpr auto workspaceLoadTimeout = std::chrono::seconds(45);
 constexpr auto editorLoadTimeout = std::chrono::seconds(60);
 
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // Whether a refused address may still be a subframe's, to be judged once the engine says which
 // frame it is for: HTTPS without credentials, or a document that needs no network at all.
 // Plain HTTP, credentials, mail and telephone addresses and other schemes never get that far.
 bool judgedAtResponse(std::string_view url) {
     auto parsed = boost::urls::parse_uri(url);
     if (!parsed) return false;
-    const auto scheme = lowercase(std::string(parsed->scheme()));
+    const auto scheme = common::Text::asciiLowercase(parsed->scheme());
     if (scheme == "https") return !parsed->has_userinfo();
     return scheme == "data" || scheme == "blob" || scheme == "about";
 }
