@@ -7,6 +7,7 @@
 
 #include "app/WorkspaceRequest.h"
 #include "common/Text.h"
+#include "common/UrlPath.h"
 #include "policy/NavigationPolicy.h"
 
 namespace vantu::app {
@@ -28,15 +29,6 @@ bool judgedAtResponse(std::string_view url) {
     const auto scheme = common::Text::asciiLowercase(parsed->scheme());
     if (scheme == "https") return !parsed->has_userinfo();
     return scheme == "data" || scheme == "blob" || scheme == "about";
-}
-
-// The path as the platform's URL accessor reads it: percent-decoded, one trailing slash dropped.
-std::string pathOf(std::string_view url) {
-    auto parsed = boost::urls::parse_uri(url);
-    if (!parsed) return {};
-    std::string path = parsed->path();
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
 }
 
 }  // namespace
@@ -391,7 +383,7 @@ platform::NavigationDecision AppDelegate::decideNavigation(platform::WebView& vi
     case NavigationDestination::insideApp:
         return action.shouldPerformDownload ? NavigationDecision::download : NavigationDecision::allow;
     case NavigationDestination::authentication:
-        beginSignIn(pathOf(action.url) == "/sign-up");
+        beginSignIn(common::UrlPath::decoded(action.url) == "/sign-up");
         return NavigationDecision::cancel;
     case NavigationDestination::systemBrowser:
         services_.desktop.openURL(action.url);

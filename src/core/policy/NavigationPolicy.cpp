@@ -9,6 +9,7 @@
 
 #include "common/Configuration.h"
 #include "common/Text.h"
+#include "common/UrlPath.h"
 
 namespace vantu::policy {
 namespace {
@@ -116,13 +117,6 @@ std::optional<long> portNumber(std::string_view digits) {
     return value;
 }
 
-// Percent-decoded, "/" for a bare root, one trailing slash dropped otherwise.
-std::string normalisedPath(const urls::url_view& url) {
-    std::string path = url.path();
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 Address readAddress(std::string_view text) {
     Address address;
     address.text = escapedForParsing(text);
@@ -134,7 +128,7 @@ Address readAddress(std::string_view text) {
     address.host = url->host();
     if (url->has_port()) address.port = portNumber(url->port());
     address.hasUserInfo = url->has_userinfo();
-    address.path = normalisedPath(*url);
+    address.path = common::UrlPath::decoded(address.text);
     address.hasFragment = url->has_fragment();
     return address;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/UrlPath.h"
 #include "folder/LocalFolder.h"
 #include "policy/NavigationPolicy.h"
 #include "shell/DesktopShell.h"
@@ -38,53 +39,7 @@ constexpr const char* reviewNotice =
 constexpr const char* openButton = "Open address";
 constexpr const char* cancelButton = "Cancel";
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool isSchemeChar(char c, bool first) {
-    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (first) return alpha;
-    return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-// The path of an address the way the platform's URL accessor reads it: percent-decoded, with
-// one trailing slash dropped. Read by hand so that characters a strict URI grammar refuses
-// elsewhere in the address cannot hide the path.
-std::string urlPath(std::string_view url) {
-    std::size_t i = 0;
-    while (i < url.size() && isSchemeChar(url[i], i == 0)) ++i;
-    std::size_t start = (i > 0 && i < url.size() && url[i] == ':') ? i + 1 : 0;
-    if (url.substr(start, 2) == "//") {
-        start = url.find_first_of("/?#", start + 2);
-        if (start == std::string_view::npos) return {};
-    }
-    std::size_t end = url.find_first_of("?#", start);
-    if (end == std::string_view::npos) end = url.size();
-    const std::string_view raw = url.substr(start, end - start);
-
-    std::string path;
-    path.reserve(raw.size());
-    for (std::size_t k = 0; k < raw.size(); ++k) {
-        if (raw[k] == '%' && k + 2 < raw.size()) {
-            const int high = hexValue(raw[k + 1]);
-            const int low = hexValue(raw[k + 2]);
-            if (high >= 0 && low >= 0) {
-                path += static_cast<char>(high * 16 + low);
-                k += 2;
-                continue;
-            }
-        }
-        path += raw[k];
-    }
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
-bool isStudioAddress(std::string_view url) { return urlPath(url) == studioPath; }
+bool isStudioAddress(std::string_view url) { return common::UrlPath::decoded(url) == studioPath; }
 
 bool isProductionStudio(std::string_view url) {
     return NavigationPolicy::isProduction(url) && isStudioAddress(url);
