@@ -6,6 +6,7 @@
 #include <boost/url.hpp>
 
 #include "app/WorkspaceRequest.h"
+#include "common/FilePath.h"
 #include "common/Text.h"
 #include "common/UrlPath.h"
 #include "policy/NavigationPolicy.h"
@@ -194,8 +195,7 @@ void AppDelegate::adoptDownload(platform::WebView& view, platform::Download& dow
             return answer(std::nullopt);
         }
         // Only the last path component is proposed, so a suggested name never picks a folder.
-        auto name = suggested;
-        if (auto slash = name.find_last_of('/'); slash != std::string::npos) name = name.substr(slash + 1);
+        const std::string name(common::FilePath::lastComponent(suggested));
         platform::Window* parent = self->sheetWindowFor(*raw);
         auto chosen = [declined, answer = std::move(answer)](std::optional<std::string> path) {
             if (!path) *declined = true;
