@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "policy/BrowserPolicy.h"
+#include "shell/PageEvents.h"
 #include "ShellFixture.h"
 
 namespace vantu::shell::test {
@@ -36,7 +37,7 @@ std::string uuid(int n) {
 
 TEST_F(ShellTest, InstallsBridgeAsDocumentEndMainFrameScript) {
     ASSERT_EQ(web->userScripts.size(), 1u);
-    EXPECT_EQ(web->userScripts[0].source, DesktopShell::bridge());
+    EXPECT_EQ(web->userScripts[0].source, PageEvents::bridgeScript());
     EXPECT_EQ(web->userScripts[0].injection, platform::UserScript::Injection::documentEnd);
     EXPECT_TRUE(web->userScripts[0].mainFrameOnly);
     EXPECT_TRUE(folder->changed);
@@ -45,7 +46,7 @@ TEST_F(ShellTest, InstallsBridgeAsDocumentEndMainFrameScript) {
 
 // The page relies on the marks being set in this order and on the report's field order.
 TEST_F(ShellTest, BridgeScriptMarksThePageAndReportsFieldsInOrder) {
-    const std::string& script = DesktopShell::bridge();
+    const std::string& script = PageEvents::bridgeScript();
     auto inOrder = [&](std::vector<std::string> pieces) {
         std::size_t at = 0;
         for (const auto& piece : pieces) {
@@ -66,7 +67,7 @@ TEST_F(ShellTest, BridgeScriptMarksThePageAndReportsFieldsInOrder) {
     EXPECT_NE(script.find("Promise.resolve().then(report)"), std::string::npos);
     EXPECT_NE(script.find("'.timeline-editor, .director-stage-editor'"), std::string::npos);
     EXPECT_NE(script.find("event.propertyName === 'background-color'"), std::string::npos);
-    EXPECT_EQ(&script, &DesktopShell::bridge());
+    EXPECT_EQ(&script, &PageEvents::bridgeScript());
 }
 
 TEST_F(ShellTest, CallbacksDoNothingOnceTheShellIsGone) {
@@ -115,7 +116,7 @@ TEST_F(ShellTest, MessagesFailingATrustCheckAreIgnoredForEveryKind) {
             tampering.change(message);
             web->onScriptMessage(message);
         }
-        EXPECT_TRUE(shell->studio);
+        EXPECT_TRUE(shell->studio());
         EXPECT_EQ(updateChecks, 0);
         EXPECT_TRUE(folder->performed.empty());
         EXPECT_EQ(sheets.presented, 0);
@@ -131,7 +132,7 @@ TEST_F(ShellTest, MessageFromAnotherWebViewIsIgnored) {
     shell->didReceiveScriptMessage(&other, trusted(withValue(studioLayout(), "path", "/projects")));
     shell->didReceiveScriptMessage(nullptr, trusted(json{{"kind", "settings-check-updates"}}));
     EXPECT_EQ(updateChecks, 0);
-    EXPECT_TRUE(shell->studio);
+    EXPECT_TRUE(shell->studio());
 }
 
 TEST_F(ShellTest, ExplicitPort443OriginIsTrusted) {
@@ -155,7 +156,7 @@ TEST_F(ShellTest, BrowserOpenOnStudioPageOpensReview) {
     enterStudio();
     post(browserOpen());
     ASSERT_NE(sheets.attached(*window), nullptr);
-    EXPECT_TRUE(shell->browserNavigationPending);
+    EXPECT_TRUE(shell->browserNavigationPending());
 }
 
 TEST_F(ShellTest, LocalFolderActionsReachTheController) {
@@ -217,7 +218,7 @@ TEST_F(ShellTest, MalformedBodiesAreIgnored) {
         SCOPED_TRACE(body.dump());
         post(body);
     }
-    EXPECT_TRUE(shell->studio);
+    EXPECT_TRUE(shell->studio());
     EXPECT_EQ(updateChecks, 0);
     EXPECT_TRUE(folder->performed.empty());
     EXPECT_EQ(sheets.presented, 0);
@@ -315,7 +316,7 @@ TEST_F(ShellTest, StudioNeedsEveryConditionOfTheReportAndThePage) {
         SCOPED_TRACE(c.name);
         web->currentURL = c.url;
         post(c.report);
-        EXPECT_EQ(shell->studio, c.studio);
+        EXPECT_EQ(shell->studio(), c.studio);
         EXPECT_EQ(shell->canBrowse(), c.studio);
     }
 }
@@ -323,14 +324,14 @@ TEST_F(ShellTest, StudioNeedsEveryConditionOfTheReportAndThePage) {
 TEST_F(ShellTest, LeavingTheStudioSelectsTheCanvasAndCancelsTheFolderDialog) {
     enterStudio();
     shell->showBrowser();
-    ASSERT_TRUE(shell->browserActive);
+    ASSERT_TRUE(shell->browserActive());
 
     post(withValue(studioLayout(), "captureReady", false));
-    EXPECT_FALSE(shell->studio);
-    EXPECT_FALSE(shell->browserActive);
+    EXPECT_FALSE(shell->studio());
+    EXPECT_FALSE(shell->browserActive());
     EXPECT_FALSE(shell->showingBrowser());
     EXPECT_EQ(folder->cancels, 1);
-    EXPECT_FALSE(shell->canvasFrame.has_value());
+    EXPECT_FALSE(shell->canvasFrame().has_value());
 
     // Every report outside the studio does it again.
     post(withValue(studioLayout(), "path", "/projects"));
@@ -376,17 +377,17 @@ TEST_F(ShellTest, CanvasFrameFromThePageRectangle) {
         report["w"] = c.w;
         report["h"] = c.h;
         post(report);
-        ASSERT_TRUE(shell->studio);
-        EXPECT_EQ(shell->canvasFrame, c.frame);
+        ASSERT_TRUE(shell->studio());
+        EXPECT_EQ(shell->canvasFrame(), c.frame);
     }
 
     auto report = withoutKey(studioLayout(), "h");
     post(report);
-    EXPECT_FALSE(shell->canvasFrame.has_value());
+    EXPECT_FALSE(shell->canvasFrame().has_value());
 
     // Outside the studio there is no canvas frame, however good the rectangle.
     post(withValue(studioLayout(), "captureReady", false));
-    EXPECT_FALSE(shell->canvasFrame.has_value());
+    EXPECT_FALSE(shell->canvasFrame().has_value());
 }
 
 TEST_F(ShellTest, ThemeIsLightOnlyForExactlyLight) {
@@ -442,7 +443,7 @@ TEST_F(ShellTest, WindowBackgroundFollowsTheCanvasColour) {
         auto report = withoutKey(studioLayout(), "canvasColor");
         if (c.color) report["canvasColor"] = *c.color;
         post(report);
-        ASSERT_TRUE(shell->studio);
+        ASSERT_TRUE(shell->studio());
         EXPECT_EQ(window->background, c.background);
     }
 
@@ -474,7 +475,7 @@ TEST_F(ShellTest, PromptCaptureAndEditorFlags) {
         SCOPED_TRACE(c.name);
         post(c.report);
         EXPECT_EQ(browser->supportsPromptCapture, c.promptCapture);
-        EXPECT_EQ(shell->editorPresented, c.editor);
+        EXPECT_EQ(shell->editorPresented(), c.editor);
     }
 }
 
@@ -495,11 +496,11 @@ TEST_F(ShellTest, ReviewShowsTheAddressAndOpensItOnConfirmation) {
     EXPECT_TRUE(answersFor(record["requestId"]).empty());
 
     sheets.press(*window, 0);
-    EXPECT_FALSE(shell->browserNavigationPending);
-    EXPECT_TRUE(shell->browserActive);
+    EXPECT_FALSE(shell->browserNavigationPending());
+    EXPECT_TRUE(shell->browserActive());
     EXPECT_EQ(browser->opened, (std::vector<std::string>{"https://example.com/page"}));
     EXPECT_EQ(answersFor(record["requestId"]), (std::vector<std::string>{"requested"}));
-    EXPECT_EQ(shell->reviewedBrowserRequests, (std::deque<std::string>{record["requestId"]}));
+    EXPECT_EQ(shell->reviewedBrowserRequests(), (std::deque<std::string>{record["requestId"]}));
 
     auto result = callsFor("lumaform-browser-navigation-result").back();
     EXPECT_EQ(result.body,
@@ -546,12 +547,12 @@ TEST_F(ShellTest, ReviewEndingsAndTheirAnswers) {
         enterStudio();
         const std::string id = uuid(++n);
         post(browserOpen(proposal(id)));
-        ASSERT_TRUE(shell->browserNavigationPending);
+        ASSERT_TRUE(shell->browserNavigationPending());
         c.end();
-        EXPECT_FALSE(shell->browserNavigationPending);
+        EXPECT_FALSE(shell->browserNavigationPending());
         EXPECT_EQ(browser->opened.size(), c.opens ? 1u : 0u);
         EXPECT_EQ(answersFor(id), (std::vector<std::string>{c.status}));
-        EXPECT_TRUE(shell->reviewedBrowserRequests.empty());
+        EXPECT_TRUE(shell->reviewedBrowserRequests().empty());
     }
 }
 
@@ -561,7 +562,7 @@ TEST_F(ShellTest, AnswerIsDroppedWhenThePageLeftTheStudio) {
     post(browserOpen(proposal(id)));
     web->currentURL = "https://workspace.vantu.example/projects";
     sheets.press(*window, 0);
-    EXPECT_FALSE(shell->browserNavigationPending);
+    EXPECT_FALSE(shell->browserNavigationPending());
     EXPECT_TRUE(browser->opened.empty());
     EXPECT_TRUE(answersFor(id).empty());
 }
@@ -612,15 +613,15 @@ TEST_F(ShellTest, OpenedRequestIsAlreadyRequestedUntil32NewerOnes) {
         post(browserOpen(proposal(uuid(i))));
         sheets.press(*window, 0);
     }
-    ASSERT_EQ(shell->reviewedBrowserRequests.size(), 32u);
+    ASSERT_EQ(shell->reviewedBrowserRequests().size(), 32u);
     post(browserOpen(proposal(first)));
     EXPECT_EQ(answersFor(first).back(), "already-requested");
 
     post(browserOpen(proposal(uuid(32))));
     sheets.press(*window, 0);
-    EXPECT_EQ(shell->reviewedBrowserRequests.size(), 32u);
-    EXPECT_EQ(shell->reviewedBrowserRequests.front(), uuid(1));
-    EXPECT_EQ(shell->reviewedBrowserRequests.back(), uuid(32));
+    EXPECT_EQ(shell->reviewedBrowserRequests().size(), 32u);
+    EXPECT_EQ(shell->reviewedBrowserRequests().front(), uuid(1));
+    EXPECT_EQ(shell->reviewedBrowserRequests().back(), uuid(32));
 
     const int shown = sheets.presented;
     post(browserOpen(proposal(first)));
@@ -724,11 +725,11 @@ TEST_F(ShellTest, CaptureIsForwardedWithItsDestination) {
 TEST_F(ShellTest, CaptureForTheCanvasSwitchesToTheCanvasFirst) {
     enterStudio();
     shell->showBrowser();
-    ASSERT_TRUE(shell->browserActive);
+    ASSERT_TRUE(shell->browserActive());
     std::optional<bool> browserActiveAtDispatch;
     web->onCall = [&](const fakes::FakeWebView::Call& call) {
         if (call.body.find("'lumaform-native-capture'") != std::string::npos)
-            browserActiveAtDispatch = shell->browserActive;
+            browserActiveAtDispatch = shell->browserActive();
     };
     browser->onCaptureSaved(json{{"id", "r1"}}, browser::CaptureDestination::canvas);
     ASSERT_TRUE(browserActiveAtDispatch.has_value());
@@ -740,7 +741,7 @@ TEST_F(ShellTest, CaptureForTheCanvasSwitchesToTheCanvasFirst) {
     // A prompt capture leaves the browser where it is.
     shell->showBrowser();
     browser->onCaptureSaved(json{{"id", "r2"}}, browser::CaptureDestination::prompt);
-    EXPECT_TRUE(shell->browserActive);
+    EXPECT_TRUE(shell->browserActive());
 }
 
 TEST_F(ShellTest, NavigationResultNeedsOnlyTheProductionStudioAddress) {
@@ -851,10 +852,10 @@ TEST_F(ShellTest, RandomBodiesNeverThrowAndActOnlyWhenWellFormed) {
     const std::set<std::string> folderActions = {"status", "choose", "reveal", "forget"};
 
     for (int round = 0; round < 4000; ++round) {
-        if (!shell->studio || sheets.attached(*window)) {
+        if (!shell->studio() || sheets.attached(*window)) {
             if (sheets.attached(*window)) sheets.press(*window, 1);
             post(studioLayout());
-            ASSERT_TRUE(shell->studio);
+            ASSERT_TRUE(shell->studio());
         }
         settings.values.clear();
         studioChanges.clear();
@@ -863,7 +864,7 @@ TEST_F(ShellTest, RandomBodiesNeverThrowAndActOnlyWhenWellFormed) {
         const int sheetsBefore = sheets.presented;
         const auto callsBefore = web->calls.size();
         const int cancelsBefore = folder->cancels;
-        const int transitionBefore = shell->transition;
+        const int transitionBefore = shell->transition();
 
         json body = fuzz.pick(3) == 0 ? fuzz.value(4) : fuzz.mutate(templates[fuzz.pick(4)]);
         SCOPED_TRACE(body.dump(-1, ' ', true, json::error_handler_t::replace));
@@ -874,10 +875,10 @@ TEST_F(ShellTest, RandomBodiesNeverThrowAndActOnlyWhenWellFormed) {
         const std::string kind = shaped ? body["kind"].get<std::string>() : std::string();
         if (kind != "layout") {
             EXPECT_TRUE(settings.values.empty());
-            EXPECT_TRUE(shell->studio);
+            EXPECT_TRUE(shell->studio());
             EXPECT_TRUE(studioChanges.empty());
             EXPECT_EQ(folder->cancels, cancelsBefore);
-            EXPECT_EQ(shell->transition, transitionBefore);
+            EXPECT_EQ(shell->transition(), transitionBefore);
         }
         if (updateChecks != checksBefore) {
             EXPECT_EQ(body, templates[1]);
@@ -895,16 +896,16 @@ TEST_F(ShellTest, RandomBodiesNeverThrowAndActOnlyWhenWellFormed) {
         }
         if (kind == "layout") {
             EXPECT_EQ(settings.values.count(DesktopShell::themeKey), 1u);
-            if (shell->studio) {
+            if (shell->studio()) {
                 EXPECT_EQ(body["path"], "/studio");
                 EXPECT_EQ(body["studio"], true);
                 EXPECT_EQ(body["captureReady"], true);
             }
-            if (shell->canvasFrame) {
-                EXPECT_TRUE(shell->studio);
+            if (shell->canvasFrame()) {
+                EXPECT_TRUE(shell->studio());
                 EXPECT_TRUE(body["w"].is_number() && body["w"].get<double>() >= 260);
                 EXPECT_TRUE(body["h"].is_number() && body["h"].get<double>() > 100);
-                EXPECT_TRUE(std::isfinite(shell->canvasFrame->x) && std::isfinite(shell->canvasFrame->y));
+                EXPECT_TRUE(std::isfinite(shell->canvasFrame()->x) && std::isfinite(shell->canvasFrame()->y));
             }
         }
     }
