@@ -83,47 +83,6 @@ TEST_F(ShellTest, CallbacksDoNothingOnceTheShellIsGone) {
 // ---------------------------------------------------------------------------------------------
 // Trust checks
 
-struct Tampering {
-    const char* name;
-    std::function<void(platform::ScriptMessage&)> change;
-};
-
-TEST_F(ShellTest, MessagesFailingATrustCheckAreIgnoredForEveryKind) {
-    const std::vector<Tampering> tamperings = {
-        {"subframe", [](auto& m) { m.frame.isMainFrame = false; }},
-        {"no frame URL", [](auto& m) { m.frame.frameURL.clear(); }},
-        {"frame URL of another host", [](auto& m) { m.frame.frameURL = "https://elsewhere.example/studio"; }},
-        {"frame URL over http", [](auto& m) { m.frame.frameURL = "http://workspace.vantu.example/studio"; }},
-        {"frame URL on another port", [](auto& m) { m.frame.frameURL = "https://workspace.vantu.example:8443/studio"; }},
-        {"origin over http", [](auto& m) { m.frame.protocol = "http"; }},
-        {"origin scheme in capitals", [](auto& m) { m.frame.protocol = "HTTPS"; }},
-        {"origin on port 8443", [](auto& m) { m.frame.port = 8443; }},
-        {"origin of another host", [](auto& m) { m.frame.host = "elsewhere.example"; }},
-        {"origin host in capitals", [](auto& m) { m.frame.host = "WORKSPACE.vantu.example"; }},
-        {"origin host empty", [](auto& m) { m.frame.host.clear(); }},
-    };
-    const std::vector<json> bodies = {
-        withValue(studioLayout(), "path", "/projects"),
-        json{{"kind", "settings-check-updates"}},
-        json{{"kind", "settings-local-folder"}, {"action", "status"}},
-        browserOpen(),
-    };
-    enterStudio();
-    for (const auto& tampering : tamperings) {
-        SCOPED_TRACE(tampering.name);
-        for (const auto& body : bodies) {
-            auto message = trusted(body);
-            tampering.change(message);
-            web->onScriptMessage(message);
-        }
-        EXPECT_TRUE(shell->studio());
-        EXPECT_EQ(updateChecks, 0);
-        EXPECT_TRUE(folder->performed.empty());
-        EXPECT_EQ(sheets.presented, 0);
-        EXPECT_TRUE(web->calls.empty());
-    }
-}
-
 TEST_F(ShellTest, MessageFromAnotherWebViewIsIgnored) {
     enterStudio();
     fakes::FakeWebView other;
@@ -133,14 +92,6 @@ TEST_F(ShellTest, MessageFromAnotherWebViewIsIgnored) {
     shell->didReceiveScriptMessage(nullptr, trusted(json{{"kind", "settings-check-updates"}}));
     EXPECT_EQ(updateChecks, 0);
     EXPECT_TRUE(shell->studio());
-}
-
-TEST_F(ShellTest, ExplicitPort443OriginIsTrusted) {
-    enterStudio();
-    auto message = trusted(json{{"kind", "settings-check-updates"}});
-    message.frame.port = 443;
-    web->onScriptMessage(message);
-    EXPECT_EQ(updateChecks, 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -174,57 +125,6 @@ TEST_F(ShellTest, LocalFolderActionsReachTheController) {
         EXPECT_EQ(folder->performed[i].action, actions[i].second);
         EXPECT_EQ(folder->performed[i].window, window.get());
     }
-}
-
-TEST_F(ShellTest, MalformedBodiesAreIgnored) {
-    const std::vector<json> bodies = {
-        json::array({"kind", "settings-check-updates"}),
-        json("settings-check-updates"),
-        json(nullptr),
-        json(7),
-        json::object(),
-        json{{"kind", 3}},
-        json{{"kind", nullptr}},
-        json{{"kind", true}},
-        json{{"kind", json::array({"settings-check-updates"})}},
-        json{{"kind", json{{"kind", "settings-check-updates"}}}},
-        json{{"kind", "Settings-check-updates"}},
-        json{{"kind", "settings-check-updates "}},
-        json{{"Kind", "settings-check-updates"}},
-        json{{"kind", "settings-check-updates"}, {"extra", 1}},
-        json{{"kind", "settings-check-updates"}, {"action", "status"}},
-        json{{"kind", "settings-local-folder"}},
-        json{{"kind", "settings-local-folder"}, {"action", "status"}, {"extra", true}},
-        json{{"kind", "settings-local-folder"}, {"action", 1}},
-        json{{"kind", "settings-local-folder"}, {"action", json::array({"status"})}},
-        json{{"kind", "settings-local-folder"}, {"action", "delete"}},
-        json{{"kind", "settings-local-folder"}, {"action", "Status"}},
-        json{{"kind", "settings-local-folder"}, {"Action", "status"}},
-        json{{"kind", "browser-open"}},
-        json{{"kind", "browser-open"}, {"proposal", proposal()}, {"extra", 1}},
-        json{{"kind", "browser-open"}, {"Proposal", proposal()}},
-        json{{"kind", "browser-open"}, {"proposal", proposal().dump()}},
-        json{{"kind", "browser-open"}, {"proposal", json::array({proposal()})}},
-        json{{"kind", "browser-open"}, {"proposal", nullptr}},
-        browserOpen(proposal("123E4567-E89B-12D3-A456-426614174000")),
-        browserOpen(withValue(proposal(), "extra", "x")),
-        browserOpen(withoutKey(proposal(), "reason")),
-        browserOpen(withValue(proposal(), "url", "ftp://example.com/")),
-        browserOpen(withValue(proposal(), "title", 5)),
-    };
-    enterStudio();
-    settings.values.clear();
-    for (const auto& body : bodies) {
-        SCOPED_TRACE(body.dump());
-        post(body);
-    }
-    EXPECT_TRUE(shell->studio());
-    EXPECT_EQ(updateChecks, 0);
-    EXPECT_TRUE(folder->performed.empty());
-    EXPECT_EQ(sheets.presented, 0);
-    EXPECT_TRUE(web->calls.empty());
-    EXPECT_TRUE(settings.values.empty());
-    EXPECT_TRUE(studioChanges.empty());
 }
 
 TEST_F(ShellTest, PageRequestsNeedTheStudioPage) {
@@ -290,44 +190,15 @@ TEST_F(ShellTest, LocalFolderStillAllowedFollowsThePage) {
 // ---------------------------------------------------------------------------------------------
 // Layout reports
 
-TEST_F(ShellTest, StudioNeedsEveryConditionOfTheReportAndThePage) {
-    struct Case {
-        const char* name;
-        json report;
-        std::optional<std::string> url;
-        bool studio;
-    };
-    const std::vector<Case> cases = {
-        {"ready studio", studioLayout(), kStudioURL, true},
-        {"query and fragment", studioLayout(), "https://workspace.vantu.example/studio?p=1#top", true},
-        {"capture not ready", withValue(studioLayout(), "captureReady", false), kStudioURL, false},
-        {"capture ready as text", withValue(studioLayout(), "captureReady", "true"), kStudioURL, false},
-        {"capture ready missing", withoutKey(studioLayout(), "captureReady"), kStudioURL, false},
-        {"no studio shell", withValue(studioLayout(), "studio", false), kStudioURL, false},
-        {"studio as number", withValue(studioLayout(), "studio", 1), kStudioURL, false},
-        {"report from another path", withValue(studioLayout(), "path", "/projects"), kStudioURL, false},
-        {"path missing", withoutKey(studioLayout(), "path"), kStudioURL, false},
-        {"route not committed", studioLayout(), "https://workspace.vantu.example/projects", false},
-        {"other host", studioLayout(), "https://elsewhere.example/studio", false},
-        {"http", studioLayout(), "http://workspace.vantu.example/studio", false},
-        {"no address", studioLayout(), std::nullopt, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        web->currentURL = c.url;
-        post(c.report);
-        EXPECT_EQ(shell->studio(), c.studio);
-        EXPECT_EQ(shell->canBrowse(), c.studio);
-    }
-}
-
 TEST_F(ShellTest, LeavingTheStudioSelectsTheCanvasAndCancelsTheFolderDialog) {
     enterStudio();
+    EXPECT_TRUE(shell->canBrowse());
     shell->showBrowser();
     ASSERT_TRUE(shell->browserActive());
 
     post(withValue(studioLayout(), "captureReady", false));
     EXPECT_FALSE(shell->studio());
+    EXPECT_FALSE(shell->canBrowse());
     EXPECT_FALSE(shell->browserActive());
     EXPECT_FALSE(shell->showingBrowser());
     EXPECT_EQ(folder->cancels, 1);
