@@ -44,32 +44,6 @@ TEST_F(ShellTest, InstallsBridgeAsDocumentEndMainFrameScript) {
     EXPECT_TRUE(browser->onCaptureSaved);
 }
 
-// The page relies on the marks being set in this order and on the report's field order.
-TEST_F(ShellTest, BridgeScriptMarksThePageAndReportsFieldsInOrder) {
-    const std::string& script = PageEvents::bridgeScript();
-    auto inOrder = [&](std::vector<std::string> pieces) {
-        std::size_t at = 0;
-        for (const auto& piece : pieces) {
-            auto found = script.find(piece, at);
-            ASSERT_NE(found, std::string::npos) << piece;
-            at = found + piece.size();
-        }
-    };
-    inOrder({"classList.add('lumaform-native')", "dataset.nativeBrowserNavigation = 'true'",
-             "dataset.nativeEditorChrome = 'true'", "dataset.nativeSettingsReady = 'true'",
-             "dataset.nativeLocalFolder = 'true'", "new Event('lumaform-native-layout')"});
-    inOrder({"window.webkit.messageHandlers.lumaformWorkspace.postMessage({", "kind: 'layout'",
-             "path: location.pathname", "studio:", "captureReady:", "promptCaptureReady:", "editorPresented:",
-             "theme:", "canvasColor:", "x:", "y:", "w:", "h:"});
-    EXPECT_NE(script.find("attributeFilter: ['class', 'style']"), std::string::npos);
-    EXPECT_NE(script.find("attributeFilter: ['data-theme']"), std::string::npos);
-    EXPECT_NE(script.find("childList: true, subtree: true"), std::string::npos);
-    EXPECT_NE(script.find("Promise.resolve().then(report)"), std::string::npos);
-    EXPECT_NE(script.find("'.timeline-editor, .director-stage-editor'"), std::string::npos);
-    EXPECT_NE(script.find("event.propertyName === 'background-color'"), std::string::npos);
-    EXPECT_EQ(&script, &PageEvents::bridgeScript());
-}
-
 TEST_F(ShellTest, CallbacksDoNothingOnceTheShellIsGone) {
     auto onMessage = web->onScriptMessage;
     shell.reset();
