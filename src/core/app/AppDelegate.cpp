@@ -6,6 +6,9 @@
 #include <boost/url.hpp>
 
 #include "app/WorkspaceRequest.h"
+#include "common/FilePath.h"
+#include "common/Text.h"
+#include "common/UrlPath.h"
 #include "policy/NavigationPolicy.h"
 
 namespace vantu::app {
@@ -18,30 +21,15 @@ namespace {
 constexpr auto workspaceLoadTimeout = std::chrono::seconds(45);
 constexpr auto editorLoadTimeout = std::chrono::seconds(60);
 
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // Whether a refused address may still be a subframe's, to be judged once the engine says which
 // frame it is for: HTTPS without credentials, or a document that needs no network at all.
 // Plain HTTP, credentials, mail and telephone addresses and other schemes never get that far.
 bool judgedAtResponse(std::string_view url) {
     auto parsed = boost::urls::parse_uri(url);
     if (!parsed) return false;
-    const auto scheme = lowercase(std::string(parsed->scheme()));
+    const auto scheme = common::Text::asciiLowercase(parsed->scheme());
     if (scheme == "https") return !parsed->has_userinfo();
     return scheme == "data" || scheme == "blob" || scheme == "about";
-}
-
-// The path as the platform's URL accessor reads it: percent-decoded, one trailing slash dropped.
-std::string pathOf(std::string_view url) {
-    auto parsed = boost::urls::parse_uri(url);
-    if (!parsed) return {};
-    std::string path = parsed->path();
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
 }
 
 }  // namespace
@@ -207,8 +195,7 @@ void AppDelegate::adoptDownload(platform::WebView& view, platform::Download& dow
             return answer(std::nullopt);
         }
         // Only the last path component is proposed, so a suggested name never picks a folder.
-        auto name = suggested;
-        if (auto slash = name.find_last_of('/'); slash != std::string::npos) name = name.substr(slash + 1);
+        const std::string name(common::FilePath::lastComponent(suggested));
         platform::Window* parent = self->sheetWindowFor(*raw);
         auto chosen = [declined, answer = std::move(answer)](std::optional<std::string> path) {
             if (!path) *declined = true;
@@ -396,7 +383,7 @@ platform::NavigationDecision AppDelegate::decideNavigation(platform::WebView& vi
     case NavigationDestination::insideApp:
         return action.shouldPerformDownload ? NavigationDecision::download : NavigationDecision::allow;
     case NavigationDestination::authentication:
-        beginSignIn(pathOf(action.url) == "/sign-up");
+        beginSignIn(common::UrlPath::decoded(action.url) == "/sign-up");
         return NavigationDecision::cancel;
     case NavigationDestination::systemBrowser:
         services_.desktop.openURL(action.url);

@@ -8,6 +8,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "common/Text.h"
 #include "policy/BrowserPolicy.h"
 
 namespace vantu::browser::BrowserDelegatePolicy {
@@ -16,18 +17,11 @@ namespace {
 constexpr std::string_view blankPage = "about:blank";
 constexpr std::string_view blobPrefixScheme = "blob";
 
-std::string lowercase(std::string_view text) {
-    std::string result(text);
-    for (auto& c : result)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return result;
-}
-
 // The scheme of an absolute address, lowercased; empty when there is none.
 std::string schemeOf(std::string_view url) {
     auto parsed = boost::urls::parse_uri(url);
     if (!parsed) return {};
-    return lowercase(parsed->scheme());
+    return common::Text::asciiLowercase(parsed->scheme());
 }
 
 bool loadable(std::string_view url) { return url == blankPage || policy::BrowserPolicy::allows(url); }

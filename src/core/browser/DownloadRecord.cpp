@@ -4,6 +4,8 @@
 
 #include <unicode/utf8.h>
 
+#include "common/FilePath.h"
+
 namespace vantu::browser::DownloadRecords {
 namespace {
 
@@ -29,14 +31,7 @@ std::string validUTF8(std::string_view text) {
 
 }  // namespace
 
-std::string displayName(std::string_view suggested) {
-    // Trailing separators do not count, as with a file path's last component.
-    auto end = suggested.find_last_not_of('/');
-    if (end == std::string_view::npos) return suggested.empty() ? std::string() : std::string("/");
-    std::string_view trimmed = suggested.substr(0, end + 1);
-    auto slash = trimmed.rfind('/');
-    return validUTF8(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
-}
+std::string displayName(std::string_view suggested) { return validUTF8(common::FilePath::lastComponent(suggested)); }
 
 void append(std::vector<DownloadRecord>& records, DownloadRecord record) {
     if (records.size() >= limit) records.erase(records.begin(), records.begin() + (records.size() - limit + 1));

@@ -2,9 +2,9 @@
 
 #include <boost/url/parse.hpp>
 #include <memory>
-#include <cctype>
 
 #include "BuildConfig.h"
+#include "common/Text.h"
 
 namespace vantu::common {
 namespace {
@@ -73,8 +73,7 @@ unsigned configurationGeneration() { return generation; }
 
 std::optional<std::string> installConfiguration(Configuration config) {
     if (auto problem = originProblem(config.workspaceOrigin)) return problem;
-    for (auto& host : config.authenticationHosts)
-        for (auto& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& host : config.authenticationHosts) host = Text::asciiLowercase(host);
     current() = std::make_unique<Configuration>(std::move(config));
     ++generation;
     return std::nullopt;

@@ -13,6 +13,7 @@
 #include <unicode/utf8.h>
 
 #include "common/Configuration.h"
+#include "common/Text.h"
 #include "policy/NavigationPolicy.h"
 
 namespace vantu::policy::BrowserPolicy {
@@ -116,15 +117,8 @@ bool withinCodeUnits(std::string_view text, int32_t limit) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), length)).length() <= limit;
 }
 
-std::string lowercasedASCII(std::string_view text) {
-    std::string result(text);
-    for (auto& c : result)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return result;
-}
-
 bool allowsParsed(const boost::urls::url_view& url) {
-    const std::string scheme = lowercasedASCII(url.scheme());
+    const std::string scheme = common::Text::asciiLowercase(url.scheme());
     if (scheme != "https" && scheme != "http") return false;
     if (!url.has_authority() || url.encoded_host().empty()) return false;
     if (url.has_userinfo()) return false;

@@ -8,21 +8,17 @@
 #include <vector>
 
 #include "common/Configuration.h"
+#include "common/Text.h"
+#include "common/UrlPath.h"
 
 namespace vantu::policy {
 namespace {
 
 namespace urls = boost::urls;
+namespace Text = common::Text;
 
 constexpr int kHttpsPort = 443;
 constexpr long kMaxEditorVersion = 1000000;
-
-std::string lowercased(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -121,13 +117,6 @@ std::optional<long> portNumber(std::string_view digits) {
     return value;
 }
 
-// Percent-decoded, "/" for a bare root, one trailing slash dropped otherwise.
-std::string normalisedPath(const urls::url_view& url) {
-    std::string path = url.path();
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 Address readAddress(std::string_view text) {
     Address address;
     address.text = escapedForParsing(text);
@@ -139,7 +128,7 @@ Address readAddress(std::string_view text) {
     address.host = url->host();
     if (url->has_port()) address.port = portNumber(url->port());
     address.hasUserInfo = url->has_userinfo();
-    address.path = normalisedPath(*url);
+    address.path = common::UrlPath::decoded(address.text);
     address.hasFragment = url->has_fragment();
     return address;
 }
@@ -200,18 +189,18 @@ const ProductionOrigin& productionOrigin() {
     fresh.ready = true;
     fresh.generation = generation;
     fresh.text = config.workspaceOrigin;
-    fresh.host = lowercased(parsed->host());
+    fresh.host = Text::asciiLowercase(parsed->host());
     fresh.port = parsed->has_port() ? static_cast<int>(parsed->port_number()) : kHttpsPort;
     for (const auto& host : config.authenticationHosts)
-        fresh.authenticationHosts.push_back(lowercased(host));
+        fresh.authenticationHosts.push_back(Text::asciiLowercase(host));
     origin = std::move(fresh);
     return origin;
 }
 
 bool isProductionAddress(const Address& address) {
-    if (!address.parsed || !address.hasScheme || lowercased(address.scheme) != "https") return false;
+    if (!address.parsed || !address.hasScheme || Text::asciiLowercase(address.scheme) != "https") return false;
     const auto& origin = productionOrigin();
-    if (address.host.empty() || lowercased(address.host) != origin.host) return false;
+    if (address.host.empty() || Text::asciiLowercase(address.host) != origin.host) return false;
     if (address.port.value_or(kHttpsPort) != origin.port) return false;
     return !address.hasUserInfo;
 }
@@ -233,7 +222,7 @@ NavigationDestination classify(std::string_view text, bool userInitiated) {
         if (isProductionAddress(inner)) return NavigationDestination::insideApp;
     }
 
-    const std::string scheme = address.hasScheme ? lowercased(address.scheme) : std::string();
+    const std::string scheme = address.hasScheme ? Text::asciiLowercase(address.scheme) : std::string();
     if (scheme == "mailto" || scheme == "tel") return clickOnly(userInitiated);
     if (scheme != "https") return NavigationDestination::blocked;
     if (address.hasUserInfo) return NavigationDestination::blocked;
@@ -247,7 +236,7 @@ NavigationDestination classify(std::string_view text, bool userInitiated) {
     }
 
     const auto& hosts = productionOrigin().authenticationHosts;
-    if (std::find(hosts.begin(), hosts.end(), lowercased(address.host)) != hosts.end() &&
+    if (std::find(hosts.begin(), hosts.end(), Text::asciiLowercase(address.host)) != hosts.end() &&
         address.port.value_or(kHttpsPort) == kHttpsPort)
         return NavigationDestination::authentication;
 

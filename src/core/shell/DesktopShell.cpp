@@ -1,6 +1,10 @@
 #include "shell/DesktopShell.h"
 
 #include <algorithm>
+#include <cstddef>
+
+#include "policy/NavigationPolicy.h"
+#include "shell/PageEvents.h"
 
 namespace vantu::shell {
 
@@ -99,21 +103,21 @@ constexpr const char* addActiveClassScript = "document.documentElement.classList
 
 void DesktopShell::positionBrowser() {
     auto workspace = workspace_.lock();
-    const bool shown = studio && !editorPresented && workspace && canvasFrame &&
-                       canvasFrame->width >= smallestCanvasWidth && canvasFrame->height > smallestCanvasHeight;
+    const bool shown = studio_ && !editorPresented_ && workspace && canvasFrame_ &&
+                       canvasFrame_->width >= smallestCanvasWidth && canvasFrame_->height > smallestCanvasHeight;
     if (!shown) {
         root_->setPanelBarHidden(true);
         if (root_->hasBrowserPanel()) root_->setBrowserPanelHidden(true);
         return;
     }
     const auto bounds = workspace->boundsSize();
-    const auto r = intersection(*canvasFrame, {0, 0, bounds.width, bounds.height});
+    const auto r = intersection(*canvasFrame_, {0, 0, bounds.width, bounds.height});
     // Bottom-left origin: the bar's top lies 2 points below the canvas's top, 8 in from its left.
     root_->setPanelBarFrame({r.x + 8, r.y + r.height - 30, panelBarSize.width, panelBarSize.height});
     root_->setPanelBarHidden(false);
     if (root_->hasBrowserPanel()) {
         root_->setBrowserPanelFrame(r);
-        root_->setBrowserPanelHidden(!(browserActive || browserTransitioning));
+        root_->setBrowserPanelHidden(!(browserActive_ || browserTransitioning_));
     }
 }
 
@@ -124,7 +128,7 @@ platform::PanelLayout DesktopShell::selectionLayout(bool browserSelected) {
 }
 
 void DesktopShell::updateSelection(bool animated) {
-    root_->setSelectedMode(browserActive ? platform::PanelMode::browser : platform::PanelMode::canvas);
+    root_->setSelectedMode(browserActive_ ? platform::PanelMode::browser : platform::PanelMode::canvas);
     bool animate = false;
     if (animated) {
         animate = !reducesMotion();
@@ -136,7 +140,7 @@ void DesktopShell::updateSelection(bool animated) {
 }
 
 void DesktopShell::layoutSelection(bool animated) {
-    root_->layoutPanel(selectionLayout(browserActive), {animated ? selectionDuration : 0, timingCurve});
+    root_->layoutPanel(selectionLayout(browserActive_), {animated ? selectionDuration : 0, timingCurve});
 }
 
 void DesktopShell::setBrowserActiveClass(bool present, std::function<void()> done) {
@@ -149,17 +153,17 @@ void DesktopShell::setBrowserActiveClass(bool present, std::function<void()> don
 }
 
 void DesktopShell::showCanvas() {
-    const int token = ++transition;
-    const bool wasActive = browserActive;
-    browserActive = false;
+    const int token = ++transition_;
+    const bool wasActive = browserActive_;
+    browserActive_ = false;
     // A fade-out runs only inside the studio.
-    browserTransitioning = wasActive && studio;
-    updateSelection(browserTransitioning);
-    if (!studio) layoutSelection(false);
+    browserTransitioning_ = wasActive && studio_;
+    updateSelection(browserTransitioning_);
+    if (!studio_) layoutSelection(false);
 
     if (root_->hasBrowserPanel()) {
         if (browser_) browser_->suspendPages();
-        if (!browserTransitioning) {
+        if (!browserTransitioning_) {
             root_->stopBrowserPanelFade();
             root_->setBrowserPanelOpacity(0);
             root_->setBrowserPanelHidden(true);
@@ -168,7 +172,7 @@ void DesktopShell::showCanvas() {
 
     setBrowserActiveClass(false, [weak = weak_from_this(), token] {
         auto self = weak.lock();
-        if (!self || self->transition != token || !self->browserTransitioning) return;
+        if (!self || self->transition_ != token || !self->browserTransitioning_) return;
         self->fadeBrowser(0, token, [weak] {
             if (auto self = weak.lock()) self->root_->setBrowserPanelHidden(true);
         });
@@ -176,10 +180,10 @@ void DesktopShell::showCanvas() {
 }
 
 void DesktopShell::showBrowser() {
-    if (!studio || browserActive) return;
-    const int token = ++transition;
-    browserActive = true;
-    browserTransitioning = true;
+    if (!studio_ || browserActive_) return;
+    const int token = ++transition_;
+    browserActive_ = true;
+    browserTransitioning_ = true;
     updateSelection(true);
 
     if (!root_->hasBrowserPanel()) root_->addBrowserPanel();
@@ -193,7 +197,7 @@ void DesktopShell::showBrowser() {
 
     setBrowserActiveClass(false, [weak = weak_from_this(), token] {
         auto self = weak.lock();
-        if (!self || !self->studio || self->transition != token) return;
+        if (!self || !self->studio_ || self->transition_ != token) return;
         self->fadeBrowser(1, token, [weak] {
             if (auto self = weak.lock()) self->setBrowserActiveClass(true, {});
         });
@@ -211,32 +215,32 @@ void DesktopShell::fadeBrowser(double target, int token, std::function<void()> c
                             [weak = weak_from_this(), token, completion = std::move(completion)] {
                                 auto self = weak.lock();
                                 // A newer switch silently cancels an older one's completion.
-                                if (!self || self->transition != token) return;
-                                self->browserTransitioning = false;
+                                if (!self || self->transition_ != token) return;
+                                self->browserTransitioning_ = false;
                                 if (completion) completion();
                             });
 }
 
 void DesktopShell::newBrowserTab() {
-    if (!studio) return;
+    if (!studio_) return;
     showBrowser();
     if (browser_) browser_->newTab();
 }
 
 void DesktopShell::focusAddress() {
-    if (!studio) return;
+    if (!studio_) return;
     showBrowser();
     if (browser_) browser_->focusAddress();
 }
 
 void DesktopShell::openSettings() {
-    if (!studio) return;
+    if (!studio_) return;
     showCanvas();
     command("settings");
 }
 
 void DesktopShell::closeTabOrWindow() {
-    if (browserActive && studio) {
+    if (browserActive_ && studio_) {
         if (browser_) browser_->closeSelectedTab();
         return;
     }
@@ -244,7 +248,7 @@ void DesktopShell::closeTabOrWindow() {
 }
 
 void DesktopShell::reload() {
-    if (browserActive && studio) {
+    if (browserActive_ && studio_) {
         if (browser_) browser_->reloadPage();
         return;
     }
@@ -252,7 +256,7 @@ void DesktopShell::reload() {
 }
 
 void DesktopShell::zoom(double step) {
-    if (browserActive && studio) {
+    if (browserActive_ && studio_) {
         if (browser_) browser_->zoom(step);
         return;
     }
@@ -261,7 +265,7 @@ void DesktopShell::zoom(double step) {
 }
 
 void DesktopShell::resetZoom() {
-    if (browserActive && studio) {
+    if (browserActive_ && studio_) {
         if (browser_) browser_->resetZoom();
         return;
     }
@@ -271,6 +275,209 @@ void DesktopShell::resetZoom() {
 void DesktopShell::setApi(browser::Api api) {
     api_ = api;
     if (browser_) browser_->api = std::move(api);
+}
+
+// The page-to-native requests and the native-to-page events.
+
+namespace {
+
+using nlohmann::json;
+namespace NavigationPolicy = policy::NavigationPolicy;
+
+constexpr std::size_t rememberedRequestLimit = 32;
+
+constexpr const char* reviewMessage = "Open this address in Browser?";
+constexpr const char* reviewNotice =
+    "\n\nAgent has not read or verified this website. Opening sends a navigation request; saving page text is "
+    "a separate action. Browser redirects and page behavior follow the normal browser policy.";
+constexpr const char* openButton = "Open address";
+constexpr const char* cancelButton = "Cancel";
+
+std::string jsonText(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+void DesktopShell::installBridge() {
+    auto workspace = workspace_.lock();
+    if (workspace) {
+        workspace->addUserScript({PageEvents::bridgeScript(), platform::UserScript::Injection::documentEnd, true});
+        // The callback lives on the view it names, so the raw pointer is valid whenever it runs.
+        workspace->onScriptMessage = [weak = weak_from_this(), view = workspace.get()](
+                                         const platform::ScriptMessage& message) {
+            if (auto self = weak.lock()) self->didReceiveScriptMessage(view, message);
+        };
+    }
+    if (localFolder_) {
+        localFolder_->changed = [weak = weak_from_this()](const nlohmann::json& status) {
+            if (auto self = weak.lock()) self->forwardFolderStatus(status);
+        };
+    }
+    if (browser_) {
+        browser_->onCaptureSaved = [weak = weak_from_this()](const nlohmann::json& resource,
+                                                             browser::CaptureDestination destination) {
+            if (auto self = weak.lock()) self->forwardCapture(resource, destination);
+        };
+    }
+}
+
+BridgeMessageReader::Workspace DesktopShell::workspaceFacts() const {
+    auto workspace = workspace_.lock();
+    return {workspace ? workspace->url() : std::nullopt, studio_};
+}
+
+bool DesktopShell::onStudioPage() const { return BridgeMessageReader::onStudioPage(workspaceFacts()); }
+
+void DesktopShell::didReceiveScriptMessage(const platform::WebView* sender, const platform::ScriptMessage& message) {
+    if (sender != workspace_.lock().get()) return;
+    auto request = BridgeMessageReader::read(message, workspaceFacts());
+    if (!request) return;
+    std::visit([this](const auto& typed) { apply(typed); }, *request);
+}
+
+void DesktopShell::apply(const BridgeMessageReader::LocalFolder& request) {
+    auto window = window_.lock();
+    if (!window || !localFolder_) return;
+    // The folder controller asks again before it acts: the page may have moved on by then.
+    auto stillAllowed = [weak = weak_from_this(), remembered = request.pageURL] {
+        auto self = weak.lock();
+        if (!self || !self->studio_) return false;
+        auto current = self->workspace_.lock();
+        if (!current) return false;
+        auto now = current->url();
+        return now && *now == remembered && NavigationPolicy::isProduction(remembered);
+    };
+    localFolder_->perform(request.action, *window, std::move(stillAllowed));
+}
+
+void DesktopShell::apply(const BridgeMessageReader::CheckUpdates&) {
+    if (onCheckUpdates) onCheckUpdates();
+}
+
+void DesktopShell::apply(const BridgeMessageReader::BrowserOpen& request) { reviewBrowserNavigation(request.navigation); }
+
+void DesktopShell::apply(const BridgeMessageReader::Layout& report) {
+    editorPresented_ = report.editorPresented;
+
+    const bool wasStudio = studio_;
+    studio_ = report.studio;
+    if (browser_) browser_->supportsPromptCapture = studio_ && report.promptCaptureReady;
+    if (studio_ != wasStudio && onStudioChange) onStudioChange(studio_);
+
+    if (!studio_) {
+        if (localFolder_) localFolder_->cancel();
+        showCanvas();
+    }
+
+    services_.settings.setText(themeKey, report.light ? "light" : "dark");
+    applyTheme(report.light);
+
+    if (auto window = window_.lock()) window->setBackgroundColor(studio_ ? report.canvasColor : std::nullopt);
+
+    updateSelection(false);
+
+    canvasFrame_.reset();
+    auto workspace = workspace_.lock();
+    const auto& canvas = report.canvas;
+    if (studio_ && workspace && canvas && canvas->width >= smallestCanvasWidth &&
+        canvas->height > smallestCanvasHeight) {
+        // Page rectangles are CSS pixels from the top left; the view's are points from the bottom left.
+        const double zoom = workspace->pageZoom();
+        const double height = workspace->boundsSize().height;
+        canvasFrame_ = platform::Rect{canvas->x * zoom, height - (canvas->y + canvas->height) * zoom,
+                                      canvas->width * zoom, canvas->height * zoom};
+    }
+
+    positionBrowser();
+}
+
+void DesktopShell::reviewBrowserNavigation(const policy::BrowserPolicy::AgentNavigation& record) {
+    auto window = window_.lock();
+    auto workspace = workspace_.lock();
+    auto studioURL = workspace ? workspace->url() : std::nullopt;
+    if (browserNavigationPending_ || !window || services_.sheets.hasSheet(*window) || !studioURL) {
+        navigationResult(record.requestId, "unavailable");
+        return;
+    }
+    for (const auto& id : reviewedBrowserRequests_)
+        if (id == record.requestId) {
+            navigationResult(record.requestId, "already-requested");
+            return;
+        }
+
+    platform::Alert alert;
+    alert.message = reviewMessage;
+    alert.informativeText = record.title + "\n\n" + record.url + "\n\n" + record.reason + reviewNotice;
+    alert.buttons = {openButton, cancelButton};
+
+    browserNavigationPending_ = true;
+    auto answered = std::make_shared<bool>(false);
+    services_.sheets.present(
+        *window, std::move(alert),
+        [weak = weak_from_this(), record, studioURL = *studioURL, answered](platform::AlertResponse response) {
+            auto self = weak.lock();
+            if (!self || *answered) return;
+            *answered = true;
+            self->browserNavigationPending_ = false;
+
+            auto current = self->workspace_.lock();
+            auto currentURL = current ? current->url() : std::nullopt;
+            const bool stillStudio = self->studio_ && currentURL && *currentURL == studioURL &&
+                                     BridgeMessageReader::isProductionStudio(studioURL);
+            std::string status = "unavailable";
+            if (stillStudio) {
+                if (response.button == 0) {
+                    self->showBrowser();
+                    if (self->browser_ && self->browser_->openReviewedAddress(record.url)) {
+                        self->reviewedBrowserRequests_.push_back(record.requestId);
+                        while (self->reviewedBrowserRequests_.size() > rememberedRequestLimit)
+                            self->reviewedBrowserRequests_.pop_front();
+                        status = "requested";
+                    }
+                } else {
+                    status = "declined";
+                }
+            }
+            self->navigationResult(record.requestId, status);
+        });
+}
+
+void DesktopShell::navigationResult(const std::string& requestId, const std::string& status) {
+    auto workspace = workspace_.lock();
+    if (!workspace) return;
+    auto url = workspace->url();
+    if (!url || !BridgeMessageReader::isProductionStudio(*url)) return;
+    workspace->callAsyncFunction(PageEvents::navigationResultScript, json{{"requestId", requestId}, {"status", status}});
+}
+
+void DesktopShell::command(const std::string& action) {
+    auto workspace = workspace_.lock();
+    if (!studio_ || !workspace) return;
+    workspace->callAsyncFunction(PageEvents::commandScript, json{{"action", action}});
+}
+
+void DesktopShell::dispatchLayoutEvent() {
+    if (auto workspace = workspace_.lock()) workspace->evaluateScript(PageEvents::layoutEventScript);
+}
+
+void DesktopShell::dispatchAuthFinished() {
+    if (auto workspace = workspace_.lock()) workspace->evaluateScript(PageEvents::authFinishedScript);
+}
+
+void DesktopShell::forwardFolderStatus(const nlohmann::json& status) {
+    if (!onStudioPage()) return;
+    auto workspace = workspace_.lock();
+    auto url = workspace ? workspace->url() : std::nullopt;
+    if (!url || !NavigationPolicy::isProduction(*url)) return;
+    workspace->callAsyncFunction(PageEvents::folderStatusScript, json{{"status", jsonText(status)}});
+}
+
+void DesktopShell::forwardCapture(nlohmann::json resource, browser::CaptureDestination destination) {
+    if (!studio_ || !resource.is_object()) return;
+    if (destination == browser::CaptureDestination::canvas) showCanvas();
+    resource["destination"] = browser::toString(destination);
+    auto workspace = workspace_.lock();
+    if (!studio_ || !workspace) return;
+    workspace->callAsyncFunction(PageEvents::captureScript, json{{"resource", jsonText(resource)}});
 }
 
 }  // namespace vantu::shell

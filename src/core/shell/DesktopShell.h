@@ -18,6 +18,7 @@
 #include "platform/WebView.h"
 #include "platform/Window.h"
 #include "policy/BrowserPolicy.h"
+#include "shell/BridgeMessageReader.h"
 
 namespace vantu::shell {
 
@@ -39,8 +40,6 @@ public:
                                                 std::shared_ptr<browser::BrowserPanel> browser,
                                                 std::shared_ptr<folder::LocalFolder> localFolder);
 
-    // The user script that reports the page's layout; built once.
-    static const std::string& bridge();
     static platform::Color workspaceGround(bool light);
 
     // Page to native.
@@ -81,8 +80,8 @@ public:
     void reload();
     void zoom(double step);
     void resetZoom();
-    bool canBrowse() const { return studio; }
-    bool showingBrowser() const { return studio && browserActive; }
+    bool canBrowse() const { return studio_; }
+    bool showingBrowser() const { return studio_ && browserActive_; }
 
     void setApi(browser::Api api);
     const browser::Api& api() const { return api_; }
@@ -91,14 +90,17 @@ public:
     std::function<void()> onCheckUpdates;
 
     // State, in the order the layout report and switches update it.
-    bool editorPresented = false;
-    bool browserActive = false;
-    bool browserNavigationPending = false;
-    std::deque<std::string> reviewedBrowserRequests;
-    int transition = 0;
-    bool browserTransitioning = false;
-    std::optional<platform::Rect> canvasFrame;
-    bool studio = false;
+    bool editorPresented() const { return editorPresented_; }
+    bool browserActive() const { return browserActive_; }
+    bool browserNavigationPending() const { return browserNavigationPending_; }
+    // The agent requests opened in the browser, oldest first.
+    const std::deque<std::string>& reviewedBrowserRequests() const { return reviewedBrowserRequests_; }
+    // Counts the switches; a fade's completion acts only while its switch is the latest.
+    int transition() const { return transition_; }
+    bool browserTransitioning() const { return browserTransitioning_; }
+    // Where the browser panel lies: the page's canvas in the view's points, from the bottom left.
+    const std::optional<platform::Rect>& canvasFrame() const { return canvasFrame_; }
+    bool studio() const { return studio_; }
 
     static constexpr const char* themeKey = "lumaformWorkspaceTheme";
     static constexpr double smallestCanvasWidth = 260;
@@ -121,7 +123,11 @@ private:
                  std::shared_ptr<browser::BrowserPanel> browser, std::shared_ptr<folder::LocalFolder> localFolder);
     void build();
     void installBridge();
-    void applyLayout(const nlohmann::json& body);
+    BridgeMessageReader::Workspace workspaceFacts() const;
+    void apply(const BridgeMessageReader::Layout& report);
+    void apply(const BridgeMessageReader::LocalFolder& request);
+    void apply(const BridgeMessageReader::CheckUpdates& request);
+    void apply(const BridgeMessageReader::BrowserOpen& request);
     bool onStudioPage() const;
     void applyTheme(bool light);
     bool reducesMotion() const;
@@ -134,6 +140,15 @@ private:
     std::shared_ptr<browser::BrowserPanel> browser_;
     std::shared_ptr<folder::LocalFolder> localFolder_;
     browser::Api api_;
+
+    bool editorPresented_ = false;
+    bool browserActive_ = false;
+    bool browserNavigationPending_ = false;
+    std::deque<std::string> reviewedBrowserRequests_;
+    int transition_ = 0;
+    bool browserTransitioning_ = false;
+    std::optional<platform::Rect> canvasFrame_;
+    bool studio_ = false;
 };
 
 }  // namespace vantu::shell

@@ -164,8 +164,15 @@ TEST_F(AppDelegateTest, ReloadGoesToTheBrowserOnlyWhenItShows) {
     EXPECT_EQ(workspace().originReloads, 1);
     EXPECT_EQ(browser->reloads, 0);
 
-    delegate->shell->studio = true;
-    delegate->shell->browserActive = true;
+    // Into the studio as the page reports it, then over to the browser.
+    workspace().currentURL = "https://workspace.vantu.example/studio";
+    platform::ScriptMessage layout;
+    layout.body = {{"kind", "layout"}, {"path", "/studio"}, {"studio", true}, {"captureReady", true}};
+    layout.frame = {true, "https://workspace.vantu.example/studio", "https", "workspace.vantu.example", 0};
+    workspace().onScriptMessage(layout);
+    ASSERT_TRUE(delegate->shell->studio());
+    delegate->shell->showBrowser();
+    ASSERT_TRUE(delegate->shell->showingBrowser());
     delegate->reload();
     EXPECT_EQ(workspace().originReloads, 1);
     EXPECT_EQ(browser->reloads, 1);

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "BrowserFixture.h"
@@ -188,12 +190,63 @@ TEST_F(BrowserTest, TheOptionsMenuHoldsItsFourteenEntriesInOrder) {
                                         "Bookmarks", "Screenshot", "Annotate", "Downloads", "Zoom in", "Zoom out",
                                         "Actual size", "Device preview", "-", "Clear browser cookies…",
                                         "Clear browser cache…"}));
-    for (auto& item : chrome->lastMenu) {
-        const bool opensSubmenu = item.separator || item.title == "Device preview";
-        EXPECT_EQ(static_cast<bool>(item.action), !opensSubmenu) << item.title;
-    }
+    EXPECT_FALSE(chrome->lastMenu[10].action);
     EXPECT_EQ(titles(chrome->lastMenu[10].submenu),
               (std::vector<std::string>{"Fit workspace", "Desktop · 1280", "Tablet · 768", "Phone · 390"}));
+}
+
+TEST_F(BrowserTest, EachOptionsMenuEntryDoesWhatItSays) {
+    struct Case {
+        const char* title;
+        // What changed, in the order below; nothing for the entries whose windows are still to come.
+        std::vector<std::string> effects;
+    };
+    const std::vector<Case> cases = {
+        {"Open in default browser", {"opened https://example.com/page"}},
+        {"Copy page address", {"copied https://example.com/page"}},
+        {"Save page text to Files…", {}},
+        {"Bookmarks", {}},
+        {"Screenshot", {}},
+        {"Annotate", {}},
+        {"Downloads", {"menu over all tabs"}},
+        {"Zoom in", {"zoom 1.6"}},
+        {"Zoom out", {"zoom 1.4"}},
+        {"Actual size", {"zoom 1.0"}},
+        {"Clear browser cookies…", {"asked Clear browser cookies?"}},
+        {"Clear browser cache…", {"asked Clear browser cache?"}},
+    };
+    open();
+    show(selectedPage(), "https://example.com/page");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        desktop.opened.clear();
+        desktop.copiedText.clear();
+        selectedPage().zoom = 1.5;
+        if (sheets.attached(window)) sheets.press(window, 1);
+        controller->showMore();
+        const auto menu = chrome->lastMenu;
+        const int menus = chrome->menus;
+        const int presented = sheets.presented;
+
+        auto entry = std::find_if(menu.begin(), menu.end(), [&](const auto& item) { return item.title == c.title; });
+        ASSERT_NE(entry, menu.end());
+        ASSERT_TRUE(entry->action);
+        entry->action();
+
+        std::vector<std::string> effects;
+        for (const auto& url : desktop.opened) effects.push_back("opened " + url);
+        if (!desktop.copiedText.empty()) effects.push_back("copied " + desktop.copiedText);
+        if (selectedPage().zoom != 1.5) {
+            char zoom[16];
+            std::snprintf(zoom, sizeof zoom, "zoom %.1f", selectedPage().zoom);
+            effects.push_back(zoom);
+        }
+        if (chrome->menus != menus)
+            effects.push_back(chrome->menuAnchor == platform::MenuAnchor::allTabs ? "menu over all tabs" : "menu elsewhere");
+        if (sheets.presented != presented) effects.push_back("asked " + sheets.attached(window)->alert.message);
+        EXPECT_EQ(effects, c.effects);
+    }
+    EXPECT_TRUE(profile.removals.empty());  // asking removes nothing
 }
 
 TEST_F(BrowserTest, DevicePreviewChecksTheChosenWidthForEveryTab) {

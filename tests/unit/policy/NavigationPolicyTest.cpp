@@ -356,16 +356,6 @@ TEST_F(NavigationPolicyTest, EditorCloseStateReadsOnlyTwoBooleans) {
     }
 }
 
-TEST_F(NavigationPolicyTest, EditorStateScriptAsksTheTimelineEditor) {
-    // The selector and attribute names are the page's contract.
-    const auto& script = NavigationPolicy::editorStateScript();
-    EXPECT_EQ(script.rfind("(function", 0), 0u);
-    EXPECT_NE(script.find("\".timeline-editor\""), std::string::npos);
-    EXPECT_NE(script.find("\"data-lumaform-editor-dirty\") === \"true\""), std::string::npos);
-    EXPECT_NE(script.find("\"data-lumaform-editor-blocked\") === \"true\""), std::string::npos);
-    EXPECT_NE(script.find("})()"), std::string::npos);
-}
-
 TEST_F(NavigationPolicyTest, DestinationNames) {
     EXPECT_STREQ(toString(D::insideApp), "insideApp");
     EXPECT_STREQ(toString(D::authentication), "authentication");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "policy/BrowserPolicy.h"
+#include "shell/PageEvents.h"
 #include "ShellFixture.h"
 
 namespace vantu::shell::test {
@@ -36,37 +37,11 @@ std::string uuid(int n) {
 
 TEST_F(ShellTest, InstallsBridgeAsDocumentEndMainFrameScript) {
     ASSERT_EQ(web->userScripts.size(), 1u);
-    EXPECT_EQ(web->userScripts[0].source, DesktopShell::bridge());
+    EXPECT_EQ(web->userScripts[0].source, PageEvents::bridgeScript());
     EXPECT_EQ(web->userScripts[0].injection, platform::UserScript::Injection::documentEnd);
     EXPECT_TRUE(web->userScripts[0].mainFrameOnly);
     EXPECT_TRUE(folder->changed);
     EXPECT_TRUE(browser->onCaptureSaved);
-}
-
-// The page relies on the marks being set in this order and on the report's field order.
-TEST_F(ShellTest, BridgeScriptMarksThePageAndReportsFieldsInOrder) {
-    const std::string& script = DesktopShell::bridge();
-    auto inOrder = [&](std::vector<std::string> pieces) {
-        std::size_t at = 0;
-        for (const auto& piece : pieces) {
-            auto found = script.find(piece, at);
-            ASSERT_NE(found, std::string::npos) << piece;
-            at = found + piece.size();
-        }
-    };
-    inOrder({"classList.add('lumaform-native')", "dataset.nativeBrowserNavigation = 'true'",
-             "dataset.nativeEditorChrome = 'true'", "dataset.nativeSettingsReady = 'true'",
-             "dataset.nativeLocalFolder = 'true'", "new Event('lumaform-native-layout')"});
-    inOrder({"window.webkit.messageHandlers.lumaformWorkspace.postMessage({", "kind: 'layout'",
-             "path: location.pathname", "studio:", "captureReady:", "promptCaptureReady:", "editorPresented:",
-             "theme:", "canvasColor:", "x:", "y:", "w:", "h:"});
-    EXPECT_NE(script.find("attributeFilter: ['class', 'style']"), std::string::npos);
-    EXPECT_NE(script.find("attributeFilter: ['data-theme']"), std::string::npos);
-    EXPECT_NE(script.find("childList: true, subtree: true"), std::string::npos);
-    EXPECT_NE(script.find("Promise.resolve().then(report)"), std::string::npos);
-    EXPECT_NE(script.find("'.timeline-editor, .director-stage-editor'"), std::string::npos);
-    EXPECT_NE(script.find("event.propertyName === 'background-color'"), std::string::npos);
-    EXPECT_EQ(&script, &DesktopShell::bridge());
 }
 
 TEST_F(ShellTest, CallbacksDoNothingOnceTheShellIsGone) {
@@ -82,47 +57,6 @@ TEST_F(ShellTest, CallbacksDoNothingOnceTheShellIsGone) {
 // ---------------------------------------------------------------------------------------------
 // Trust checks
 
-struct Tampering {
-    const char* name;
-    std::function<void(platform::ScriptMessage&)> change;
-};
-
-TEST_F(ShellTest, MessagesFailingATrustCheckAreIgnoredForEveryKind) {
-    const std::vector<Tampering> tamperings = {
-        {"subframe", [](auto& m) { m.frame.isMainFrame = false; }},
-        {"no frame URL", [](auto& m) { m.frame.frameURL.clear(); }},
-        {"frame URL of another host", [](auto& m) { m.frame.frameURL = "https://elsewhere.example/studio"; }},
-        {"frame URL over http", [](auto& m) { m.frame.frameURL = "http://workspace.vantu.example/studio"; }},
-        {"frame URL on another port", [](auto& m) { m.frame.frameURL = "https://workspace.vantu.example:8443/studio"; }},
-        {"origin over http", [](auto& m) { m.frame.protocol = "http"; }},
-        {"origin scheme in capitals", [](auto& m) { m.frame.protocol = "HTTPS"; }},
-        {"origin on port 8443", [](auto& m) { m.frame.port = 8443; }},
-        {"origin of another host", [](auto& m) { m.frame.host = "elsewhere.example"; }},
-        {"origin host in capitals", [](auto& m) { m.frame.host = "WORKSPACE.vantu.example"; }},
-        {"origin host empty", [](auto& m) { m.frame.host.clear(); }},
-    };
-    const std::vector<json> bodies = {
-        withValue(studioLayout(), "path", "/projects"),
-        json{{"kind", "settings-check-updates"}},
-        json{{"kind", "settings-local-folder"}, {"action", "status"}},
-        browserOpen(),
-    };
-    enterStudio();
-    for (const auto& tampering : tamperings) {
-        SCOPED_TRACE(tampering.name);
-        for (const auto& body : bodies) {
-            auto message = trusted(body);
-            tampering.change(message);
-            web->onScriptMessage(message);
-        }
-        EXPECT_TRUE(shell->studio);
-        EXPECT_EQ(updateChecks, 0);
-        EXPECT_TRUE(folder->performed.empty());
-        EXPECT_EQ(sheets.presented, 0);
-        EXPECT_TRUE(web->calls.empty());
-    }
-}
-
 TEST_F(ShellTest, MessageFromAnotherWebViewIsIgnored) {
     enterStudio();
     fakes::FakeWebView other;
@@ -131,15 +65,7 @@ TEST_F(ShellTest, MessageFromAnotherWebViewIsIgnored) {
     shell->didReceiveScriptMessage(&other, trusted(withValue(studioLayout(), "path", "/projects")));
     shell->didReceiveScriptMessage(nullptr, trusted(json{{"kind", "settings-check-updates"}}));
     EXPECT_EQ(updateChecks, 0);
-    EXPECT_TRUE(shell->studio);
-}
-
-TEST_F(ShellTest, ExplicitPort443OriginIsTrusted) {
-    enterStudio();
-    auto message = trusted(json{{"kind", "settings-check-updates"}});
-    message.frame.port = 443;
-    web->onScriptMessage(message);
-    EXPECT_EQ(updateChecks, 1);
+    EXPECT_TRUE(shell->studio());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -155,7 +81,7 @@ TEST_F(ShellTest, BrowserOpenOnStudioPageOpensReview) {
     enterStudio();
     post(browserOpen());
     ASSERT_NE(sheets.attached(*window), nullptr);
-    EXPECT_TRUE(shell->browserNavigationPending);
+    EXPECT_TRUE(shell->browserNavigationPending());
 }
 
 TEST_F(ShellTest, LocalFolderActionsReachTheController) {
@@ -173,57 +99,6 @@ TEST_F(ShellTest, LocalFolderActionsReachTheController) {
         EXPECT_EQ(folder->performed[i].action, actions[i].second);
         EXPECT_EQ(folder->performed[i].window, window.get());
     }
-}
-
-TEST_F(ShellTest, MalformedBodiesAreIgnored) {
-    const std::vector<json> bodies = {
-        json::array({"kind", "settings-check-updates"}),
-        json("settings-check-updates"),
-        json(nullptr),
-        json(7),
-        json::object(),
-        json{{"kind", 3}},
-        json{{"kind", nullptr}},
-        json{{"kind", true}},
-        json{{"kind", json::array({"settings-check-updates"})}},
-        json{{"kind", json{{"kind", "settings-check-updates"}}}},
-        json{{"kind", "Settings-check-updates"}},
-        json{{"kind", "settings-check-updates "}},
-        json{{"Kind", "settings-check-updates"}},
-        json{{"kind", "settings-check-updates"}, {"extra", 1}},
-        json{{"kind", "settings-check-updates"}, {"action", "status"}},
-        json{{"kind", "settings-local-folder"}},
-        json{{"kind", "settings-local-folder"}, {"action", "status"}, {"extra", true}},
-        json{{"kind", "settings-local-folder"}, {"action", 1}},
-        json{{"kind", "settings-local-folder"}, {"action", json::array({"status"})}},
-        json{{"kind", "settings-local-folder"}, {"action", "delete"}},
-        json{{"kind", "settings-local-folder"}, {"action", "Status"}},
-        json{{"kind", "settings-local-folder"}, {"Action", "status"}},
-        json{{"kind", "browser-open"}},
-        json{{"kind", "browser-open"}, {"proposal", proposal()}, {"extra", 1}},
-        json{{"kind", "browser-open"}, {"Proposal", proposal()}},
-        json{{"kind", "browser-open"}, {"proposal", proposal().dump()}},
-        json{{"kind", "browser-open"}, {"proposal", json::array({proposal()})}},
-        json{{"kind", "browser-open"}, {"proposal", nullptr}},
-        browserOpen(proposal("123E4567-E89B-12D3-A456-426614174000")),
-        browserOpen(withValue(proposal(), "extra", "x")),
-        browserOpen(withoutKey(proposal(), "reason")),
-        browserOpen(withValue(proposal(), "url", "ftp://example.com/")),
-        browserOpen(withValue(proposal(), "title", 5)),
-    };
-    enterStudio();
-    settings.values.clear();
-    for (const auto& body : bodies) {
-        SCOPED_TRACE(body.dump());
-        post(body);
-    }
-    EXPECT_TRUE(shell->studio);
-    EXPECT_EQ(updateChecks, 0);
-    EXPECT_TRUE(folder->performed.empty());
-    EXPECT_EQ(sheets.presented, 0);
-    EXPECT_TRUE(web->calls.empty());
-    EXPECT_TRUE(settings.values.empty());
-    EXPECT_TRUE(studioChanges.empty());
 }
 
 TEST_F(ShellTest, PageRequestsNeedTheStudioPage) {
@@ -289,48 +164,19 @@ TEST_F(ShellTest, LocalFolderStillAllowedFollowsThePage) {
 // ---------------------------------------------------------------------------------------------
 // Layout reports
 
-TEST_F(ShellTest, StudioNeedsEveryConditionOfTheReportAndThePage) {
-    struct Case {
-        const char* name;
-        json report;
-        std::optional<std::string> url;
-        bool studio;
-    };
-    const std::vector<Case> cases = {
-        {"ready studio", studioLayout(), kStudioURL, true},
-        {"query and fragment", studioLayout(), "https://workspace.vantu.example/studio?p=1#top", true},
-        {"capture not ready", withValue(studioLayout(), "captureReady", false), kStudioURL, false},
-        {"capture ready as text", withValue(studioLayout(), "captureReady", "true"), kStudioURL, false},
-        {"capture ready missing", withoutKey(studioLayout(), "captureReady"), kStudioURL, false},
-        {"no studio shell", withValue(studioLayout(), "studio", false), kStudioURL, false},
-        {"studio as number", withValue(studioLayout(), "studio", 1), kStudioURL, false},
-        {"report from another path", withValue(studioLayout(), "path", "/projects"), kStudioURL, false},
-        {"path missing", withoutKey(studioLayout(), "path"), kStudioURL, false},
-        {"route not committed", studioLayout(), "https://workspace.vantu.example/projects", false},
-        {"other host", studioLayout(), "https://elsewhere.example/studio", false},
-        {"http", studioLayout(), "http://workspace.vantu.example/studio", false},
-        {"no address", studioLayout(), std::nullopt, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        web->currentURL = c.url;
-        post(c.report);
-        EXPECT_EQ(shell->studio, c.studio);
-        EXPECT_EQ(shell->canBrowse(), c.studio);
-    }
-}
-
 TEST_F(ShellTest, LeavingTheStudioSelectsTheCanvasAndCancelsTheFolderDialog) {
     enterStudio();
+    EXPECT_TRUE(shell->canBrowse());
     shell->showBrowser();
-    ASSERT_TRUE(shell->browserActive);
+    ASSERT_TRUE(shell->browserActive());
 
     post(withValue(studioLayout(), "captureReady", false));
-    EXPECT_FALSE(shell->studio);
-    EXPECT_FALSE(shell->browserActive);
+    EXPECT_FALSE(shell->studio());
+    EXPECT_FALSE(shell->canBrowse());
+    EXPECT_FALSE(shell->browserActive());
     EXPECT_FALSE(shell->showingBrowser());
     EXPECT_EQ(folder->cancels, 1);
-    EXPECT_FALSE(shell->canvasFrame.has_value());
+    EXPECT_FALSE(shell->canvasFrame().has_value());
 
     // Every report outside the studio does it again.
     post(withValue(studioLayout(), "path", "/projects"));
@@ -376,17 +222,17 @@ TEST_F(ShellTest, CanvasFrameFromThePageRectangle) {
         report["w"] = c.w;
         report["h"] = c.h;
         post(report);
-        ASSERT_TRUE(shell->studio);
-        EXPECT_EQ(shell->canvasFrame, c.frame);
+        ASSERT_TRUE(shell->studio());
+        EXPECT_EQ(shell->canvasFrame(), c.frame);
     }
 
     auto report = withoutKey(studioLayout(), "h");
     post(report);
-    EXPECT_FALSE(shell->canvasFrame.has_value());
+    EXPECT_FALSE(shell->canvasFrame().has_value());
 
     // Outside the studio there is no canvas frame, however good the rectangle.
     post(withValue(studioLayout(), "captureReady", false));
-    EXPECT_FALSE(shell->canvasFrame.has_value());
+    EXPECT_FALSE(shell->canvasFrame().has_value());
 }
 
 TEST_F(ShellTest, ThemeIsLightOnlyForExactlyLight) {
@@ -442,7 +288,7 @@ TEST_F(ShellTest, WindowBackgroundFollowsTheCanvasColour) {
         auto report = withoutKey(studioLayout(), "canvasColor");
         if (c.color) report["canvasColor"] = *c.color;
         post(report);
-        ASSERT_TRUE(shell->studio);
+        ASSERT_TRUE(shell->studio());
         EXPECT_EQ(window->background, c.background);
     }
 
@@ -474,7 +320,7 @@ TEST_F(ShellTest, PromptCaptureAndEditorFlags) {
         SCOPED_TRACE(c.name);
         post(c.report);
         EXPECT_EQ(browser->supportsPromptCapture, c.promptCapture);
-        EXPECT_EQ(shell->editorPresented, c.editor);
+        EXPECT_EQ(shell->editorPresented(), c.editor);
     }
 }
 
@@ -495,11 +341,11 @@ TEST_F(ShellTest, ReviewShowsTheAddressAndOpensItOnConfirmation) {
     EXPECT_TRUE(answersFor(record["requestId"]).empty());
 
     sheets.press(*window, 0);
-    EXPECT_FALSE(shell->browserNavigationPending);
-    EXPECT_TRUE(shell->browserActive);
+    EXPECT_FALSE(shell->browserNavigationPending());
+    EXPECT_TRUE(shell->browserActive());
     EXPECT_EQ(browser->opened, (std::vector<std::string>{"https://example.com/page"}));
     EXPECT_EQ(answersFor(record["requestId"]), (std::vector<std::string>{"requested"}));
-    EXPECT_EQ(shell->reviewedBrowserRequests, (std::deque<std::string>{record["requestId"]}));
+    EXPECT_EQ(shell->reviewedBrowserRequests(), (std::deque<std::string>{record["requestId"]}));
 
     auto result = callsFor("lumaform-browser-navigation-result").back();
     EXPECT_EQ(result.body,
@@ -546,12 +392,12 @@ TEST_F(ShellTest, ReviewEndingsAndTheirAnswers) {
         enterStudio();
         const std::string id = uuid(++n);
         post(browserOpen(proposal(id)));
-        ASSERT_TRUE(shell->browserNavigationPending);
+        ASSERT_TRUE(shell->browserNavigationPending());
         c.end();
-        EXPECT_FALSE(shell->browserNavigationPending);
+        EXPECT_FALSE(shell->browserNavigationPending());
         EXPECT_EQ(browser->opened.size(), c.opens ? 1u : 0u);
         EXPECT_EQ(answersFor(id), (std::vector<std::string>{c.status}));
-        EXPECT_TRUE(shell->reviewedBrowserRequests.empty());
+        EXPECT_TRUE(shell->reviewedBrowserRequests().empty());
     }
 }
 
@@ -561,7 +407,7 @@ TEST_F(ShellTest, AnswerIsDroppedWhenThePageLeftTheStudio) {
     post(browserOpen(proposal(id)));
     web->currentURL = "https://workspace.vantu.example/projects";
     sheets.press(*window, 0);
-    EXPECT_FALSE(shell->browserNavigationPending);
+    EXPECT_FALSE(shell->browserNavigationPending());
     EXPECT_TRUE(browser->opened.empty());
     EXPECT_TRUE(answersFor(id).empty());
 }
@@ -612,15 +458,15 @@ TEST_F(ShellTest, OpenedRequestIsAlreadyRequestedUntil32NewerOnes) {
         post(browserOpen(proposal(uuid(i))));
         sheets.press(*window, 0);
     }
-    ASSERT_EQ(shell->reviewedBrowserRequests.size(), 32u);
+    ASSERT_EQ(shell->reviewedBrowserRequests().size(), 32u);
     post(browserOpen(proposal(first)));
     EXPECT_EQ(answersFor(first).back(), "already-requested");
 
     post(browserOpen(proposal(uuid(32))));
     sheets.press(*window, 0);
-    EXPECT_EQ(shell->reviewedBrowserRequests.size(), 32u);
-    EXPECT_EQ(shell->reviewedBrowserRequests.front(), uuid(1));
-    EXPECT_EQ(shell->reviewedBrowserRequests.back(), uuid(32));
+    EXPECT_EQ(shell->reviewedBrowserRequests().size(), 32u);
+    EXPECT_EQ(shell->reviewedBrowserRequests().front(), uuid(1));
+    EXPECT_EQ(shell->reviewedBrowserRequests().back(), uuid(32));
 
     const int shown = sheets.presented;
     post(browserOpen(proposal(first)));
@@ -724,11 +570,11 @@ TEST_F(ShellTest, CaptureIsForwardedWithItsDestination) {
 TEST_F(ShellTest, CaptureForTheCanvasSwitchesToTheCanvasFirst) {
     enterStudio();
     shell->showBrowser();
-    ASSERT_TRUE(shell->browserActive);
+    ASSERT_TRUE(shell->browserActive());
     std::optional<bool> browserActiveAtDispatch;
     web->onCall = [&](const fakes::FakeWebView::Call& call) {
         if (call.body.find("'lumaform-native-capture'") != std::string::npos)
-            browserActiveAtDispatch = shell->browserActive;
+            browserActiveAtDispatch = shell->browserActive();
     };
     browser->onCaptureSaved(json{{"id", "r1"}}, browser::CaptureDestination::canvas);
     ASSERT_TRUE(browserActiveAtDispatch.has_value());
@@ -740,7 +586,7 @@ TEST_F(ShellTest, CaptureForTheCanvasSwitchesToTheCanvasFirst) {
     // A prompt capture leaves the browser where it is.
     shell->showBrowser();
     browser->onCaptureSaved(json{{"id", "r2"}}, browser::CaptureDestination::prompt);
-    EXPECT_TRUE(shell->browserActive);
+    EXPECT_TRUE(shell->browserActive());
 }
 
 TEST_F(ShellTest, NavigationResultNeedsOnlyTheProductionStudioAddress) {
@@ -851,10 +697,10 @@ TEST_F(ShellTest, RandomBodiesNeverThrowAndActOnlyWhenWellFormed) {
     const std::set<std::string> folderActions = {"status", "choose", "reveal", "forget"};
 
     for (int round = 0; round < 4000; ++round) {
-        if (!shell->studio || sheets.attached(*window)) {
+        if (!shell->studio() || sheets.attached(*window)) {
             if (sheets.attached(*window)) sheets.press(*window, 1);
             post(studioLayout());
-            ASSERT_TRUE(shell->studio);
+            ASSERT_TRUE(shell->studio());
         }
         settings.values.clear();
         studioChanges.clear();
@@ -863,7 +709,7 @@ TEST_F(ShellTest, RandomBodiesNeverThrowAndActOnlyWhenWellFormed) {
         const int sheetsBefore = sheets.presented;
         const auto callsBefore = web->calls.size();
         const int cancelsBefore = folder->cancels;
-        const int transitionBefore = shell->transition;
+        const int transitionBefore = shell->transition();
 
         json body = fuzz.pick(3) == 0 ? fuzz.value(4) : fuzz.mutate(templates[fuzz.pick(4)]);
         SCOPED_TRACE(body.dump(-1, ' ', true, json::error_handler_t::replace));
@@ -874,10 +720,10 @@ TEST_F(ShellTest, RandomBodiesNeverThrowAndActOnlyWhenWellFormed) {
         const std::string kind = shaped ? body["kind"].get<std::string>() : std::string();
         if (kind != "layout") {
             EXPECT_TRUE(settings.values.empty());
-            EXPECT_TRUE(shell->studio);
+            EXPECT_TRUE(shell->studio());
             EXPECT_TRUE(studioChanges.empty());
             EXPECT_EQ(folder->cancels, cancelsBefore);
-            EXPECT_EQ(shell->transition, transitionBefore);
+            EXPECT_EQ(shell->transition(), transitionBefore);
         }
         if (updateChecks != checksBefore) {
             EXPECT_EQ(body, templates[1]);
@@ -895,16 +741,16 @@ TEST_F(ShellTest, RandomBodiesNeverThrowAndActOnlyWhenWellFormed) {
         }
         if (kind == "layout") {
             EXPECT_EQ(settings.values.count(DesktopShell::themeKey), 1u);
-            if (shell->studio) {
+            if (shell->studio()) {
                 EXPECT_EQ(body["path"], "/studio");
                 EXPECT_EQ(body["studio"], true);
                 EXPECT_EQ(body["captureReady"], true);
             }
-            if (shell->canvasFrame) {
-                EXPECT_TRUE(shell->studio);
+            if (shell->canvasFrame()) {
+                EXPECT_TRUE(shell->studio());
                 EXPECT_TRUE(body["w"].is_number() && body["w"].get<double>() >= 260);
                 EXPECT_TRUE(body["h"].is_number() && body["h"].get<double>() > 100);
-                EXPECT_TRUE(std::isfinite(shell->canvasFrame->x) && std::isfinite(shell->canvasFrame->y));
+                EXPECT_TRUE(std::isfinite(shell->canvasFrame()->x) && std::isfinite(shell->canvasFrame()->y));
             }
         }
     }

@@ -61,7 +61,7 @@ protected:
     }
 
     Mode mode() const {
-        return {shell->browserActive, shell->browserTransitioning, root->browserHidden, root->browserOpacity};
+        return {shell->browserActive(), shell->browserTransitioning(), root->browserHidden, root->browserOpacity};
     }
 
     // Into the browser with its fade completed.
@@ -140,8 +140,8 @@ TEST_F(LayoutTest, BarSitsAtTheCanvasTopLeftAndTheBrowserExactlyOverTheCanvas) {
 TEST_F(LayoutTest, PageZoomScalesTheCanvasFrame) {
     web->zoom = 1.5;
     reportCanvas(100, 40, 400, 200);
-    ASSERT_TRUE(shell->canvasFrame);
-    EXPECT_EQ(*shell->canvasFrame, (Rect{150, 812 - 360, 600, 300}));
+    ASSERT_TRUE(shell->canvasFrame());
+    EXPECT_EQ(*shell->canvasFrame(), (Rect{150, 812 - 360, 600, 300}));
     EXPECT_EQ(root->panelBarFrame, (Rect{158, 812 - 60 - 30, 112, 28}));
 }
 
@@ -177,7 +177,7 @@ TEST_F(LayoutTest, SmallestCanvasAndPresentedEditorDecideVisibility) {
         reportCanvas(240, 120, c.w, c.h, c.editor);
         EXPECT_EQ(root->panelBarHidden, !c.shown);
         EXPECT_EQ(root->browserHidden, !c.shown);
-        EXPECT_TRUE(shell->studio);
+        EXPECT_TRUE(shell->studio());
     }
 }
 
@@ -185,7 +185,7 @@ TEST_F(LayoutTest, OutsideTheStudioNothingFloatsAndTheBrowserCannotBeShown) {
     shell->positionBrowser();
     EXPECT_TRUE(root->panelBarHidden);
     shell->showBrowser();
-    EXPECT_FALSE(shell->browserActive);
+    EXPECT_FALSE(shell->browserActive());
     EXPECT_FALSE(root->hasBrowserPanel());
     EXPECT_TRUE(browser->bookmarkRefreshes == 0 && browser->resumes == 0);
 
@@ -230,9 +230,10 @@ TEST_F(LayoutTest, SelectionFramesFollowTheModeWithTheCurve) {
 }
 
 TEST_F(LayoutTest, NonAnimatedUpdatesPlaceFramesOnlyTheFirstTime) {
-    const auto placed = root->placements.size();
     enterStudio();
-    shell->browserActive = true;  // as if switched, to see that only the tint follows
+    shell->showBrowser();
+    root->selectedMode = PanelMode::canvas;  // forget the tint, to see that only the tint follows
+    const auto placed = root->placements.size();
     shell->updateSelection(false);
     EXPECT_EQ(root->selectedMode, PanelMode::browser);
     EXPECT_EQ(root->placements.size(), placed);
@@ -259,9 +260,9 @@ TEST_F(LayoutTest, ModeButtonsSwitch) {
     enterStudio();
     ASSERT_TRUE(root->onSelectBrowser && root->onSelectCanvas);
     root->onSelectBrowser();
-    EXPECT_TRUE(shell->browserActive);
+    EXPECT_TRUE(shell->browserActive());
     root->onSelectCanvas();
-    EXPECT_FALSE(shell->browserActive);
+    EXPECT_FALSE(shell->browserActive());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -316,10 +317,10 @@ TEST_F(LayoutTest, CanvasDuringTheFadeInStartsFromTheScreenAndCancelsTheFadeInCo
     shell->showBrowser();
     answerScripts();
     root->progressFade(0.4);
-    const int fadeInToken = shell->transition;
+    const int fadeInToken = shell->transition();
 
     shell->showCanvas();
-    EXPECT_NE(shell->transition, fadeInToken);
+    EXPECT_NE(shell->transition(), fadeInToken);
     answerScripts();
     ASSERT_TRUE(root->fade);
     EXPECT_EQ(root->fade->target, 0);
@@ -353,18 +354,18 @@ TEST_F(LayoutTest, ALateFadeCompletionOfASupersededSwitchDoesNothing) {
     shell->showCanvas();
     answerScripts();
     staleCompletion();  // arrives after the newer switch started
-    EXPECT_TRUE(shell->browserTransitioning);
+    EXPECT_TRUE(shell->browserTransitioning());
     EXPECT_EQ(count(kAddClass), 0);
     root->finishFade();
-    EXPECT_FALSE(shell->browserTransitioning);
+    EXPECT_FALSE(shell->browserTransitioning());
 }
 
 TEST_F(LayoutTest, BrowserTwiceRunsOneSwitch) {
     enterStudio();
     shell->showBrowser();
-    const int token = shell->transition;
+    const int token = shell->transition();
     shell->showBrowser();
-    EXPECT_EQ(shell->transition, token);
+    EXPECT_EQ(shell->transition(), token);
     EXPECT_EQ(browser->resumes, 1);
     EXPECT_EQ(callsFor("lumaform-native-command").size(), 1u);
 }
@@ -392,7 +393,7 @@ TEST_F(LayoutTest, ReduceMotionFromTheServicesToo) {
     auto r = std::make_shared<fakes::FakeShellView>();
     auto made = DesktopShell::create({loop, settings, sheets, true}, window, web, r, browser, folder);
     post(studioLayout());
-    ASSERT_TRUE(made->studio);
+    ASSERT_TRUE(made->studio());
     made->showBrowser();
     answerScripts();
     ASSERT_TRUE(r->fade);
@@ -498,14 +499,14 @@ TEST_F(LayoutTest, BrowserCommandsShowTheBrowserFirstAndSettingsTheCanvas) {
 
     enterStudio();
     shell->newBrowserTab();
-    EXPECT_TRUE(shell->browserActive);
+    EXPECT_TRUE(shell->browserActive());
     EXPECT_EQ(browser->newTabs, 1);
     shell->focusAddress();
     EXPECT_EQ(browser->focuses, 1);
 
     web->calls.clear();
     shell->openSettings();
-    EXPECT_FALSE(shell->browserActive);
+    EXPECT_FALSE(shell->browserActive());
     auto commands = callsFor("lumaform-native-command");
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].arguments, (json{{"action", "settings"}}));

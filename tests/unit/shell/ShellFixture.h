@@ -95,7 +95,7 @@ protected:
 
     void enterStudio() {
         post(studioLayout());
-        ASSERT_TRUE(shell->studio);
+        ASSERT_TRUE(shell->studio());
         studioChanges.clear();
     }
 

@@ -1,0 +1,73 @@
+#include "shell/PageEvents.h"
+
+namespace vantu::shell::PageEvents {
+
+const std::string& bridgeScript() {
+    static const std::string script = R"JS((function () {
+  var root = document.documentElement;
+  root.classList.add('lumaform-native');
+  root.dataset.nativeBrowserNavigation = 'true';
+  root.dataset.nativeEditorChrome = 'true';
+  root.dataset.nativeSettingsReady = 'true';
+  root.dataset.nativeLocalFolder = 'true';
+  if (window.dispatchEvent) window.dispatchEvent(new Event('lumaform-native-layout'));
+
+  var scheduled = false;
+  var observed = null;
+  var resizeObserver = new ResizeObserver(function () { schedule(); });
+  var appearanceObserver = new MutationObserver(function () { schedule(); });
+
+  function schedule() {
+    if (scheduled) return;
+    scheduled = true;
+    Promise.resolve().then(report);
+  }
+
+  function report() {
+    scheduled = false;
+    var canvas = document.querySelector('.story-canvas');
+    if (canvas !== observed) {
+      if (observed) resizeObserver.unobserve(observed);
+      appearanceObserver.disconnect();
+      if (canvas) {
+        resizeObserver.observe(canvas);
+        appearanceObserver.observe(canvas, { attributes: true, attributeFilter: ['class', 'style'] });
+      }
+      observed = canvas;
+    }
+    var rect = canvas ? canvas.getBoundingClientRect() : null;
+    var canvasColor = canvas
+      ? getComputedStyle(canvas).backgroundColor.replace(/[^0-9.,]/g, '').split(',').slice(0, 3).map(Number)
+      : null;
+    var element = document.documentElement;
+    window.webkit.messageHandlers.lumaformWorkspace.postMessage({
+      kind: 'layout',
+      path: location.pathname,
+      studio: document.querySelector('.studio-shell') !== null,
+      captureReady: element.dataset.nativeCaptureReady === 'true',
+      promptCaptureReady: element.dataset.nativeCapturePromptReady === 'true',
+      editorPresented: document.querySelector('.timeline-editor, .director-stage-editor') !== null,
+      theme: element.dataset.theme || 'dark',
+      canvasColor: canvasColor,
+      x: rect ? rect.x : 0,
+      y: rect ? rect.y : 0,
+      w: rect ? rect.width : 0,
+      h: rect ? rect.height : 0
+    });
+  }
+
+  window.addEventListener('resize', schedule);
+  window.addEventListener('lumaform-native-layout', schedule);
+  window.addEventListener('transitionend', function (event) {
+    if (event.target === observed && event.propertyName === 'background-color') schedule();
+  });
+
+  new MutationObserver(schedule).observe(root, { childList: true, subtree: true });
+  new MutationObserver(schedule).observe(root, { attributes: true, attributeFilter: ['data-theme'] });
+  schedule();
+})();
+)JS";
+    return script;
+}
+
+}  // namespace vantu::shell::PageEvents

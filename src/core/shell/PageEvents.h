@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace vantu::shell::PageEvents {
+
+// Evaluated as they are.
+inline constexpr const char* layoutEventScript = "window.dispatchEvent(new Event('lumaform-native-layout'))";
+inline constexpr const char* authFinishedScript = "window.dispatchEvent(new Event('lumaform-auth-finished'))";
+
+// Called as async functions with the named arguments each one reads.
+inline constexpr const char* commandScript =  // action
+    "window.dispatchEvent(new CustomEvent('lumaform-native-command',{detail:action}));";
+// The engine refuses booleans and arrays as arguments, so records travel as JSON text.
+inline constexpr const char* captureScript =  // resource
+    "window.dispatchEvent(new CustomEvent('lumaform-native-capture',{detail:JSON.parse(resource)}));";
+inline constexpr const char* folderStatusScript =  // status
+    "window.dispatchEvent(new CustomEvent('lumaform-local-folder-status',{detail:JSON.parse(status)}));";
+inline constexpr const char* navigationResultScript =  // requestId, status
+    "window.dispatchEvent(new CustomEvent('lumaform-browser-navigation-result',{detail:{requestId,status}}));";
+
+// The user script that marks the page as hosted natively and posts its layout reports; built once.
+const std::string& bridgeScript();
+
+}  // namespace vantu::shell::PageEvents
