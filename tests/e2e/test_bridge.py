@@ -1,7 +1,6 @@
 """The page channel, the layout report and native requests, against the emulator."""
 
 import json
-import time
 import unittest
 
 from harness import JourneyTest, wait_for
@@ -46,20 +45,34 @@ class StudioTest(JourneyTest):
         s.eval("emu.setCanvas({left: 10, top: 10, width: 260, height: 101})")
         wait_for(lambda: s.state()["shell"]["canvasFrame"] is not None, what="a canvas frame")
 
+    def declined_after(self, title):
+        """Posts a valid proposal titled `title`, declines its review sheet and checks that the
+        sheet and the answer to it are the only ones.
+
+        The message travels the page channel after everything the page posted before it, so its
+        sheet and its answer show that the app has handled those first."""
+        s = self.session
+        request = "5e0a4b8c-3d7f-4a1e-8b2c-9d0e1f2a3b4c"
+        s.eval(f"emu.post('browser-open', 'valid', {{requestId: '{request}', title: {json.dumps(title)}}})")
+        dialogs = wait_for(lambda: s.state()["dialogs"], what="the review sheet")
+        self.assertEqual(len(dialogs), 1)
+        self.assertEqual(dialogs[0]["heading"], "Open this address in Browser?")
+        self.assertTrue(dialogs[0]["body"].startswith(title + "\n"), dialogs[0]["body"])
+        s.respond(1)
+        results = wait_for(lambda: self.events("lumaform-browser-navigation-result"), what="the declined answer")
+        self.assertEqual([r["detail"] for r in results], [{"requestId": request, "status": "declined"}])
+        return results
+
     def test_frames_cannot_post_while_the_main_frame_can(self):
         s = self.open_studio()
         wait_for(lambda: s.state()["shell"]["studio"], what="studio")
-        # Both frames posted "browser-open" on load; ask them again now that the studio is on.
-        s.eval("emu.framePost('both')")
-        wait_for(lambda: len(json.loads(s.eval("JSON.stringify(emuFrameReports)"))) >= 2, what="frame reports")
-        time.sleep(1.0)
+        # Both frames posted on load; ask them again now that the studio is on.
+        s.eval("emu.clearEvents(); emu.framePost('both')")
+        expected = {(frame, kind) for frame in ("same", "foreign") for kind in ("browser-open", "settings-check-updates")}
+        wait_for(lambda: {(r["emuFrame"], r.get("kind")) for r in json.loads(s.eval("JSON.stringify(emuFrameReports)"))}
+                 == expected, what="both frames' posts")
         self.assertEqual(s.state()["dialogs"], [])
-        self.assertEqual(self.events("lumaform-browser-navigation-result"), [])
-
-        s.eval("emu.post('browser-open', 'valid')")
-        dialog = wait_for(lambda: s.state()["dialogs"], what="the review sheet")[0]
-        self.assertEqual(dialog["heading"], "Open this address in Browser?")
-        self.assertIn("Agent has not read or verified this website.", dialog["body"])
+        self.declined_after("Main frame proposal")
 
     def test_review_answers_declined_and_unavailable_while_pending(self):
         s = self.open_studio()
@@ -100,9 +113,7 @@ class StudioTest(JourneyTest):
             s.eval(f"emu.post('browser-open', '{variant}')")
         for variant in ("unknown-kind", "kind-number", "no-kind", "text-body", "array-body", "null-body"):
             s.eval(f"emu.post('malformed', '{variant}')")
-        time.sleep(1.0)
-        self.assertEqual(s.state()["dialogs"], [])
-        self.assertEqual(self.events("lumaform-browser-navigation-result"), [])
+        self.declined_after("Proposal after the malformed ones")
         self.assertTrue(s.state()["shell"]["studio"])
 
 
@@ -183,7 +194,9 @@ class NativeRequestTest(JourneyTest):
         self.install()
         for path in ("/api/v1/desktop/bookmarks", "api/v1/desktop/bookmarks?x=1", "api/v1/desktop/sign-in"):
             self.assertEqual(self.api(path=path)["error"]["code"], -1000, path)
-        self.assertEqual(self.session.emulator.control("/__control/requests"), [])
+        # Only the native API counts: the page may fetch its own resources meanwhile.
+        requests = self.session.emulator.control("/__control/requests")
+        self.assertEqual([r["line"] for r in requests if r["path"].startswith("/api/")], [])
 
     def test_the_file_name_is_percent_encoded(self):
         self.install()
