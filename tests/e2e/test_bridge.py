@@ -8,7 +8,7 @@ from harness import JourneyTest, wait_for
 COOKIE = "__Host-lumaform-desktop"
 
 
-class StudioTest(JourneyTest):
+class StudioJourney(JourneyTest):
     def open_studio(self, query=""):
         s = self.session
         s.command("load", url=s.emulator.url("/studio" + query))
@@ -20,6 +20,8 @@ class StudioTest(JourneyTest):
         events = json.loads(events or "[]")
         return [e for e in events if kind is None or e.get("type") == kind]
 
+
+class StudioTest(StudioJourney):
     def test_layout_report_turns_the_studio_on_with_theme_and_canvas_frame(self):
         s = self.open_studio()
         state = wait_for(lambda: (lambda st: st if st["shell"]["studio"] else None)(s.state()), what="studio")
@@ -115,6 +117,87 @@ class StudioTest(JourneyTest):
             s.eval(f"emu.post('malformed', '{variant}')")
         self.declined_after("Proposal after the malformed ones")
         self.assertTrue(s.state()["shell"]["studio"])
+
+
+class BridgeScriptTest(StudioJourney):
+    """The bridge's user script in the real engine, on the studio page of the workspace view."""
+
+    def open_studio_on(self):
+        s = self.open_studio()
+        wait_for(lambda: s.state()["shell"]["studio"] and s.state()["shell"]["canvasFrame"], what="studio")
+        return s
+
+    def reports(self):
+        return self.session.state()["bridge"]["layoutMessages"]
+
+    def report_after(self, script, check, what):
+        """Runs `script` in the page and waits for a layout report that `check` sees in the state.
+
+        `check` looks for what only a report made after the change can carry, so a report that
+        was already on its way cannot pass for it."""
+        s = self.session
+        before = self.reports()
+        if callable(script):
+            script()
+        else:
+            s.eval(script)
+        return wait_for(lambda: (lambda st: st if st["bridge"]["layoutMessages"] > before and check(st) else None)(
+            s.state()), what=what)
+
+    def canvas_x(self, state, left):
+        return state["shell"]["canvasFrame"] and state["shell"]["canvasFrame"]["x"] == left * state["workspace"]["zoom"]
+
+    def test_the_document_is_marked_as_native(self):
+        s = self.open_studio_on()
+        marks = s.eval("(() => { const r = document.documentElement; return {native: r.classList.contains("
+                       "'lumaform-native'), navigation: r.dataset.nativeBrowserNavigation,"
+                       " editor: r.dataset.nativeEditorChrome}; })()")
+        self.assertEqual(marks, {"native": True, "navigation": "true", "editor": "true"})
+
+    def test_page_changes_bring_a_new_layout_report(self):
+        s = self.open_studio_on()
+        # Moves the canvas without resizing it, so that only the canvas's attributes can tell.
+        s.eval("document.styleSheets[0].insertRule('.story-canvas.emu-moved { left: 300px; }', 0)")
+        window = s.x_window()
+        height = s.state()["window"]["height"]
+
+        def resize():
+            s.xdotool("windowsize", window, str(s.state()["window"]["width"]), str(height - 100))
+
+        def resized(st):
+            frame = st["shell"]["canvasFrame"]
+            return (st["window"]["height"] == height - 100 and frame
+                    and frame["y"] == st["workspace"]["height"] - (120 + 480) * st["workspace"]["zoom"])
+
+        cases = [
+            ("a class on the canvas", "document.querySelector('.story-canvas').classList.add('emu-moved')",
+             lambda st: self.canvas_x(st, 300)),
+            ("a style on the canvas", "document.querySelector('.story-canvas').style.left = '280px'",
+             lambda st: self.canvas_x(st, 280)),
+            ("the root's theme", "emu.setTheme('light')", lambda st: st["appearance"] == "light"),
+            ("a new node", "emu.showEditor(true)", lambda st: st["shell"]["editorPresented"]),
+            ("a window resize", resize, resized),
+        ]
+        for name, change, check in cases:
+            with self.subTest(name):
+                self.report_after(change, check, f"a layout report after {name}")
+
+    def test_a_thousand_mutations_in_one_task_give_few_reports(self):
+        s = self.open_studio_on()
+        # The theme moves nothing natively, so each change of it brings exactly one report of its own.
+        light = lambda st: st["appearance"] == "light"
+        self.report_after("emu.setTheme('light')", light, "the first report")
+        before = self.reports()
+        # A box, 998 children and the theme: 1,000 mutations in one task.
+        self.report_after("(() => { const box = document.createElement('div'); document.body.appendChild(box);"
+                          " for (let i = 0; i < 998; i++) box.appendChild(document.createElement('i'));"
+                          " emu.setTheme('dark'); })()",
+                          lambda st: st["appearance"] == "dark", "the report of the mutations")
+        # A later change's report arrives after every report the mutations caused.
+        self.report_after("emu.setTheme('light')", light, "the last report")
+        caused = self.reports() - before - 1
+        self.assertGreaterEqual(caused, 1)
+        self.assertLess(caused, 5)
 
 
 class NativeRequestTest(JourneyTest):
