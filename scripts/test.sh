@@ -9,6 +9,5 @@ jobs="$(nproc)"
 cd "$build"
 ctest --output-on-failure --no-tests=error -L unit -j "$jobs"
 # The journeys each run a real application, web processes and an X server: two at a time is
-# what a small machine carries. A journey that fails is run once more before it counts as failed,
-# since a loaded X server can delay a frame past a journey's wait.
-ctest --output-on-failure --no-tests=error -L e2e -j 2 --repeat until-pass:2
+# what a small machine carries.
+ctest --output-on-failure --no-tests=error -L e2e -j 2

@@ -256,6 +256,17 @@ class Session:
     def wait_url(self, suffix, timeout=15):
         return wait_for(lambda: self.workspace_url().endswith(suffix), timeout, what=f"the workspace at {suffix}")
 
+    def refused_load(self, script, path, hold=2):
+        """Runs `script`, which starts a main-frame load of `path` that the app is to refuse once its
+        answer arrives, and returns when that load has ended.
+
+        The emulator holds the answer back for `hold` seconds so that the load is seen in flight;
+        its end then shows that the app has decided on the answer."""
+        self.emulator.control("/__control/fault", path=path, delay=hold, times=1, **{"pass": 1})
+        self.eval(script)
+        wait_for(lambda: self.state()["workspace"]["loading"], hold + 5, 0.05, what=f"the load of {path}")
+        wait_for(lambda: not self.state()["workspace"]["loading"], hold + 10, what=f"the end of the load of {path}")
+
     def opened_urls(self):
         if not os.path.exists(self.opened_log):
             return []

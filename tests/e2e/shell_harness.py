@@ -5,7 +5,6 @@ import os
 import re
 import signal
 import subprocess
-import time
 
 from harness import ARTIFACTS, JourneyTest, Session, wait_for
 
@@ -130,7 +129,3 @@ class ShellJourney(JourneyTest):
 
     def until(self, predicate, timeout=15, what="the condition"):
         return wait_for(predicate, timeout, what=what)
-
-    @staticmethod
-    def pause(seconds):
-        time.sleep(seconds)

@@ -1,7 +1,6 @@
 """The page channel, the layout report and native requests, against the emulator."""
 
 import json
-import time
 import unittest
 
 from harness import JourneyTest, wait_for
@@ -9,7 +8,7 @@ from harness import JourneyTest, wait_for
 COOKIE = "__Host-lumaform-desktop"
 
 
-class StudioTest(JourneyTest):
+class StudioJourney(JourneyTest):
     def open_studio(self, query=""):
         s = self.session
         s.command("load", url=s.emulator.url("/studio" + query))
@@ -21,6 +20,8 @@ class StudioTest(JourneyTest):
         events = json.loads(events or "[]")
         return [e for e in events if kind is None or e.get("type") == kind]
 
+
+class StudioTest(StudioJourney):
     def test_layout_report_turns_the_studio_on_with_theme_and_canvas_frame(self):
         s = self.open_studio()
         state = wait_for(lambda: (lambda st: st if st["shell"]["studio"] else None)(s.state()), what="studio")
@@ -46,20 +47,34 @@ class StudioTest(JourneyTest):
         s.eval("emu.setCanvas({left: 10, top: 10, width: 260, height: 101})")
         wait_for(lambda: s.state()["shell"]["canvasFrame"] is not None, what="a canvas frame")
 
+    def declined_after(self, title):
+        """Posts a valid proposal titled `title`, declines its review sheet and checks that the
+        sheet and the answer to it are the only ones.
+
+        The message travels the page channel after everything the page posted before it, so its
+        sheet and its answer show that the app has handled those first."""
+        s = self.session
+        request = "5e0a4b8c-3d7f-4a1e-8b2c-9d0e1f2a3b4c"
+        s.eval(f"emu.post('browser-open', 'valid', {{requestId: '{request}', title: {json.dumps(title)}}})")
+        dialogs = wait_for(lambda: s.state()["dialogs"], what="the review sheet")
+        self.assertEqual(len(dialogs), 1)
+        self.assertEqual(dialogs[0]["heading"], "Open this address in Browser?")
+        self.assertTrue(dialogs[0]["body"].startswith(title + "\n"), dialogs[0]["body"])
+        s.respond(1)
+        results = wait_for(lambda: self.events("lumaform-browser-navigation-result"), what="the declined answer")
+        self.assertEqual([r["detail"] for r in results], [{"requestId": request, "status": "declined"}])
+        return results
+
     def test_frames_cannot_post_while_the_main_frame_can(self):
         s = self.open_studio()
         wait_for(lambda: s.state()["shell"]["studio"], what="studio")
-        # Both frames posted "browser-open" on load; ask them again now that the studio is on.
-        s.eval("emu.framePost('both')")
-        wait_for(lambda: len(json.loads(s.eval("JSON.stringify(emuFrameReports)"))) >= 2, what="frame reports")
-        time.sleep(1.0)
+        # Both frames posted on load; ask them again now that the studio is on.
+        s.eval("emu.clearEvents(); emu.framePost('both')")
+        expected = {(frame, kind) for frame in ("same", "foreign") for kind in ("browser-open", "settings-check-updates")}
+        wait_for(lambda: {(r["emuFrame"], r.get("kind")) for r in json.loads(s.eval("JSON.stringify(emuFrameReports)"))}
+                 == expected, what="both frames' posts")
         self.assertEqual(s.state()["dialogs"], [])
-        self.assertEqual(self.events("lumaform-browser-navigation-result"), [])
-
-        s.eval("emu.post('browser-open', 'valid')")
-        dialog = wait_for(lambda: s.state()["dialogs"], what="the review sheet")[0]
-        self.assertEqual(dialog["heading"], "Open this address in Browser?")
-        self.assertIn("Agent has not read or verified this website.", dialog["body"])
+        self.declined_after("Main frame proposal")
 
     def test_review_answers_declined_and_unavailable_while_pending(self):
         s = self.open_studio()
@@ -100,10 +115,89 @@ class StudioTest(JourneyTest):
             s.eval(f"emu.post('browser-open', '{variant}')")
         for variant in ("unknown-kind", "kind-number", "no-kind", "text-body", "array-body", "null-body"):
             s.eval(f"emu.post('malformed', '{variant}')")
-        time.sleep(1.0)
-        self.assertEqual(s.state()["dialogs"], [])
-        self.assertEqual(self.events("lumaform-browser-navigation-result"), [])
+        self.declined_after("Proposal after the malformed ones")
         self.assertTrue(s.state()["shell"]["studio"])
+
+
+class BridgeScriptTest(StudioJourney):
+    """The bridge's user script in the real engine, on the studio page of the workspace view."""
+
+    def open_studio_on(self):
+        s = self.open_studio()
+        wait_for(lambda: s.state()["shell"]["studio"] and s.state()["shell"]["canvasFrame"], what="studio")
+        return s
+
+    def reports(self):
+        return self.session.state()["bridge"]["layoutMessages"]
+
+    def report_after(self, script, check, what):
+        """Runs `script` in the page and waits for a layout report that `check` sees in the state.
+
+        `check` looks for what only a report made after the change can carry, so a report that
+        was already on its way cannot pass for it."""
+        s = self.session
+        before = self.reports()
+        if callable(script):
+            script()
+        else:
+            s.eval(script)
+        return wait_for(lambda: (lambda st: st if st["bridge"]["layoutMessages"] > before and check(st) else None)(
+            s.state()), what=what)
+
+    def canvas_x(self, state, left):
+        return state["shell"]["canvasFrame"] and state["shell"]["canvasFrame"]["x"] == left * state["workspace"]["zoom"]
+
+    def test_the_document_is_marked_as_native(self):
+        s = self.open_studio_on()
+        marks = s.eval("(() => { const r = document.documentElement; return {native: r.classList.contains("
+                       "'lumaform-native'), navigation: r.dataset.nativeBrowserNavigation,"
+                       " editor: r.dataset.nativeEditorChrome}; })()")
+        self.assertEqual(marks, {"native": True, "navigation": "true", "editor": "true"})
+
+    def test_page_changes_bring_a_new_layout_report(self):
+        s = self.open_studio_on()
+        # Moves the canvas without resizing it, so that only the canvas's attributes can tell.
+        s.eval("document.styleSheets[0].insertRule('.story-canvas.emu-moved { left: 300px; }', 0)")
+        window = s.x_window()
+        height = s.state()["window"]["height"]
+
+        def resize():
+            s.xdotool("windowsize", window, str(s.state()["window"]["width"]), str(height - 100))
+
+        def resized(st):
+            frame = st["shell"]["canvasFrame"]
+            return (st["window"]["height"] == height - 100 and frame
+                    and frame["y"] == st["workspace"]["height"] - (120 + 480) * st["workspace"]["zoom"])
+
+        cases = [
+            ("a class on the canvas", "document.querySelector('.story-canvas').classList.add('emu-moved')",
+             lambda st: self.canvas_x(st, 300)),
+            ("a style on the canvas", "document.querySelector('.story-canvas').style.left = '280px'",
+             lambda st: self.canvas_x(st, 280)),
+            ("the root's theme", "emu.setTheme('light')", lambda st: st["appearance"] == "light"),
+            ("a new node", "emu.showEditor(true)", lambda st: st["shell"]["editorPresented"]),
+            ("a window resize", resize, resized),
+        ]
+        for name, change, check in cases:
+            with self.subTest(name):
+                self.report_after(change, check, f"a layout report after {name}")
+
+    def test_a_thousand_mutations_in_one_task_give_few_reports(self):
+        s = self.open_studio_on()
+        # The theme moves nothing natively, so each change of it brings exactly one report of its own.
+        light = lambda st: st["appearance"] == "light"
+        self.report_after("emu.setTheme('light')", light, "the first report")
+        before = self.reports()
+        # A box, 998 children and the theme: 1,000 mutations in one task.
+        self.report_after("(() => { const box = document.createElement('div'); document.body.appendChild(box);"
+                          " for (let i = 0; i < 998; i++) box.appendChild(document.createElement('i'));"
+                          " emu.setTheme('dark'); })()",
+                          lambda st: st["appearance"] == "dark", "the report of the mutations")
+        # A later change's report arrives after every report the mutations caused.
+        self.report_after("emu.setTheme('light')", light, "the last report")
+        caused = self.reports() - before - 1
+        self.assertGreaterEqual(caused, 1)
+        self.assertLess(caused, 5)
 
 
 class NativeRequestTest(JourneyTest):
@@ -183,7 +277,9 @@ class NativeRequestTest(JourneyTest):
         self.install()
         for path in ("/api/v1/desktop/bookmarks", "api/v1/desktop/bookmarks?x=1", "api/v1/desktop/sign-in"):
             self.assertEqual(self.api(path=path)["error"]["code"], -1000, path)
-        self.assertEqual(self.session.emulator.control("/__control/requests"), [])
+        # Only the native API counts: the page may fetch its own resources meanwhile.
+        requests = self.session.emulator.control("/__control/requests")
+        self.assertEqual([r["line"] for r in requests if r["path"].startswith("/api/")], [])
 
     def test_the_file_name_is_percent_encoded(self):
         self.install()

@@ -2,13 +2,13 @@
 and its separate profile."""
 
 import os
-import time
 import unittest
 
 from browser_harness import BrowserJourneyTest, BrowserPanel
 from harness import wait_for
 
 MAIL = "mailto:team@vantu-test.example"
+TEL = "tel:+15550100"
 PROFILE = "4E9D6305-30B2-4D92-A861-4DE14F1B7C63"
 
 
@@ -124,8 +124,10 @@ class TabsAndPagesTest(BrowserJourneyTest):
     def test_a_failed_load_says_so_until_the_next_load(self):
         b = self.browser
         b.type_address("https://nonexistent.invalid/")
-        wait_for(lambda: b.state()["status"].endswith(" Use Reload to try again."), 20, what="the failure")
-        time.sleep(0.5)
+        # The engine ends a failed load with a finish too; once the tab has stopped loading, that
+        # finish has been handled and must not have cleared the failure.
+        wait_for(lambda: (lambda st: st["status"].endswith(" Use Reload to try again.")
+                          and not st["tabs"][st["selected"]]["loading"])(b.state()), 20, what="the failure")
         self.assertTrue(b.state()["status"].endswith(" Use Reload to try again."))
         b.open(self.session.emulator.url("/desktop"))
         self.assertEqual(b.state()["status"], "")
@@ -176,12 +178,16 @@ class TabsAndPagesTest(BrowserJourneyTest):
         desktop = self.session.emulator.url("/desktop")
         b.open(desktop)
         b.wait_page_script("!!window.emu")
+        # Each click is followed by a real click on a phone link: its address, handed to the system
+        # after the click before it was handled, shows whether that one handed on anything too.
         b.click_element("#script-mailto")
-        time.sleep(1.0)
-        self.assertEqual(self.session.opened_urls(), [])
+        b.click_element("#link-tel")
+        wait_for(lambda: self.session.opened_urls(), what="the phone link handed to the system")
+        self.assertEqual(self.session.opened_urls(), [TEL])
         b.click_element("#link-mailto")
-        wait_for(lambda: self.session.opened_urls() == [MAIL], what="the mail link handed to the system")
-        time.sleep(0.5)
+        b.click_element("#link-tel")
+        wait_for(lambda: len(self.session.opened_urls()) >= 3, what="the mail and phone links handed to the system")
+        self.assertEqual(self.session.opened_urls(), [TEL, MAIL, TEL])
         self.assertEqual(b.tabs()[0]["url"], desktop)
         self.assertEqual(len(b.tabs()), 1)
 
@@ -224,15 +230,20 @@ class DownloadsTest(BrowserJourneyTest):
         b.command("save-dialog")
         wait_for(lambda: len(b.state()["downloads"]) == 3 and b.state()["downloads"][2]["status"] == "Canceled",
                  what="a cancelled download")
-        time.sleep(0.5)
-        self.assertNotIn("failed", b.state()["status"])
+        # The engine reports the cancellation later; a download saved after it shows that report
+        # has been handled, and the record must still read cancelled, not failed.
+        b.click_element("#link-download-zip")
+        self.save_as("archive.zip", os.path.join(home, "Chosen", "after.zip"))
+        wait_for(lambda: len(b.state()["downloads"]) == 4 and b.state()["downloads"][3]["status"] == "Saved", 20,
+                 what="the download after the cancelled one")
+        self.assertEqual([d["status"] for d in b.state()["downloads"]], ["Saved", "Saved", "Canceled", "Saved"])
 
         self.assertTrue(b.click("Downloads"))
         wait_for(lambda: b.state()["menu"], what="the downloads menu")
         menu = b.state()["menu"]
         self.assertEqual([(m["title"], m["enabled"]) for m in menu],
                          [("renamed.zip · Saved", True), ("archive.zip · Saved", True),
-                          ("archive.zip · Canceled", False)])
+                          ("archive.zip · Canceled", False), ("archive.zip · Saved", True)])
 
 
 class ProfileTest(BrowserJourneyTest):

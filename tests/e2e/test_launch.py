@@ -1,6 +1,5 @@
 """Launch and the workspace's navigation rules, against the emulator."""
 
-import time
 import unittest
 
 from harness import JourneyTest, Session, wait_for
@@ -39,21 +38,24 @@ class NavigationTest(JourneyTest):
         s.click_element("#link-sign-out")
         s.wait_url("/sign-out?surface=desktop")
 
-    def test_link_clicks_leave_for_the_default_browser_and_scripts_are_refused(self):
+    def opened_after(self, count):
+        """The opened addresses once at least `count` have arrived.
+
+        Journeys end with a real click that opens an address: its entry proves that the app has
+        handled everything the page did before it, so an entry that should not be there shows up
+        as an extra one here."""
+        wait_for(lambda: len(self.session.opened_urls()) >= count, what=f"{count} opened addresses")
+        return self.session.opened_urls()
+
+    def test_scripts_are_refused_and_link_clicks_leave_for_the_default_browser(self):
         s = self.session
+        # The addresses a click hands on, set by a script instead: nothing opens and the workspace stays.
+        for target, path in (("pricing", "/pricing"), ("foreign", "/foreign/article")):
+            s.refused_load(f"emu.navigate(emu.targets['{target}'])", path)
         s.click_element("#link-outside")
         s.click_element("#link-pricing")
-        wait_for(lambda: len(s.opened_urls()) == 2, what="two opened addresses")
-        opened = s.opened_urls()
-        self.assertEqual(opened[0], "https://outside.vantu-test.example/")
-        self.assertTrue(opened[1].endswith("/pricing"), opened)
-        self.assertTrue(s.workspace_url().endswith("/desktop"))
-
-        # The same addresses set by a script: nothing opens and the workspace stays.
-        s.eval("emu.navigate(emu.targets['pricing'])")
-        s.eval("emu.navigate(emu.targets['foreign'])")
-        time.sleep(1.5)
-        self.assertEqual(len(s.opened_urls()), 2)
+        opened = self.opened_after(2)
+        self.assertEqual(opened, ["https://outside.vantu-test.example/", s.emulator.url("/pricing")])
         self.assertTrue(s.workspace_url().endswith("/desktop"))
         self.assertEqual(s.eval("document.body.dataset.page"), "desktop")
         self.assertEqual(s.state()["dialogs"], [])
@@ -61,17 +63,17 @@ class NavigationTest(JourneyTest):
     def test_plain_http_is_refused_even_after_a_click(self):
         s = self.session
         s.click_element("#link-http")
-        time.sleep(1.0)
+        s.click_element("#link-outside")
+        self.assertEqual(self.opened_after(1), ["https://outside.vantu-test.example/"])
         self.assertTrue(s.workspace_url().endswith("/desktop"))
-        self.assertEqual(s.opened_urls(), [])
 
     def test_mail_links_go_to_the_system_only_when_clicked(self):
         s = self.session
         s.eval("emu.navigate(emu.targets['mailto'])")
-        time.sleep(0.5)
-        self.assertEqual(s.opened_urls(), [])
+        s.click_element("#link-outside")
+        self.assertEqual(self.opened_after(1), ["https://outside.vantu-test.example/"])
         s.click_element("#link-mailto")
-        wait_for(lambda: s.opened_urls() == ["mailto:team@vantu-test.example"], what="the mail link")
+        self.assertEqual(self.opened_after(2), ["https://outside.vantu-test.example/", "mailto:team@vantu-test.example"])
 
 
 class BrokenConfigurationTest(unittest.TestCase):

@@ -106,16 +106,16 @@ class PanelTest(ShellJourney):
         self.assertEqual((bar["canvasButton"]["nameOpacity"], bar["browserButton"]["nameOpacity"]), (1.0, 0.0))
         self.assertEqual((bar["canvasButton"]["tooltip"], bar["browserButton"]["tooltip"]), ("Canvas", "Browser"))
 
-        # A second click on "Browser" starts no second switch.
+        # A second click on "Browser" starts no second switch: the switch back that the next click
+        # starts is the only one after it.
         transition = state["shell"]["transition"]
         s.click_mode("Browser")
-        self.pause(0.5)
-        self.assertEqual(s.state()["shell"]["transition"], transition)
 
         # The widened "Canvas" button answers a click on its name.
         s.click_mode("Canvas", where="name")
         state = s.wait_state(lambda st: not st["shell"]["browserActive"] and s.settled(st)
                              and not st["shellView"]["browserPanel"]["visible"], what="the canvas")
+        self.assertEqual(state["shell"]["transition"], transition + 1)
         self.assertNotIn("lumaform-browser-active", s.page_classes())
         self.assertEqual(state["shellView"]["browserPanel"]["opacity"], 0.0)
         bar = state["shellView"]["panelBar"]
@@ -163,13 +163,11 @@ class FrameNavigationTest(ShellJourney):
         self.until(lambda: s.eval(where) == "another origin", what="the frame on the outside page")
         self.assertEqual(len(s.emulator.control("/__control/requests", path="/foreign/article")), 1)
 
-        s.eval("emu.navigate(%s)" % json.dumps(article))
         # The main frame's request reaches the outside server before it is refused...
-        self.until(lambda: len(s.emulator.control("/__control/requests", path="/foreign/article")) == 2,
-                   what="the main frame's request")
+        s.refused_load("emu.navigate(%s)" % json.dumps(article), "/foreign/article")
+        self.assertEqual(len(s.emulator.control("/__control/requests", path="/foreign/article")), 2)
         last = s.emulator.control("/__control/last-request", path="/foreign/article")
         self.assertEqual(last["headers"].get("Sec-Fetch-Dest"), "document")
-        self.pause(1.0)
         # ...and the workspace keeps its page, with its script state.
         self.assertTrue(s.workspace_url().endswith("/studio"))
         self.assertEqual(s.eval("window.emuMarker"), "kept")
