@@ -24,6 +24,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTU_BUILD_TESTS=OFF \
-  -DVANTU_BUILD_BENCH=ON > /dev/null
+  -DVANTU_BUILD_BENCH=ON -DVANTU_TEST_HOOKS=ON > /dev/null
 cmake --build "$build" --target vantu vantu-emulator vantu_webext vantu-bench-floor
 exec python3 "$root/bench/bench.py" --build "$build" "$@"

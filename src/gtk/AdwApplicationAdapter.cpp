@@ -2,11 +2,11 @@
 
 #include <glib/gstdio.h>
 
-#include "gtk/FrameTaggedChannel.h"
 #include "gtk/Paths.h"
 #include "gtk/ShellRoot.h"
 #include "gtk/WebKitCookieStore.h"
 #include "gtk/WebKitWebViewAdapter.h"
+#include "gtk/WebProcessExtension.h"
 #include "gtk/AdwWindowAdapter.h"
 
 namespace vantu::gtkui {
@@ -17,45 +17,45 @@ AdwApplicationAdapter::AdwApplicationAdapter(AdwApplication* application, GLibMa
         GError* error = nullptr;
         certificate_ = g_tls_certificate_new_from_file(options_.trustedCertificate->c_str(), &error);
         if (!certificate_) {
-            g_printerr("The trusted certificate %s could not be read: %s\n", options_.trustedCertificate->c_str(),
-                       error ? error->message : "");
+            g_printerr("%s\n", common::StartupProblem::unreadableCertificate(*options_.trustedCertificate).c_str());
             if (error) g_error_free(error);
         }
     }
-    g_signal_connect(application_, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
-                         auto* self = static_cast<AdwApplicationAdapter*>(data);
-                         if (!self->launched_) {
-                             self->launched_ = true;
-                             if (self->onFinishLaunching) self->onFinishLaunching();
-                         } else if (self->onReopen) {
-                             // A second launch reaches the running instance as another activation.
-                             self->onReopen();
-                         }
-                     }),
-                     this);
-    g_signal_connect(application_, "shutdown", G_CALLBACK(+[](GApplication*, gpointer data) {
-                         auto* self = static_cast<AdwApplicationAdapter*>(data);
-                         if (self->onWillTerminate) self->onWillTerminate();
-                     }),
-                     this);
+    connections_.emplace_back(application_, "activate", G_CALLBACK(handleActivate), this);
+    connections_.emplace_back(application_, "shutdown", G_CALLBACK(handleShutdown), this);
+}
+
+void AdwApplicationAdapter::handleActivate(GApplication*, gpointer data) {
+    auto* self = static_cast<AdwApplicationAdapter*>(data);
+    if (!self->launched_) {
+        self->launched_ = true;
+        if (self->onFinishLaunching) self->onFinishLaunching();
+    } else if (self->onReopen) {
+        // A second launch reaches the running instance as another activation.
+        self->onReopen();
+    }
+}
+
+void AdwApplicationAdapter::handleShutdown(GApplication*, gpointer data) {
+    auto* self = static_cast<AdwApplicationAdapter*>(data);
+    if (self->onWillTerminate) self->onWillTerminate();
 }
 
 AdwApplicationAdapter::~AdwApplicationAdapter() {
     if (activationCheck_) g_source_remove(activationCheck_);
-    g_signal_handlers_disconnect_by_data(application_, this);
-    if (workspaceSession_) g_signal_handlers_disconnect_by_data(workspaceSession_, this);
+    connections_.clear();
+    windows_.clear();
     cookies_.reset();
     if (workspaceSession_) g_object_unref(workspaceSession_);
     if (workspaceContext_) g_object_unref(workspaceContext_);
     if (certificate_) g_object_unref(certificate_);
-    if (pendingBrowserPanel_) g_object_unref(pendingBrowserPanel_);
     g_object_unref(application_);
 }
 
 void AdwApplicationAdapter::ensureWorkspaceSession() {
     if (workspaceSession_) return;
     workspaceContext_ = webkit_web_context_new();
-    enableFrameTaggedChannel(workspaceContext_);
+    enableWebProcessExtension(workspaceContext_);
     const auto data = makePrivateDirectory(options_.dataDirectory, "workspace");
     const auto cache = makePrivateDirectory(options_.cacheDirectory, "workspace");
     workspaceSession_ = webkit_network_session_new(data.c_str(), cache.c_str());
@@ -66,11 +66,11 @@ void AdwApplicationAdapter::ensureWorkspaceSession() {
     if (certificate_)
         for (const char* host : {"127.0.0.1", "localhost"})
             webkit_network_session_allow_tls_certificate_for_host(workspaceSession_, certificate_, host);
-    g_signal_connect(workspaceSession_, "download-started", G_CALLBACK(onDownloadStarted), this);
+    connections_.emplace_back(workspaceSession_, "download-started", G_CALLBACK(handleDownloadStarted), this);
     cookies_ = std::make_unique<WebKitCookieStore>(manager);
 }
 
-void AdwApplicationAdapter::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+void AdwApplicationAdapter::handleDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
     auto* self = static_cast<AdwApplicationAdapter*>(data);
     WebKitWebView* view = webkit_download_get_web_view(download);
     auto it = self->views_.find(view);
@@ -110,11 +110,7 @@ std::shared_ptr<platform::WebView> AdwApplicationAdapter::createWebView(const pl
 
     auto view = std::make_shared<WebKitWebViewAdapter>(widget, loop_);
     for (auto& script : configuration.userScripts) view->addUserScript(script);
-    WebKitWebViewAdapter* raw = view.get();
-    connectFrameTaggedChannel(widget, [raw](const platform::ScriptMessage& message) {
-        raw->deliverScriptMessage(message);
-    });
-    views_[widget] = raw;
+    views_[widget] = view.get();
     return std::shared_ptr<platform::WebView>(view.get(), [this, view, widget](platform::WebView*) mutable {
         views_.erase(widget);
         view.reset();
@@ -133,10 +129,9 @@ std::shared_ptr<platform::Window> AdwApplicationAdapter::createWindow(const plat
         view->setHostWindow(window.get());
     }
     AdwWindowAdapter* raw = window.get();
-    windows_[window->widget()] = raw;
-    watchActivation(window->widget());
+    trackWindow(*raw);
     return std::shared_ptr<platform::Window>(raw, [this, window, raw](platform::Window*) mutable {
-        windows_.erase(raw->widget());
+        untrackWindow(*raw);
         window.reset();
     });
 }
@@ -152,37 +147,34 @@ std::shared_ptr<platform::ShellView> AdwApplicationAdapter::createShellView(plat
     auto root = std::make_shared<ShellRoot>(widget);
     g_object_unref(widget);
     gtkWindow->setContent(root->widget());
-    shellRoot_ = root;
-    if (pendingBrowserPanel_) {
-        root->setBrowserPanel(pendingBrowserPanel_);
-        g_object_unref(pendingBrowserPanel_);
-        pendingBrowserPanel_ = nullptr;
-    }
     return root;
 }
 
-void AdwApplicationAdapter::attachBrowserPanel(GtkWidget* panel) {
-    if (auto root = shellRoot_.lock()) return root->setBrowserPanel(panel);
-    if (pendingBrowserPanel_) g_object_unref(pendingBrowserPanel_);
-    pendingBrowserPanel_ = panel ? GTK_WIDGET(g_object_ref_sink(panel)) : nullptr;
+platform::Window* AdwApplicationAdapter::windowFor(GtkWindow* toplevel) const {
+    auto it = windows_.find(toplevel);
+    return it == windows_.end() ? nullptr : it->second.window;
 }
 
 // The application is active while one of its windows is. Moving between its own windows passes
 // through a moment with none active, so the state is read once the loop has settled.
-void AdwApplicationAdapter::watchActivation(GtkWindow* window) {
-    g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
-                         auto* self = static_cast<AdwApplicationAdapter*>(data);
-                         if (self->activationCheck_) return;
-                         self->activationCheck_ = g_idle_add(
-                             [](gpointer data) -> gboolean {
-                                 auto* self = static_cast<AdwApplicationAdapter*>(data);
-                                 self->activationCheck_ = 0;
-                                 self->checkActivation();
-                                 return G_SOURCE_REMOVE;
-                             },
-                             self);
-                     }),
-                     this);
+void AdwApplicationAdapter::trackWindow(AdwWindowAdapter& window) {
+    windows_[window.widget()] = {&window, SignalConnection(window.widget(), "notify::is-active",
+                                                           G_CALLBACK(handleActiveChanged), this)};
+}
+
+void AdwApplicationAdapter::untrackWindow(AdwWindowAdapter& window) { windows_.erase(window.widget()); }
+
+void AdwApplicationAdapter::handleActiveChanged(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<AdwApplicationAdapter*>(data);
+    if (self->activationCheck_) return;
+    self->activationCheck_ = g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<AdwApplicationAdapter*>(data);
+            self->activationCheck_ = 0;
+            self->checkActivation();
+            return G_SOURCE_REMOVE;
+        },
+        self);
 }
 
 void AdwApplicationAdapter::checkActivation() {
@@ -208,8 +200,7 @@ platform::CookieStore& AdwApplicationAdapter::workspaceCookieStore() {
 platform::Window* AdwApplicationAdapter::keyWindow() const {
     GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(application_));
     if (!active || !gtk_window_is_active(active)) return nullptr;
-    auto it = windows_.find(active);
-    return it == windows_.end() ? nullptr : it->second;
+    return windowFor(active);
 }
 
 void AdwApplicationAdapter::activate() {

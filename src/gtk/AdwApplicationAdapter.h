@@ -4,17 +4,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gtk/Compat.h"
 #include "gtk/GLibMainLoop.h"
+#include "gtk/SignalConnection.h"
 #include "platform/Application.h"
 #include "platform/CookieStore.h"
 
 namespace vantu::gtkui {
 
-class ShellRoot;
-class WebKitWebViewAdapter;
 class AdwWindowAdapter;
+class WebKitWebViewAdapter;
 
 struct RuntimeOptions {
     // A PEM certificate trusted for the loopback hosts only (development and tests).
@@ -31,6 +32,8 @@ class AdwApplicationAdapter : public platform::Application {
 public:
     AdwApplicationAdapter(AdwApplication* application, GLibMainLoop& loop, RuntimeOptions options);
     ~AdwApplicationAdapter() override;
+    AdwApplicationAdapter(const AdwApplicationAdapter&) = delete;
+    AdwApplicationAdapter& operator=(const AdwApplicationAdapter&) = delete;
 
     AdwApplication* application() const { return application_; }
     GTlsCertificate* trustedCertificate() const { return certificate_; }
@@ -39,9 +42,12 @@ public:
     std::shared_ptr<platform::Window> createWindow(const platform::WindowSpec& windowSpec, platform::WebView& content) override;
     std::shared_ptr<platform::ShellView> createShellView(platform::Window& window, platform::WebView& workspace) override;
     platform::CookieStore& workspaceCookieStore() override;
-    // Shows the browser's widget in the browser panel's place over the story canvas; one given
-    // before the shell view exists waits for it.
-    void attachBrowserPanel(GtkWidget* panel);
+
+    // The application's platform window for a toplevel, when it has one.
+    platform::Window* windowFor(GtkWindow* toplevel) const;
+    // Counts `window` among the application's own (for activation and windowFor) until untracked.
+    void trackWindow(AdwWindowAdapter& window);
+    void untrackWindow(AdwWindowAdapter& window);
 
     platform::Window* keyWindow() const override;
     void activate() override;
@@ -51,9 +57,11 @@ public:
 
 private:
     void ensureWorkspaceSession();
-    void watchActivation(GtkWindow* window);
     void checkActivation();
-    static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload*, gpointer);
+    static void handleActivate(GApplication*, gpointer);
+    static void handleShutdown(GApplication*, gpointer);
+    static void handleDownloadStarted(WebKitNetworkSession*, WebKitDownload*, gpointer);
+    static void handleActiveChanged(GObject*, GParamSpec*, gpointer);
 
     AdwApplication* application_;
     GLibMainLoop& loop_;
@@ -63,12 +71,15 @@ private:
     WebKitNetworkSession* workspaceSession_ = nullptr;
     std::unique_ptr<platform::CookieStore> cookies_;
     std::map<WebKitWebView*, WebKitWebViewAdapter*> views_;
-    std::map<GtkWindow*, AdwWindowAdapter*> windows_;
+    struct Tracked {
+        AdwWindowAdapter* window;
+        SignalConnection activeChanged;
+    };
+    std::map<GtkWindow*, Tracked> windows_;
     bool launched_ = false;
     bool active_ = false;
     guint activationCheck_ = 0;
-    std::weak_ptr<ShellRoot> shellRoot_;
-    GtkWidget* pendingBrowserPanel_ = nullptr;
+    std::vector<SignalConnection> connections_;
 };
 
 }  // namespace vantu::gtkui

@@ -7,11 +7,6 @@ namespace {
 constexpr const char* abortId = "abort";
 
 std::string responseId(std::size_t index) { return "button-" + std::to_string(index); }
-
-struct ResponseContext {
-    AdwSheetPresenter* presenter;
-    platform::Window* window;
-};
 }  // namespace
 
 void AdwSheetPresenter::present(platform::Window& window, platform::Alert alert,
@@ -46,9 +41,12 @@ void AdwSheetPresenter::show(platform::Window& window, Pending pending) {
         adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), responseId(0).c_str());
         adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(dialog), responseId(0).c_str(),
                                                    ADW_RESPONSE_SUGGESTED);
-        // Escape picks the last button ("Cancel" where there is one), as on the original desktop.
-        adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog),
-                                              responseId(alert.buttons.size() - 1).c_str());
+        // Escape picks the named cancel button, else the last one ("Cancel" where there is one).
+        const std::size_t cancel = alert.cancelButton && *alert.cancelButton >= 0 &&
+                                           static_cast<std::size_t>(*alert.cancelButton) < alert.buttons.size()
+                                       ? static_cast<std::size_t>(*alert.cancelButton)
+                                       : alert.buttons.size() - 1;
+        adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), responseId(cancel).c_str());
     } else {
         adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), abortId);
     }
@@ -64,16 +62,15 @@ void AdwSheetPresenter::show(platform::Window& window, Pending pending) {
     }
     slot.dialog = ADW_MESSAGE_DIALOG(dialog);
     slot.done = std::move(pending.done);
-    auto* context = new ResponseContext{this, &window};
-    slot.context = context;
-    g_signal_connect_data(dialog, "response",
-                          G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
-                              auto* ctx = static_cast<ResponseContext*>(data);
-                              ctx->presenter->finish(ctx->window, response, true);
-                          }),
-                          context, [](gpointer data, GClosure*) { delete static_cast<ResponseContext*>(data); },
-                          GConnectFlags(0));
+    auto& responder = responders_[&window];
+    if (!responder) responder = std::make_unique<Responder>(Responder{this, &window});
+    slot.response = SignalConnection(dialog, "response", G_CALLBACK(handleResponse), responder.get());
     gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void AdwSheetPresenter::handleResponse(AdwMessageDialog*, const char* response, gpointer data) {
+    auto* responder = static_cast<Responder*>(data);
+    responder->presenter->finish(responder->window, response, true);
 }
 
 void AdwSheetPresenter::finish(platform::Window* window, const char* response, bool fromDialog) {
@@ -88,8 +85,7 @@ void AdwSheetPresenter::finish(platform::Window* window, const char* response, b
     slot.dialog = nullptr;
     slot.field = nullptr;
     auto done = std::move(slot.done);
-    g_signal_handlers_disconnect_by_data(dialog, slot.context);
-    slot.context = nullptr;
+    slot.response.disconnect();
     // A dialog that answered closes itself; one ended from here is closed here.
     if (!fromDialog) gtk_window_destroy(GTK_WINDOW(dialog));
     if (done) done(result);

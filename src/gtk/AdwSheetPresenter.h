@@ -3,7 +3,10 @@
 #include <deque>
 #include <map>
 
+#include <memory>
+
 #include "gtk/Compat.h"
+#include "gtk/SignalConnection.h"
 #include "platform/SheetPresenter.h"
 
 namespace vantu::gtkui {
@@ -24,13 +27,21 @@ private:
     struct Slot {
         AdwMessageDialog* dialog = nullptr;
         GtkWidget* field = nullptr;
-        void* context = nullptr;
+        SignalConnection response;
         std::function<void(platform::AlertResponse)> done;
         std::deque<Pending> waiting;
     };
+    struct Responder {
+        AdwSheetPresenter* presenter;
+        platform::Window* window;
+    };
     void show(platform::Window& window, Pending pending);
     void finish(platform::Window* window, const char* response, bool fromDialog);
+    static void handleResponse(AdwMessageDialog*, const char* response, gpointer data);
 
+    // One responder a window, kept while the presenter lives: a late response finds it.
+    std::map<const platform::Window*, std::unique_ptr<Responder>> responders_;
+    // Declared last: closing the slots disconnects their dialogs first.
     std::map<const platform::Window*, Slot> slots_;
 };
 

@@ -31,25 +31,17 @@ void installCommands(AdwApplication* application, const std::shared_ptr<app::App
         {"close", {"<Control>w"}, [](app::AppDelegate& d) { d.closeSurface(); }},
         {"settings", {"<Control>comma"}, [](app::AppDelegate& d) { d.openSettings(); }},
         {"about", {}, [](app::AppDelegate& d) { d.about(); }},
-        {"quit", {"<Control>q"}, [](app::AppDelegate&) {}},
+        {"quit", {"<Control>q"}, [](app::AppDelegate& d) { d.quit(); }},
     };
     for (const auto& command : commands) {
         GSimpleAction* action = g_simple_action_new(command.name, nullptr);
-        auto* bound = new Bound{delegate, command.run};
-        if (std::string(command.name) == "quit") {
-            g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer app) {
-                                 g_application_quit(G_APPLICATION(app));
-                             }),
-                             application);
-            delete bound;
-        } else {
-            g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-                                      auto* b = static_cast<Bound*>(data);
-                                      if (auto d = b->delegate.lock()) b->run(*d);
-                                  }),
-                                  bound, [](gpointer data, GClosure*) { delete static_cast<Bound*>(data); },
-                                  GConnectFlags(0));
-        }
+        // The action owns its binding, which holds the delegate weakly.
+        g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                                  auto* b = static_cast<Bound*>(data);
+                                  if (auto d = b->delegate.lock()) b->run(*d);
+                              }),
+                              new Bound{delegate, command.run},
+                              [](gpointer data, GClosure*) { delete static_cast<Bound*>(data); }, GConnectFlags(0));
         g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
         g_object_unref(action);
         if (!command.accelerators.empty()) {

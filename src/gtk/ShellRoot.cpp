@@ -1,5 +1,7 @@
 #include "gtk/ShellRoot.h"
 
+#include "gtk/browser/BrowserView.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -259,9 +261,10 @@ void ShellRoot::setBrowserPanel(GtkWidget* panel) {
     gtk_box_append(GTK_BOX(browserSlot_), browserChild_);
 }
 
-void ShellRoot::addBrowserPanel() {
+void ShellRoot::addBrowserPanel(platform::BrowserChrome* chrome) {
     if (browserAdded_) return;
     browserAdded_ = true;
+    if (auto* view = dynamic_cast<BrowserView*>(chrome)) setBrowserPanel(view->widget());
     gtk_widget_set_opacity(browserSlot_, 0);
     gtk_widget_insert_after(browserSlot_, root_, workspace_);
     queueAllocate();

@@ -21,9 +21,6 @@ public:
     ~ShellRoot() override;
 
     GtkWidget* widget() const { return root_; }
-    // The browser's own widget, shown inside the browser panel's place. Until one is given,
-    // the place shows a plain ground so that it can still be placed and faded.
-    void setBrowserPanel(GtkWidget* panel);
 
     platform::Size rootSize() const override;
     void setCoverMessage(const std::string& text) override;
@@ -39,7 +36,7 @@ public:
     void layoutPanel(const platform::PanelLayout& layout, platform::Animation animation) override;
 
     bool hasBrowserPanel() const override { return browserAdded_; }
-    void addBrowserPanel() override;
+    void addBrowserPanel(platform::BrowserChrome* chrome) override;
     void setBrowserPanelFrame(platform::Rect frame) override;
     void setBrowserPanelHidden(bool hidden) override;
     double browserPanelOpacity() const override;
@@ -56,6 +53,9 @@ public:
     void allocate(int width, int height, int baseline);
 
 private:
+    // The browser's own widget in the browser panel's place, else a plain ground so that the
+    // place can still be laid out and faded.
+    void setBrowserPanel(GtkWidget* panel);
     GtkAllocation topLeft(const platform::Rect& frame, int height) const;
     void queueAllocate();
 

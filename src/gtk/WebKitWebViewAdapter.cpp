@@ -3,18 +3,17 @@
 #include <cmath>
 
 #include "gtk/AdwWindowAdapter.h"
+#include "gtk/ExtensionMessages.h"
+#include "gtk/JavaScriptValues.h"
+#include "gtk/WebKitDownloadAdapter.h"
+#include "gtk/WebKitErrors.h"
+#include "protocol/ExtensionProtocol.h"
 
 namespace vantu::gtkui {
 namespace {
 
 // Isolated world in which media suspension keeps what it paused, out of the page's reach.
 constexpr const char* mediaWorld = "vantu-media";
-
-// Tagged camera and microphone requests (see src/webext/MediaRequestTag.cpp).
-constexpr const char* mediaRequestMessage = "vantuMediaRequest";
-constexpr const char* mediaRequestDoneMessage = "vantuMediaRequestDone";
-// A request whose end was never reported stops counting after this long.
-constexpr gint64 mediaTagLifetime = 60 * G_USEC_PER_SEC;
 
 platform::NavigationType navigationType(WebKitNavigationType type) {
     switch (type) {
@@ -25,25 +24,6 @@ platform::NavigationType navigationType(WebKitNavigationType type) {
     case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return platform::NavigationType::formResubmitted;
     default: return platform::NavigationType::other;
     }
-}
-
-platform::ScriptResult scriptResult(JSCValue* value, GError* error) {
-    platform::ScriptResult result;
-    if (error) {
-        result.error = WebKitWebViewAdapter::errorFrom(error);
-        g_error_free(error);
-        return result;
-    }
-    if (value && !jsc_value_is_undefined(value)) {
-        char* json = jsc_value_to_json(value, 0);
-        if (json) {
-            auto parsed = nlohmann::json::parse(json, nullptr, false);
-            if (!parsed.is_discarded()) result.value = std::move(parsed);
-            g_free(json);
-        }
-    }
-    if (value) g_object_unref(value);
-    return result;
 }
 
 struct ScriptCall {
@@ -58,57 +38,32 @@ void scriptFinished(GObject* source, GAsyncResult* res, gpointer data) {
     JSCValue* value = call->async
         ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error)
         : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
-    auto result = scriptResult(value, error);
+    auto result = JavaScriptValues::result(value, error);
     if (call->alive.lock() && call->done) call->done(std::move(result));
-}
-
-// Builds the a{sv} the engine takes for named arguments: text, numbers and objects of those.
-GVariant* argumentsVariant(const nlohmann::json& arguments) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-    if (arguments.is_object()) {
-        for (auto it = arguments.begin(); it != arguments.end(); ++it) {
-            const auto& v = it.value();
-            GVariant* value = nullptr;
-            if (v.is_string()) value = g_variant_new_string(v.get<std::string>().c_str());
-            else if (v.is_number_integer()) value = g_variant_new_int64(v.get<std::int64_t>());
-            else if (v.is_number()) value = g_variant_new_double(v.get<double>());
-            else if (v.is_object()) value = argumentsVariant(v);
-            if (value) g_variant_builder_add(&builder, "{sv}", it.key().c_str(), value);
-        }
-    }
-    return g_variant_builder_end(&builder);
 }
 
 }  // namespace
 
-common::Error WebKitWebViewAdapter::errorFrom(const GError* error) {
-    if (!error) return common::URLError::cancelled();
-    if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
-        return common::URLError::cancelled();
-    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) return common::URLError::cancelled();
-    if (error->domain == WEBKIT_POLICY_ERROR &&
-        error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
-        return {common::WebKitError::domain, common::WebKitError::frameLoadInterruptedCode,
-                text(error->message)};
-    std::string description = text(error->message);
-    if (!description.empty() && description.back() != '.') description += '.';
-    return {text(g_quark_to_string(error->domain)), error->code, description};
-}
-
 WebKitWebViewAdapter::WebKitWebViewAdapter(WebKitWebView* view, platform::MainLoop& loop) : view_(view), loop_(loop) {
     g_object_ref_sink(view_);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(handleDecidePolicy), this);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(handleLoadChanged), this);
-    g_signal_connect(view_, "load-failed", G_CALLBACK(handleLoadFailed), this);
-    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(handleLoadFailedWithTLSErrors), this);
-    g_signal_connect(view_, "script-dialog", G_CALLBACK(handleScriptDialog), this);
-    g_signal_connect(view_, "permission-request", G_CALLBACK(handlePermissionRequest), this);
-    g_signal_connect(view_, "run-file-chooser", G_CALLBACK(handleRunFileChooser), this);
-    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(handleProcessTerminated), this);
-    g_signal_connect(view_, "create", G_CALLBACK(handleCreate), this);
-    g_signal_connect(view_, "close", G_CALLBACK(handleClose), this);
-    g_signal_connect(view_, "user-message-received", G_CALLBACK(handleUserMessage), this);
+    const std::pair<const char*, GCallback> handlers[] = {
+        {"decide-policy", G_CALLBACK(handleDecidePolicy)},
+        {"load-changed", G_CALLBACK(handleLoadChanged)},
+        {"load-failed", G_CALLBACK(handleLoadFailed)},
+        {"load-failed-with-tls-errors", G_CALLBACK(handleLoadFailedWithTLSErrors)},
+        {"script-dialog", G_CALLBACK(handleScriptDialog)},
+        {"permission-request", G_CALLBACK(handlePermissionRequest)},
+        {"run-file-chooser", G_CALLBACK(handleRunFileChooser)},
+        {"web-process-terminated", G_CALLBACK(handleProcessTerminated)},
+        {"create", G_CALLBACK(handleCreate)},
+        {"close", G_CALLBACK(handleClose)},
+        {"user-message-received", G_CALLBACK(handleUserMessage)},
+        {"notify::uri", G_CALLBACK(handleNotify)},
+        {"notify::title", G_CALLBACK(handleNotify)},
+        {"notify::estimated-load-progress", G_CALLBACK(handleNotify)},
+        {"notify::is-loading", G_CALLBACK(handleNotify)},
+    };
+    for (const auto& [signal, handler] : handlers) connections_.emplace_back(view_, signal, handler, this);
     // Pages may ask for the camera and microphone; the delegate decides who gets asked.
     if (WebKitSettings* settings = webkit_web_view_get_settings(view_)) {
         webkit_settings_set_enable_media_stream(settings, TRUE);
@@ -116,25 +71,18 @@ WebKitWebViewAdapter::WebKitWebViewAdapter(WebKitWebView* view, platform::MainLo
         if (const char* mock = g_getenv("VANTU_MOCK_CAPTURE_DEVICES"); mock && g_strcmp0(mock, "1") == 0)
             webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
     }
-    for (const char* property : {"notify::uri", "notify::title", "notify::estimated-load-progress",
-                                 "notify::is-loading"})
-        g_signal_connect(view_, property, G_CALLBACK(handleNotify), this);
 }
 
 WebKitWebViewAdapter::~WebKitWebViewAdapter() {
     disarmTimeout();
-    g_signal_handlers_disconnect_by_data(view_, this);
+    connections_.clear();
     g_object_unref(view_);
 }
 
-void WebKitWebViewAdapter::deliverScriptMessage(const platform::ScriptMessage& message) {
-    if (onScriptMessage) onScriptMessage(message);
-}
-
 void WebKitWebViewAdapter::deliverDownload(WebKitDownload* download) {
-    auto record = std::make_shared<Download>(download, this);
+    auto record = std::make_shared<WebKitDownloadAdapter>(download, this);
     downloads_.push_back(record);
-    record->connect([this](Download* done) {
+    record->connect([this](WebKitDownloadAdapter* done) {
         std::erase_if(downloads_, [done](auto& d) { return d.get() == done; });
     });
     if (onDownloadStarted) onDownloadStarted(record);
@@ -228,7 +176,7 @@ void WebKitWebViewAdapter::evaluateScript(const std::string& script, std::functi
 void WebKitWebViewAdapter::callAsyncFunction(const std::string& body, const nlohmann::json& arguments,
                                 std::function<void(platform::ScriptResult)> done) {
     auto* call = new ScriptCall{alive_, std::move(done), true};
-    webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, argumentsVariant(arguments), nullptr,
+    webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, JavaScriptValues::arguments(arguments), nullptr,
                                                    nullptr, nullptr, scriptFinished, call);
 }
 
@@ -353,7 +301,7 @@ gboolean WebKitWebViewAdapter::handleLoadFailed(WebKitWebView*, WebKitLoadEvent,
         self->timedOut_ = false;
         return TRUE;
     }
-    if (self->onFail) self->onFail(errorFrom(error));
+    if (self->onFail) self->onFail(errorFromEngine(error));
     return TRUE;
 }
 
@@ -362,8 +310,7 @@ gboolean WebKitWebViewAdapter::handleLoadFailedWithTLSErrors(WebKitWebView*, gch
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
     self->disarmTimeout();
     self->loadFailed_ = true;
-    if (self->onFail)
-        self->onFail({"NSURLErrorDomain", -1202, "The server’s certificate could not be verified."});
+    if (self->onFail) self->onFail(common::URLError::serverCertificateUntrusted());
     return TRUE;
 }
 
@@ -393,25 +340,23 @@ gboolean WebKitWebViewAdapter::handleScriptDialog(WebKitWebView*, WebKitScriptDi
     return TRUE;
 }
 
-gboolean WebKitWebViewAdapter::handlePermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+gboolean WebKitWebViewAdapter::handlePermissionRequest(WebKitWebView*, WebKitPermissionRequest* request,
+                                                       gpointer data) {
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
     // Screen capture is not a camera or microphone request: nobody is asked for it.
     if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
-        webkit_user_media_permission_is_for_display_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request))) {
+        webkit_user_media_permission_is_for_display_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)) ||
+        !self->onMediaPermissionRequest) {
         webkit_permission_request_deny(request);
         return TRUE;
     }
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    platform::MediaPermissionRequest info = self->attributeMediaRequest(
-        webkit_user_media_permission_is_for_audio_device(media), webkit_user_media_permission_is_for_video_device(media));
-    if (!self->onMediaPermissionRequest) {
-        webkit_permission_request_deny(request);
-        return TRUE;
-    }
+    platform::MediaPermissionRequest info;
+    info.audio = webkit_user_media_permission_is_for_audio_device(media);
+    info.video = webkit_user_media_permission_is_for_video_device(media);
+    info.frame = self->mediaRequests_.attribute(self->loop_.now());
     g_object_ref(request);
-    WeakAlive alive = self->alive_;
-    self->onMediaPermissionRequest(info, [self, alive, request, info](platform::PermissionDecision decision) {
-        if (decision == platform::PermissionDecision::prompt && alive.lock()) return self->askForMedia(request, info);
+    self->onMediaPermissionRequest(info, [request](platform::PermissionDecision decision) {
         if (decision == platform::PermissionDecision::grant) webkit_permission_request_allow(request);
         else webkit_permission_request_deny(request);
         g_object_unref(request);
@@ -419,148 +364,55 @@ gboolean WebKitWebViewAdapter::handlePermissionRequest(WebKitWebView*, WebKitPer
     return TRUE;
 }
 
-// The oldest tagged request in flight is the one the engine asks about: the extension lets the
-// engine see a request only after this process recorded it. When requests from different frames
-// or origins are in flight at once, which one this is cannot be told: it stays unattributed.
-platform::MediaPermissionRequest WebKitWebViewAdapter::attributeMediaRequest(bool audio, bool video) {
-    platform::MediaPermissionRequest info;
-    info.audio = audio;
-    info.video = video;
-    const gint64 now = g_get_monotonic_time();
-    std::erase_if(mediaTags_, [now](const MediaTag& tag) { return now - tag.taggedAt > mediaTagLifetime; });
-    if (mediaTags_.empty()) return info;
-    const MediaTag tag = mediaTags_.front();
-    mediaTags_.pop_front();
-    for (const auto& other : mediaTags_)
-        if (other.isMainFrame != tag.isMainFrame || other.protocol != tag.protocol || other.host != tag.host ||
-            other.port != tag.port)
-            return info;
-    info.frame = platform::FrameOrigin{tag.isMainFrame, "", tag.protocol, tag.host, tag.port};
-    return info;
-}
-
-// The engine has no permission dialog of its own: this is the platform's prompt.
-void WebKitWebViewAdapter::askForMedia(WebKitPermissionRequest* request, const platform::MediaPermissionRequest& info) {
-    const char* what = info.audio && info.video ? "your camera and microphone"
-                       : info.video                ? "your camera"
-                                                   : "your microphone";
-    std::string origin = info.frame ? info.frame->host : "";
-    if (info.frame && info.frame->port != 0) origin += ":" + std::to_string(info.frame->port);
-    if (origin.empty()) {
-        // Pages without the tagging extension (the browser's) name their page's host instead.
-        if (GUri* uri = g_uri_parse(text(webkit_web_view_get_uri(view_)).c_str(), G_URI_FLAGS_NONE, nullptr)) {
-            origin = text(g_uri_get_host(uri));
-            if (g_uri_get_port(uri) > 0) origin += ":" + std::to_string(g_uri_get_port(uri));
-            g_uri_unref(uri);
-        }
-    }
-    const std::string heading = std::string("Allow ") + (info.video ? "Camera" : "Microphone") +
-                                (info.audio && info.video ? " and Microphone" : "") + "?";
-    const std::string body = "“" + origin + "” wants to use " + what + ".";
-    GtkWindow* parent = host_ ? host_->widget() : GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(view_)));
-    GtkWidget* dialog = adw_message_dialog_new(parent, heading.c_str(), body.c_str());
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-    adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "button-0", "Don’t Allow");
-    adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "button-1", "Allow");
-    adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "button-0");
-    adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "button-0");
-    struct Pending {
-        WebKitPermissionRequest* request;
-        bool answered;
-    };
-    g_signal_connect_data(
-        dialog, "response", G_CALLBACK(+[](AdwMessageDialog* shown, const char* response, gpointer data) {
-            auto* pending = static_cast<Pending*>(data);
-            if (pending->answered) return;
-            pending->answered = true;
-            if (g_strcmp0(response, "button-1") == 0) webkit_permission_request_allow(pending->request);
-            else webkit_permission_request_deny(pending->request);
-            // Closed here too, for a response that did not come from one of its buttons.
-            g_idle_add_full(
-                G_PRIORITY_DEFAULT,
-                [](gpointer window) -> gboolean {
-                    if (gtk_widget_get_visible(GTK_WIDGET(window))) gtk_window_destroy(GTK_WINDOW(window));
-                    return G_SOURCE_REMOVE;
-                },
-                g_object_ref(shown), g_object_unref);
-        }),
-        new Pending{request, false},
-        [](gpointer data, GClosure*) {
-            auto* pending = static_cast<Pending*>(data);
-            // A dialog that went without an answer denies.
-            if (!pending->answered) webkit_permission_request_deny(pending->request);
-            g_object_unref(pending->request);
-            delete pending;
-        },
-        GConnectFlags(0));
-    gtk_window_present(GTK_WINDOW(dialog));
-}
-
-namespace {
-
-void replyToMediaTag(WebKitUserMessage* message, bool proceed) {
-    GVariantBuilder fields;
-    g_variant_builder_init(&fields, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&fields, "{sv}", "proceed", g_variant_new_boolean(proceed));
-    webkit_user_message_send_reply(message,
-                                   webkit_user_message_new("vantuMediaRequest.reply", g_variant_builder_end(&fields)));
-}
-
-}  // namespace
-
-// A tagged request is put to the delegate at once, with its own frame: one it would deny never
-// reaches the engine, which would otherwise remember the refusal for the frame's origin and
-// turn the main frame of that origin away later without asking.
 gboolean WebKitWebViewAdapter::handleUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
     const char* name = webkit_user_message_get_name(message);
-    const bool request = g_strcmp0(name, mediaRequestMessage) == 0;
-    if (!request && g_strcmp0(name, mediaRequestDoneMessage) != 0) return FALSE;
-    GVariant* parameters = webkit_user_message_get_parameters(message);
-    MediaTag tag;
-    bool complete = false;
-    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_VARDICT)) {
-        const char* id = nullptr;
-        complete = g_variant_lookup(parameters, "id", "&s", &id);
-        if (id) tag.id = id;
-        if (request) {
-            const char* protocol = nullptr;
-            const char* host = nullptr;
-            gboolean isMainFrame = FALSE;
-            gint32 port = -1;
-            complete = complete && g_variant_lookup(parameters, "isMainFrame", "b", &isMainFrame) &&
-                       g_variant_lookup(parameters, "protocol", "&s", &protocol) &&
-                       g_variant_lookup(parameters, "host", "&s", &host) &&
-                       g_variant_lookup(parameters, "port", "i", &port) && port >= 0 && port <= 65535;
-            tag.isMainFrame = isMainFrame;
-            tag.protocol = text(protocol);
-            tag.host = text(host);
-            tag.port = port;
-        }
+    if (g_strcmp0(name, protocol::pageMessage) == 0) {
+        self->receivePageMessage(message);
+    } else if (g_strcmp0(name, protocol::mediaRequest) == 0) {
+        self->receiveMediaTag(message);
+    } else if (g_strcmp0(name, protocol::mediaRequestDone) == 0) {
+        if (auto id = ExtensionMessages::readMediaDone(webkit_user_message_get_parameters(message)))
+            self->mediaRequests_.settle(*id);
+    } else {
+        return FALSE;
     }
-    if (!request) {
-        if (complete) std::erase_if(self->mediaTags_, [&](const MediaTag& t) { return t.id == tag.id; });
-        return TRUE;
-    }
-    if (!complete || !self->onMediaPermissionRequest) {
-        replyToMediaTag(message, false);
-        return TRUE;
-    }
-    platform::MediaPermissionRequest info;
-    info.frame = platform::FrameOrigin{tag.isMainFrame, "", tag.protocol, tag.host, tag.port};
-    g_object_ref(message);
-    WeakAlive alive = self->alive_;
-    self->onMediaPermissionRequest(info, [self, alive, message, tag](platform::PermissionDecision decision) mutable {
-        const bool proceed = decision != platform::PermissionDecision::deny && alive.lock();
-        // Recorded before the reply: the engine hears of the request only after it.
-        if (proceed) {
-            tag.taggedAt = g_get_monotonic_time();
-            self->mediaTags_.push_back(std::move(tag));
-        }
-        replyToMediaTag(message, proceed);
-        g_object_unref(message);
-    });
     return TRUE;
+}
+
+void WebKitWebViewAdapter::receivePageMessage(WebKitUserMessage* message) {
+    g_object_ref(message);
+    if (auto parsed = ExtensionMessages::readScriptMessage(webkit_user_message_get_parameters(message));
+        parsed && onScriptMessage) {
+        try {
+            onScriptMessage(*parsed);
+        } catch (...) {
+            // Nothing may unwind through the engine's signal emission.
+        }
+    }
+    // Every message is answered alike, so a page cannot tell accepted messages from ignored ones.
+    webkit_user_message_send_reply(message, webkit_user_message_new(protocol::pageReply, nullptr));
+    g_object_unref(message);
+}
+
+// A tagged request is put to the delegate at once, with its own frame: one it would refuse never
+// reaches the engine, which would otherwise remember the refusal for the frame's origin and
+// turn the main frame of that origin away later without asking. One it lets through is recorded
+// before the reply, since the engine hears of the request only after it.
+void WebKitWebViewAdapter::receiveMediaTag(WebKitUserMessage* message) {
+    auto tag = ExtensionMessages::readMediaTag(webkit_user_message_get_parameters(message));
+    bool proceed = false;
+    if (tag && onMediaRequestTagged) {
+        platform::MediaPermissionRequest request;
+        request.frame = tag->frame;
+        proceed = onMediaRequestTagged(request);
+    }
+    if (proceed) mediaRequests_.record(tag->id, tag->frame, loop_.now());
+    GVariantBuilder fields;
+    g_variant_builder_init(&fields, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&fields, "{sv}", protocol::key::proceed, g_variant_new_boolean(proceed));
+    webkit_user_message_send_reply(message,
+                                   webkit_user_message_new(protocol::mediaRequestReply, g_variant_builder_end(&fields)));
 }
 
 gboolean WebKitWebViewAdapter::handleRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
@@ -588,7 +440,7 @@ gboolean WebKitWebViewAdapter::handleRunFileChooser(WebKitWebView*, WebKitFileCh
 void WebKitWebViewAdapter::handleProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
     // Requests of the ended process will never report their end.
-    self->mediaTags_.clear();
+    self->mediaRequests_.clear();
     if (self->onContentProcessTerminated) self->onContentProcessTerminated();
 }
 
@@ -619,63 +471,5 @@ void WebKitWebViewAdapter::handleNotify(GObject*, GParamSpec* property, gpointer
     else if (name == "estimated-load-progress" && self->onProgressChange) self->onProgressChange();
     else if (name == "is-loading" && self->onLoadingChange) self->onLoadingChange();
 }
-
-Download::Download(WebKitDownload* download, WebKitWebViewAdapter* view) : download_(download), view_(view) {
-    g_object_ref(download_);
-}
-
-Download::~Download() {
-    g_signal_handlers_disconnect_by_data(download_, this);
-    g_object_unref(download_);
-}
-
-void Download::connect(std::function<void(Download*)> onDone) {
-    onDone_ = std::move(onDone);
-    g_signal_connect(download_, "decide-destination",
-                     G_CALLBACK(+[](WebKitDownload* download, gchar* suggested, gpointer data) -> gboolean {
-                         auto* self = static_cast<Download*>(data);
-                         self->suggested_ = text(suggested);
-                         if (!self->onDecideDestination) {
-                             webkit_download_cancel(download);
-                             return TRUE;
-                         }
-                         std::weak_ptr<Download> weak = self->weak_from_this();
-                         self->onDecideDestination(self->suggested_, [weak](std::optional<std::string> path) {
-                             auto self = weak.lock();
-                             if (!self) return;
-                             if (!path) return webkit_download_cancel(self->download_);
-                             webkit_download_set_allow_overwrite(self->download_, TRUE);
-                             webkit_download_set_destination(self->download_, path->c_str());
-                         });
-                         return TRUE;
-                     }),
-                     this);
-    g_signal_connect(download_, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, gpointer data) {
-                         auto* self = static_cast<Download*>(data);
-                         self->failed_ = true;
-                         auto converted = WebKitWebViewAdapter::errorFrom(error);
-                         if (self->onFailed) self->onFailed(converted);
-                     }),
-                     this);
-    g_signal_connect(download_, "finished", G_CALLBACK(+[](WebKitDownload* download, gpointer data) {
-                         auto* self = static_cast<Download*>(data);
-                         // A failed download also finishes; that finish is only clean-up.
-                         if (!self->failed_ && self->onFinished)
-                             self->onFinished(text(webkit_download_get_destination(download)));
-                         auto done = self->onDone_;
-                         if (done) done(self);
-                     }),
-                     this);
-}
-
-std::string Download::suggestedFilename() const { return suggested_; }
-
-std::optional<std::string> Download::sourceURL() const {
-    WebKitURIRequest* request = webkit_download_get_request(download_);
-    if (!request) return std::nullopt;
-    return text(webkit_uri_request_get_uri(request));
-}
-
-void Download::cancel() { webkit_download_cancel(download_); }
 
 }  // namespace vantu::gtkui

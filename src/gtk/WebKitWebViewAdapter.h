@@ -1,29 +1,32 @@
 #pragma once
 
-#include <deque>
-#include <map>
 #include <memory>
+#include <vector>
 
 #include "gtk/Compat.h"
+#include "gtk/SignalConnection.h"
 #include "platform/MainLoop.h"
 #include "platform/WebView.h"
+#include "policy/MediaRequestLedger.h"
 
 namespace vantu::gtkui {
 
 class AdwWindowAdapter;
+class WebKitDownloadAdapter;
 
-// A WebKitWebView behind the platform web view. It translates the engine's signals into the
-// core's delegate calls and decides nothing itself.
+// A WebKitWebView behind the platform web view. It translates the engine's signals, and the
+// messages of the web-process extension, into the core's delegate calls and decides nothing
+// itself. Every signal handler it installs ends with it.
 class WebKitWebViewAdapter : public platform::WebView {
 public:
     // Takes a floating or new reference to `view`.
     WebKitWebViewAdapter(WebKitWebView* view, platform::MainLoop& loop);
     ~WebKitWebViewAdapter() override;
+    WebKitWebViewAdapter(const WebKitWebViewAdapter&) = delete;
+    WebKitWebViewAdapter& operator=(const WebKitWebViewAdapter&) = delete;
 
     WebKitWebView* widget() const { return view_; }
     void setHostWindow(AdwWindowAdapter* window) { host_ = window; }
-    // Messages of the frame-tagged page channel arrive here.
-    void deliverScriptMessage(const platform::ScriptMessage& message);
     // Downloads the network session started for this view.
     void deliverDownload(WebKitDownload* download);
 
@@ -52,9 +55,6 @@ public:
     void setMediaSuspended(bool suspended) override;
     void setUnderPageBackground(platform::Color color) override;
 
-    // Converts an engine error into the core's error record.
-    static common::Error errorFrom(const GError* error);
-
 private:
     static gboolean handleDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
     static void handleLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
@@ -67,11 +67,10 @@ private:
     static GtkWidget* handleCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
     static void handleClose(WebKitWebView*, gpointer);
     static void handleNotify(GObject*, GParamSpec*, gpointer);
+    // The one handler of the extension's messages: the page channel and the media tags.
     static gboolean handleUserMessage(WebKitWebView*, WebKitUserMessage*, gpointer);
-    // The engine's permission request names no frame; the web-process extension tags each
-    // camera or microphone request before the engine sees it (src/webext/MediaRequestTag.cpp).
-    platform::MediaPermissionRequest attributeMediaRequest(bool audio, bool video);
-    void askForMedia(WebKitPermissionRequest* request, const platform::MediaPermissionRequest& info);
+    void receivePageMessage(WebKitUserMessage* message);
+    void receiveMediaTag(WebKitUserMessage* message);
 
     void armTimeout(platform::Duration timeout);
     void disarmTimeout();
@@ -84,36 +83,11 @@ private:
     bool timedOut_ = false;
     bool loadFailed_ = false;
     bool mediaSuspended_ = false;
-    std::vector<std::shared_ptr<platform::Download>> downloads_;
-    struct MediaTag {
-        std::string id;
-        bool isMainFrame = false;
-        std::string protocol;
-        std::string host;
-        int port = 0;
-        gint64 taggedAt = 0;
-    };
-    // Camera and microphone requests in flight, oldest first.
-    std::deque<MediaTag> mediaTags_;
-};
-
-// A WebKitDownload behind the platform download.
-class Download : public platform::Download, public std::enable_shared_from_this<Download> {
-public:
-    Download(WebKitDownload* download, WebKitWebViewAdapter* view);
-    ~Download() override;
-    void connect(std::function<void(Download*)> onDone);
-    std::string suggestedFilename() const override;
-    std::optional<std::string> sourceURL() const override;
-    platform::WebView* webView() const override { return view_; }
-    void cancel() override;
-
-private:
-    WebKitDownload* download_;
-    WebKitWebViewAdapter* view_;
-    std::string suggested_;
-    std::function<void(Download*)> onDone_;
-    bool failed_ = false;
+    std::vector<std::shared_ptr<WebKitDownloadAdapter>> downloads_;
+    // Camera and microphone requests the extension tagged, until they end.
+    policy::MediaRequestLedger mediaRequests_;
+    // Last, so that the handlers go before anything they reach.
+    std::vector<SignalConnection> connections_;
 };
 
 }  // namespace vantu::gtkui

@@ -1,7 +1,10 @@
 #include "FrameFacts.h"
+#include "protocol/ExtensionProtocol.h"
 
 namespace vantu::webext {
 namespace {
+
+namespace key = protocol::key;
 
 // Evaluated in a private world, where page script cannot have replaced `URL` or `self.origin`.
 // The document's security origin, not its address: opaque origins (sandboxed frames, data:)
@@ -132,12 +135,12 @@ void prepareOriginWorld()
 void addFrameFacts(GVariantBuilder* fields, WebKitFrame* frame)
 {
     const Origin origin = readOrigin(frame);
-    g_variant_builder_add(fields, "{sv}", "isMainFrame", g_variant_new_boolean(webkit_frame_is_main_frame(frame)));
-    g_variant_builder_add(fields, "{sv}", "frameURI",
+    g_variant_builder_add(fields, "{sv}", key::isMainFrame, g_variant_new_boolean(webkit_frame_is_main_frame(frame)));
+    g_variant_builder_add(fields, "{sv}", key::frameURI,
                           g_variant_new_string(validUTF8(webkit_frame_get_uri(frame)).c_str()));
-    g_variant_builder_add(fields, "{sv}", "protocol", g_variant_new_string(origin.protocol.c_str()));
-    g_variant_builder_add(fields, "{sv}", "host", g_variant_new_string(origin.host.c_str()));
-    g_variant_builder_add(fields, "{sv}", "port", g_variant_new_int32(origin.port));
+    g_variant_builder_add(fields, "{sv}", key::protocol, g_variant_new_string(origin.protocol.c_str()));
+    g_variant_builder_add(fields, "{sv}", key::host, g_variant_new_string(origin.host.c_str()));
+    g_variant_builder_add(fields, "{sv}", key::port, g_variant_new_int32(origin.port));
 }
 
 }  // namespace vantu::webext

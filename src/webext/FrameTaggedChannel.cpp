@@ -4,17 +4,19 @@
 //
 // Each frame's window gets `window.webkit.messageHandlers.lumaformWorkspace.postMessage(body)`,
 // bound natively to that frame and to the document it was installed for. The message goes to the
-// UI process as a "lumaformWorkspace" user message (see src/gtk/FrameTaggedChannel.h).
+// UI process as a "lumaformWorkspace" user message (see src/protocol/ExtensionProtocol.h).
 
 #include "FrameFacts.h"
 #include "MediaRequestTag.h"
+#include "protocol/ExtensionProtocol.h"
 #include <webkit/webkit-web-process-extension.h>
 
 #include <string>
 
 namespace {
 
-constexpr char kMessageName[] = "lumaformWorkspace";
+namespace protocol = vantu::protocol;
+namespace key = vantu::protocol::key;
 
 // Installs the handler; `send` stays private to this closure. Objects the engine already provides
 // (window.webkit when some handler is registered) are kept and pinned, objects created here are
@@ -109,12 +111,12 @@ void post(JSCValue* message, JSCValue* resolve, JSCValue* reject, gpointer data)
 
     GVariantBuilder fields;
     g_variant_builder_init(&fields, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&fields, "{sv}", "body", g_variant_new_string(body.c_str()));
+    g_variant_builder_add(&fields, "{sv}", key::body, g_variant_new_string(body.c_str()));
     addFrameFacts(&fields, frame.get());
 
     auto* pending = new PendingReply{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
     webkit_web_page_send_message_to_view(page.get(),
-                                         webkit_user_message_new(kMessageName, g_variant_builder_end(&fields)),
+                                         webkit_user_message_new(protocol::pageMessage, g_variant_builder_end(&fields)),
                                          nullptr, onReply, pending);
 }
 
@@ -153,7 +155,7 @@ bool disabledBy(const GVariant* userData)
     auto* data = const_cast<GVariant*>(userData);
     if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE_VARDICT))
         return false;
-    GVariant* disabled = g_variant_lookup_value(data, "disabled", G_VARIANT_TYPE_BOOLEAN);
+    GVariant* disabled = g_variant_lookup_value(data, key::disabled, G_VARIANT_TYPE_BOOLEAN);
     const bool answer = disabled && g_variant_get_boolean(disabled);
     if (disabled)
         g_variant_unref(disabled);

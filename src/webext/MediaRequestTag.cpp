@@ -8,10 +8,11 @@
 // whether to go on; only then is the engine called, and the call's end is reported
 // ("vantuMediaRequestDone"). A refusal rejects with NotAllowedError without the engine. The
 // original function stays inside the closure, out of every page's reach. See
-// src/gtk/WebView.cpp for the UI half.
+// src/gtk/WebKitWebViewAdapter.cpp for the UI half.
 
 #include "MediaRequestTag.h"
 #include "FrameFacts.h"
+#include "protocol/ExtensionProtocol.h"
 #include <webkit/webkit-web-process-extension.h>
 
 #include <unistd.h>
@@ -22,8 +23,8 @@
 
 namespace {
 
-constexpr char kRequestName[] = "vantuMediaRequest";
-constexpr char kDoneName[] = "vantuMediaRequestDone";
+namespace protocol = vantu::protocol;
+namespace key = vantu::protocol::key;
 
 // Runs in the frame's page world at window-object-cleared, before the page's own script. Every
 // built-in it relies on later is taken now, so that a page replacing them cannot reach the
@@ -72,7 +73,7 @@ void onRecorded(GObject* source, GAsyncResult* result, gpointer data)
         GVariant* parameters = webkit_user_message_get_parameters(reply);
         gboolean proceed = FALSE;
         if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_VARDICT))
-            g_variant_lookup(parameters, "proceed", "b", &proceed);
+            g_variant_lookup(parameters, key::proceed, "b", &proceed);
         g_object_unref(reply);
         if (proceed)
             callWith(pending->proceed, pending->id.c_str());
@@ -103,11 +104,11 @@ void tag(JSCValue* proceed, JSCValue* refuse, gpointer data)
     const std::string id = std::to_string(getpid()) + "." + std::to_string(++lastRequest);
     GVariantBuilder fields;
     g_variant_builder_init(&fields, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&fields, "{sv}", "id", g_variant_new_string(id.c_str()));
+    g_variant_builder_add(&fields, "{sv}", key::id, g_variant_new_string(id.c_str()));
     addFrameFacts(&fields, frame.get());
     auto* pending = new PendingTag{JSC_VALUE(g_object_ref(proceed)), JSC_VALUE(g_object_ref(refuse)), id};
     webkit_web_page_send_message_to_view(page.get(),
-                                         webkit_user_message_new(kRequestName, g_variant_builder_end(&fields)),
+                                         webkit_user_message_new(protocol::mediaRequest, g_variant_builder_end(&fields)),
                                          nullptr, onRecorded, pending);
 }
 
@@ -120,8 +121,8 @@ void settle(const char* id, gpointer data)
         return;
     GVariantBuilder fields;
     g_variant_builder_init(&fields, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&fields, "{sv}", "id", g_variant_new_string(validUTF8(id).c_str()));
-    webkit_web_page_send_message_to_view(page.get(), webkit_user_message_new(kDoneName, g_variant_builder_end(&fields)),
+    g_variant_builder_add(&fields, "{sv}", key::id, g_variant_new_string(validUTF8(id).c_str()));
+    webkit_web_page_send_message_to_view(page.get(), webkit_user_message_new(protocol::mediaRequestDone, g_variant_builder_end(&fields)),
                                          nullptr, nullptr, nullptr);
 }
 

@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "gtk/FrameTaggedChannel.h"
+#include "gtk/GLibMainLoop.h"
+#include "gtk/WebKitWebViewAdapter.h"
+#include "gtk/WebProcessExtension.h"
 
 namespace {
 
@@ -172,6 +175,8 @@ struct Run {
     std::string label;
     bool engineNamespace = false;
     WebKitWebView* view = nullptr;
+    // The application's own reading of the channel.
+    std::unique_ptr<vantu::gtkui::WebKitWebViewAdapter> adapter;
     std::map<std::string, std::vector<ScriptMessage>> received;
     bool complete = false;
 };
@@ -293,14 +298,16 @@ Run* startRun(WebKitWebContext* context, WebKitNetworkSession* session, GtkBox* 
     gtk_widget_set_size_request(GTK_WIDGET(run->view), 400, 300);
     gtk_box_append(box, GTK_WIDGET(run->view));
 
-    vantu::gtkui::connectFrameTaggedChannel(run->view, [run](const ScriptMessage& message) {
+    static vantu::gtkui::GLibMainLoop mainLoop;
+    run->adapter = std::make_unique<vantu::gtkui::WebKitWebViewAdapter>(run->view, mainLoop);
+    run->adapter->onScriptMessage = [run](const ScriptMessage& message) {
         const std::string kind = message.body.is_object() ? message.body.value("kind", "?") : "?";
         run->received[kind].push_back(message);
         if (!run->complete && allArrived(*run)) {
             run->complete = true;
             finishWhenDone();
         }
-    });
+    };
     g_signal_connect(run->view, "web-process-terminated", G_CALLBACK(onTerminated), nullptr);
     g_signal_connect(run->view, "load-failed", G_CALLBACK(onLoadFailed), nullptr);
     webkit_web_view_load_uri(run->view, (origin(portA) + "/main").c_str());
@@ -329,7 +336,7 @@ int main()
         return 2;
 
     WebKitWebContext* context = webkit_web_context_new();
-    vantu::gtkui::enableFrameTaggedChannel(context);
+    vantu::gtkui::enableWebProcessExtension(context);
     WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
 
     GtkWidget* window = gtk_window_new();

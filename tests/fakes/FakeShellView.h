@@ -43,7 +43,7 @@ public:
     }
 
     bool hasBrowserPanel() const override { return browserAdded; }
-    void addBrowserPanel() override {
+    void addBrowserPanel(platform::BrowserChrome*) override {
         browserAdded = true;
         browserOpacity = 0;
         ++browserAdds;

@@ -9,6 +9,7 @@
 #include "common/FilePath.h"
 #include "common/Text.h"
 #include "common/UrlPath.h"
+#include "policy/MediaPermissionPrompt.h"
 #include "policy/NavigationPolicy.h"
 
 namespace vantu::app {
@@ -62,10 +63,8 @@ void AppDelegate::attach() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     // 1. The updater, started at once.
-    if (services_.makeUpdater) {
-        updater = services_.makeUpdater();
-        if (updater) updater->startAutomaticChecks();
-    }
+    updater = std::move(services_.updater);
+    if (updater) updater->startAutomaticChecks();
 
     // 3-4. The workspace web view.
     platform::WebViewConfiguration configuration;
@@ -87,8 +86,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     shell = shell::DesktopShell::create({services_.loop, services_.settings, services_.sheets,
                                          services_.desktop.reduceMotion()},
                                         window, webView, root_,
-                                        services_.makeBrowser ? services_.makeBrowser() : nullptr,
-                                        services_.makeLocalFolder ? services_.makeLocalFolder() : nullptr);
+                                        services_.browser, services_.localFolder);
 
     // 7. Callbacks, each holding this delegate weakly.
     std::weak_ptr<AppDelegate> weak = weak_from_this();
@@ -153,10 +151,15 @@ void AppDelegate::wireWebView(platform::WebView& view) {
         if (!self) return answer({});
         self->runScriptDialog(*raw, dialog, std::move(answer));
     };
-    view.onMediaPermissionRequest = [weak](const platform::MediaPermissionRequest& request,
-                                           std::function<void(platform::PermissionDecision)> answer) {
+    view.onMediaPermissionRequest = [weak, raw](const platform::MediaPermissionRequest& request,
+                                                std::function<void(platform::PermissionDecision)> answer) {
         auto self = weak.lock();
-        answer(self ? self->mediaPermission(request) : platform::PermissionDecision::deny);
+        if (!self) return answer(platform::PermissionDecision::deny);
+        self->askForMedia(*raw, request, std::move(answer));
+    };
+    view.onMediaRequestTagged = [weak](const platform::MediaPermissionRequest& request) {
+        auto self = weak.lock();
+        return self && self->mediaPermission(request) != platform::PermissionDecision::deny;
     };
     view.onFileChooser = [weak, raw](const platform::FileChooserRequest& request,
                                      std::function<void(std::optional<std::vector<std::string>>)> answer) {
@@ -313,6 +316,8 @@ void AppDelegate::about() {
     services_.application.showAbout(info);
 }
 
+void AppDelegate::quit() { services_.application.terminate(); }
+
 void AppDelegate::beginSignIn(bool) {}
 
 browser::Api AppDelegate::api() {
@@ -461,6 +466,18 @@ void AppDelegate::runScriptDialog(platform::WebView& view, const platform::Scrip
         if (kind == platform::ScriptDialogKind::prompt && result.confirmed) result.text = response.fieldText;
         answer(result);
     });
+}
+
+void AppDelegate::askForMedia(platform::WebView& view, const platform::MediaPermissionRequest& request,
+                              std::function<void(platform::PermissionDecision)> answer) {
+    const auto decision = mediaPermission(request);
+    platform::Window* parent = sheetWindowFor(view);
+    if (decision != platform::PermissionDecision::prompt || !parent)
+        return answer(decision == platform::PermissionDecision::grant ? decision : platform::PermissionDecision::deny);
+    services_.sheets.present(*parent, policy::MediaPermissionPrompt::alert(request, view.url()),
+                             [answer = std::move(answer)](platform::AlertResponse response) {
+                                 answer(policy::MediaPermissionPrompt::decision(response));
+                             });
 }
 
 platform::PermissionDecision AppDelegate::mediaPermission(const platform::MediaPermissionRequest& request) const {

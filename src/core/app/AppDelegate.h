@@ -32,11 +32,11 @@ struct AppServices {
     platform::HttpClient& http;
     // The application's version from the build; none when unknown.
     std::optional<std::string> version;
-    // Creates the update framework's updater; unset when the build has none.
-    std::function<std::unique_ptr<platform::Updater>()> makeUpdater;
-    // The shell's browser panel and folder controller; unset gives none of either.
-    std::function<std::shared_ptr<browser::BrowserPanel>()> makeBrowser;
-    std::function<std::shared_ptr<folder::LocalFolder>()> makeLocalFolder;
+    // Built by the composition root, started at launch; none when the build has none.
+    std::unique_ptr<platform::Updater> updater;
+    // The shell's browser panel and folder controller; none gives none of either.
+    std::shared_ptr<browser::BrowserPanel> browser;
+    std::shared_ptr<folder::LocalFolder> localFolder;
 };
 
 // Owns every long-lived object and runs the launch sequence and the application commands.
@@ -63,6 +63,8 @@ public:
     void newBrowserTab();
     void focusBrowser();
     void about();
+    // Quits through applicationShouldTerminate, which may hold the quit back.
+    void quit();
     void beginSignIn(bool registering);
     void showError(const common::Error& error);
     void workspaceRequest(const std::string& path, const std::string& method,
@@ -84,7 +86,11 @@ public:
     void contentProcessTerminated(platform::WebView& view);
     void runScriptDialog(platform::WebView& view, const platform::ScriptDialog& dialog,
                          std::function<void(platform::ScriptDialogAnswer)> answer);
+    // Whether the user may be asked: only for the production origin's main frame.
     platform::PermissionDecision mediaPermission(const platform::MediaPermissionRequest& request) const;
+    // Asks the user on the view's window where mediaPermission allows it, else refuses.
+    void askForMedia(platform::WebView& view, const platform::MediaPermissionRequest& request,
+                     std::function<void(platform::PermissionDecision)> answer);
 
     // Fields, in declaration order.
     std::shared_ptr<platform::Window> window;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "policy/MediaPermissionPrompt.h"
 #include "browser/BrowserDelegatePolicy.h"
 #include "browser/InspirationPage.h"
 #include "policy/BrowserPolicy.h"
@@ -569,10 +570,16 @@ void BrowserController::runFileChooser(const platform::FileChooserRequest& reque
     services_.desktop.chooseFiles(window, options, std::move(answer));
 }
 
-void BrowserController::requestMediaPermission(platform::WebView&, const platform::MediaPermissionRequest&,
+void BrowserController::requestMediaPermission(platform::WebView& page, const platform::MediaPermissionRequest& request,
                                                std::function<void(platform::PermissionDecision)> answer) {
-    // The platform asks the user every time; the browser neither grants nor denies by itself.
-    answer(platform::PermissionDecision::prompt);
+    // The user is asked every time; the browser neither grants nor denies by itself, and
+    // without a window to ask on nothing is granted.
+    auto* window = chrome_->window();
+    if (!window) return answer(platform::PermissionDecision::deny);
+    services_.sheets.present(*window, policy::MediaPermissionPrompt::alert(request, page.url()),
+                             [answer = std::move(answer)](platform::AlertResponse response) {
+                                 answer(policy::MediaPermissionPrompt::decision(response));
+                             });
 }
 
 // Downloads.

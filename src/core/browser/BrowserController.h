@@ -116,6 +116,7 @@ public:
     const std::vector<DownloadRecord>& downloads() const { return downloads_; }
     const BrowserViewport& viewport() const { return viewport_; }
     platform::BrowserChrome& chrome() { return *chrome_; }
+    platform::BrowserChrome* shownChrome() override { return chrome_.get(); }
 
     // Fields the other browser features share.
     bool captureBusy = false;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Result.h"
+#include "platform/BrowserChrome.h"
 
 namespace vantu::browser {
 
@@ -37,6 +38,8 @@ public:
     virtual void suspendPages() = 0;
     virtual void resumeSelectedPage() = 0;
     virtual void refreshBookmarks() = 0;
+    // The widgets the shell shows in the panel's place; none shows a plain ground.
+    virtual platform::BrowserChrome* shownChrome() { return nullptr; }
 
     bool supportsPromptCapture = false;
     Api api;

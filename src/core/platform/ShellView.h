@@ -10,6 +10,8 @@
 
 namespace vantu::platform {
 
+class BrowserChrome;
+
 enum class PanelMode { canvas, browser };
 
 // A cubic Bézier timing curve from (0, 0) to (1, 1) through two control points.
@@ -98,8 +100,9 @@ public:
 
     // The browser panel's place. It joins the root on the first switch to the browser.
     virtual bool hasBrowserPanel() const = 0;
-    // Adds it above the web view and below the panel bar, transparent.
-    virtual void addBrowserPanel() = 0;
+    // Adds it above the web view and below the panel bar, transparent, showing `chrome` (a
+    // plain ground when none).
+    virtual void addBrowserPanel(BrowserChrome* chrome) = 0;
     virtual void setBrowserPanelFrame(Rect frame) = 0;
     virtual void setBrowserPanelHidden(bool hidden) = 0;
     // The opacity on screen now, in the middle of a fade too.

@@ -173,8 +173,13 @@ public:
     // Answers the new web view for a popup, or none to refuse it.
     std::function<std::shared_ptr<WebView>(const NavigationAction&)> onCreateWebView;
     std::function<void()> onClose;
+    // The engine's camera or microphone request, attributed to its frame where that can be
+    // told. The answer grants or denies; the delegate asks the user itself where it must.
     std::function<void(const MediaPermissionRequest&, std::function<void(PermissionDecision)>)>
         onMediaPermissionRequest;
+    // A request tagged with its frame, before the engine hears of it: false refuses it there, so
+    // the engine never remembers a refusal for the frame's origin. Unset refuses.
+    std::function<bool(const MediaPermissionRequest&)> onMediaRequestTagged;
     std::function<void(const FileChooserRequest&,
                        std::function<void(std::optional<std::vector<std::string>>)>)>
         onFileChooser;

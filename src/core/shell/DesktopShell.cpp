@@ -186,7 +186,7 @@ void DesktopShell::showBrowser() {
     browserTransitioning_ = true;
     updateSelection(true);
 
-    if (!root_->hasBrowserPanel()) root_->addBrowserPanel();
+    if (!root_->hasBrowserPanel()) root_->addBrowserPanel(browser_ ? browser_->shownChrome() : nullptr);
     // The page shows its canvas, over which the browser panel lies.
     command("show-canvas");
     positionBrowser();

@@ -65,8 +65,8 @@ protected:
         config.workspaceOrigin = kOrigin;
         config.authenticationHosts = {"auth.signin.example"};
         ASSERT_FALSE(common::installConfiguration(config));
-        AppServices services{application, loop, settings, sheets, desktop, http, "1.0", {}, {}, {}};
-        delegate = std::make_shared<AppDelegate>(services);
+        AppServices services{application, loop, settings, sheets, desktop, http, "1.0", nullptr, nullptr, nullptr};
+        delegate = std::make_shared<AppDelegate>(std::move(services));
         delegate->attach();
         application.onFinishLaunching();
         loop.runPending();
@@ -449,9 +449,22 @@ TEST_F(DelegateDutyTest, MediaIsAskedOnlyForAProductionMainFrame) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool asks = c.decision == PermissionDecision::prompt;
+        // A tagged request the user would not be asked about never reaches the engine.
+        EXPECT_EQ(workspace().onMediaRequestTagged(c.request), asks);
         std::optional<PermissionDecision> decision;
         workspace().onMediaPermissionRequest(c.request, [&](PermissionDecision d) { decision = d; });
-        EXPECT_EQ(decision, c.decision);
+        if (!asks) {
+            EXPECT_EQ(decision, PermissionDecision::deny);
+            EXPECT_EQ(sheets.attached(mainWindow()), nullptr);
+            continue;
+        }
+        ASSERT_FALSE(decision.has_value());
+        const auto* sheet = sheets.attached(mainWindow());
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->alert.message, "Allow Camera?");
+        sheets.press(mainWindow(), 1);
+        EXPECT_EQ(decision, PermissionDecision::grant);
     }
 }
 

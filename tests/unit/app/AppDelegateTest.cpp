@@ -38,10 +38,8 @@ protected:
 
     std::shared_ptr<AppDelegate> launch(std::optional<std::string> version = "2.3.4") {
         AppServices services{application, loop, settings, sheets, desktop, http, version,
-                             [this] { return std::make_unique<FakeUpdater>(application.events); },
-                             [this] { return browser; },
-                             {}};
-        auto delegate = std::make_shared<AppDelegate>(services);
+                             std::make_unique<FakeUpdater>(application.events), browser, {}};
+        auto delegate = std::make_shared<AppDelegate>(std::move(services));
         delegate->attach();
         application.onFinishLaunching();
         loop.runPending();

@@ -243,13 +243,33 @@ TEST_F(BrowserTest, CameraAndMicrophoneAlwaysLeaveTheAnswerToTheUser) {
     open();
     auto& page = selectedPage();
     page.currentURL = "https://call.example/room";
-    for (bool inWindow : {true, false}) {
-        chrome->host = inWindow ? &window : nullptr;
+    struct Case {
+        const char* name;
+        std::optional<int> button;
+        platform::PermissionDecision decision;
+    };
+    const std::vector<Case> cases{{"allowed", 1, platform::PermissionDecision::grant},
+                                  {"not allowed", 0, platform::PermissionDecision::deny},
+                                  {"sheet ended by the system", std::nullopt, platform::PermissionDecision::deny}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         std::optional<platform::PermissionDecision> decision;
         page.onMediaPermissionRequest(cameraAndMicrophone(), [&](auto d) { decision = d; });
-        EXPECT_EQ(decision, platform::PermissionDecision::prompt);
+        ASSERT_FALSE(decision.has_value());
+        const auto* sheet = sheets.attached(window);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->alert.message, "Allow Camera and Microphone?");
+        EXPECT_EQ(sheet->alert.informativeText, "“call.example” wants to use your camera and microphone.");
+        if (c.button) sheets.press(window, *c.button);
+        else sheets.abortSheet(window);
+        EXPECT_EQ(decision, c.decision);
     }
-    EXPECT_EQ(sheets.presented, 0);
+
+    // With no window to ask on, nothing is granted.
+    chrome->host = nullptr;
+    std::optional<platform::PermissionDecision> decision;
+    page.onMediaPermissionRequest(cameraAndMicrophone(), [&](auto d) { decision = d; });
+    EXPECT_EQ(decision, platform::PermissionDecision::deny);
 }
 
 TEST_F(BrowserTest, BrowserPagesHaveNoChannelToTheNativeSide) {

@@ -1,4 +1,4 @@
-#include "gtk/TestAnswers.h"
+#include "gtk/testing/TestAnswers.h"
 
 namespace vantu::gtkui {
 namespace {

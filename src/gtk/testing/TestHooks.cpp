@@ -1,4 +1,4 @@
-#include "gtk/TestHooks.h"
+#include "gtk/testing/TestHooks.h"
 
 #include <glib/gstdio.h>
 
@@ -8,7 +8,10 @@
 
 #include "app/AppDelegate.h"
 #include "gtk/ShellRoot.h"
-#include "gtk/TestAnswers.h"
+#include "gtk/ExtensionMessages.h"
+#include "gtk/testing/TestAnswers.h"
+#include "policy/NavigationPolicy.h"
+#include "protocol/ExtensionProtocol.h"
 #include "gtk/WebKitWebViewAdapter.h"
 #include "gtk/AdwWindowAdapter.h"
 
@@ -44,16 +47,11 @@ gboolean countLayoutMessage(GSignalInvocationHint*, guint count, const GValue* v
     if (count < 2) return TRUE;
     auto* view = WEBKIT_WEB_VIEW(g_value_get_object(&values[0]));
     auto* message = WEBKIT_USER_MESSAGE(g_value_get_object(&values[1]));
-    if (!message || g_strcmp0(webkit_user_message_get_name(message), "lumaformWorkspace") != 0) return TRUE;
-    GVariant* parameters = webkit_user_message_get_parameters(message);
-    const char* body = nullptr;
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_VARDICT) ||
-        !g_variant_lookup(parameters, "body", "&s", &body))
-        return TRUE;
-    auto parsed = json::parse(body, nullptr, false);
-    if (!parsed.is_object()) return TRUE;
-    auto kind = parsed.find("kind");
-    if (kind != parsed.end() && kind->is_string() && *kind == "layout") ++layoutMessages()[view];
+    if (!message || g_strcmp0(webkit_user_message_get_name(message), protocol::pageMessage) != 0) return TRUE;
+    auto read = ExtensionMessages::readScriptMessage(webkit_user_message_get_parameters(message));
+    if (!read || !read->body.is_object()) return TRUE;
+    auto kind = read->body.find("kind");
+    if (kind != read->body.end() && kind->is_string() && *kind == "layout") ++layoutMessages()[view];
     return TRUE;
 }
 
@@ -142,15 +140,14 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
     }
     if (auto& shell = delegate->shell) {
         json frame = nullptr;
-        if (shell->canvasFrame)
-            frame = {{"x", shell->canvasFrame->x}, {"y", shell->canvasFrame->y},
-                     {"width", shell->canvasFrame->width}, {"height", shell->canvasFrame->height}};
-        state["shell"] = {{"studio", shell->studio},
-                          {"browserActive", shell->browserActive},
-                          {"editorPresented", shell->editorPresented},
+        if (auto canvas = shell->canvasFrame())
+            frame = {{"x", canvas->x}, {"y", canvas->y}, {"width", canvas->width}, {"height", canvas->height}};
+        state["shell"] = {{"studio", shell->studio()},
+                          {"browserActive", shell->browserActive()},
+                          {"editorPresented", shell->editorPresented()},
                           {"canvasFrame", frame},
-                          {"browserTransitioning", shell->browserTransitioning},
-                          {"transition", shell->transition},
+                          {"browserTransitioning", shell->browserTransitioning()},
+                          {"transition", shell->transition()},
                           {"showingBrowser", shell->showingBrowser()}};
     }
     json dialogs = json::array();

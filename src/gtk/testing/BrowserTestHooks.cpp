@@ -1,13 +1,14 @@
-#include "gtk/browser/BrowserTestHooks.h"
+#include "gtk/testing/BrowserTestHooks.h"
 
 #include <glib/gstdio.h>
 
 #include <nlohmann/json.hpp>
 
-#include "gtk/TestAnswers.h"
+#include "gtk/testing/TestAnswers.h"
 #include "gtk/WebKitWebViewAdapter.h"
 #include "gtk/AdwWindowAdapter.h"
-#include "gtk/browser/BrowserPanelFactory.h"
+#include "gtk/AdwApplicationAdapter.h"
+#include "gtk/browser/BrowserView.h"
 
 namespace vantu::gtkui {
 namespace {
@@ -61,8 +62,14 @@ json pointIn(GtkWidget* widget, GtkWindow* window) {
 
 }  // namespace
 
-BrowserTestHooks::BrowserTestHooks(AdwApplication* application, BrowserPanelFactory& factory, std::string directory)
-    : application_(application), factory_(factory), directory_(std::move(directory)) {
+BrowserTestHooks::BrowserTestHooks(AdwApplication* application, AdwApplicationAdapter& applicationAdapter,
+                                   std::weak_ptr<browser::BrowserController> controller,
+                                   std::weak_ptr<BrowserView> view, std::string directory)
+    : application_(application),
+      applicationAdapter_(applicationAdapter),
+      controller_(std::move(controller)),
+      view_(std::move(view)),
+      directory_(std::move(directory)) {
     g_mkdir_with_parents(directory_.c_str(), 0700);
     add(actionNames[0], window);
     add(actionNames[1], state);
@@ -72,7 +79,7 @@ BrowserTestHooks::BrowserTestHooks(AdwApplication* application, BrowserPanelFact
 
 BrowserTestHooks::~BrowserTestHooks() {
     for (const char* name : actionNames) g_action_map_remove_action(G_ACTION_MAP(application_), name);
-    if (window_) factory_.removeHostWindow(window_.get());
+    if (window_) applicationAdapter_.untrackWindow(*window_);
 }
 
 void BrowserTestHooks::add(const char* name, void (*handler)(BrowserTestHooks*, const std::string&)) {
@@ -83,12 +90,12 @@ void BrowserTestHooks::add(const char* name, void (*handler)(BrowserTestHooks*, 
 void BrowserTestHooks::answer(const std::string& id, const std::string& text) { writeTestAnswer(directory_, id, text); }
 
 void BrowserTestHooks::showWindow(int width, int height) {
-    auto view = factory_.view();
+    auto view = view_.lock();
     if (!view) return;
     if (!window_) {
         window_ = std::make_unique<AdwWindowAdapter>(GTK_APPLICATION(application_), nullptr);
         window_->setTitle(windowTitle);
-        factory_.addHostWindow(window_.get());
+        applicationAdapter_.trackWindow(*window_);
     }
     GtkWidget* panel = view->widget();
     if (GtkWidget* parent = gtk_widget_get_parent(panel); parent && gtk_widget_get_root(panel) != GTK_ROOT(window_->widget())) {
@@ -110,15 +117,15 @@ void BrowserTestHooks::window(BrowserTestHooks* self, const std::string& argumen
     if (!request.is_object()) return;
     self->showWindow(request.value("width", 1280), request.value("height", 800));
     // Showing the panel is what makes its first page.
-    if (auto controller = self->factory_.controller()) controller->resumeSelectedPage();
-    self->answer(request.value("id", ""), json{{"done", static_cast<bool>(self->factory_.view())}}.dump());
+    if (auto controller = self->controller_.lock()) controller->resumeSelectedPage();
+    self->answer(request.value("id", ""), json{{"done", static_cast<bool>(self->view_.lock())}}.dump());
 }
 
 void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument) {
     auto request = json::parse(argument, nullptr, false);
     if (!request.is_object()) return;
-    auto controller = self->factory_.controller();
-    auto view = self->factory_.view();
+    auto controller = self->controller_.lock();
+    auto view = self->view_.lock();
     json state = json::object();
     if (!controller || !view) {
         state["exists"] = false;
@@ -184,7 +191,7 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
 
 void BrowserTestHooks::evaluate(BrowserTestHooks* self, const std::string& argument) {
     auto request = json::parse(argument, nullptr, false);
-    auto controller = self->factory_.controller();
+    auto controller = self->controller_.lock();
     if (!request.is_object() || !controller) return;
     const std::string id = request.value("id", "");
     const int index = request.value("tab", controller->selected);
@@ -206,8 +213,8 @@ void BrowserTestHooks::evaluate(BrowserTestHooks* self, const std::string& argum
 
 void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argument) {
     auto request = json::parse(argument, nullptr, false);
-    auto controller = self->factory_.controller();
-    auto view = self->factory_.view();
+    auto controller = self->controller_.lock();
+    auto view = self->view_.lock();
     if (!request.is_object() || !controller || !view) return;
     const std::string id = request.value("id", "");
     const std::string name = request.value("name", "");

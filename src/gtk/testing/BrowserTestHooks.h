@@ -3,12 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "browser/BrowserController.h"
 #include "gtk/Compat.h"
 
 namespace vantu::gtkui {
 
-class BrowserPanelFactory;
+class AdwApplicationAdapter;
 class AdwWindowAdapter;
+class BrowserView;
 
 // Development-only actions through which the end-to-end tests show the browser panel in a
 // window of its own, drive it and read its state over the session bus. They exist only when
@@ -16,7 +18,9 @@ class AdwWindowAdapter;
 // file written there atomically. The product shows the panel through the desktop shell.
 class BrowserTestHooks {
 public:
-    BrowserTestHooks(AdwApplication* application, BrowserPanelFactory& factory, std::string directory);
+    BrowserTestHooks(AdwApplication* application, AdwApplicationAdapter& applicationAdapter,
+                     std::weak_ptr<browser::BrowserController> controller, std::weak_ptr<BrowserView> view,
+                     std::string directory);
     ~BrowserTestHooks();
     BrowserTestHooks(const BrowserTestHooks&) = delete;
     BrowserTestHooks& operator=(const BrowserTestHooks&) = delete;
@@ -31,7 +35,9 @@ private:
     static void command(BrowserTestHooks*, const std::string& argument);
 
     AdwApplication* application_;
-    BrowserPanelFactory& factory_;
+    AdwApplicationAdapter& applicationAdapter_;
+    std::weak_ptr<browser::BrowserController> controller_;
+    std::weak_ptr<BrowserView> view_;
     std::string directory_;
     std::unique_ptr<AdwWindowAdapter> window_;
     AliveToken alive_ = std::make_shared<bool>(true);

@@ -1,0 +1,42 @@
+#include "gtk/LaunchOptions.h"
+
+#include "common/Error.h"
+
+namespace vantu::gtkui {
+namespace {
+
+std::optional<std::string> keyText(GKeyFile* file, const char* group, const char* key) {
+    char* value = g_key_file_get_string(file, group, key, nullptr);
+    if (!value) return std::nullopt;
+    std::string result(value);
+    g_free(value);
+    return result;
+}
+
+}  // namespace
+
+std::optional<std::string> readLaunchKeyFile(const std::string& path, LaunchOptions& options) {
+    GKeyFile* file = g_key_file_new();
+    GError* error = nullptr;
+    if (!g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, &error)) {
+        auto sentence = common::StartupProblem::unreadableConfiguration(path, error ? error->message : "unknown error");
+        if (error) g_error_free(error);
+        g_key_file_free(file);
+        return sentence;
+    }
+    auto& config = options.configuration;
+    if (auto origin = keyText(file, "Workspace", "origin")) config.workspaceOrigin = *origin;
+    gsize count = 0;
+    if (char** hosts = g_key_file_get_string_list(file, "Workspace", "authentication-hosts", &count, nullptr)) {
+        config.authenticationHosts.assign(hosts, hosts + count);
+        g_strfreev(hosts);
+    }
+    if (auto search = keyText(file, "Workspace", "search-endpoint")) config.searchEndpoint = *search;
+    options.runtime.trustedCertificate = keyText(file, "Development", "trusted-certificate");
+    options.openedLog = keyText(file, "Development", "opened-urls-log");
+    options.testHooksDirectory = keyText(file, "Development", "test-hooks-directory");
+    g_key_file_free(file);
+    return std::nullopt;
+}
+
+}  // namespace vantu::gtkui

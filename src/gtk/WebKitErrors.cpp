@@ -1,0 +1,22 @@
+#include "gtk/WebKitErrors.h"
+
+#include <webkit/webkit.h>
+
+#include "gtk/Compat.h"
+
+namespace vantu::gtkui {
+
+common::Error errorFromEngine(const GError* error) {
+    if (!error) return common::URLError::cancelled();
+    if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
+        return common::URLError::cancelled();
+    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) return common::URLError::cancelled();
+    if (error->domain == WEBKIT_POLICY_ERROR &&
+        error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
+        return {common::WebKitError::domain, common::WebKitError::frameLoadInterruptedCode, text(error->message)};
+    std::string description = text(error->message);
+    if (!description.empty() && description.back() != '.') description += '.';
+    return {text(g_quark_to_string(error->domain)), error->code, description};
+}
+
+}  // namespace vantu::gtkui

@@ -1,0 +1,38 @@
+#pragma once
+
+// The messages between the web-process extension (src/webext) and the UI process, shared by
+// both sides. Plain names only: neither the engine nor the toolkit is needed to read this.
+//
+// Page channel, web process to UI: `pageMessage` with a{sv}
+//   body: s (the posted value as JSON text) and the frame facts below.
+//   The UI answers `pageReply` without parameters; the page's promise then resolves.
+// Camera and microphone tags, web process to UI: `mediaRequest` with a{sv}
+//   id: s and the frame facts below. The UI answers `mediaRequestReply` with a{sv}
+//   proceed: b. When the request has ended, whatever its answer: `mediaRequestDone` with id: s.
+// Frame facts: isMainFrame: b, frameURI: s, and the document's security origin as
+//   protocol: s (without ':'), host: s, port: i (0 when the origin has no explicit port).
+// Initialisation data, UI to each web process: a{sv} with disabled: b.
+
+namespace vantu::protocol {
+
+inline constexpr char extensionLibrary[] = "libvantuwebext.so";
+
+inline constexpr char pageMessage[] = "lumaformWorkspace";
+inline constexpr char pageReply[] = "lumaformWorkspace.reply";
+inline constexpr char mediaRequest[] = "vantuMediaRequest";
+inline constexpr char mediaRequestReply[] = "vantuMediaRequest.reply";
+inline constexpr char mediaRequestDone[] = "vantuMediaRequestDone";
+
+namespace key {
+inline constexpr char body[] = "body";
+inline constexpr char id[] = "id";
+inline constexpr char proceed[] = "proceed";
+inline constexpr char disabled[] = "disabled";
+inline constexpr char isMainFrame[] = "isMainFrame";
+inline constexpr char frameURI[] = "frameURI";
+inline constexpr char protocol[] = "protocol";
+inline constexpr char host[] = "host";
+inline constexpr char port[] = "port";
+}  // namespace key
+
+}  // namespace vantu::protocol
