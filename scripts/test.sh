@@ -4,7 +4,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VANTU_BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+VANTU_TEST_HOOKS=ON "$root/scripts/build.sh"
 jobs="$(nproc)"
 cd "$build"
 ctest --output-on-failure --no-tests=error -L unit -j "$jobs"

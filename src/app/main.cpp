@@ -79,8 +79,9 @@ int main(int argc, char** argv) {
     gtk_init();
     adw_init();
     AdwApplication* adw = adw_application_new("org.vantu.Vantu", G_APPLICATION_DEFAULT_FLAGS);
-    if (launch.runtime.cpuRendering) {
-        // Read once the toolkit is up; no C++ object is reached.
+    if (renderer == app::Renderer::cpu) {
+        // Applied once the application's own start-up has set the toolkit up; no C++ object is
+        // reached.
         g_signal_connect(adw, "startup", G_CALLBACK(+[](GApplication*, gpointer) {
                              if (app::prefersClassicScrollbars(app::Renderer::cpu,
                                                                gtkui::DesktopRendering::overlayScrolling()))

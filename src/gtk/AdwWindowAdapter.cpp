@@ -21,7 +21,7 @@ AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* conte
     gtk_widget_add_css_class(GTK_WIDGET(window_), "vantu-window");
     if (content) setContent(content);
 
-    g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
+    connections_.emplace_back(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
                          auto* self = static_cast<AdwWindowAdapter*>(data);
                          bool close = !self->onCloseRequest || self->onCloseRequest();
                          if (close) self->hide();
@@ -32,12 +32,12 @@ AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* conte
         auto* self = static_cast<AdwWindowAdapter*>(data);
         if (self->onResize) self->onResize(self->contentSize());
     };
-    g_signal_connect(window_, "notify::default-width", G_CALLBACK(resized), this);
-    g_signal_connect(window_, "notify::default-height", G_CALLBACK(resized), this);
+    connections_.emplace_back(window_, "notify::default-width", G_CALLBACK(resized), this);
+    connections_.emplace_back(window_, "notify::default-height", G_CALLBACK(resized), this);
 }
 
 AdwWindowAdapter::~AdwWindowAdapter() {
-    g_signal_handlers_disconnect_by_data(window_, this);
+    connections_.clear();
     gtk_window_destroy(window_);
     g_object_unref(window_);
     g_object_unref(background_);

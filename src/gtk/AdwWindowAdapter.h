@@ -1,6 +1,9 @@
 #pragma once
 
+#include <vector>
+
 #include "gtk/Compat.h"
+#include "gtk/SignalConnection.h"
 #include "platform/Window.h"
 
 namespace vantu::gtkui {
@@ -36,6 +39,7 @@ private:
     GtkWidget* content_ = nullptr;
     GtkCssProvider* background_;
     std::string backgroundCSS_;
+    std::vector<SignalConnection> connections_;
 };
 
 }  // namespace vantu::gtkui

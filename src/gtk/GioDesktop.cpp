@@ -84,6 +84,7 @@ struct ChooserContext {
 };
 
 void runChooser(GtkFileChooserNative* chooser, std::function<void(GtkFileChooser*, bool)> done) {
+    // The handler owns its context and frees it with the one response; it reaches no C++ object.
     auto* context = new ChooserContext{std::move(done)};
     g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
                          std::unique_ptr<ChooserContext> ctx(static_cast<ChooserContext*>(data));

@@ -14,17 +14,6 @@ using Outcome = common::Result<platform::HttpResponse>;
 
 constexpr guint kSessionTimeoutSeconds = 30;
 
-constexpr int kUnknownCode = -1;
-constexpr int kCannotFindHostCode = -1003;
-constexpr int kCannotConnectToHostCode = -1004;
-constexpr int kNetworkConnectionLostCode = -1005;
-constexpr int kNotConnectedCode = -1009;
-constexpr int kCannotParseResponseCode = -1017;
-constexpr int kSecureConnectionFailedCode = -1200;
-constexpr int kServerCertificateUntrustedCode = -1202;
-
-Error urlError(int code, const char* description) { return {URLError::domain, code, description}; }
-
 bool isLoopbackHost(const char* host) {
     return host && (std::strcmp(host, "127.0.0.1") == 0 || g_ascii_strcasecmp(host, "localhost") == 0);
 }
@@ -65,8 +54,10 @@ struct SoupHttpClient::Transfer {
     bool cancelledByCaller = false;
     bool timedOut = false;
     std::function<void(Outcome)> done;
+    SignalConnection acceptCertificate;
 
     ~Transfer() {
+        acceptCertificate.disconnect();
         if (timer) g_source_remove(timer);
         if (idle) g_source_remove(idle);
         if (session) {
@@ -85,7 +76,7 @@ SoupHttpClient::SoupHttpClient(std::optional<std::string> pinnedCertificatePem) 
     GError* error = nullptr;
     pinned_ = g_tls_certificate_new_from_file(pinnedCertificatePem->c_str(), &error);
     if (!pinned_) {
-        pinProblem_ = "The certificate \"" + *pinnedCertificatePem + "\" could not be read.";
+        pinProblem_ = common::StartupProblem::unreadableCertificate(*pinnedCertificatePem);
         g_clear_error(&error);
     }
 }
@@ -125,7 +116,7 @@ platform::HttpClient::RequestId SoupHttpClient::send(platform::HttpRequest reque
     transfer->requestedURI = parseRequestURI(request.url);
     if (!transfer->requestedURI || !sendable) {
         transfer->earlyFailure = transfer->requestedURI
-                                     ? urlError(kUnknownCode, "The request has a header that cannot be sent.")
+                                     ? URLError::unsendableHeader()
                                      : URLError::badURL();
         transfer->idle = g_idle_add(&SoupHttpClient::failLater, transfer);
         return transfer->id;
@@ -147,8 +138,8 @@ platform::HttpClient::RequestId SoupHttpClient::send(platform::HttpRequest reque
         transfer->pinned = G_TLS_CERTIFICATE(g_object_ref(pinned_));
         // A reused connection would skip the handshake, and with it the pin check.
         soup_message_add_flags(transfer->message, SOUP_MESSAGE_NEW_CONNECTION);
-        g_signal_connect(transfer->message, "accept-certificate", G_CALLBACK(&SoupHttpClient::acceptCertificate),
-                         transfer);
+        transfer->acceptCertificate = SignalConnection(
+            transfer->message, "accept-certificate", G_CALLBACK(&SoupHttpClient::acceptCertificate), transfer);
     }
 
     // No cookie jar is ever added, so the session neither sends nor keeps cookies.
@@ -248,7 +239,7 @@ void SoupHttpClient::deliver(Transfer* transfer, Outcome outcome) {
 }
 
 Error SoupHttpClient::errorFor(const GError* error, GTlsCertificateFlags peerErrors, bool timedOutByRequest) {
-    if (!error) return urlError(kUnknownCode, "The request could not be completed.");
+    if (!error) return URLError::unknown();
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
             case G_IO_ERROR_CANCELLED:
@@ -256,37 +247,37 @@ Error SoupHttpClient::errorFor(const GError* error, GTlsCertificateFlags peerErr
             case G_IO_ERROR_TIMED_OUT:
                 return URLError::timedOut();
             case G_IO_ERROR_HOST_NOT_FOUND:
-                return urlError(kCannotFindHostCode, "The server could not be found.");
+                return URLError::cannotFindHost();
             case G_IO_ERROR_CONNECTION_REFUSED:
-                return urlError(kCannotConnectToHostCode, "Could not connect to the server.");
+                return URLError::cannotConnectToHost();
             case G_IO_ERROR_PROXY_FAILED:
             case G_IO_ERROR_PROXY_AUTH_FAILED:
             case G_IO_ERROR_PROXY_NEED_AUTH:
             case G_IO_ERROR_PROXY_NOT_ALLOWED:
-                return urlError(kCannotConnectToHostCode, "Could not connect to the server through the proxy.");
+                return URLError::cannotConnectThroughProxy();
             case G_IO_ERROR_NETWORK_UNREACHABLE:
             case G_IO_ERROR_HOST_UNREACHABLE:
-                return urlError(kNotConnectedCode, "The network is not reachable.");
+                return URLError::notConnected();
             case G_IO_ERROR_CONNECTION_CLOSED:
             case G_IO_ERROR_NOT_CONNECTED:
             case G_IO_ERROR_PARTIAL_INPUT:
-                return urlError(kNetworkConnectionLostCode, "The network connection was lost.");
+                return URLError::networkConnectionLost();
             default:
                 break;
         }
     }
-    if (error->domain == G_RESOLVER_ERROR) return urlError(kCannotFindHostCode, "The server could not be found.");
+    if (error->domain == G_RESOLVER_ERROR) return URLError::cannotFindHost();
     if (error->domain == G_TLS_ERROR) {
         if (error->code == G_TLS_ERROR_BAD_CERTIFICATE || peerErrors != 0)
-            return urlError(kServerCertificateUntrustedCode, "The server's certificate is not trusted.");
+            return URLError::serverCertificateUntrusted();
         if (error->code == G_TLS_ERROR_EOF)
-            return urlError(kNetworkConnectionLostCode, "The network connection was lost.");
-        return urlError(kSecureConnectionFailedCode, "A secure connection to the server could not be made.");
+            return URLError::networkConnectionLost();
+        return URLError::secureConnectionFailed();
     }
     if (error->domain == SOUP_SESSION_ERROR &&
         (error->code == SOUP_SESSION_ERROR_PARSING || error->code == SOUP_SESSION_ERROR_ENCODING))
-        return urlError(kCannotParseResponseCode, "The server's answer could not be read.");
-    return urlError(kUnknownCode, "The request could not be completed.");
+        return URLError::cannotParseResponse();
+    return URLError::unknown();
 }
 
 }  // namespace vantu::gtkui

@@ -6,6 +6,7 @@
 
 #include <libsoup/soup.h>
 
+#include "gtk/SignalConnection.h"
 #include "platform/HttpClient.h"
 
 namespace vantu::gtkui {

@@ -76,6 +76,34 @@ class NavigationTest(JourneyTest):
         self.assertEqual(self.opened_after(2), ["https://outside.vantu-test.example/", "mailto:team@vantu-test.example"])
 
 
+class EditorStateTest(JourneyTest):
+    """What the close review reads of a page: the timeline editor's own marks."""
+
+    def test_the_editor_state_follows_the_timeline_editor_marks(self):
+        s = self.session
+        s.wait_url("/desktop")
+        # A page without a timeline editor holds no unsaved work.
+        self.assertEqual(s.command("editor-state"), {"dirty": False, "blocked": False})
+        s.command("load", url=s.emulator.origin + "editor?id=abcdefghijklmnop1234&version=3")
+        wait_for(lambda: s.eval("document.body && document.body.dataset.page") == "editor", what="the editor page")
+        cases = [
+            ("saved", "emu.setDirty(false); emu.setBlocked(false)", {"dirty": False, "blocked": False}),
+            ("unsaved", "emu.setDirty(true); emu.setBlocked(false)", {"dirty": True, "blocked": False}),
+            ("busy", "emu.setDirty(false); emu.setBlocked(true)", {"dirty": False, "blocked": True}),
+            ("both", "emu.setDirty(true); emu.setBlocked(true)", {"dirty": True, "blocked": True}),
+            # Only the exact word counts as set.
+            ("other words",
+             "document.querySelector('.timeline-editor').setAttribute('data-lumaform-editor-dirty', 'yes')",
+             {"dirty": False, "blocked": True}),
+            ("editor removed", "document.querySelector('.timeline-editor').remove()",
+             {"dirty": False, "blocked": False}),
+        ]
+        for name, script, expected in cases:
+            with self.subTest(name):
+                s.eval(script + "; 1")
+                self.assertEqual(s.command("editor-state"), expected)
+
+
 class BrokenConfigurationTest(unittest.TestCase):
     def test_an_origin_that_is_not_https_stops_with_one_sentence(self):
         import subprocess

@@ -285,11 +285,11 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
     gtk_widget_set_size_request(address_, 80, -1);
     gtk_widget_set_valign(address_, GTK_ALIGN_CENTER);
     setLabel(address_, "Address");
-    g_signal_connect(address_, "activate", G_CALLBACK(+[](GtkEntry*, gpointer data) {
-                         auto* self = static_cast<BrowserView*>(data);
-                         if (self->onNavigate) self->onNavigate();
-                     }),
-                     this);
+    addressActivated_ = SignalConnection(address_, "activate", G_CALLBACK(+[](GtkEntry*, gpointer data) {
+                                             auto* self = static_cast<BrowserView*>(data);
+                                             if (self->onNavigate) self->onNavigate();
+                                         }),
+                                         this);
     bookmark_ = iconButton(iconBookmark, "Add bookmark", &onToggleBookmark);
     secondary_ = {iconButton(iconCamera, "Screenshot", &onScreenshot),
                   iconButton(iconPencilTip, "Annotate", &onAnnotate),
@@ -338,7 +338,7 @@ BrowserView::~BrowserView() {
         gtk_widget_unparent(page_);
         g_object_unref(page_);
     }
-    g_signal_handlers_disconnect_by_data(address_, this);
+    addressActivated_.disconnect();
     gtk_style_context_remove_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css_));
     g_object_unref(css_);
     g_object_unref(root_);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gtk/Compat.h"
+#include "gtk/SignalConnection.h"
 #include "platform/BrowserChrome.h"
 
 namespace vantu::gtkui {
@@ -93,6 +94,7 @@ private:
     platform::Menu menu_;
     bool menuOpen_ = false;
     AliveToken alive_ = std::make_shared<bool>(true);
+    SignalConnection addressActivated_;
 };
 
 }  // namespace vantu::gtkui

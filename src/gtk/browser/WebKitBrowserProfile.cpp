@@ -12,7 +12,7 @@ WebKitBrowserProfile::WebKitBrowserProfile(platform::MainLoop& loop, BrowserProf
 }
 
 WebKitBrowserProfile::~WebKitBrowserProfile() {
-    if (session_) g_signal_handlers_disconnect_by_data(session_, this);
+    downloadStarted_.disconnect();
     if (settings_) g_object_unref(settings_);
     if (session_) g_object_unref(session_);
     if (context_) g_object_unref(context_);
@@ -33,7 +33,7 @@ void WebKitBrowserProfile::ensureSession() {
     if (options_.trustedCertificate)
         for (const char* host : {"127.0.0.1", "localhost"})
             webkit_network_session_allow_tls_certificate_for_host(session_, options_.trustedCertificate, host);
-    g_signal_connect(session_, "download-started", G_CALLBACK(onDownloadStarted), this);
+    downloadStarted_ = SignalConnection(session_, "download-started", G_CALLBACK(onDownloadStarted), this);
 
     settings_ = webkit_settings_new();
     webkit_settings_set_media_playback_requires_user_gesture(settings_, TRUE);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gtk/Compat.h"
+#include "gtk/SignalConnection.h"
 #include "platform/BrowserProfile.h"
 #include "platform/MainLoop.h"
 
@@ -49,6 +50,7 @@ private:
     WebKitSettings* settings_ = nullptr;
     std::map<WebKitWebView*, WebKitWebViewAdapter*> pages_;
     AliveToken alive_ = std::make_shared<bool>(true);
+    SignalConnection downloadStarted_;
 };
 
 }  // namespace vantu::gtkui

@@ -74,18 +74,18 @@ PanelModeButton::PanelModeButton(const std::string& name, const char* symbol, st
     }
     gtk_button_set_child(GTK_BUTTON(button_), cell);
 
-    g_signal_connect(button_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-                         auto* self = static_cast<PanelModeButton*>(data);
-                         // Copied: the action may replace this button's callback while it runs.
-                         auto action = self->onClick_;
-                         if (action) action();
-                     }),
-                     this);
+    clicked_ = SignalConnection(button_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                                    auto* self = static_cast<PanelModeButton*>(data);
+                                    // Copied: the action may replace this button's callback while it runs.
+                                    auto action = self->onClick_;
+                                    if (action) action();
+                                }),
+                                this);
     setSelected(false);
 }
 
 PanelModeButton::~PanelModeButton() {
-    g_signal_handlers_disconnect_by_data(button_, this);
+    clicked_.disconnect();
     g_object_unref(button_);
 }
 

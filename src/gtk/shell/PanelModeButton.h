@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gtk/Compat.h"
+#include "gtk/SignalConnection.h"
 
 namespace vantu::gtkui {
 
@@ -31,6 +32,7 @@ private:
     GtkWidget* symbol_;
     GtkWidget* label_;
     std::function<void()> onClick_;
+    SignalConnection clicked_;
     bool selected_ = false;
 };
 

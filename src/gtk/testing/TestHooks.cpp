@@ -221,6 +221,14 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
     } else if (name == "load") {
         delegate->load(request.value("url", ""));
         self->answer(id, "{\"done\":true}");
+    } else if (name == "editor-state" && delegate->webView) {
+        // What the close review would read of the workspace's page.
+        delegate->webView->evaluateScript(
+            policy::NavigationPolicy::editorStateScript(), [self, alive, id](platform::ScriptResult result) {
+                if (!alive.lock()) return;
+                const auto state = policy::NavigationPolicy::editorCloseState(result.value);
+                self->answer(id, json{{"dirty", state.dirty}, {"blocked", state.blocked}}.dump());
+            });
     }
 }
 
