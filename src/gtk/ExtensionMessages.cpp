@@ -38,7 +38,7 @@ std::optional<platform::ScriptMessage> readScriptMessage(GVariant* parameters) {
     auto frame = readFrameOrigin(parameters);
     if (!frame) return std::nullopt;
     auto body = textField(parameters, key::body);
-    if (!body) return std::nullopt;
+    if (!body || body->size() > protocol::pageMessageLimit) return std::nullopt;
     auto parsed = nlohmann::json::parse(*body, nullptr, false);
     if (parsed.is_discarded()) return std::nullopt;
     return platform::ScriptMessage{std::move(parsed), std::move(*frame)};

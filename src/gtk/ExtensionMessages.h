@@ -11,7 +11,7 @@ namespace vantu::gtkui::ExtensionMessages {
 
 // The UI side of the trust boundary with the web processes: the parameters of a message from
 // the extension (src/protocol/ExtensionProtocol.h), read once. Any missing field, wrong type,
-// port outside 0…65535 or unreadable body refuses the whole message.
+// port outside 0…65535, or unreadable or oversized body refuses the whole message.
 
 std::optional<platform::FrameOrigin> readFrameOrigin(GVariant* parameters);
 std::optional<platform::ScriptMessage> readScriptMessage(GVariant* parameters);

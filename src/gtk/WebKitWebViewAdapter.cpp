@@ -64,6 +64,11 @@ WebKitWebViewAdapter::WebKitWebViewAdapter(WebKitWebView* view, platform::MainLo
         {"notify::is-loading", G_CALLBACK(handleNotify)},
     };
     for (const auto& [signal, handler] : handlers) connections_.emplace_back(view_, signal, handler, this);
+    // Watches, ahead of the page, for input only a person can give; the events go on unchanged.
+    GtkEventController* input = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
+    gtk_widget_add_controller(GTK_WIDGET(view_), input);
+    connections_.emplace_back(input, "event", G_CALLBACK(handleInput), this);
     // Pages may ask for the camera and microphone; the delegate decides who gets asked.
     if (WebKitSettings* settings = webkit_web_view_get_settings(view_)) {
         webkit_settings_set_enable_media_stream(settings, TRUE);
@@ -461,6 +466,19 @@ GtkWidget* WebKitWebViewAdapter::handleCreate(WebKitWebView*, WebKitNavigationAc
 void WebKitWebViewAdapter::handleClose(WebKitWebView*, gpointer data) {
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
     if (self->onClose) self->onClose();
+}
+
+gboolean WebKitWebViewAdapter::handleInput(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+    auto* self = static_cast<WebKitWebViewAdapter*>(data);
+    switch (gdk_event_get_event_type(event)) {
+    case GDK_BUTTON_PRESS:
+    case GDK_TOUCH_BEGIN:
+    case GDK_KEY_PRESS:
+        if (self->onUserInput) self->onUserInput();
+        break;
+    default: break;
+    }
+    return FALSE;
 }
 
 void WebKitWebViewAdapter::handleNotify(GObject*, GParamSpec* property, gpointer data) {

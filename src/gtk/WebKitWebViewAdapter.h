@@ -67,6 +67,7 @@ private:
     static GtkWidget* handleCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
     static void handleClose(WebKitWebView*, gpointer);
     static void handleNotify(GObject*, GParamSpec*, gpointer);
+    static gboolean handleInput(GtkEventControllerLegacy*, GdkEvent*, gpointer);
     // The one handler of the extension's messages: the page channel and the media tags.
     static gboolean handleUserMessage(WebKitWebView*, WebKitUserMessage*, gpointer);
     void receivePageMessage(WebKitUserMessage* message);

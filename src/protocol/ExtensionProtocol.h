@@ -17,6 +17,10 @@ namespace vantu::protocol {
 
 inline constexpr char extensionLibrary[] = "libvantuwebext.so";
 
+// The largest page message body, in bytes of its JSON text: far above any real message, and
+// refused on both sides of the boundary.
+inline constexpr unsigned long pageMessageLimit = 64 * 1024;
+
 inline constexpr char pageMessage[] = "lumaformWorkspace";
 inline constexpr char pageReply[] = "lumaformWorkspace.reply";
 inline constexpr char mediaRequest[] = "vantuMediaRequest";

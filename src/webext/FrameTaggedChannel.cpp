@@ -103,6 +103,10 @@ void post(JSCValue* message, JSCValue* resolve, JSCValue* reject, gpointer data)
         callWith(reject, "The message cannot be serialised.");
         return;
     }
+    if (body.size() > protocol::pageMessageLimit) {
+        callWith(reject, "The message is too large.");
+        return;
+    }
     // Serialising may have run page script (toJSON, getters).
     if (!generations.isCurrent(sender.document)) {
         callWith(reject, "This document can no longer post messages.");

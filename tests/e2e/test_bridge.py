@@ -118,6 +118,19 @@ class StudioTest(StudioJourney):
         self.declined_after("Proposal after the malformed ones")
         self.assertTrue(s.state()["shell"]["studio"])
 
+    def test_oversized_messages_are_refused_before_they_cross(self):
+        s = self.open_studio()
+        wait_for(lambda: s.state()["shell"]["studio"], what="studio")
+        # Valid review requests, each padded far past the size limit: none may reach the app.
+        s.eval("window.emuPosted = []; for (let i = 0; i < 20; i++) window.webkit.messageHandlers.lumaformWorkspace"
+               ".postMessage({kind: 'browser-open', proposal: {requestId: '5e0a4b8c-3d7f-4a1e-8b2c-9d0e1f2a3b4c',"
+               " url: 'https://outside.vantu-test.example/', title: 'x'.repeat(1 << 20), reason: 'big'}})"
+               ".catch(e => window.emuPosted.push(String(e.message))); 1")
+        refused = wait_for(lambda: (lambda r: r if len(r) == 20 else None)(s.eval("window.emuPosted")),
+                           what="the page's refused posts")
+        self.assertEqual(set(refused), {"The message is too large."})
+        self.declined_after("Proposal after the oversized ones")
+
 
 class BridgeScriptTest(StudioJourney):
     """The bridge's user script in the real engine, on the studio page of the workspace view."""

@@ -1,5 +1,6 @@
 """Launch and the workspace's navigation rules, against the emulator."""
 
+import json
 import unittest
 
 from harness import JourneyTest, Session, wait_for
@@ -74,6 +75,53 @@ class NavigationTest(JourneyTest):
         self.assertEqual(self.opened_after(1), ["https://outside.vantu-test.example/"])
         s.click_element("#link-mailto")
         self.assertEqual(self.opened_after(2), ["https://outside.vantu-test.example/", "mailto:team@vantu-test.example"])
+
+
+class ScriptedClickTest(JourneyTest):
+    """Only a person's click reaches the default browser: a script clicking a link is no click."""
+
+    def setUp(self):
+        super().setUp()
+        self.session.wait_url("/desktop")
+        wait_for(lambda: self.session.eval("!!window.emu"), what="the desktop page's script")
+
+    def scripted_clicks(self, target, done_flag):
+        """A page script that clicks a link to `target` twice, from a timer, then raises `done_flag`."""
+        return ("(() => { setTimeout(() => { const a = document.createElement('a'); a.href = %s;"
+                " document.body.append(a); a.click();"
+                " a.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));"
+                " %s = true; }, 50); return 1; })()" % (json.dumps(target), done_flag))
+
+    def test_a_timer_clicking_outside_links_opens_nothing_and_a_real_click_opens_one(self):
+        s = self.session
+        s.eval(self.scripted_clicks(s.eval("emu.targets['foreign']"), "window.scriptedClicks"))
+        wait_for(lambda: s.eval("window.scriptedClicks === true"), what="the scripted clicks")
+        # The real click's entry proves the app handled the scripted ones before it.
+        s.click_element("#link-outside")
+        wait_for(lambda: s.opened_urls(), what="the real click's address")
+        self.assertEqual(s.opened_urls(), ["https://outside.vantu-test.example/"])
+
+    def test_a_foreign_frame_clicking_a_link_opens_nothing(self):
+        s = self.session
+        s.eval("emu.navigate('/studio')")
+        s.wait_url("/studio")
+        wait_for(lambda: s.eval("!!document.getElementById('frame-foreign')"), what="the studio's foreign frame")
+        frame = "document.getElementById('frame-foreign')"
+        wait_for(lambda: s.eval(frame + ".contentWindow && true"), what="the foreign frame's window")
+        s.eval("window.frameClicked = false; window.addEventListener('message', e => {"
+               " if (e.data && e.data.emuFrame === 'clicker') window.frameClicked = true; }); 1")
+        script = ("javascript:(function(){var a=document.createElement('a');a.href='https://outside.vantu-test.example/from-frame';"
+                  "document.body.appendChild(a);a.click();parent.postMessage({emuFrame:'clicker'},'*');})();void 0")
+        s.eval("%s.contentWindow.postMessage({emuCommand: 'navigate', url: %s}, '*'); 1" % (frame, json.dumps(script)))
+        wait_for(lambda: s.eval("window.frameClicked === true"), what="the frame's click")
+        # A real click on a link the test puts on the studio page proves the frame's click was handled.
+        s.eval("(() => { const a = document.createElement('a'); a.id = 'probe-outside';"
+               " a.href = 'https://outside.vantu-test.example/real'; a.textContent = 'outside';"
+               " a.style = 'position:fixed;left:8px;top:8px;padding:8px;background:#fff;z-index:99';"
+               " document.body.append(a); return 1; })()")
+        s.click_element("#probe-outside")
+        wait_for(lambda: s.opened_urls(), what="the real click's address")
+        self.assertEqual(s.opened_urls(), ["https://outside.vantu-test.example/real"])
 
 
 class EditorStateTest(JourneyTest):

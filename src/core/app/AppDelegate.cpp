@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include <boost/url.hpp>
 
@@ -170,6 +171,9 @@ void AppDelegate::wireWebView(platform::WebView& view) {
         options.canChooseDirectories = request.allowsDirectories;
         options.canChooseFiles = true;
         self->services_.desktop.chooseFiles(self->sheetWindowFor(*raw), options, std::move(answer));
+    };
+    view.onUserInput = [weak] {
+        if (auto self = weak.lock()) ++self->userInputs_;
     };
     view.onClose = [weak, raw] {
         auto self = weak.lock();
@@ -383,7 +387,8 @@ platform::NavigationDecision AppDelegate::decideNavigation(platform::WebView& vi
         return NavigationDecision::cancel;
     }
 
-    const bool userInitiated = action.type == platform::NavigationType::linkActivated;
+    // A script's click on a link is reported as a link activation too, but without a gesture.
+    const bool userInitiated = action.type == platform::NavigationType::linkActivated && action.userGesture;
     switch (NavigationPolicy::destination(action.url, userInitiated)) {
     case NavigationDestination::insideApp:
         return action.shouldPerformDownload ? NavigationDecision::download : NavigationDecision::allow;
@@ -391,7 +396,12 @@ platform::NavigationDecision AppDelegate::decideNavigation(platform::WebView& vi
         beginSignIn(common::UrlPath::decoded(action.url) == "/sign-up");
         return NavigationDecision::cancel;
     case NavigationDestination::systemBrowser:
-        services_.desktop.openURL(action.url);
+        // One person's click opens one outside address: a click handler that clicks more links
+        // in the same gesture opens nothing more.
+        if (userInputs_ != inputSpentOnOutsideOpen_) {
+            inputSpentOnOutsideOpen_ = userInputs_;
+            services_.desktop.openURL(action.url);
+        }
         return NavigationDecision::cancel;
     case NavigationDestination::blocked:
         if (!action.targetIsMainFrame.has_value() && judgedAtResponse(action.url)) return NavigationDecision::allow;
@@ -418,12 +428,26 @@ void AppDelegate::showError(const common::Error& error) {
     if (error.domain == common::WebKitError::domain && error.code == common::WebKitError::frameLoadInterruptedCode)
         return;
     if (!window) return;
+    // A page that fails load after load gets one alert on screen and at most one behind it,
+    // the newest failure.
+    if (failureAlertPresented_) {
+        waitingFailure_ = error;
+        return;
+    }
+    failureAlertPresented_ = true;
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
     services_.sheets.present(*window,
                              {"Vantu couldn’t finish loading",
                               "Check your connection and use View → Reload Vantu. " + error.description,
                               {"OK"},
                               std::nullopt},
-                             [](platform::AlertResponse) {});
+                             [weak](platform::AlertResponse) {
+                                 auto self = weak.lock();
+                                 if (!self) return;
+                                 self->failureAlertPresented_ = false;
+                                 if (auto next = std::exchange(self->waitingFailure_, std::nullopt))
+                                     self->showError(*next);
+                             });
 }
 
 void AppDelegate::contentProcessTerminated(platform::WebView& view) {

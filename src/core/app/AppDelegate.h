@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -121,6 +122,12 @@ private:
 
     AppServices services_;
     std::shared_ptr<platform::ShellView> root_;
+    // Counts a person's input in the application's web views; an outside open spends one.
+    std::uint64_t userInputs_ = 0;
+    std::uint64_t inputSpentOnOutsideOpen_ = 0;
+    // Load failures: the one alert presented, and the newest failure waiting behind it.
+    bool failureAlertPresented_ = false;
+    std::optional<common::Error> waitingFailure_;
 };
 
 }  // namespace vantu::app

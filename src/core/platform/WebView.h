@@ -168,6 +168,9 @@ public:
     std::function<void()> onTitleChange;
     std::function<void()> onProgressChange;
     std::function<void()> onLoadingChange;
+    // A person pressed a pointer button, touched or pressed a key in the view, before the page
+    // hears of it. A script cannot cause this.
+    std::function<void()> onUserInput;
     std::function<void(const ScriptMessage&)> onScriptMessage;
     std::function<void(const ScriptDialog&, std::function<void(ScriptDialogAnswer)>)> onScriptDialog;
     // Answers the new web view for a popup, or none to refuse it.

@@ -118,6 +118,7 @@ TEST_F(DelegateDutyTest, NavigationActionsFollowTheRulesWithTheFrameKnownOrNot) 
         std::optional<bool> mainFrame;
         NavigationDecision decision;
         bool opened;
+        bool gesture = true;
     };
     const std::string outside = "https://outside.example/page";
     const std::vector<Case> cases{
@@ -149,15 +150,48 @@ TEST_F(DelegateDutyTest, NavigationActionsFollowTheRulesWithTheFrameKnownOrNot) 
          true},
         {"pricing by script, frame unknown", "https://workspace.vantu.example/pricing", script, std::nullopt,
          NavigationDecision::allow, false},
+        // A script's click on a link is a link activation without a gesture.
+        {"outside link clicked by script, frame unknown", outside, link, std::nullopt, NavigationDecision::allow,
+         false, false},
+        {"outside link clicked by script, main frame", outside, link, true, NavigationDecision::cancel, false, false},
+        {"mail link clicked by script", "mailto:team@vantu.example", link, std::nullopt, NavigationDecision::cancel,
+         false, false},
+        {"pricing clicked by script", "https://workspace.vantu.example/pricing", link, std::nullopt,
+         NavigationDecision::allow, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         desktop.opened.clear();
-        EXPECT_EQ(decide(action(c.url, c.type, c.mainFrame)), c.decision);
+        workspace().onUserInput();
+        auto a = action(c.url, c.type, c.mainFrame);
+        a.userGesture = c.gesture;
+        EXPECT_EQ(decide(a), c.decision);
         EXPECT_EQ(desktop.opened, c.opened ? std::vector<std::string>{c.url} : std::vector<std::string>{});
     }
     loop.runPending();
     EXPECT_TRUE(workspace().loads.empty());
+}
+
+TEST_F(DelegateDutyTest, OnePersonsInputOpensAtMostOneOutsideAddress) {
+    auto click = [](std::string url) {
+        auto a = action(std::move(url), NavigationType::linkActivated);
+        a.userGesture = true;
+        return a;
+    };
+    // The engine's gesture flag alone, with no input seen in the view, opens nothing.
+    decide(click("https://outside.example/a"));
+    EXPECT_TRUE(desktop.opened.empty());
+
+    workspace().onUserInput();
+    decide(click("https://outside.example/b"));
+    decide(click("https://outside.example/c"));
+    decide(click("mailto:team@vantu.example"));
+    EXPECT_EQ(desktop.opened, std::vector<std::string>{"https://outside.example/b"});
+
+    // The next input allows the next open.
+    workspace().onUserInput();
+    decide(click("mailto:team@vantu.example"));
+    EXPECT_EQ(desktop.opened, (std::vector<std::string>{"https://outside.example/b", "mailto:team@vantu.example"}));
 }
 
 TEST_F(DelegateDutyTest, AnInsideAddressToDownloadIsDownloaded) {
@@ -251,7 +285,7 @@ TEST_F(DelegateDutyTest, ShowErrorIsSilentForCancelledAndInterruptedLoads) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error.domain + " " + std::to_string(c.error.code));
-        sheets.queue.clear();
+        while (sheets.attached(mainWindow())) sheets.press(mainWindow(), 0);
         delegate->showError(c.error);
         ASSERT_EQ(sheets.queue.size(), c.shown ? 1u : 0u);
         if (!c.shown) continue;
@@ -262,6 +296,23 @@ TEST_F(DelegateDutyTest, ShowErrorIsSilentForCancelledAndInterruptedLoads) {
                   "Check your connection and use View → Reload Vantu. " + c.error.description);
         EXPECT_EQ(sheet.alert.buttons, (std::vector<std::string>{"OK"}));
     }
+}
+
+TEST_F(DelegateDutyTest, FailureAfterFailureShowsOneAlertWithTheNewestWaitingBehindIt) {
+    auto failure = [](int n) {
+        return common::Error{"NSURLErrorDomain", -1004, "Failure " + std::to_string(n) + "."};
+    };
+    for (int n = 1; n <= 20; ++n) workspace().onFail(failure(n));
+    ASSERT_EQ(sheets.queue.size(), 1u);
+    EXPECT_EQ(sheets.queue.front().alert.informativeText, "Check your connection and use View → Reload Vantu. Failure 1.");
+    sheets.press(mainWindow(), 0);
+    ASSERT_EQ(sheets.queue.size(), 1u);
+    EXPECT_EQ(sheets.queue.front().alert.informativeText, "Check your connection and use View → Reload Vantu. Failure 20.");
+    sheets.press(mainWindow(), 0);
+    EXPECT_TRUE(sheets.queue.empty());
+    // Once all are answered, the next failure is shown again.
+    workspace().onFail(failure(21));
+    EXPECT_EQ(sheets.queue.size(), 1u);
 }
 
 TEST_F(DelegateDutyTest, TheCoverFollowsOnlyTheWorkspaceAndGoesAtTheFirstCommit) {

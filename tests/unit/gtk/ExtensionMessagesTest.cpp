@@ -87,6 +87,18 @@ TEST(ExtensionMessages, ABodyOrIdThatCannotBeReadRefusesItsMessage) {
          true},
         {"no id", [](GVariantDict* d) { g_variant_dict_remove(d, key::id); }, true, false},
         {"port 65535 is a port", [](GVariantDict* d) { g_variant_dict_insert(d, key::port, "i", 65535); }, true, true},
+        {"body at the size limit",
+         [](GVariantDict* d) {
+             const std::string body = "\"" + std::string(protocol::pageMessageLimit - 2, 'x') + "\"";
+             g_variant_dict_insert(d, key::body, "s", body.c_str());
+         },
+         true, true},
+        {"body above the size limit",
+         [](GVariantDict* d) {
+             const std::string body = "\"" + std::string(protocol::pageMessageLimit - 1, 'x') + "\"";
+             g_variant_dict_insert(d, key::body, "s", body.c_str());
+         },
+         false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
