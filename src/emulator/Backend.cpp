@@ -315,7 +315,8 @@ Response Emulator::bookmarks(const Request& request, const std::string& session)
 
     if (!hasExactKeys(*body, {"id"}) || !isText(*body, "id"))
         return errorResponse(400, "A removal holds exactly a text id.");
-    auto it = std::find_if(list.begin(), list.end(), [&](const Bookmark& b) { return b.id == (*body)["id"]; });
+    const std::string id = (*body)["id"].get<std::string>();
+    auto it = std::find_if(list.begin(), list.end(), [&](const Bookmark& b) { return b.id == id; });
     if (it == list.end())
         return errorResponse(404, "No such bookmark.");
     Json removed = entryJson(*it);

@@ -209,14 +209,8 @@ void AdwApplicationAdapter::activate() {
 }
 
 void AdwApplicationAdapter::showAbout(const platform::AboutInfo& info) {
-    GtkWidget* about = adw_about_window_new();
-    adw_about_window_set_application_name(ADW_ABOUT_WINDOW(about), info.name.c_str());
-    adw_about_window_set_version(ADW_ABOUT_WINDOW(about), info.version.c_str());
-    adw_about_window_set_comments(ADW_ABOUT_WINDOW(about), info.credits.c_str());
-    adw_about_window_set_application_icon(ADW_ABOUT_WINDOW(about), "org.vantu.Vantu");
-    if (GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(application_)))
-        gtk_window_set_transient_for(GTK_WINDOW(about), active);
-    gtk_window_present(GTK_WINDOW(about));
+    presentAbout(gtk_application_get_active_window(GTK_APPLICATION(application_)), info.name, info.version,
+                 info.credits, "org.vantu.Vantu");
 }
 
 void AdwApplicationAdapter::terminate() {

@@ -32,23 +32,20 @@ void AdwSheetPresenter::show(platform::Window& window, Pending pending) {
     auto* gtkWindow = dynamic_cast<AdwWindowAdapter*>(&window);
     auto& slot = slots_[&window];
     auto& alert = pending.alert;
-    GtkWidget* dialog = adw_message_dialog_new(gtkWindow ? gtkWindow->widget() : nullptr, alert.message.c_str(),
-                                               alert.informativeText.c_str());
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    GtkWidget* dialog = AlertDialog::create(alert.message, alert.informativeText);
     for (std::size_t i = 0; i < alert.buttons.size(); ++i)
-        adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), responseId(i).c_str(), alert.buttons[i].c_str());
+        AlertDialog::addResponse(dialog, responseId(i).c_str(), alert.buttons[i]);
     if (!alert.buttons.empty()) {
-        adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), responseId(0).c_str());
-        adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(dialog), responseId(0).c_str(),
-                                                   ADW_RESPONSE_SUGGESTED);
+        AlertDialog::setDefaultResponse(dialog, responseId(0).c_str());
+        AlertDialog::setSuggested(dialog, responseId(0).c_str());
         // Escape picks the named cancel button, else the last one ("Cancel" where there is one).
         const std::size_t cancel = alert.cancelButton && *alert.cancelButton >= 0 &&
                                            static_cast<std::size_t>(*alert.cancelButton) < alert.buttons.size()
                                        ? static_cast<std::size_t>(*alert.cancelButton)
                                        : alert.buttons.size() - 1;
-        adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), responseId(cancel).c_str());
+        AlertDialog::setCloseResponse(dialog, responseId(cancel).c_str());
     } else {
-        adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), abortId);
+        AlertDialog::setCloseResponse(dialog, abortId);
     }
     slot.field = nullptr;
     if (alert.field) {
@@ -57,18 +54,18 @@ void AdwSheetPresenter::show(platform::Window& window, Pending pending) {
         gtk_widget_set_size_request(entry, static_cast<int>(alert.field->width),
                                     static_cast<int>(alert.field->height));
         gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-        adw_message_dialog_set_extra_child(ADW_MESSAGE_DIALOG(dialog), entry);
+        AlertDialog::setExtraChild(dialog, entry);
         slot.field = entry;
     }
-    slot.dialog = ADW_MESSAGE_DIALOG(dialog);
+    slot.dialog = dialog;
     slot.done = std::move(pending.done);
     auto& responder = responders_[&window];
     if (!responder) responder = std::make_unique<Responder>(Responder{this, &window});
     slot.response = SignalConnection(dialog, "response", G_CALLBACK(handleResponse), responder.get());
-    gtk_window_present(GTK_WINDOW(dialog));
+    AlertDialog::present(dialog, gtkWindow ? gtkWindow->widget() : nullptr);
 }
 
-void AdwSheetPresenter::handleResponse(AdwMessageDialog*, const char* response, gpointer data) {
+void AdwSheetPresenter::handleResponse(GtkWidget*, const char* response, gpointer data) {
     auto* responder = static_cast<Responder*>(data);
     responder->presenter->finish(responder->window, response, true);
 }
@@ -87,7 +84,7 @@ void AdwSheetPresenter::finish(platform::Window* window, const char* response, b
     auto done = std::move(slot.done);
     slot.response.disconnect();
     // A dialog that answered closes itself; one ended from here is closed here.
-    if (!fromDialog) gtk_window_destroy(GTK_WINDOW(dialog));
+    if (!fromDialog) AlertDialog::close(dialog);
     if (done) done(result);
     auto again = slots_.find(window);
     if (again != slots_.end() && !again->second.dialog && !again->second.waiting.empty()) {

@@ -11,7 +11,7 @@
 
 namespace vantu::gtkui {
 
-// Sheets as window-modal message dialogs; a window shows one at a time and queues the rest.
+// Sheets as window-modal alert dialogs; a window shows one at a time and queues the rest.
 class AdwSheetPresenter : public platform::SheetPresenter {
 public:
     void present(platform::Window& window, platform::Alert alert,
@@ -25,7 +25,7 @@ private:
         std::function<void(platform::AlertResponse)> done;
     };
     struct Slot {
-        AdwMessageDialog* dialog = nullptr;
+        GtkWidget* dialog = nullptr;
         GtkWidget* field = nullptr;
         SignalConnection response;
         std::function<void(platform::AlertResponse)> done;
@@ -37,7 +37,7 @@ private:
     };
     void show(platform::Window& window, Pending pending);
     void finish(platform::Window* window, const char* response, bool fromDialog);
-    static void handleResponse(AdwMessageDialog*, const char* response, gpointer data);
+    static void handleResponse(GtkWidget*, const char* response, gpointer data);
 
     // One responder a window, kept while the presenter lives: a late response finds it.
     std::map<const platform::Window*, std::unique_ptr<Responder>> responders_;

@@ -16,9 +16,14 @@ AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* conte
     gtk_widget_add_css_class(header, "flat");
     gtk_box_append(GTK_BOX(box_), header);
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), box_);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
-                                   GTK_STYLE_PROVIDER(background_), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    // The background rule names this window alone, through a class of its own.
+    static unsigned lastWindow = 0;
+    windowClass_ = "vantu-window-" + std::to_string(++lastWindow);
     gtk_widget_add_css_class(GTK_WIDGET(window_), "vantu-window");
+    gtk_widget_add_css_class(GTK_WIDGET(window_), windowClass_.c_str());
+    gtk_style_context_add_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)),
+                                               GTK_STYLE_PROVIDER(background_),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     if (content) setContent(content);
 
     connections_.emplace_back(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
@@ -38,6 +43,8 @@ AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* conte
 
 AdwWindowAdapter::~AdwWindowAdapter() {
     connections_.clear();
+    gtk_style_context_remove_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)),
+                                                  GTK_STYLE_PROVIDER(background_));
     gtk_window_destroy(window_);
     g_object_unref(window_);
     g_object_unref(background_);
@@ -89,16 +96,16 @@ void AdwWindowAdapter::setAppearance(platform::Appearance appearance) {
 void AdwWindowAdapter::setBackgroundColor(std::optional<platform::Color> color) {
     std::string css;
     if (color) {
-        char rule[160];
-        std::snprintf(rule, sizeof rule, "window.vantu-window { background-color: rgba(%d,%d,%d,%.3f); }",
+        char rule[96];
+        std::snprintf(rule, sizeof rule, " { background-color: rgba(%d,%d,%d,%.3f); }",
                       static_cast<int>(color->red * 255 + 0.5), static_cast<int>(color->green * 255 + 0.5),
                       static_cast<int>(color->blue * 255 + 0.5), color->alpha);
-        css = rule;
+        css = "window." + windowClass_ + rule;
     }
     // Every layout report sets the colour again; reloading the same style would restyle the window.
     if (css == backgroundCSS_) return;
     backgroundCSS_ = css;
-    gtk_css_provider_load_from_data(background_, css.c_str(), -1);
+    loadStyleSheet(background_, css);
 }
 
 }  // namespace vantu::gtkui

@@ -39,6 +39,7 @@ private:
     GtkWidget* content_ = nullptr;
     GtkCssProvider* background_;
     std::string backgroundCSS_;
+    std::string windowClass_;
     std::vector<SignalConnection> connections_;
 };
 

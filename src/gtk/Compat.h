@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vantu::gtkui {
 
@@ -38,5 +39,36 @@ inline std::string text(const char* maybe) { return maybe ? maybe : ""; }
 // Lets a C callback find out whether its C++ receiver still exists.
 using AliveToken = std::shared_ptr<bool>;
 using WeakAlive = std::weak_ptr<bool>;
+
+// Style sheets: loaded from text, whatever the toolkit's own call for it.
+void loadStyleSheet(GtkCssProvider* provider, const std::string& css);
+
+// Alert dialogs. libadwaita 1.5 and later have AdwAlertDialog, shown over its window; earlier
+// ones an AdwMessageDialog window transient for it. Both emit "response" with the response id
+// (a const char*), and both close themselves after it.
+namespace AlertDialog {
+GtkWidget* create(const std::string& heading, const std::string& body);
+void addResponse(GtkWidget* dialog, const char* id, const std::string& label);
+void setDefaultResponse(GtkWidget* dialog, const char* id);
+void setSuggested(GtkWidget* dialog, const char* id);
+void setCloseResponse(GtkWidget* dialog, const char* id);
+void setExtraChild(GtkWidget* dialog, GtkWidget* child);
+GtkWidget* extraChild(GtkWidget* dialog);
+std::string heading(GtkWidget* dialog);
+std::string body(GtkWidget* dialog);
+// The window the dialog is shown for.
+GtkWindow* parent(GtkWidget* dialog);
+void present(GtkWidget* dialog, GtkWindow* parent);
+// Ends the dialog without a response of its own.
+void close(GtkWidget* dialog);
+// Answers as a press of the response's button would (development test actions).
+void respond(GtkWidget* dialog, const char* id);
+// The alert dialogs on screen now, oldest window first.
+std::vector<GtkWidget*> shown();
+}  // namespace AlertDialog
+
+// The About panel of the application.
+void presentAbout(GtkWindow* parent, const std::string& name, const std::string& version, const std::string& comments,
+                  const char* icon);
 
 }  // namespace vantu::gtkui

@@ -151,7 +151,7 @@ ShellRoot::ShellRoot(GtkWidget* workspace)
     gtk_box_append(GTK_BOX(cover_), stack);
     gtk_widget_set_parent(cover_, root_);
 
-    gtk_css_provider_load_from_data(css_, panelStyles, -1);
+    loadStyleSheet(css_, panelStyles);
     gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css_),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(ground_),
@@ -230,7 +230,7 @@ void ShellRoot::setGroundColor(platform::Color color) {
     // Set again by every layout report; the same style is not reloaded.
     if (groundCSS_ == css) return;
     groundCSS_ = css;
-    gtk_css_provider_load_from_data(ground_, css, -1);
+    loadStyleSheet(ground_, css);
 }
 
 void ShellRoot::setPanelBarFrame(platform::Rect frame) {

@@ -232,7 +232,7 @@ void addItems(GMenu* menu, const platform::Menu& items, GSimpleActionGroup* grou
 }  // namespace
 
 BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
-    gtk_css_provider_load_from_data(css_, css, -1);
+    loadStyleSheet(css_, css);
     gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css_),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 

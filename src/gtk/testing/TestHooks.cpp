@@ -24,16 +24,6 @@ json errorJSON(const common::Error& error) {
     return {{"domain", error.domain}, {"code", error.code}, {"description", error.description}};
 }
 
-std::vector<GtkWindow*> messageDialogs() {
-    std::vector<GtkWindow*> dialogs;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-        auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
-        if (ADW_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window))) dialogs.push_back(window);
-        g_object_unref(window);
-    }
-    return dialogs;
-}
 
 // Layout reports that reached the UI over the page channel, per web view (bench/run.sh reads them).
 std::map<WebKitWebView*, long>& layoutMessages() {
@@ -151,11 +141,10 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
                           {"showingBrowser", shell->showingBrowser()}};
     }
     json dialogs = json::array();
-    for (auto* dialog : messageDialogs()) {
-        auto* message = ADW_MESSAGE_DIALOG(dialog);
-        GtkWindow* parent = gtk_window_get_transient_for(dialog);
-        dialogs.push_back({{"heading", text(adw_message_dialog_get_heading(message))},
-                           {"body", text(adw_message_dialog_get_body(message))},
+    for (auto* dialog : AlertDialog::shown()) {
+        GtkWindow* parent = AlertDialog::parent(dialog);
+        dialogs.push_back({{"heading", AlertDialog::heading(dialog)},
+                           {"body", AlertDialog::body(dialog)},
                            {"parent", parent ? text(gtk_window_get_title(parent)) : ""}});
     }
     state["dialogs"] = dialogs;
@@ -174,16 +163,14 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
 void TestHooks::respond(TestHooks*, const std::string& argument) {
     auto request = json::parse(argument, nullptr, false);
     if (!request.is_object()) return;
-    auto dialogs = messageDialogs();
+    auto dialogs = AlertDialog::shown();
     if (dialogs.empty()) return;
-    auto* dialog = ADW_MESSAGE_DIALOG(dialogs.front());
+    GtkWidget* dialog = dialogs.front();
     if (request.contains("text") && request["text"].is_string())
-        if (GtkWidget* field = adw_message_dialog_get_extra_child(dialog); field && GTK_IS_EDITABLE(field))
+        if (GtkWidget* field = AlertDialog::extraChild(dialog); field && GTK_IS_EDITABLE(field))
             gtk_editable_set_text(GTK_EDITABLE(field), request["text"].get<std::string>().c_str());
     const int button = request.value("button", 0);
-    // A button press answers and then closes the dialog; do both, as the press would.
-    adw_message_dialog_response(dialog, ("button-" + std::to_string(button)).c_str());
-    gtk_window_close(GTK_WINDOW(dialog));
+    AlertDialog::respond(dialog, ("button-" + std::to_string(button)).c_str());
 }
 
 void TestHooks::command(TestHooks* self, const std::string& argument) {
