@@ -20,6 +20,7 @@
 #include "gtk/GioDesktop.h"
 #include "gtk/KeyFileSettingsStore.h"
 #include "gtk/LaunchOptions.h"
+#include "gtk/SoupCookieParser.h"
 #include "gtk/SoupHttpClient.h"
 #include "gtk/browser/BrowserView.h"
 #include "gtk/browser/WebKitBrowserProfile.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     gtkui::AdwSheetPresenter sheets;
     gtkui::GioDesktop desktop(launch.openedLog);
     gtkui::SoupHttpClient http(launch.runtime.trustedCertificate);
+    gtkui::SoupCookieParser cookieParser;
 
     // The native browser panel: its own profile, its widgets and the controller over them. Its
     // pages wait for first use.
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
 
     // The build has no update framework, and the folder controller is not part of it yet.
     auto delegate = std::make_shared<app::AppDelegate>(app::AppServices{
-        application, loop, settings, sheets, desktop, http, VANTU_VERSION, nullptr, browser, nullptr});
+        application, loop, settings, sheets, desktop, http, VANTU_VERSION, nullptr, browser, nullptr, &cookieParser});
     delegate->attach();
     gtkui::installCommands(adw, delegate);
 

@@ -5,7 +5,8 @@
 //   fault?path=P[&method=M][&status=N][&location=L][&body=notjson|emptyerror|empty|json]
 //        [&json=TEXT][&delay=SECONDS][&cookie=VARIANT][&pass=1][&times=N]
 //   faults, clear, reset
-//   sign-in/attempts, sign-in/approve?id=ID|latest, sign-in/expire?id=ID|latest,
+//   sign-in/attempts (with each approved attempt's minted "session" value),
+//   sign-in/approve?id=ID|latest, sign-in/expire?id=ID|latest,
 //   sign-in/ttl?seconds=N
 //   web-source/list, web-source/delete?requestId=R,
 //   web-source/set?requestId=R[&status=S][&availability=A]   ("none" removes the member)
@@ -171,6 +172,7 @@ Response Emulator::signInControl(const Request& request, const std::string& what
                              : a.status == Attempt::Status::approved ? "approved"
                                                                      : "expired";
         return Json{{"id", a.id}, {"code", a.code}, {"mode", a.mode}, {"status", status}, {"expiresAt", a.expiresAt},
+                    {"session", a.session},
                     {"url", origin() + "/desktop/authorize?id=" + a.id + "&transport=browser"
                                 + (a.mode == "sign-up" ? "&mode=sign-up" : "")}};
     };

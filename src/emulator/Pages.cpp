@@ -582,11 +582,22 @@ Response Emulator::desktopPage(const Request& request)
   document.getElementById('window-editor').addEventListener('click', function () { open('{{EDITOR}}'); });
   document.getElementById('window-popup').addEventListener('click', function () { open('/popup'); });
   document.getElementById('window-sign-in').addEventListener('click', function () { open('/sign-in'); });
+  // A journal that outlives the loads of this tab: every load of this page and every desktop
+  // sign-in end the page hears, in order.
+  var journal = [];
+  try { journal = JSON.parse(sessionStorage.getItem('emuJournal') || '[]'); } catch (e) { journal = []; }
+  function note(entry) {
+    journal.push(entry);
+    try { sessionStorage.setItem('emuJournal', JSON.stringify(journal)); } catch (e) {}
+  }
+  note({ type: 'load', page: 'desktop', signedIn: document.body.dataset.signedIn === 'true' });
+  window.addEventListener('lumaform-auth-finished', function () { note({ type: 'lumaform-auth-finished' }); });
   window.emu = {
     targets: targets,
     navigate: function (url) { location.href = url; },
     click: function (id) { document.getElementById(id).click(); return true; },
-    openWindow: open
+    openWindow: open,
+    journal: function () { return journal.slice(); }
   };
 })();
 </script>

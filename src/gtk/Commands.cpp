@@ -31,6 +31,8 @@ void installCommands(AdwApplication* application, const std::shared_ptr<app::App
         {"close", {"<Control>w"}, [](app::AppDelegate& d) { d.closeSurface(); }},
         {"settings", {"<Control>comma"}, [](app::AppDelegate& d) { d.openSettings(); }},
         {"about", {}, [](app::AppDelegate& d) { d.about(); }},
+        // "Cancel Sign-in" of the File menu, which the menu binds to this action.
+        {"cancel-sign-in", {"<Control>period"}, [](app::AppDelegate& d) { d.cancelSignIn(); }},
         {"quit", {"<Control>q"}, [](app::AppDelegate& d) { d.quit(); }},
     };
     for (const auto& command : commands) {

@@ -24,19 +24,22 @@ void openFolderOf(const std::string& path) {
 
 GioDesktop::GioDesktop(std::optional<std::string> openedLog) : openedLog_(std::move(openedLog)) {}
 
-void GioDesktop::openURL(const std::string& url) {
+bool GioDesktop::openURL(const std::string& url) {
     if (openedLog_) {
-        if (FILE* log = std::fopen(openedLog_->c_str(), "a")) {
-            std::fprintf(log, "%s\n", url.c_str());
-            std::fclose(log);
-        }
-        return;
+        // The development stand-in for the default browser: a log it could not write is a refusal.
+        FILE* log = std::fopen(openedLog_->c_str(), "a");
+        if (!log) return false;
+        const bool written = std::fprintf(log, "%s\n", url.c_str()) >= 0;
+        return std::fclose(log) == 0 && written;
     }
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-        g_warning("No application opens %s: %s", url.c_str(), error ? error->message : "");
+        // The address itself stays out of the log: it may name a sign-in attempt.
+        g_warning("No application opened the address: %s", error ? error->message : "");
         if (error) g_error_free(error);
+        return false;
     }
+    return true;
 }
 
 void GioDesktop::revealFile(const std::string& path) {

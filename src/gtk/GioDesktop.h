@@ -14,7 +14,7 @@ public:
     // instead (development and tests).
     explicit GioDesktop(std::optional<std::string> openedLog);
 
-    void openURL(const std::string& url) override;
+    bool openURL(const std::string& url) override;
     void revealFile(const std::string& path) override;
     void copyText(const std::string& text) override;
     void copyImage(const platform::Image& image) override;

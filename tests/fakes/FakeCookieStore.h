@@ -14,12 +14,16 @@ public:
         done(cookies);
     }
     void setCookie(const platform::Cookie& cookie, std::function<void()> done) override {
-        cookies.push_back(cookie);
+        ++writes;
+        if (!dropWrites) cookies.push_back(cookie);
         if (done) done();
     }
 
     std::vector<platform::Cookie> cookies;
     int reads = 0;
+    int writes = 0;
+    // Answers every write as the engine does, without keeping the cookie.
+    bool dropWrites = false;
 };
 
 }  // namespace vantu::fakes

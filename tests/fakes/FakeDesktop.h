@@ -8,7 +8,11 @@ namespace vantu::fakes {
 
 class FakeDesktop : public platform::Desktop {
 public:
-    void openURL(const std::string& url) override { opened.push_back(url); }
+    bool openURL(const std::string& url) override {
+        if (refuseOpening) return false;
+        opened.push_back(url);
+        return true;
+    }
     void revealFile(const std::string& path) override { revealed.push_back(path); }
     void copyText(const std::string& text) override { copiedText = text; }
     void copyImage(const platform::Image& image) override { copiedImage = image; }
@@ -33,6 +37,8 @@ public:
     std::function<void(std::optional<std::string>)> pendingSave;
     std::function<void(std::optional<std::vector<std::string>>)> pendingOpen;
     bool reduce = false;
+    // The system refuses every address.
+    bool refuseOpening = false;
 };
 
 }  // namespace vantu::fakes

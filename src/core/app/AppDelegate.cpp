@@ -82,6 +82,21 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 5. The main window.
     window = services_.application.createWindow({"Vantu", mainWindowSize, mainWindowMinimumSize}, *webView);
 
+    // Sign-in lives with the main window and the workspace web view it reports to.
+    {
+        std::weak_ptr<AppDelegate> weak = weak_from_this();
+        signIn = signin::SignInFlow::create(
+            {services_.loop, services_.http, services_.sheets, services_.desktop,
+             services_.application.workspaceCookieStore(), services_.cookieParser},
+            {window, webView,
+             [weak](const common::Error& error) {
+                 if (auto self = weak.lock()) self->showError(error);
+             },
+             [weak](const std::string& url) {
+                 if (auto self = weak.lock()) self->load(url);
+             }});
+    }
+
     // 6. The shell over the window's content.
     root_ = services_.application.createShellView(*window, *webView);
     shell = shell::DesktopShell::create({services_.loop, services_.settings, services_.sheets,
@@ -322,7 +337,17 @@ void AppDelegate::about() {
 
 void AppDelegate::quit() { services_.application.terminate(); }
 
-void AppDelegate::beginSignIn(bool) {}
+void AppDelegate::beginSignIn(signin::SignInMode mode) {
+    if (signIn) signIn->begin(mode);
+}
+
+void AppDelegate::cancelSignIn() {
+    if (signIn) signIn->cancel();
+}
+
+void AppDelegate::finishSignIn() {
+    if (signIn) signIn->finish();
+}
 
 browser::Api AppDelegate::api() {
     std::weak_ptr<AppDelegate> weak = weak_from_this();
@@ -393,7 +418,7 @@ platform::NavigationDecision AppDelegate::decideNavigation(platform::WebView& vi
     case NavigationDestination::insideApp:
         return action.shouldPerformDownload ? NavigationDecision::download : NavigationDecision::allow;
     case NavigationDestination::authentication:
-        beginSignIn(common::UrlPath::decoded(action.url) == "/sign-up");
+        beginSignIn(signin::modeFor(action.url));
         return NavigationDecision::cancel;
     case NavigationDestination::systemBrowser:
         // One person's click opens one outside address: a click handler that clicks more links

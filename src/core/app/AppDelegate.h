@@ -11,6 +11,7 @@
 #include "common/Error.h"
 #include "folder/LocalFolder.h"
 #include "platform/Application.h"
+#include "platform/CookieParser.h"
 #include "platform/CookieStore.h"
 #include "platform/Desktop.h"
 #include "platform/HttpClient.h"
@@ -21,6 +22,8 @@
 #include "platform/WebView.h"
 #include "platform/Window.h"
 #include "shell/DesktopShell.h"
+#include "signin/SignInFlow.h"
+#include "signin/SignInMode.h"
 
 namespace vantu::app {
 
@@ -38,6 +41,8 @@ struct AppServices {
     // The shell's browser panel and folder controller; none gives none of either.
     std::shared_ptr<browser::BrowserPanel> browser;
     std::shared_ptr<folder::LocalFolder> localFolder;
+    // RFC 6265 reading of the sign-in answer's "Set-Cookie"; none accepts no session cookie.
+    const platform::CookieParser* cookieParser = nullptr;
 };
 
 // Owns every long-lived object and runs the launch sequence and the application commands.
@@ -66,7 +71,10 @@ public:
     void about();
     // Quits through applicationShouldTerminate, which may hold the quit back.
     void quit();
-    void beginSignIn(bool registering);
+    // Desktop sign-in, run by `signIn`.
+    void beginSignIn(signin::SignInMode mode);
+    void cancelSignIn();
+    void finishSignIn();
     void showError(const common::Error& error);
     void workspaceRequest(const std::string& path, const std::string& method,
                           const std::optional<std::string>& body, const std::string& mime,
@@ -105,6 +113,9 @@ public:
     std::vector<PopupWindow> popupWindows;
     std::set<const platform::Window*> editorWindows;
     bool wasInactive = false;
+    // The sign-in attempt's state (`signInTask`, `signingIn`, `signInAttempt`, `signInTimer`) and
+    // its work; made at launch with the main window and the workspace web view.
+    std::shared_ptr<signin::SignInFlow> signIn;
 
     static constexpr const char* applicationName = "LumaformMac/1.0";
     static constexpr const char* editorWindowsScript = "window.lumaformEditorWindows = true;";

@@ -15,8 +15,9 @@ namespace vantu::platform {
 class Desktop {
 public:
     virtual ~Desktop() = default;
-    // Opens the address with the system's default handler (browser, mail, telephone).
-    virtual void openURL(const std::string& url) = 0;
+    // Opens the address with the system's default handler (browser, mail, telephone); false
+    // when the system refused (no handler, or it could not be started).
+    virtual bool openURL(const std::string& url) = 0;
     // Shows the file in the file manager.
     virtual void revealFile(const std::string& path) = 0;
     virtual void copyText(const std::string& text) = 0;

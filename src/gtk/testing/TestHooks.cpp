@@ -148,6 +148,11 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
                            {"parent", parent ? text(gtk_window_get_title(parent)) : ""}});
     }
     state["dialogs"] = dialogs;
+    if (auto& signIn = delegate->signIn)
+        state["signIn"] = {{"signingIn", signIn->signingIn()},
+                           {"attempt", signIn->attempt().has_value()},
+                           {"task", signIn->hasTask()},
+                           {"timer", signIn->hasTimer()}};
     if (auto* workspace = dynamic_cast<WebKitWebViewAdapter*>(delegate->webView.get()))
         state["bridge"] = {{"layoutMessages", layoutMessages()[workspace->widget()]}};
     const char* scheme = "default";
@@ -204,6 +209,26 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
                              std::chrono::seconds(request["expiresIn"].get<long long>());
         delegate->workspaceCookies().setCookie(cookie, [self, alive, id] {
             if (alive.lock()) self->answer(id, "{\"done\":true}");
+        });
+    } else if (name == "cookies") {
+        // The workspace store's cookies as the native side reads them.
+        delegate->workspaceCookies().allCookies([self, alive, id](std::vector<platform::Cookie> cookies) {
+            if (!alive.lock()) return;
+            json list = json::array();
+            for (const auto& cookie : cookies) {
+                json expires = nullptr;
+                if (cookie.expires)
+                    expires = std::chrono::duration_cast<std::chrono::seconds>(cookie.expires->time_since_epoch())
+                                  .count();
+                list.push_back({{"name", cookie.name},
+                                {"value", cookie.value},
+                                {"domain", cookie.domain},
+                                {"path", cookie.path},
+                                {"secure", cookie.secure},
+                                {"httpOnly", cookie.httpOnly},
+                                {"expires", expires}});
+            }
+            self->answer(id, json{{"cookies", list}}.dump());
         });
     } else if (name == "load") {
         delegate->load(request.value("url", ""));

@@ -1,0 +1,163 @@
+// The application delegate's part of desktop sign-in: which navigations start it, the sheets on
+// the main window, the forwarding of cancel and finish, and the workspace load at the end.
+
+#include <gtest/gtest.h>
+
+#include "app/AppDelegate.h"
+#include "common/Configuration.h"
+#include "fakes/FakeApplication.h"
+#include "fakes/FakeBrowserPanel.h"
+#include "fakes/FakeCookieParser.h"
+#include "fakes/FakeDesktop.h"
+#include "fakes/FakeHttpClient.h"
+#include "fakes/FakeMainLoop.h"
+#include "fakes/FakeSettingsStore.h"
+#include "fakes/FakeSheetPresenter.h"
+
+namespace vantu::app {
+namespace {
+
+using nlohmann::json;
+using platform::NavigationAction;
+using platform::NavigationDecision;
+using platform::NavigationType;
+
+constexpr const char* kId = "3f2c1a9e-8b7d-4c6e-9f01-23456789abcd";
+constexpr const char* kFinished = "window.dispatchEvent(new Event('lumaform-auth-finished'))";
+
+class AppDelegateSignInTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto config = common::Configuration::builtIn();
+        config.workspaceOrigin = "https://workspace.vantu.example/";
+        config.authenticationHosts = {"auth.signin.example"};
+        ASSERT_FALSE(common::installConfiguration(config));
+        AppServices services{application, loop, settings, sheets, desktop, http, "1.0", nullptr, nullptr, nullptr};
+        services.cookieParser = &parser;
+        delegate = std::make_shared<AppDelegate>(std::move(services));
+        delegate->attach();
+        application.onFinishLaunching();
+        loop.runPending();
+        workspace().loads.clear();
+    }
+
+    fakes::FakeWebView& workspace() { return *application.webViews.at(0); }
+    fakes::FakeWindow& mainWindow() { return *application.windows.at(0); }
+
+    NavigationDecision click(const std::string& url) {
+        NavigationAction action;
+        action.url = url;
+        action.type = NavigationType::linkActivated;
+        return workspace().onNavigationAction(action);
+    }
+    double nowSeconds() const { return std::chrono::duration<double>(loop.wallNow().time_since_epoch()).count(); }
+    void answer(const json& body, platform::Headers headers = {}) {
+        platform::HttpResponse response;
+        response.status = 200;
+        response.url = http.pending.front().request.url;
+        response.body = body.dump();
+        response.headers = std::move(headers);
+        http.answer(response);
+    }
+    json startAnswer(const std::string& mode = "") {
+        return {{"id", kId},
+                {"code", "C0FFEE"},
+                {"url", "https://workspace.vantu.example/desktop/authorize?id=" + std::string(kId) +
+                            "&transport=browser" + (mode.empty() ? "" : "&mode=" + mode)},
+                {"expiresAt", nowSeconds() + 300}};
+    }
+
+    fakes::FakeApplication application;
+    fakes::FakeMainLoop loop;
+    fakes::FakeSettingsStore settings;
+    fakes::FakeSheetPresenter sheets;
+    fakes::FakeDesktop desktop;
+    fakes::FakeHttpClient http;
+    fakes::FakeCookieParser parser{loop};
+    std::shared_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppDelegateSignInTest, TheSignUpLinkStartsARegisteringAttemptAndTheOthersSignIn) {
+    struct Case {
+        const char* url;
+        const char* mode;
+    };
+    for (const Case& c : {Case{"https://workspace.vantu.example/sign-up", "sign-up"},
+                          Case{"https://workspace.vantu.example/sign-in", "sign-in"},
+                          Case{"https://workspace.vantu.example/signin-with-chatgpt", "sign-in"},
+                          Case{"https://auth.signin.example/authorize", "sign-in"}}) {
+        SCOPED_TRACE(c.url);
+        http.sent.clear();
+        EXPECT_EQ(click(c.url), NavigationDecision::cancel);
+        EXPECT_TRUE(http.sent.empty());  // the attempt starts on a later turn
+        loop.runPending();
+        ASSERT_EQ(http.sent.size(), 1u);
+        EXPECT_EQ(json::parse(*http.sent[0].body)["mode"], c.mode);
+        delegate->cancelSignIn();
+        loop.runPending();
+    }
+    EXPECT_TRUE(workspace().loads.empty());
+}
+
+TEST_F(AppDelegateSignInTest, TheCodeDialogAndTheTitleBelongToTheMainWindow) {
+    click("https://workspace.vantu.example/sign-up");
+    loop.runPending();
+    answer(startAnswer("sign-up"));
+    EXPECT_EQ(mainWindow().title(), "Vantu · Sign-in code C0FFEE");
+    const auto* dialog = sheets.attached(mainWindow());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->alert.message, "Sign-up code: C0FFEE");
+    // Cancel Sign-in ends the dialog and the attempt without an alert.
+    delegate->cancelSignIn();
+    EXPECT_TRUE(sheets.queue.empty());
+    EXPECT_EQ(mainWindow().title(), "Vantu");
+    EXPECT_FALSE(delegate->signIn->signingIn());
+    EXPECT_EQ(std::count(workspace().evaluated.begin(), workspace().evaluated.end(), kFinished), 2);
+}
+
+TEST_F(AppDelegateSignInTest, FailuresUseTheLoadFailureAlert) {
+    click("https://workspace.vantu.example/sign-in");
+    loop.runPending();
+    answer(json{{"id", kId}, {"code", "c0ffee"}, {"url", "https://workspace.vantu.example/desktop/authorize"}});
+    ASSERT_EQ(sheets.queue.size(), 1u);
+    EXPECT_EQ(sheets.queue[0].window, &mainWindow());
+    EXPECT_EQ(sheets.queue[0].alert.message, "Vantu couldn’t finish loading");
+    EXPECT_EQ(sheets.queue[0].alert.informativeText,
+              "Check your connection and use View → Reload Vantu. Invalid sign-in response.");
+}
+
+TEST_F(AppDelegateSignInTest, ApprovalInstallsTheCookieAndLoadsTheDesktopPath) {
+    click("https://workspace.vantu.example/sign-in");
+    loop.runPending();
+    answer(startAnswer());
+    sheets.press(mainWindow(), 0);
+    EXPECT_EQ(desktop.opened.size(), 1u);
+    const std::string session(64, 'd');
+    answer({{"status", "approved"}},
+           {{"Set-Cookie", "__Host-lumaform-desktop=" + session + "; Path=/; Secure; HttpOnly; SameSite=Lax"}});
+    ASSERT_EQ(application.cookies.cookies.size(), 1u);
+    EXPECT_EQ(application.cookies.cookies[0].value, session);
+    ASSERT_EQ(workspace().loads.size(), 1u);
+    EXPECT_EQ(workspace().loads[0].url, "https://workspace.vantu.example/desktop");
+    EXPECT_EQ(workspace().evaluated.back(), kFinished);
+    EXPECT_TRUE(sheets.queue.empty());
+    EXPECT_FALSE(delegate->signIn->signingIn());
+
+    // The native requests now find the session.
+    std::optional<browser::ApiResult> result;
+    delegate->workspaceRequest("api/v1/desktop/bookmarks", "GET", std::nullopt, "application/json",
+                               [&](browser::ApiResult r) { result = std::move(r); });
+    loop.runPending();
+    ASSERT_EQ(http.pending.size(), 1u);
+    EXPECT_EQ(http.pending[0].request.headers.at(1),
+              (std::pair<std::string, std::string>{"Cookie", "__Host-lumaform-desktop=" + session}));
+}
+
+TEST_F(AppDelegateSignInTest, FinishSignInIsForwarded) {
+    delegate->finishSignIn();
+    EXPECT_EQ(mainWindow().title(), "Vantu");
+    EXPECT_EQ(workspace().evaluated.back(), kFinished);
+}
+
+}  // namespace
+}  // namespace vantu::app
