@@ -100,6 +100,166 @@ std::vector<GtkWidget*> shown() {
 
 }  // namespace AlertDialog
 
+namespace FileDialog {
+namespace {
+
+std::optional<std::string> pathOf(GFile* file) {
+    if (!file) return std::nullopt;
+    char* path = g_file_get_path(file);
+    std::optional<std::string> result;
+    if (path) result = std::string(path);
+    g_free(path);
+    return result;
+}
+
+std::vector<std::string> pathsOf(GListModel* files) {
+    std::vector<std::string> paths;
+    for (guint i = 0; files && i < g_list_model_get_n_items(files); ++i) {
+        auto* file = G_FILE(g_list_model_get_item(files, i));
+        if (auto path = pathOf(file)) paths.push_back(*path);
+        g_object_unref(file);
+    }
+    return paths;
+}
+
+GtkFileFilter* filterFor(const std::vector<std::string>& contentTypes) {
+    if (contentTypes.empty()) return nullptr;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    for (const auto& type : contentTypes) gtk_file_filter_add_mime_type(filter, type.c_str());
+    return filter;
+}
+
+}  // namespace
+
+#if GTK_CHECK_VERSION(4, 10, 0)
+
+template <typename Answer>
+struct Pending {
+    std::function<void(Answer)> done;
+};
+
+void save(GtkWindow* parent, const std::string& proposedName, const std::vector<std::string>& contentTypes,
+          std::function<void(std::optional<std::string>)> done) {
+    GtkFileDialog* dialog = gtk_file_dialog_new();
+    gtk_file_dialog_set_title(dialog, "Save");
+    gtk_file_dialog_set_accept_label(dialog, "_Save");
+    gtk_file_dialog_set_modal(dialog, TRUE);
+    gtk_file_dialog_set_initial_name(dialog, proposedName.c_str());
+    if (GtkFileFilter* filter = filterFor(contentTypes)) {
+        gtk_file_dialog_set_default_filter(dialog, filter);
+        g_object_unref(filter);
+    }
+    // The call owns its answer and frees it with the one result; it reaches no C++ object.
+    gtk_file_dialog_save(
+        dialog, parent, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending<std::optional<std::string>>> pending(
+                static_cast<Pending<std::optional<std::string>>*>(data));
+            GFile* file = gtk_file_dialog_save_finish(GTK_FILE_DIALOG(source), result, nullptr);
+            auto path = pathOf(file);
+            if (file) g_object_unref(file);
+            pending->done(path);
+        },
+        new Pending<std::optional<std::string>>{std::move(done)});
+    g_object_unref(dialog);
+}
+
+void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::vector<std::string>>)> done) {
+    using Answer = std::optional<std::vector<std::string>>;
+    GtkFileDialog* dialog = gtk_file_dialog_new();
+    gtk_file_dialog_set_title(dialog, "Open");
+    gtk_file_dialog_set_accept_label(dialog, "_Open");
+    gtk_file_dialog_set_modal(dialog, TRUE);
+    auto* pending = new Pending<Answer>{std::move(done)};
+    auto finish = [](GObject* source, GAsyncResult* result, gpointer data, Pick pick) {
+        std::unique_ptr<Pending<Answer>> pending(static_cast<Pending<Answer>*>(data));
+        auto* dialog = GTK_FILE_DIALOG(source);
+        if (pick == Pick::files) {
+            GListModel* files = gtk_file_dialog_open_multiple_finish(dialog, result, nullptr);
+            if (!files) return pending->done(std::nullopt);
+            auto paths = pathsOf(files);
+            g_object_unref(files);
+            return pending->done(paths);
+        }
+        GFile* file = pick == Pick::folder ? gtk_file_dialog_select_folder_finish(dialog, result, nullptr)
+                                           : gtk_file_dialog_open_finish(dialog, result, nullptr);
+        if (!file) return pending->done(std::nullopt);
+        auto path = pathOf(file);
+        g_object_unref(file);
+        pending->done(path ? Answer(std::vector<std::string>{*path}) : Answer(std::vector<std::string>{}));
+    };
+    switch (pick) {
+    case Pick::file:
+        gtk_file_dialog_open(dialog, parent, nullptr,
+                             [](GObject* s, GAsyncResult* r, gpointer d) { decltype(finish){}(s, r, d, Pick::file); },
+                             pending);
+        break;
+    case Pick::files:
+        gtk_file_dialog_open_multiple(
+            dialog, parent, nullptr,
+            [](GObject* s, GAsyncResult* r, gpointer d) { decltype(finish){}(s, r, d, Pick::files); }, pending);
+        break;
+    case Pick::folder:
+        gtk_file_dialog_select_folder(
+            dialog, parent, nullptr,
+            [](GObject* s, GAsyncResult* r, gpointer d) { decltype(finish){}(s, r, d, Pick::folder); }, pending);
+        break;
+    }
+    g_object_unref(dialog);
+}
+
+#else
+
+struct ChooserContext {
+    std::function<void(GtkFileChooser*, bool accepted)> done;
+};
+
+void runChooser(GtkFileChooserNative* chooser, std::function<void(GtkFileChooser*, bool)> done) {
+    // The handler owns its context and frees it with the one response; it reaches no C++ object.
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
+                         std::unique_ptr<ChooserContext> context(static_cast<ChooserContext*>(data));
+                         context->done(GTK_FILE_CHOOSER(dialog), response == GTK_RESPONSE_ACCEPT);
+                         g_object_unref(dialog);
+                     }),
+                     new ChooserContext{std::move(done)});
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void save(GtkWindow* parent, const std::string& proposedName, const std::vector<std::string>& contentTypes,
+          std::function<void(std::optional<std::string>)> done) {
+    auto* chooser = gtk_file_chooser_native_new("Save", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), proposedName.c_str());
+    if (GtkFileFilter* filter = filterFor(contentTypes)) {
+        gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), filter);
+        g_object_unref(filter);
+    }
+    runChooser(chooser, [done = std::move(done)](GtkFileChooser* dialog, bool accepted) {
+        if (!accepted) return done(std::nullopt);
+        GFile* file = gtk_file_chooser_get_file(dialog);
+        auto path = pathOf(file);
+        if (file) g_object_unref(file);
+        done(path);
+    });
+}
+
+void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::vector<std::string>>)> done) {
+    auto action = pick == Pick::folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+    auto* chooser = gtk_file_chooser_native_new("Open", parent, action, "_Open", "_Cancel");
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), pick == Pick::files);
+    runChooser(chooser, [done = std::move(done)](GtkFileChooser* dialog, bool accepted) {
+        if (!accepted) return done(std::nullopt);
+        GListModel* files = gtk_file_chooser_get_files(dialog);
+        auto paths = pathsOf(files);
+        if (files) g_object_unref(files);
+        done(paths);
+    });
+}
+
+#endif
+
+}  // namespace FileDialog
+
 void presentAbout(GtkWindow* parent, const std::string& name, const std::string& version, const std::string& comments,
                   const char* icon) {
 #if VANTU_HAS_ALERT_DIALOG

@@ -6,7 +6,9 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,15 @@ void respond(GtkWidget* dialog, const char* id);
 // The alert dialogs on screen now, oldest window first.
 std::vector<GtkWidget*> shown();
 }  // namespace AlertDialog
+
+// File choosers: GtkFileDialog (GTK 4.10 and later, the desktop portal's dialog where there is
+// one), else GtkFileChooserNative. The answer is the chosen paths, or none when cancelled.
+namespace FileDialog {
+enum class Pick { file, files, folder };
+void save(GtkWindow* parent, const std::string& proposedName, const std::vector<std::string>& contentTypes,
+          std::function<void(std::optional<std::string>)> done);
+void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::vector<std::string>>)> done);
+}  // namespace FileDialog
 
 // The About panel of the application.
 void presentAbout(GtkWindow* parent, const std::string& name, const std::string& version, const std::string& comments,

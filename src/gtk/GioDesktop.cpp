@@ -81,66 +81,17 @@ void GioDesktop::copyImage(const platform::Image& image) {
     g_bytes_unref(bytes);
 }
 
-namespace {
-struct ChooserContext {
-    std::function<void(GtkFileChooser*, bool accepted)> done;
-};
-
-void runChooser(GtkFileChooserNative* chooser, std::function<void(GtkFileChooser*, bool)> done) {
-    // The handler owns its context and frees it with the one response; it reaches no C++ object.
-    auto* context = new ChooserContext{std::move(done)};
-    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
-                         std::unique_ptr<ChooserContext> ctx(static_cast<ChooserContext*>(data));
-                         ctx->done(GTK_FILE_CHOOSER(dialog), response == GTK_RESPONSE_ACCEPT);
-                         g_object_unref(dialog);
-                     }),
-                     context);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
-}
-
-std::optional<std::string> pathOf(GFile* file) {
-    if (!file) return std::nullopt;
-    char* path = g_file_get_path(file);
-    std::optional<std::string> result;
-    if (path) result = std::string(path);
-    g_free(path);
-    return result;
-}
-}  // namespace
-
 void GioDesktop::chooseSaveLocation(platform::Window* parent, const SaveOptions& options,
-                                 std::function<void(std::optional<std::string>)> done) {
-    auto* chooser = gtk_file_chooser_native_new("Save", parentOf(parent), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save",
-                                                "_Cancel");
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), options.proposedName.c_str());
-    runChooser(chooser, [done](GtkFileChooser* dialog, bool accepted) {
-        if (!accepted) return done(std::nullopt);
-        GFile* file = gtk_file_chooser_get_file(dialog);
-        auto path = pathOf(file);
-        if (file) g_object_unref(file);
-        done(path);
-    });
+                                    std::function<void(std::optional<std::string>)> done) {
+    FileDialog::save(parentOf(parent), options.proposedName, {}, std::move(done));
 }
 
 void GioDesktop::chooseFiles(platform::Window* parent, const OpenOptions& options,
-                          std::function<void(std::optional<std::vector<std::string>>)> done) {
-    auto action = options.canChooseDirectories && !options.canChooseFiles ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                                          : GTK_FILE_CHOOSER_ACTION_OPEN;
-    auto* chooser = gtk_file_chooser_native_new("Open", parentOf(parent), action, "_Open", "_Cancel");
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.allowsMultipleSelection);
-    runChooser(chooser, [done](GtkFileChooser* dialog, bool accepted) {
-        if (!accepted) return done(std::nullopt);
-        std::vector<std::string> paths;
-        GListModel* files = gtk_file_chooser_get_files(dialog);
-        for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
-            auto* file = G_FILE(g_list_model_get_item(files, i));
-            if (auto path = pathOf(file)) paths.push_back(*path);
-            g_object_unref(file);
-        }
-        g_object_unref(files);
-        done(paths);
-    });
+                             std::function<void(std::optional<std::vector<std::string>>)> done) {
+    const auto pick = options.canChooseDirectories && !options.canChooseFiles ? FileDialog::Pick::folder
+                      : options.allowsMultipleSelection                      ? FileDialog::Pick::files
+                                                                             : FileDialog::Pick::file;
+    FileDialog::open(parentOf(parent), pick, std::move(done));
 }
 
 bool GioDesktop::reduceMotion() const {

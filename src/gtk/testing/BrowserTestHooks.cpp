@@ -172,7 +172,11 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
     const platform::Menu* menu = view->openMenu();
     state["menu"] = menu ? menuJSON(*menu) : json(nullptr);
     if (GtkWidget* dialog = visibleSaveDialog()) {
+        // Without a desktop portal the toolkit shows its own chooser dialog, which only the
+        // older chooser calls can read and drive.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+        G_GNUC_END_IGNORE_DEPRECATIONS
         state["saveDialog"] = {{"name", text(name)}, {"title", text(gtk_window_get_title(GTK_WINDOW(dialog)))}};
         g_free(name);
     } else {
@@ -252,6 +256,7 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
     } else if (name == "save-dialog") {
         GtkWidget* dialog = visibleSaveDialog();
         reply["done"] = dialog != nullptr;
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         if (dialog) {
             if (request.contains("path") && request["path"].is_string()) {
                 const std::string path = request["path"].get<std::string>();
@@ -268,6 +273,7 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
                 gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
             }
         }
+        G_GNUC_END_IGNORE_DEPRECATIONS
     } else {
         reply["done"] = false;
     }
