@@ -39,7 +39,10 @@ public:
     GTlsCertificate* trustedCertificate() const { return certificate_; }
 
     std::shared_ptr<platform::WebView> createWebView(const platform::WebViewConfiguration& configuration) override;
+    std::shared_ptr<platform::WebView> createPopupWebView(platform::WebView& opener,
+                                                          const platform::PopupConfiguration& configuration) override;
     std::shared_ptr<platform::Window> createWindow(const platform::WindowSpec& windowSpec, platform::WebView& content) override;
+    std::shared_ptr<platform::Window> createPanel(const platform::PanelSpec& spec, std::function<void()> onCancel) override;
     std::shared_ptr<platform::ShellView> createShellView(platform::Window& window, platform::WebView& workspace) override;
     platform::CookieStore& workspaceCookieStore() override;
 
@@ -57,6 +60,8 @@ public:
 
 private:
     void ensureWorkspaceSession();
+    // The platform web view over `widget`, known to the application until it goes.
+    std::shared_ptr<platform::WebView> adopt(WebKitWebView* widget);
     void checkActivation();
     static void handleActivate(GApplication*, gpointer);
     static void handleShutdown(GApplication*, gpointer);

@@ -4,7 +4,7 @@
 
 namespace vantu::gtkui {
 
-AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* content)
+AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* content, Chrome chrome)
     : window_(GTK_WINDOW(adw_application_window_new(application))), background_(gtk_css_provider_new()) {
     g_object_ref_sink(window_);
     gtk_window_set_hide_on_close(window_, FALSE);
@@ -12,7 +12,14 @@ AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* conte
     // The product name stays the window's title for the desktop; the bar itself shows none,
     // so the workspace starts right below it.
     GtkWidget* header = adw_header_bar_new();
-    adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), gtk_label_new(""));
+    if (chrome == Chrome::panel) {
+        adw_header_bar_set_show_end_title_buttons(ADW_HEADER_BAR(header), FALSE);
+        adw_header_bar_set_show_start_title_buttons(ADW_HEADER_BAR(header), FALSE);
+        gtk_window_set_deletable(window_, FALSE);
+        gtk_window_set_resizable(window_, FALSE);
+    } else {
+        adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), gtk_label_new(""));
+    }
     gtk_widget_add_css_class(header, "flat");
     gtk_box_append(GTK_BOX(box_), header);
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), box_);

@@ -11,7 +11,13 @@ namespace vantu::gtkui {
 // A top-level application window with a header bar over its content.
 class AdwWindowAdapter : public platform::Window {
 public:
-    AdwWindowAdapter(GtkApplication* application, GtkWidget* content);
+    enum class Chrome {
+        // The window's controls, and no title shown over the content.
+        document,
+        // The title shown, and no window controls: the window is neither closed nor resized by hand.
+        panel,
+    };
+    AdwWindowAdapter(GtkApplication* application, GtkWidget* content, Chrome chrome = Chrome::document);
     ~AdwWindowAdapter() override;
 
     GtkWindow* widget() const { return window_; }

@@ -22,6 +22,30 @@ public:
         webViews.push_back(view);
         return view;
     }
+    std::shared_ptr<platform::WebView> createPopupWebView(platform::WebView& opener,
+                                                          const platform::PopupConfiguration& configuration) override {
+        events.push_back("createPopupWebView");
+        popupConfigurations.push_back(configuration);
+        auto view = std::make_shared<FakeWebView>();
+        view->opener = &opener;
+        if (configuration.content == platform::PopupConfiguration::Content::opener) {
+            if (auto* from = dynamic_cast<FakeWebView*>(&opener)) view->userScripts = from->userScripts;
+        } else {
+            view->userScripts = configuration.userScripts;
+        }
+        webViews.push_back(view);
+        return view;
+    }
+    std::shared_ptr<platform::Window> createPanel(const platform::PanelSpec& spec, std::function<void()> onCancel) override {
+        events.push_back("createPanel");
+        auto panel = std::make_shared<FakeWindow>();
+        panel->setTitle(spec.title);
+        panel->size = spec.contentSize;
+        panelSpecs.push_back(spec);
+        cancelPanel = std::move(onCancel);
+        panels.push_back(panel);
+        return panel;
+    }
     std::shared_ptr<platform::Window> createWindow(const platform::WindowSpec& windowSpec, platform::WebView& content) override {
         events.push_back("createWindow");
         auto window = std::make_shared<FakeWindow>();
@@ -46,6 +70,11 @@ public:
 
     std::vector<std::string> events;
     std::vector<platform::WebViewConfiguration> configurations;
+    std::vector<platform::PopupConfiguration> popupConfigurations;
+    std::vector<platform::PanelSpec> panelSpecs;
+    std::vector<std::weak_ptr<FakeWindow>> panels;
+    // The panel's button or Escape.
+    std::function<void()> cancelPanel;
     std::vector<std::shared_ptr<FakeWebView>> webViews;
     std::vector<std::shared_ptr<FakeWindow>> windows;
     std::shared_ptr<FakeShellView> shellView;

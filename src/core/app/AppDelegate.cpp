@@ -35,7 +35,34 @@ bool judgedAtResponse(std::string_view url) {
 
 }  // namespace
 
-AppDelegate::AppDelegate(AppServices services) : services_(std::move(services)) {}
+AppDelegate::AppDelegate(AppServices services) : services_(std::move(services)) {
+    editorReview = editors::EditorReview::create({services_.application, services_.loop, services_.sheets});
+    popups = editors::EditorWindows::create(
+        {services_.application, services_.loop, services_.sheets, services_.desktop}, editorReview);
+}
+
+void AppDelegate::wireEditorWindows() {
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    popups->workspace = webView;
+    popups->mainWindow = window;
+    popups->onWebViewCreated = [weak](platform::WebView& view) {
+        if (auto self = weak.lock()) self->wireWebView(view);
+    };
+    popups->onSignIn = [weak](bool registering) {
+        if (auto self = weak.lock()) self->beginSignIn(registering);
+    };
+    editorReview->onDefaultParent = [weak]() -> std::shared_ptr<platform::Window> {
+        auto self = weak.lock();
+        return self ? self->keyOrMainWindow() : nullptr;
+    };
+}
+
+std::shared_ptr<platform::Window> AppDelegate::keyOrMainWindow() const {
+    auto* key = services_.application.keyWindow();
+    if (key && key != window.get())
+        if (auto* popup = popups->find(key)) return popup->window;
+    return window;
+}
 
 void AppDelegate::attach() {
     auto& app = services_.application;
@@ -100,10 +127,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     };
     shell->setApi(api());
 
-    // 8. The window: hidden rather than released on close, remembered size, centred, in front.
+    wireEditorWindows();
+
+    // 8. The window, remembered size, centred, in front. Without a dock to come back from, closing
+    // it quits, through the quit review; a second launch presents it while the review runs.
     window->onCloseRequest = [weak] {
-        auto self = weak.lock();
-        if (self && self->window) self->window->hide();
+        if (auto self = weak.lock()) self->quit();
         return false;
     };
     window->onResize = [weak](platform::Size size) {
@@ -133,12 +162,20 @@ void AppDelegate::wireWebView(platform::WebView& view) {
         auto self = weak.lock();
         if (self && self->shell && raw == self->webView.get()) self->shell->startupLoading();
     };
-    auto finish = [weak, raw] {
+    view.onCommit = [weak, raw] {
         auto self = weak.lock();
         if (self && self->shell && raw == self->webView.get()) self->shell->finishStartup();
     };
-    view.onCommit = finish;
-    view.onFinish = finish;
+    view.onFinish = [weak, raw] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (raw != self->webView.get()) return self->popups->loadFinished(*raw);
+        if (self->shell) self->shell->finishStartup();
+    };
+    view.onCreateWebView = [weak, raw](const platform::NavigationAction& action) -> std::shared_ptr<platform::WebView> {
+        auto self = weak.lock();
+        return self ? self->popups->createWebView(*raw, action) : nullptr;
+    };
     view.onFail = [weak, raw](const common::Error& error) {
         if (auto self = weak.lock()) self->navigationFailed(*raw, error);
     };
@@ -244,7 +281,12 @@ void AppDelegate::applicationDidBecomeActive() {
     wasInactive = false;
 }
 
-platform::TerminateReply AppDelegate::applicationShouldTerminate() { return platform::TerminateReply::now; }
+platform::TerminateReply AppDelegate::applicationShouldTerminate() {
+    editors::EditorReview::Pages pages;
+    if (webView) pages.push_back(webView);
+    for (auto& page : popups->pages()) pages.push_back(page);
+    return editorReview->applicationShouldTerminate(std::move(pages));
+}
 
 void AppDelegate::applicationWillTerminate() {}
 
@@ -256,8 +298,7 @@ void AppDelegate::load(const std::string& url) {
 platform::WebView* AppDelegate::focusedWebView() const {
     auto* key = services_.application.keyWindow();
     if (!key || key == window.get()) return webView.get();
-    for (auto& popup : popupWindows)
-        if (popup.window.get() == key && popup.webView) return popup.webView.get();
+    if (auto* popup = popups->find(key); popup && popup->webView) return popup->webView.get();
     return webView.get();
 }
 
@@ -267,7 +308,16 @@ void AppDelegate::reload() {
         shell->reload();
         return;
     }
-    if (auto* view = focusedWebView()) view->reloadFromOrigin();
+    auto* focused = focusedWebView();
+    if (!focused || editorReview->editorReviewInFlight()) return;
+    std::shared_ptr<platform::WebView> view = webView;
+    if (auto* popup = popups->find(key); popup && popup->webView.get() == focused) view = popup->webView;
+    std::weak_ptr<platform::WebView> weakView = view;
+    editorReview->reviewEditors({weakView}, editors::EditorReview::reloadPurpose, keyOrMainWindow(),
+                                [weakView](bool approved) {
+                                    auto view = weakView.lock();
+                                    if (approved && view) view->reloadFromOrigin();
+                                });
 }
 
 void AppDelegate::zoomIn() {
@@ -291,8 +341,7 @@ void AppDelegate::actualSize() {
 void AppDelegate::closeSurface() {
     auto* key = services_.application.keyWindow();
     if (key && key != window.get())
-        for (auto& popup : popupWindows)
-            if (popup.window.get() == key) return popup.window->performClose();
+        if (auto* popup = popups->find(key)) return popup->window->performClose();
     if (shell) shell->closeTabOrWindow();
 }
 
@@ -371,7 +420,7 @@ platform::NavigationDecision AppDelegate::decideNavigation(platform::WebView& vi
 
     if (auto redirect = NavigationPolicy::desktopRedirect(action.url)) {
         auto* host = view.window();
-        if (host && editorWindows.count(host)) {
+        if (host && popups->isEditorWindow(host)) {
             view.load({*redirect, platform::CachePolicy::protocolDefault, editorLoadTimeout});
         } else {
             // Deferred: loading from inside the engine's decision would re-enter it.
@@ -439,8 +488,7 @@ void AppDelegate::contentProcessTerminated(platform::WebView& view) {
             if (!self || response.button != 0) return;
             // The view may have gone with its window while the sheet was up.
             if (raw == self->webView.get()) return raw->reloadFromOrigin();
-            for (auto& popup : self->popupWindows)
-                if (popup.webView.get() == raw) return raw->reloadFromOrigin();
+            if (self->popups->find(raw)) raw->reloadFromOrigin();
         });
 }
 
