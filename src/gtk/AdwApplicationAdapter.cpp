@@ -181,7 +181,13 @@ std::shared_ptr<platform::Window> AdwApplicationAdapter::createPanel(const platf
     GtkEventController* keys = gtk_shortcut_controller_new();
     gtk_shortcut_controller_add_shortcut(
         GTK_SHORTCUT_CONTROLLER(keys),
-        gtk_shortcut_new(gtk_shortcut_trigger_parse_string("Escape"), gtk_named_action_new("window.close")));
+        gtk_shortcut_new(gtk_shortcut_trigger_parse_string("Escape"),
+                         gtk_callback_action_new(
+                             +[](GtkWidget* widget, GVariant*, gpointer) -> gboolean {
+                                 gtk_window_close(GTK_WINDOW(widget));
+                                 return TRUE;
+                             },
+                             nullptr, nullptr)));
     gtk_widget_add_controller(GTK_WIDGET(gtkWindow), keys);
     gtk_window_set_default_widget(gtkWindow, button);
 

@@ -139,7 +139,11 @@ bool EditorReview::windowShouldClose(const std::shared_ptr<platform::Window>& wi
         self->closingWindows.erase(identity);
         if (!approved) return;
         self->approvedClosures.insert(identity);
-        window->performClose();
+        // Asked again on the loop's next turn: the window may still be inside its first request,
+        // which the platform does not let a second one interrupt.
+        self->services_.loop.post([weakWindow] {
+            if (auto window = weakWindow.lock()) window->performClose();
+        });
     });
     return false;
 }
