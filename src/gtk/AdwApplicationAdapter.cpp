@@ -11,7 +11,7 @@
 
 namespace vantu::gtkui {
 AdwApplicationAdapter::AdwApplicationAdapter(AdwApplication* application, GLibMainLoop& loop, RuntimeOptions options)
-    : application_(application), loop_(loop), options_(std::move(options)) {
+    : application_(application), loop_(loop), options_(std::move(options)), menuBar_(GTK_APPLICATION(application)) {
     g_object_ref(application_);
     if (options_.trustedCertificate) {
         GError* error = nullptr;

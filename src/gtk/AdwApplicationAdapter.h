@@ -8,6 +8,7 @@
 
 #include "gtk/Compat.h"
 #include "gtk/GLibMainLoop.h"
+#include "gtk/GMenuBarAdapter.h"
 #include "gtk/SignalConnection.h"
 #include "platform/Application.h"
 #include "platform/CookieStore.h"
@@ -45,6 +46,7 @@ public:
     std::shared_ptr<platform::Window> createPanel(const platform::PanelSpec& spec, std::function<void()> onCancel) override;
     std::shared_ptr<platform::ShellView> createShellView(platform::Window& window, platform::WebView& workspace) override;
     platform::CookieStore& workspaceCookieStore() override;
+    platform::MenuBar& menuBar() override { return menuBar_; }
 
     // The application's platform window for a toplevel, when it has one.
     platform::Window* windowFor(GtkWindow* toplevel) const;
@@ -84,6 +86,7 @@ private:
     bool launched_ = false;
     bool active_ = false;
     guint activationCheck_ = 0;
+    GMenuBarAdapter menuBar_;
     std::vector<SignalConnection> connections_;
 };
 

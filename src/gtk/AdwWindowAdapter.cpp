@@ -22,6 +22,7 @@ AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* conte
     }
     gtk_widget_add_css_class(header, "flat");
     gtk_box_append(GTK_BOX(box_), header);
+    header_ = header;
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), box_);
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
                                    GTK_STYLE_PROVIDER(background_), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -48,6 +49,12 @@ AdwWindowAdapter::~AdwWindowAdapter() {
     gtk_window_destroy(window_);
     g_object_unref(window_);
     g_object_unref(background_);
+}
+
+void AdwWindowAdapter::showMenuBar(GMenuModel* menus) {
+    GtkWidget* bar = gtk_popover_menu_bar_new_from_model(menus);
+    gtk_widget_add_css_class(bar, "vantu-menubar");
+    adw_header_bar_pack_start(ADW_HEADER_BAR(header_), bar);
 }
 
 void AdwWindowAdapter::releaseContent() {

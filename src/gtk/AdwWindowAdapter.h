@@ -24,6 +24,8 @@ public:
     void setContent(GtkWidget* content);
     // Takes the content out of the window, leaving it to whoever holds a reference.
     void releaseContent();
+    // The application's menus at the start of the header bar.
+    void showMenuBar(GMenuModel* menus);
 
     void setTitle(const std::string& title) override;
     std::string title() const override;
@@ -42,6 +44,7 @@ public:
 private:
     GtkWindow* window_;
     GtkWidget* box_;
+    GtkWidget* header_;
     GtkWidget* content_ = nullptr;
     GtkCssProvider* background_;
     std::string backgroundCSS_;

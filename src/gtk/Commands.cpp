@@ -31,6 +31,9 @@ void installCommands(AdwApplication* application, const std::shared_ptr<app::App
         {"close", {"<Control>w"}, [](app::AppDelegate& d) { d.closeSurface(); }},
         {"settings", {"<Control>comma"}, [](app::AppDelegate& d) { d.openSettings(); }},
         {"about", {}, [](app::AppDelegate& d) { d.about(); }},
+        {"new-browser-tab", {"<Control>t"}, [](app::AppDelegate& d) { d.newBrowserTab(); }},
+        {"focus-browser", {"<Control>l"}, [](app::AppDelegate& d) { d.focusBrowser(); }},
+        {"check-for-updates", {}, [](app::AppDelegate& d) { d.checkForUpdates(); }},
         {"quit", {"<Control>q"}, [](app::AppDelegate& d) { d.quit(); }},
     };
     for (const auto& command : commands) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fakes/FakeCookieStore.h"
+#include "fakes/FakeMenuBar.h"
 #include "fakes/FakeShellView.h"
 #include "fakes/FakeWebView.h"
 #include "fakes/FakeWindow.h"
@@ -62,6 +63,7 @@ public:
         return shellView;
     }
     platform::CookieStore& workspaceCookieStore() override { return cookies; }
+    platform::MenuBar& menuBar() override { return menu; }
     platform::Window* keyWindow() const override { return key; }
     void activate() override { events.push_back("activate"); }
     void showAbout(const platform::AboutInfo& info) override { abouts.push_back(info); }
@@ -79,6 +81,7 @@ public:
     std::vector<std::shared_ptr<FakeWindow>> windows;
     std::shared_ptr<FakeShellView> shellView;
     FakeCookieStore cookies;
+    FakeMenuBar menu;
     platform::Window* key = nullptr;
     std::vector<platform::AboutInfo> abouts;
     int terminations = 0;

@@ -5,10 +5,12 @@
 
 #include <boost/url.hpp>
 
+#include "app/MainMenu.h"
 #include "app/WorkspaceRequest.h"
 #include "common/FilePath.h"
 #include "common/Text.h"
 #include "common/UrlPath.h"
+#include "platform/MenuBar.h"
 #include "policy/MediaPermissionPrompt.h"
 #include "policy/NavigationPolicy.h"
 
@@ -93,6 +95,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     updater = std::move(services_.updater);
     if (updater) updater->startAutomaticChecks();
 
+    // 2. The main menu; the studio's items wait for the studio, updates for an updater.
+    auto& menu = services_.application.menuBar();
+    menu.install(MainMenu::bar());
+    menu.setEnabled(MainMenu::action::checkForUpdates, updater != nullptr);
+    for (const char* name : MainMenu::browserMenuActions()) menu.setEnabled(name, false);
+
     // 3-4. The workspace web view.
     platform::WebViewConfiguration configuration;
     configuration.store = platform::WebViewConfiguration::Store::workspace;
@@ -107,6 +115,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // 5. The main window.
     window = services_.application.createWindow({"Vantu", mainWindowSize, mainWindowMinimumSize}, *webView);
+    menu.showIn(*window);
 
     // 6. The shell over the window's content.
     root_ = services_.application.createShellView(*window, *webView);
@@ -117,9 +126,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // 7. Callbacks, each holding this delegate weakly.
     std::weak_ptr<AppDelegate> weak = weak_from_this();
-    shell->onStudioChange = [weak](bool) {
-        // The studio-only menu items and the agent bridge follow the studio once they exist.
-        (void)weak;
+    shell->onStudioChange = [weak](bool studio) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto& menu = self->services_.application.menuBar();
+        for (const char* name : MainMenu::browserMenuActions()) menu.setEnabled(name, studio);
+        // The agent bridge follows the studio once it exists.
     };
     shell->onCheckUpdates = [weak] {
         auto self = weak.lock();
@@ -363,6 +375,10 @@ void AppDelegate::about() {
     info.version = services_.version && !services_.version->empty() ? *services_.version : "1.0.0";
     info.credits = "Your creative workspace for Mac.\nPublished Vantu changes appear on launch or reload.";
     services_.application.showAbout(info);
+}
+
+void AppDelegate::checkForUpdates() {
+    if (updater) updater->checkForUpdates();
 }
 
 void AppDelegate::quit() { services_.application.terminate(); }

@@ -65,6 +65,7 @@ public:
     void newBrowserTab();
     void focusBrowser();
     void about();
+    void checkForUpdates();
     // Quits through applicationShouldTerminate, which may hold the quit back.
     void quit();
     void beginSignIn(bool registering);

@@ -10,6 +10,7 @@
 namespace vantu::platform {
 
 class CookieStore;
+class MenuBar;
 class ShellView;
 
 struct AboutInfo {
@@ -72,6 +73,7 @@ public:
     // The window's content becomes the shell's root view over the workspace web view.
     virtual std::shared_ptr<ShellView> createShellView(Window& window, WebView& workspace) = 0;
     virtual CookieStore& workspaceCookieStore() = 0;
+    virtual MenuBar& menuBar() = 0;
     // A panel, not yet shown, above every other window of the application; its button and
     // Escape call `onCancel`.
     virtual std::shared_ptr<Window> createPanel(const PanelSpec& spec, std::function<void()> onCancel) = 0;
