@@ -86,14 +86,16 @@ class EditorWindowTest(EditorJourney):
         self.open_editor()
         self.assertEqual([p["editor"] for p in self.popups()], [True, True, True])
 
-    def test_an_embedded_frame_cannot_open_an_editor(self):
+    def test_an_embedded_frame_cannot_open_an_editor_or_a_blank_popup(self):
         s = self.session
         s.eval("(() => { const f = document.createElement('iframe'); f.id = 'inner'; f.src = '/popup';"
                " document.body.appendChild(f); return 1; })()")
         wait_for(lambda: s.eval("(() => { const f = document.getElementById('inner');"
                                 " return !!(f.contentDocument && f.contentDocument.body"
                                 " && f.contentDocument.body.dataset.page === 'popup'); })()"), what="the frame")
-        self.assertFalse(s.eval("!!document.getElementById('inner').contentWindow.open(%s)" % json.dumps(EDITOR)))
+        # Neither an editor nor a blank window it could fill under the sign-in title.
+        for url in (EDITOR, "about:blank"):
+            self.assertFalse(s.eval("!!document.getElementById('inner').contentWindow.open(%s)" % json.dumps(url)))
         # The workspace's own request after it opens the one window.
         self.open_editor()
         self.assertEqual(len(self.popups()), 1)

@@ -39,12 +39,15 @@ std::shared_ptr<platform::WebView> EditorWindows::createWebView(platform::WebVie
     }
 
     const bool editor = NavigationPolicy::isEditorWindow(action.url);
+    // The workspace's own main frame; a frame that could not be told is not trusted to be it.
+    const auto& source = action.sourceFrame;
+    const bool fromWorkspace = source && source->isMainFrame && NavigationPolicy::isProduction(source->frameURL);
+    // A popup that shows no production page (a blank one) is filled by whoever opened it: an
+    // embedded frame of another site would write its own page under the window's sign-in title.
+    if (!editor && !NavigationPolicy::isProduction(action.url) && !fromWorkspace) return nullptr;
     platform::PopupConfiguration configuration;
     if (editor) {
-        // Only the workspace's own main frame opens editors; a frame that could not be told is
-        // not trusted to be it.
-        const auto& source = action.sourceFrame;
-        if (!source || !source->isMainFrame || !NavigationPolicy::isProduction(source->frameURL)) return nullptr;
+        if (!fromWorkspace) return nullptr;
         if (editorWindows.size() >= editorLimit) {
             platform::Window* parent = opener.window();
             auto main = mainWindow.lock();

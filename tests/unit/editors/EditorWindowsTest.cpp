@@ -88,7 +88,11 @@ TEST_F(EditorWindowsTest, NewWindowRequests) {
         {"an editor whose asking frame is unknown", kEditor, std::nullopt, Opens::nothing, {}, {}},
         {"a 15-character id is a popup",
          "https://workspace.vantu.example/editor?id=abcdefghijklmno&version=3", std::nullopt, Opens::popup, {}, {}},
-        {"a blank page is a popup", "about:blank", std::nullopt, Opens::popup, {}, {}},
+        {"a blank page is a popup", "about:blank", kWorkspaceMain, Opens::popup, {}, {}},
+        // Its opener fills it: an embedded frame of another site would write under the sign-in title.
+        {"a blank page asked by an embedded frame", "about:blank",
+         FrameOrigin{false, "https://ads.example/", "https", "ads.example", 0}, Opens::nothing, {}, {}},
+        {"a blank page whose asking frame is unknown", "about:blank", std::nullopt, Opens::nothing, {}, {}},
         {"an outside page goes to the default browser", "https://outside.example/", kWorkspaceMain, Opens::nothing,
          {"https://outside.example/"}, {}},
         {"sign-up starts sign-in to register", "https://workspace.vantu.example/sign-up", kWorkspaceMain,
