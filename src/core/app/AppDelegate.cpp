@@ -141,8 +141,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     wireEditorWindows();
 
-    // 8. The window, remembered size, centred, in front. Without a dock to come back from, closing
-    // it quits, through the quit review; a second launch presents it while the review runs.
+    // 8. The window, remembered size, centred, in front. With no dock to bring a hidden window back
+    // from, closing it quits, through the quit review.
     window->onCloseRequest = [weak] {
         if (auto self = weak.lock()) self->quit();
         return false;
