@@ -41,7 +41,7 @@ class MenuShortcutTest(ShellJourney):
         wait_for(lambda: browser.tabs() and s.state()["shell"]["browserActive"], what="a browser tab")
         s.screenshot("menu-studio-browser-tab")
 
-    def test_close_in_an_editor_window_runs_its_review(self):
+    def test_close_and_reload_in_an_editor_window_run_its_review(self):
         s = self.session
         s.wait_url("/desktop")
         wait_for(lambda: s.eval("!!window.emu"), what="the desktop page's script")
@@ -58,6 +58,15 @@ class MenuShortcutTest(ShellJourney):
         s.respond(0)
         wait_for(lambda: not s.state()["dialogs"], what="the alert to go")
         self.assertEqual(len(s.state()["popups"]), 1)
+
+        # Reload asks the same page first, on the same window.
+        self.key("ctrl+r", editor)
+        dialog = wait_for(lambda: next((d for d in s.state()["dialogs"] if d["heading"] == "Reload without saving?"),
+                                       None), what="the reload review")
+        self.assertEqual(dialog["parent"], "Vantu · Video Editor")
+        s.respond(0)
+        wait_for(lambda: not s.state()["dialogs"], what="the alert to go")
+        self.assertTrue(ask("emu.state().dirty"))
 
 
 if __name__ == "__main__":
