@@ -206,6 +206,7 @@ std::shared_ptr<platform::Window> AdwApplicationAdapter::createWindow(const plat
     window->setTitle(windowSpec.title);
     window->setContentSize(windowSpec.contentSize);
     window->setMinimumSize(windowSpec.minimumSize);
+    if (windowSpec.controls == platform::WindowSpec::Controls::noMinimize) window->withoutMinimizeButton();
     if (view) {
         window->setContent(GTK_WIDGET(view->widget()));
         view->setHostWindow(window.get());

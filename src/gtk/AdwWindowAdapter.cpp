@@ -1,6 +1,7 @@
 #include "gtk/AdwWindowAdapter.h"
 
 #include <cstdio>
+#include <string>
 
 namespace vantu::gtkui {
 
@@ -49,6 +50,32 @@ AdwWindowAdapter::~AdwWindowAdapter() {
     gtk_window_destroy(window_);
     g_object_unref(window_);
     g_object_unref(background_);
+}
+
+void AdwWindowAdapter::withoutMinimizeButton() {
+    gchar* layout = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-decoration-layout", &layout, nullptr);
+    // "icon,minimize:maximize,close" keeps its sides and loses only the one button.
+    std::string kept;
+    std::string token;
+    auto flush = [&] {
+        if (!token.empty() && token != "minimize") {
+            if (!kept.empty() && kept.back() != ':') kept += ',';
+            kept += token;
+        }
+        token.clear();
+    };
+    for (const char* c = layout ? layout : ":close"; *c; ++c) {
+        if (*c == ',' || *c == ':') {
+            flush();
+            if (*c == ':') kept += ':';
+        } else {
+            token += *c;
+        }
+    }
+    flush();
+    g_free(layout);
+    adw_header_bar_set_decoration_layout(ADW_HEADER_BAR(header_), kept.c_str());
 }
 
 void AdwWindowAdapter::showMenuBar(GMenuModel* menus) {

@@ -24,6 +24,8 @@ public:
     void setContent(GtkWidget* content);
     // Takes the content out of the window, leaving it to whoever holds a reference.
     void releaseContent();
+    // The system's window buttons without the minimise button.
+    void withoutMinimizeButton();
     // The application's menus at the start of the header bar.
     void showMenuBar(GMenuModel* menus);
 

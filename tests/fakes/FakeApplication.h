@@ -49,6 +49,7 @@ public:
     }
     std::shared_ptr<platform::Window> createWindow(const platform::WindowSpec& windowSpec, platform::WebView& content) override {
         events.push_back("createWindow");
+        windowSpecs.push_back(windowSpec);
         auto window = std::make_shared<FakeWindow>();
         window->setTitle(windowSpec.title);
         window->size = windowSpec.contentSize;
@@ -73,6 +74,7 @@ public:
     std::vector<std::string> events;
     std::vector<platform::WebViewConfiguration> configurations;
     std::vector<platform::PopupConfiguration> popupConfigurations;
+    std::vector<platform::WindowSpec> windowSpecs;
     std::vector<platform::PanelSpec> panelSpecs;
     std::vector<std::weak_ptr<FakeWindow>> panels;
     // The panel's button or Escape.

@@ -61,11 +61,12 @@ std::shared_ptr<platform::WebView> EditorWindows::createWebView(platform::WebVie
     }
 
     auto view = services_.application.createPopupWebView(opener, configuration);
+    constexpr auto noMinimize = platform::WindowSpec::Controls::noMinimize;
     if (!view) return nullptr;
     if (onWebViewCreated) onWebViewCreated(*view);
     auto window = services_.application.createWindow(
-        editor ? platform::WindowSpec{editorTitle, editorSize, editorMinimumSize}
-               : platform::WindowSpec{popupTitle, popupSize, {}},
+        editor ? platform::WindowSpec{editorTitle, editorSize, editorMinimumSize, noMinimize}
+               : platform::WindowSpec{popupTitle, popupSize, {}, noMinimize},
         *view);
     // The limit counts from here, in the same turn as its check.
     if (editor) editorWindows.insert(window.get());

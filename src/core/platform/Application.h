@@ -23,6 +23,12 @@ struct WindowSpec {
     std::string title;
     Size contentSize;
     Size minimumSize;
+    enum class Controls {
+        all,
+        // Closed and resized, never minimised.
+        noMinimize,
+    };
+    Controls controls = Controls::all;
 };
 
 struct WebViewConfiguration {

@@ -123,6 +123,7 @@ TEST_F(EditorWindowsTest, NewWindowRequests) {
         EXPECT_TRUE(window.visible && window.key);
         EXPECT_EQ(window.centerCount, 1);
         EXPECT_EQ(viewAt(0).opener, workspace.get());
+        EXPECT_EQ(application.windowSpecs.back().controls, platform::WindowSpec::Controls::noMinimize);
         if (c.opens == Opens::editor) {
             EXPECT_EQ(window.title(), "Vantu · Video Editor");
             EXPECT_EQ(window.size, (platform::Size{1280, 840}));
