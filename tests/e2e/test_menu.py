@@ -41,6 +41,26 @@ class MenuShortcutTest(ShellJourney):
         wait_for(lambda: browser.tabs() and s.state()["shell"]["browserActive"], what="a browser tab")
         s.screenshot("menu-studio-browser-tab")
 
+    def test_edit_commands_reach_the_focused_page(self):
+        s = self.session
+        s.wait_url("/desktop")
+        wait_for(lambda: s.eval("!!window.emu"), what="the desktop page's script")
+        s.eval("(() => { const i = document.createElement('input'); i.id = 'field'; i.value = 'frame one';"
+               " document.body.prepend(i); return 1; })()")
+        s.click_element("#field")
+        wait_for(lambda: s.eval("document.activeElement && document.activeElement.id") == "field",
+                 what="the field's focus")
+        # As the menu item does: the page's field selects, copies and pastes.
+        s.action("select-all")
+        wait_for(lambda: s.eval("(() => { const i = document.getElementById('field');"
+                                " return i.selectionEnd - i.selectionStart; })()") == len("frame one"),
+                 what="the field's text selected")
+        s.action("copy")
+        s.eval("(() => { const i = document.getElementById('field'); i.setSelectionRange(9, 9); return 1; })()")
+        s.action("paste")
+        wait_for(lambda: s.eval("document.getElementById('field').value") == "frame oneframe one",
+                 what="the pasted text")
+
     def test_close_and_reload_in_an_editor_window_run_its_review(self):
         s = self.session
         s.wait_url("/desktop")
