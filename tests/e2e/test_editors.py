@@ -153,6 +153,20 @@ class CloseReviewTest(EditorJourney):
         self.assertFalse(s.state()["review"]["inFlight"])
 
 
+    def test_a_page_that_does_not_answer_counts_as_unsaved_work(self):
+        s = self.session
+        self.open_editor()
+        # Busy with a script that is not waited for, the page cannot answer the review's question.
+        s.action("test-eval", json.dumps({"id": "busy", "popup": 0,
+                                          "script": "(() => { const t = Date.now(); while (Date.now() - t < 20000) {} return 1; })()"}))
+        s.command("close-popup", popup=0)
+        dialog = self.wait_dialog("Close without saving?")
+        self.assertIn(" in 1 editor window(s) ", dialog["body"])
+        s.respond(0)
+        self.wait_no_dialog()
+        self.assertEqual(len(self.popups()), 1)
+
+
 class QuitReviewTest(EditorJourney):
     def test_quitting_with_two_dirty_editors_asks_once_on_the_panel(self):
         s = self.session
