@@ -49,6 +49,7 @@ std::vector<platform::MenuBarMenu> bar() {
         {"File",
          {item("Close Tab or Window", action::close, "w"),
           item("New Browser Tab", action::newBrowserTab, "t", Visibility::whileEnabled),
+          // Shown, with its key, once the application has a sign-in to cancel.
           item("Cancel Sign-in", action::cancelSignIn, ".", Visibility::whileAvailable)}},
         {"Edit",
          {editing("Undo", action::undo, "z"), editing("Redo", action::redo, "Z"), editing("Cut", action::cut, "x"),
