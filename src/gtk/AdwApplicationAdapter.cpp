@@ -11,7 +11,7 @@
 
 namespace vantu::gtkui {
 AdwApplicationAdapter::AdwApplicationAdapter(AdwApplication* application, GLibMainLoop& loop, RuntimeOptions options)
-    : application_(application), loop_(loop), options_(std::move(options)) {
+    : application_(application), loop_(loop), options_(std::move(options)), menuBar_(GTK_APPLICATION(application)) {
     g_object_ref(application_);
     if (options_.trustedCertificate) {
         GError* error = nullptr;
@@ -108,12 +108,94 @@ std::shared_ptr<platform::WebView> AdwApplicationAdapter::createWebView(const pl
     g_object_unref(policies);
     g_object_unref(content);
 
-    auto view = std::make_shared<WebKitWebViewAdapter>(widget, loop_);
+    auto view = adopt(widget);
     for (auto& script : configuration.userScripts) view->addUserScript(script);
+    return view;
+}
+
+std::shared_ptr<platform::WebView> AdwApplicationAdapter::adopt(WebKitWebView* widget) {
+    auto view = std::make_shared<WebKitWebViewAdapter>(widget, loop_);
     views_[widget] = view.get();
     return std::shared_ptr<platform::WebView>(view.get(), [this, view, widget](platform::WebView*) mutable {
         views_.erase(widget);
         view.reset();
+    });
+}
+
+// The engine requires a new window's view to be related to its opener: same session, same web
+// process. It takes neither the content manager nor the settings along unless they are passed.
+std::shared_ptr<platform::WebView> AdwApplicationAdapter::createPopupWebView(
+    platform::WebView& opener, const platform::PopupConfiguration& configuration) {
+    auto* from = dynamic_cast<WebKitWebViewAdapter*>(&opener);
+    if (!from) return nullptr;
+    WebKitWebView* related = from->widget();
+    const bool fresh = configuration.content == platform::PopupConfiguration::Content::fresh;
+    WebKitUserContentManager* content =
+        fresh ? webkit_user_content_manager_new() : webkit_web_view_get_user_content_manager(related);
+    auto* widget = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                                content, "settings", webkit_web_view_get_settings(related),
+                                                "website-policies", webkit_web_view_get_website_policies(related),
+                                                nullptr));
+    if (fresh) g_object_unref(content);
+    auto view = adopt(widget);
+    if (fresh)
+        for (auto& script : configuration.userScripts) view->addUserScript(script);
+    return view;
+}
+
+std::shared_ptr<platform::Window> AdwApplicationAdapter::createPanel(const platform::PanelSpec& spec,
+                                                                     std::function<void()> onCancel) {
+    auto window = std::make_shared<AdwWindowAdapter>(GTK_APPLICATION(application_), nullptr,
+                                                     AdwWindowAdapter::Chrome::panel);
+    window->setTitle(spec.title);
+    window->setContentSize(spec.contentSize);
+    GtkWindow* gtkWindow = window->widget();
+    gtk_window_set_modal(gtkWindow, TRUE);
+    if (GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(application_)))
+        if (active != gtkWindow) gtk_window_set_transient_for(gtkWindow, active);
+
+    GtkWidget* stack = gtk_box_new(GTK_ORIENTATION_VERTICAL, 18);
+    gtk_widget_set_margin_start(stack, 24);
+    gtk_widget_set_margin_end(stack, 24);
+    gtk_widget_set_valign(stack, GTK_ALIGN_CENTER);
+    gtk_widget_set_halign(stack, GTK_ALIGN_FILL);
+    GtkWidget* label = gtk_label_new(spec.label.c_str());
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_size_new(13 * PANGO_SCALE));
+    gtk_label_set_attributes(GTK_LABEL(label), attributes);
+    pango_attr_list_unref(attributes);
+    gtk_box_append(GTK_BOX(stack), label);
+    GtkWidget* button = gtk_button_new_with_label(spec.button.c_str());
+    gtk_widget_set_halign(button, GTK_ALIGN_START);
+    gtk_box_append(GTK_BOX(stack), button);
+    window->setContent(stack);
+    // The panel cannot be closed by hand: every way out of it (its button, Escape, the window
+    // manager's close) is the cancel.
+    window->onCloseRequest = [onCancel = std::move(onCancel)] {
+        if (onCancel) onCancel();
+        return false;
+    };
+    g_signal_connect_swapped(button, "clicked", G_CALLBACK(gtk_window_close), gtkWindow);
+    GtkEventController* keys = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(keys),
+        gtk_shortcut_new(gtk_shortcut_trigger_parse_string("Escape"),
+                         gtk_callback_action_new(
+                             +[](GtkWidget* widget, GVariant*, gpointer) -> gboolean {
+                                 gtk_window_close(GTK_WINDOW(widget));
+                                 return TRUE;
+                             },
+                             nullptr, nullptr)));
+    gtk_widget_add_controller(GTK_WIDGET(gtkWindow), keys);
+    gtk_window_set_default_widget(gtkWindow, button);
+
+    AdwWindowAdapter* raw = window.get();
+    trackWindow(*raw);
+    return std::shared_ptr<platform::Window>(raw, [this, window, raw](platform::Window*) mutable {
+        untrackWindow(*raw);
+        window.reset();
     });
 }
 
@@ -124,6 +206,7 @@ std::shared_ptr<platform::Window> AdwApplicationAdapter::createWindow(const plat
     window->setTitle(windowSpec.title);
     window->setContentSize(windowSpec.contentSize);
     window->setMinimumSize(windowSpec.minimumSize);
+    if (windowSpec.controls == platform::WindowSpec::Controls::noMinimize) window->withoutMinimizeButton();
     if (view) {
         window->setContent(GTK_WIDGET(view->widget()));
         view->setHostWindow(window.get());

@@ -8,6 +8,7 @@
 
 #include "gtk/Compat.h"
 #include "gtk/GLibMainLoop.h"
+#include "gtk/GMenuBarAdapter.h"
 #include "gtk/SignalConnection.h"
 #include "platform/Application.h"
 #include "platform/CookieStore.h"
@@ -39,9 +40,13 @@ public:
     GTlsCertificate* trustedCertificate() const { return certificate_; }
 
     std::shared_ptr<platform::WebView> createWebView(const platform::WebViewConfiguration& configuration) override;
+    std::shared_ptr<platform::WebView> createPopupWebView(platform::WebView& opener,
+                                                          const platform::PopupConfiguration& configuration) override;
     std::shared_ptr<platform::Window> createWindow(const platform::WindowSpec& windowSpec, platform::WebView& content) override;
+    std::shared_ptr<platform::Window> createPanel(const platform::PanelSpec& spec, std::function<void()> onCancel) override;
     std::shared_ptr<platform::ShellView> createShellView(platform::Window& window, platform::WebView& workspace) override;
     platform::CookieStore& workspaceCookieStore() override;
+    platform::MenuBar& menuBar() override { return menuBar_; }
 
     // The application's platform window for a toplevel, when it has one.
     platform::Window* windowFor(GtkWindow* toplevel) const;
@@ -57,6 +62,8 @@ public:
 
 private:
     void ensureWorkspaceSession();
+    // The platform web view over `widget`, known to the application until it goes.
+    std::shared_ptr<platform::WebView> adopt(WebKitWebView* widget);
     void checkActivation();
     static void handleActivate(GApplication*, gpointer);
     static void handleShutdown(GApplication*, gpointer);
@@ -79,6 +86,7 @@ private:
     bool launched_ = false;
     bool active_ = false;
     guint activationCheck_ = 0;
+    GMenuBarAdapter menuBar_;
     std::vector<SignalConnection> connections_;
 };
 

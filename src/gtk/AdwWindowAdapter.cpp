@@ -1,10 +1,11 @@
 #include "gtk/AdwWindowAdapter.h"
 
 #include <cstdio>
+#include <string>
 
 namespace vantu::gtkui {
 
-AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* content)
+AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* content, Chrome chrome)
     : window_(GTK_WINDOW(adw_application_window_new(application))), background_(gtk_css_provider_new()) {
     g_object_ref_sink(window_);
     gtk_window_set_hide_on_close(window_, FALSE);
@@ -12,9 +13,17 @@ AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* conte
     // The product name stays the window's title for the desktop; the bar itself shows none,
     // so the workspace starts right below it.
     GtkWidget* header = adw_header_bar_new();
-    adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), gtk_label_new(""));
+    if (chrome == Chrome::panel) {
+        adw_header_bar_set_show_end_title_buttons(ADW_HEADER_BAR(header), FALSE);
+        adw_header_bar_set_show_start_title_buttons(ADW_HEADER_BAR(header), FALSE);
+        gtk_window_set_deletable(window_, FALSE);
+        gtk_window_set_resizable(window_, FALSE);
+    } else {
+        adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), gtk_label_new(""));
+    }
     gtk_widget_add_css_class(header, "flat");
     gtk_box_append(GTK_BOX(box_), header);
+    header_ = header;
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), box_);
     // The background rule names this window alone, through a class of its own.
     static unsigned lastWindow = 0;
@@ -48,6 +57,38 @@ AdwWindowAdapter::~AdwWindowAdapter() {
     gtk_window_destroy(window_);
     g_object_unref(window_);
     g_object_unref(background_);
+}
+
+void AdwWindowAdapter::withoutMinimizeButton() {
+    gchar* layout = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-decoration-layout", &layout, nullptr);
+    // "icon,minimize:maximize,close" keeps its sides and loses only the one button.
+    std::string kept;
+    std::string token;
+    auto flush = [&] {
+        if (!token.empty() && token != "minimize") {
+            if (!kept.empty() && kept.back() != ':') kept += ',';
+            kept += token;
+        }
+        token.clear();
+    };
+    for (const char* c = layout ? layout : ":close"; *c; ++c) {
+        if (*c == ',' || *c == ':') {
+            flush();
+            if (*c == ':') kept += ':';
+        } else {
+            token += *c;
+        }
+    }
+    flush();
+    g_free(layout);
+    adw_header_bar_set_decoration_layout(ADW_HEADER_BAR(header_), kept.c_str());
+}
+
+void AdwWindowAdapter::showMenuBar(GMenuModel* menus) {
+    GtkWidget* bar = gtk_popover_menu_bar_new_from_model(menus);
+    gtk_widget_add_css_class(bar, "vantu-menubar");
+    adw_header_bar_pack_start(ADW_HEADER_BAR(header_), bar);
 }
 
 void AdwWindowAdapter::releaseContent() {

@@ -11,13 +11,23 @@ namespace vantu::gtkui {
 // A top-level application window with a header bar over its content.
 class AdwWindowAdapter : public platform::Window {
 public:
-    AdwWindowAdapter(GtkApplication* application, GtkWidget* content);
+    enum class Chrome {
+        // The window's controls, and no title shown over the content.
+        document,
+        // The title shown, and no window controls: the window is neither closed nor resized by hand.
+        panel,
+    };
+    AdwWindowAdapter(GtkApplication* application, GtkWidget* content, Chrome chrome = Chrome::document);
     ~AdwWindowAdapter() override;
 
     GtkWindow* widget() const { return window_; }
     void setContent(GtkWidget* content);
     // Takes the content out of the window, leaving it to whoever holds a reference.
     void releaseContent();
+    // The system's window buttons without the minimise button.
+    void withoutMinimizeButton();
+    // The application's menus at the start of the header bar.
+    void showMenuBar(GMenuModel* menus);
 
     void setTitle(const std::string& title) override;
     std::string title() const override;
@@ -36,6 +46,7 @@ public:
 private:
     GtkWindow* window_;
     GtkWidget* box_;
+    GtkWidget* header_;
     GtkWidget* content_ = nullptr;
     GtkCssProvider* background_;
     std::string backgroundCSS_;

@@ -31,8 +31,10 @@ void installCommands(AdwApplication* application, const std::shared_ptr<app::App
         {"close", {"<Control>w"}, [](app::AppDelegate& d) { d.closeSurface(); }},
         {"settings", {"<Control>comma"}, [](app::AppDelegate& d) { d.openSettings(); }},
         {"about", {}, [](app::AppDelegate& d) { d.about(); }},
-        // "Cancel Sign-in" of the File menu, which the menu binds to this action.
         {"cancel-sign-in", {"<Control>period"}, [](app::AppDelegate& d) { d.cancelSignIn(); }},
+        {"new-browser-tab", {"<Control>t"}, [](app::AppDelegate& d) { d.newBrowserTab(); }},
+        {"focus-browser", {"<Control>l"}, [](app::AppDelegate& d) { d.focusBrowser(); }},
+        {"check-for-updates", {}, [](app::AppDelegate& d) { d.checkForUpdates(); }},
         {"quit", {"<Control>q"}, [](app::AppDelegate& d) { d.quit(); }},
     };
     for (const auto& command : commands) {

@@ -51,6 +51,13 @@ std::optional<MediaTag> readMediaTag(GVariant* parameters) {
     return MediaTag{std::move(*id), std::move(*frame)};
 }
 
+std::optional<WindowOpenTag> readWindowOpen(GVariant* parameters) {
+    auto frame = readFrameOrigin(parameters);
+    auto url = frame ? textField(parameters, key::url) : std::nullopt;
+    if (!url) return std::nullopt;
+    return WindowOpenTag{std::move(*url), std::move(*frame)};
+}
+
 std::optional<std::string> readMediaDone(GVariant* parameters) {
     if (!isDictionary(parameters)) return std::nullopt;
     return textField(parameters, key::id);

@@ -21,6 +21,12 @@ struct MediaTag {
     platform::FrameOrigin frame;
 };
 std::optional<MediaTag> readMediaTag(GVariant* parameters);
+struct WindowOpenTag {
+    std::string url;
+    platform::FrameOrigin frame;
+};
+std::optional<WindowOpenTag> readWindowOpen(GVariant* parameters);
+
 // The id of a request that has ended.
 std::optional<std::string> readMediaDone(GVariant* parameters);
 

@@ -376,6 +376,9 @@ gboolean WebKitWebViewAdapter::handleUserMessage(WebKitWebView*, WebKitUserMessa
         self->receivePageMessage(message);
     } else if (g_strcmp0(name, protocol::mediaRequest) == 0) {
         self->receiveMediaTag(message);
+    } else if (g_strcmp0(name, protocol::windowOpen) == 0) {
+        if (auto tag = ExtensionMessages::readWindowOpen(webkit_user_message_get_parameters(message)))
+            self->windowOpens_.record(std::move(tag->url), std::move(tag->frame), self->loop_.now());
     } else if (g_strcmp0(name, protocol::mediaRequestDone) == 0) {
         if (auto id = ExtensionMessages::readMediaDone(webkit_user_message_get_parameters(message)))
             self->mediaRequests_.settle(*id);
@@ -446,6 +449,7 @@ void WebKitWebViewAdapter::handleProcessTerminated(WebKitWebView*, WebKitWebProc
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
     // Requests of the ended process will never report their end.
     self->mediaRequests_.clear();
+    self->windowOpens_.clear();
     if (self->onContentProcessTerminated) self->onContentProcessTerminated();
 }
 
@@ -458,6 +462,7 @@ GtkWidget* WebKitWebViewAdapter::handleCreate(WebKitWebView*, WebKitNavigationAc
     info.type = navigationType(webkit_navigation_action_get_navigation_type(action));
     info.userGesture = webkit_navigation_action_is_user_gesture(action);
     info.targetIsMainFrame = true;
+    info.sourceFrame = self->windowOpens_.attribute(info.url, self->loop_.now());
     auto created = self->onCreateWebView(info);
     auto* gtkView = dynamic_cast<WebKitWebViewAdapter*>(created.get());
     return gtkView ? GTK_WIDGET(gtkView->widget()) : nullptr;

@@ -8,6 +8,7 @@
 #include "platform/MainLoop.h"
 #include "platform/WebView.h"
 #include "policy/MediaRequestLedger.h"
+#include "policy/WindowOpenLedger.h"
 
 namespace vantu::gtkui {
 
@@ -87,6 +88,8 @@ private:
     std::vector<std::shared_ptr<WebKitDownloadAdapter>> downloads_;
     // Camera and microphone requests the extension tagged, until they end.
     policy::MediaRequestLedger mediaRequests_;
+    // Which frames asked for new windows, until the engine asks for them.
+    policy::WindowOpenLedger windowOpens_;
     // Last, so that the handlers go before anything they reach.
     std::vector<SignalConnection> connections_;
 };

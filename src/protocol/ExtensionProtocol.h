@@ -9,6 +9,10 @@
 // Camera and microphone tags, web process to UI: `mediaRequest` with a{sv}
 //   id: s and the frame facts below. The UI answers `mediaRequestReply` with a{sv}
 //   proceed: b. When the request has ended, whatever its answer: `mediaRequestDone` with id: s.
+// New-window tags, web process to UI, before the engine asks for the window: `windowOpen` with
+//   a{sv} url: s (the address resolved against the document, "about:blank" for an empty one)
+//   and the frame facts below. Sent for every window.open call and every click on a link with a
+//   target of its own; no answer.
 // Frame facts: isMainFrame: b, frameURI: s, and the document's security origin as
 //   protocol: s (without ':'), host: s, port: i (0 when the origin has no explicit port).
 // Initialisation data, UI to each web process: a{sv} with disabled: b.
@@ -26,6 +30,7 @@ inline constexpr char pageReply[] = "lumaformWorkspace.reply";
 inline constexpr char mediaRequest[] = "vantuMediaRequest";
 inline constexpr char mediaRequestReply[] = "vantuMediaRequest.reply";
 inline constexpr char mediaRequestDone[] = "vantuMediaRequestDone";
+inline constexpr char windowOpen[] = "vantuWindowOpen";
 
 namespace key {
 inline constexpr char body[] = "body";
@@ -37,6 +42,7 @@ inline constexpr char frameURI[] = "frameURI";
 inline constexpr char protocol[] = "protocol";
 inline constexpr char host[] = "host";
 inline constexpr char port[] = "port";
+inline constexpr char url[] = "url";
 }  // namespace key
 
 }  // namespace vantu::protocol

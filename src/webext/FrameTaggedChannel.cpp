@@ -8,6 +8,7 @@
 
 #include "FrameFacts.h"
 #include "MediaRequestTag.h"
+#include "WindowOpenTag.h"
 #include "protocol/ExtensionProtocol.h"
 #include <webkit/webkit-web-process-extension.h>
 
@@ -177,4 +178,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(onWindowObjectCleared), nullptr);
     installMediaRequestTags();
+    installWindowOpenTags();
 }

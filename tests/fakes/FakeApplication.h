@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fakes/FakeCookieStore.h"
+#include "fakes/FakeMenuBar.h"
 #include "fakes/FakeShellView.h"
 #include "fakes/FakeWebView.h"
 #include "fakes/FakeWindow.h"
@@ -22,8 +23,33 @@ public:
         webViews.push_back(view);
         return view;
     }
+    std::shared_ptr<platform::WebView> createPopupWebView(platform::WebView& opener,
+                                                          const platform::PopupConfiguration& configuration) override {
+        events.push_back("createPopupWebView");
+        popupConfigurations.push_back(configuration);
+        auto view = std::make_shared<FakeWebView>();
+        view->opener = &opener;
+        if (configuration.content == platform::PopupConfiguration::Content::opener) {
+            if (auto* from = dynamic_cast<FakeWebView*>(&opener)) view->userScripts = from->userScripts;
+        } else {
+            view->userScripts = configuration.userScripts;
+        }
+        webViews.push_back(view);
+        return view;
+    }
+    std::shared_ptr<platform::Window> createPanel(const platform::PanelSpec& spec, std::function<void()> onCancel) override {
+        events.push_back("createPanel");
+        auto panel = std::make_shared<FakeWindow>();
+        panel->setTitle(spec.title);
+        panel->size = spec.contentSize;
+        panelSpecs.push_back(spec);
+        cancelPanel = std::move(onCancel);
+        panels.push_back(panel);
+        return panel;
+    }
     std::shared_ptr<platform::Window> createWindow(const platform::WindowSpec& windowSpec, platform::WebView& content) override {
         events.push_back("createWindow");
+        windowSpecs.push_back(windowSpec);
         auto window = std::make_shared<FakeWindow>();
         window->setTitle(windowSpec.title);
         window->size = windowSpec.contentSize;
@@ -38,6 +64,7 @@ public:
         return shellView;
     }
     platform::CookieStore& workspaceCookieStore() override { return cookies; }
+    platform::MenuBar& menuBar() override { return menu; }
     platform::Window* keyWindow() const override { return key; }
     void activate() override { events.push_back("activate"); }
     void showAbout(const platform::AboutInfo& info) override { abouts.push_back(info); }
@@ -46,10 +73,17 @@ public:
 
     std::vector<std::string> events;
     std::vector<platform::WebViewConfiguration> configurations;
+    std::vector<platform::PopupConfiguration> popupConfigurations;
+    std::vector<platform::WindowSpec> windowSpecs;
+    std::vector<platform::PanelSpec> panelSpecs;
+    std::vector<std::weak_ptr<FakeWindow>> panels;
+    // The panel's button or Escape.
+    std::function<void()> cancelPanel;
     std::vector<std::shared_ptr<FakeWebView>> webViews;
     std::vector<std::shared_ptr<FakeWindow>> windows;
     std::shared_ptr<FakeShellView> shellView;
     FakeCookieStore cookies;
+    FakeMenuBar menu;
     platform::Window* key = nullptr;
     std::vector<platform::AboutInfo> abouts;
     int terminations = 0;

@@ -60,6 +60,8 @@ public:
     double zoom = 1.0;
     platform::Size bounds{1280, 812};
     platform::Window* hostWindow = nullptr;
+    // The web view whose page asked for this one, for popups.
+    platform::WebView* opener = nullptr;
     bool back = false;
     bool forward = false;
 

@@ -6,10 +6,12 @@
 
 #include <boost/url.hpp>
 
+#include "app/MainMenu.h"
 #include "app/WorkspaceRequest.h"
 #include "common/FilePath.h"
 #include "common/Text.h"
 #include "common/UrlPath.h"
+#include "platform/MenuBar.h"
 #include "policy/MediaPermissionPrompt.h"
 #include "policy/NavigationPolicy.h"
 
@@ -36,7 +38,35 @@ bool judgedAtResponse(std::string_view url) {
 
 }  // namespace
 
-AppDelegate::AppDelegate(AppServices services) : services_(std::move(services)) {}
+AppDelegate::AppDelegate(AppServices services) : services_(std::move(services)) {
+    editorReview = editors::EditorReview::create({services_.application, services_.loop, services_.sheets});
+    popups = editors::EditorWindows::create(
+        {services_.application, services_.loop, services_.sheets, services_.desktop}, editorReview);
+}
+
+void AppDelegate::wireEditorWindows() {
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    popups->workspace = webView;
+    popups->mainWindow = window;
+    popups->onWebViewCreated = [weak](platform::WebView& view) {
+        if (auto self = weak.lock()) self->wireWebView(view);
+    };
+    popups->onSignIn = [weak](bool registering) {
+        if (auto self = weak.lock())
+            self->beginSignIn(registering ? signin::SignInMode::signUp : signin::SignInMode::signIn);
+    };
+    editorReview->onDefaultParent = [weak]() -> std::shared_ptr<platform::Window> {
+        auto self = weak.lock();
+        return self ? self->keyOrMainWindow() : nullptr;
+    };
+}
+
+std::shared_ptr<platform::Window> AppDelegate::keyOrMainWindow() const {
+    auto* key = services_.application.keyWindow();
+    if (key && key != window.get())
+        if (auto* popup = popups->find(key)) return popup->window;
+    return window;
+}
 
 void AppDelegate::attach() {
     auto& app = services_.application;
@@ -67,6 +97,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     updater = std::move(services_.updater);
     if (updater) updater->startAutomaticChecks();
 
+    // 2. The main menu; the studio's items wait for the studio, updates for an updater.
+    auto& menu = services_.application.menuBar();
+    menu.install(MainMenu::bar());
+    menu.setEnabled(MainMenu::action::checkForUpdates, updater != nullptr);
+    for (const char* name : MainMenu::browserMenuActions()) menu.setEnabled(name, false);
+
     // 3-4. The workspace web view.
     platform::WebViewConfiguration configuration;
     configuration.store = platform::WebViewConfiguration::Store::workspace;
@@ -81,6 +117,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // 5. The main window.
     window = services_.application.createWindow({"Vantu", mainWindowSize, mainWindowMinimumSize}, *webView);
+    menu.showIn(*window);
 
     // Sign-in lives with the main window and the workspace web view it reports to.
     {
@@ -106,9 +143,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // 7. Callbacks, each holding this delegate weakly.
     std::weak_ptr<AppDelegate> weak = weak_from_this();
-    shell->onStudioChange = [weak](bool) {
-        // The studio-only menu items and the agent bridge follow the studio once they exist.
-        (void)weak;
+    shell->onStudioChange = [weak](bool studio) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto& menu = self->services_.application.menuBar();
+        for (const char* name : MainMenu::browserMenuActions()) menu.setEnabled(name, studio);
+        // The agent bridge follows the studio once it exists.
     };
     shell->onCheckUpdates = [weak] {
         auto self = weak.lock();
@@ -116,10 +156,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     };
     shell->setApi(api());
 
-    // 8. The window: hidden rather than released on close, remembered size, centred, in front.
+    wireEditorWindows();
+
+    // 8. The window, remembered size, centred, in front. With no dock to bring a hidden window back
+    // from, closing it quits, through the quit review.
     window->onCloseRequest = [weak] {
-        auto self = weak.lock();
-        if (self && self->window) self->window->hide();
+        if (auto self = weak.lock()) self->quit();
         return false;
     };
     window->onResize = [weak](platform::Size size) {
@@ -149,12 +191,20 @@ void AppDelegate::wireWebView(platform::WebView& view) {
         auto self = weak.lock();
         if (self && self->shell && raw == self->webView.get()) self->shell->startupLoading();
     };
-    auto finish = [weak, raw] {
+    view.onCommit = [weak, raw] {
         auto self = weak.lock();
         if (self && self->shell && raw == self->webView.get()) self->shell->finishStartup();
     };
-    view.onCommit = finish;
-    view.onFinish = finish;
+    view.onFinish = [weak, raw] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (raw != self->webView.get()) return self->popups->loadFinished(*raw);
+        if (self->shell) self->shell->finishStartup();
+    };
+    view.onCreateWebView = [weak, raw](const platform::NavigationAction& action) -> std::shared_ptr<platform::WebView> {
+        auto self = weak.lock();
+        return self ? self->popups->createWebView(*raw, action) : nullptr;
+    };
     view.onFail = [weak, raw](const common::Error& error) {
         if (auto self = weak.lock()) self->navigationFailed(*raw, error);
     };
@@ -263,7 +313,12 @@ void AppDelegate::applicationDidBecomeActive() {
     wasInactive = false;
 }
 
-platform::TerminateReply AppDelegate::applicationShouldTerminate() { return platform::TerminateReply::now; }
+platform::TerminateReply AppDelegate::applicationShouldTerminate() {
+    editors::EditorReview::Pages pages;
+    if (webView) pages.push_back(webView);
+    for (auto& page : popups->pages()) pages.push_back(page);
+    return editorReview->applicationShouldTerminate(std::move(pages));
+}
 
 void AppDelegate::applicationWillTerminate() {}
 
@@ -275,8 +330,7 @@ void AppDelegate::load(const std::string& url) {
 platform::WebView* AppDelegate::focusedWebView() const {
     auto* key = services_.application.keyWindow();
     if (!key || key == window.get()) return webView.get();
-    for (auto& popup : popupWindows)
-        if (popup.window.get() == key && popup.webView) return popup.webView.get();
+    if (auto* popup = popups->find(key); popup && popup->webView) return popup->webView.get();
     return webView.get();
 }
 
@@ -286,7 +340,16 @@ void AppDelegate::reload() {
         shell->reload();
         return;
     }
-    if (auto* view = focusedWebView()) view->reloadFromOrigin();
+    auto* focused = focusedWebView();
+    if (!focused || editorReview->editorReviewInFlight()) return;
+    std::shared_ptr<platform::WebView> view = webView;
+    if (auto* popup = popups->find(key); popup && popup->webView.get() == focused) view = popup->webView;
+    std::weak_ptr<platform::WebView> weakView = view;
+    editorReview->reviewEditors({weakView}, editors::EditorReview::reloadPurpose, keyOrMainWindow(),
+                                [weakView](bool approved) {
+                                    auto view = weakView.lock();
+                                    if (approved && view) view->reloadFromOrigin();
+                                });
 }
 
 void AppDelegate::zoomIn() {
@@ -310,8 +373,7 @@ void AppDelegate::actualSize() {
 void AppDelegate::closeSurface() {
     auto* key = services_.application.keyWindow();
     if (key && key != window.get())
-        for (auto& popup : popupWindows)
-            if (popup.window.get() == key) return popup.window->performClose();
+        if (auto* popup = popups->find(key)) return popup->window->performClose();
     if (shell) shell->closeTabOrWindow();
 }
 
@@ -333,6 +395,10 @@ void AppDelegate::about() {
     info.version = services_.version && !services_.version->empty() ? *services_.version : "1.0.0";
     info.credits = "Your creative workspace for Mac.\nPublished Vantu changes appear on launch or reload.";
     services_.application.showAbout(info);
+}
+
+void AppDelegate::checkForUpdates() {
+    if (updater) updater->checkForUpdates();
 }
 
 void AppDelegate::quit() { services_.application.terminate(); }
@@ -400,7 +466,7 @@ platform::NavigationDecision AppDelegate::decideNavigation(platform::WebView& vi
 
     if (auto redirect = NavigationPolicy::desktopRedirect(action.url)) {
         auto* host = view.window();
-        if (host && editorWindows.count(host)) {
+        if (host && popups->isEditorWindow(host)) {
             view.load({*redirect, platform::CachePolicy::protocolDefault, editorLoadTimeout});
         } else {
             // Deferred: loading from inside the engine's decision would re-enter it.
@@ -488,8 +554,7 @@ void AppDelegate::contentProcessTerminated(platform::WebView& view) {
             if (!self || response.button != 0) return;
             // The view may have gone with its window while the sheet was up.
             if (raw == self->webView.get()) return raw->reloadFromOrigin();
-            for (auto& popup : self->popupWindows)
-                if (popup.webView.get() == raw) return raw->reloadFromOrigin();
+            if (self->popups->find(raw)) raw->reloadFromOrigin();
         });
 }
 

@@ -9,6 +9,8 @@
 
 #include "browser/BrowserPanel.h"
 #include "common/Error.h"
+#include "editors/EditorReview.h"
+#include "editors/EditorWindows.h"
 #include "folder/LocalFolder.h"
 #include "platform/Application.h"
 #include "platform/CookieParser.h"
@@ -69,6 +71,7 @@ public:
     void newBrowserTab();
     void focusBrowser();
     void about();
+    void checkForUpdates();
     // Quits through applicationShouldTerminate, which may hold the quit back.
     void quit();
     // Desktop sign-in, run by `signIn`.
@@ -106,12 +109,9 @@ public:
     std::shared_ptr<platform::WebView> webView;
     std::shared_ptr<shell::DesktopShell> shell;
     std::unique_ptr<platform::Updater> updater;
-    struct PopupWindow {
-        std::shared_ptr<platform::Window> window;
-        std::shared_ptr<platform::WebView> webView;
-    };
-    std::vector<PopupWindow> popupWindows;
-    std::set<const platform::Window*> editorWindows;
+    // The unsaved-work review, and the popup and editor windows with their bookkeeping.
+    std::shared_ptr<editors::EditorReview> editorReview;
+    std::shared_ptr<editors::EditorWindows> popups;
     bool wasInactive = false;
     // The sign-in attempt's state (`signInTask`, `signingIn`, `signInAttempt`, `signInTimer`) and
     // its work; made at launch with the main window and the workspace web view.
@@ -130,6 +130,9 @@ private:
     // The window a sheet about `view` attaches to: its own, else the main window.
     platform::Window* sheetWindowFor(platform::WebView& view);
     void adoptDownload(platform::WebView& view, platform::Download& download);
+    void wireEditorWindows();
+    // The window a review's alerts attach to when none is named: the key window, else the main one.
+    std::shared_ptr<platform::Window> keyOrMainWindow() const;
 
     AppServices services_;
     std::shared_ptr<platform::ShellView> root_;

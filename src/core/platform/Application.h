@@ -10,6 +10,7 @@
 namespace vantu::platform {
 
 class CookieStore;
+class MenuBar;
 class ShellView;
 
 struct AboutInfo {
@@ -22,6 +23,12 @@ struct WindowSpec {
     std::string title;
     Size contentSize;
     Size minimumSize;
+    enum class Controls {
+        all,
+        // Closed and resized, never minimised.
+        noMinimize,
+    };
+    Controls controls = Controls::all;
 };
 
 struct WebViewConfiguration {
@@ -37,6 +44,26 @@ struct WebViewConfiguration {
 
 enum class TerminateReply { now, cancel, later };
 
+// What a web view made for a page's new-window request carries of its opener.
+struct PopupConfiguration {
+    enum class Content {
+        // The opener's user scripts and settings, as the engine passes them on.
+        opener,
+        // A fresh content manager holding only `userScripts`.
+        fresh,
+    };
+    Content content = Content::opener;
+    std::vector<UserScript> userScripts;
+};
+
+// A small panel with a title and no window controls: a wrapping label above one button.
+struct PanelSpec {
+    std::string title;
+    Size contentSize;
+    std::string label;
+    std::string button;
+};
+
 // The application object: its windows, activation and life cycle, and the factory of the
 // toolkit objects the core owns.
 class Application {
@@ -44,11 +71,18 @@ public:
     virtual ~Application() = default;
 
     virtual std::shared_ptr<WebView> createWebView(const WebViewConfiguration& configuration) = 0;
+    // The engine's web view for a new-window request of `opener`: it shares the opener's session
+    // and web process, and the engine loads the request into it once it is answered.
+    virtual std::shared_ptr<WebView> createPopupWebView(WebView& opener, const PopupConfiguration& configuration) = 0;
     // A window whose content is `content`, not yet shown.
     virtual std::shared_ptr<Window> createWindow(const WindowSpec& windowSpec, WebView& content) = 0;
     // The window's content becomes the shell's root view over the workspace web view.
     virtual std::shared_ptr<ShellView> createShellView(Window& window, WebView& workspace) = 0;
     virtual CookieStore& workspaceCookieStore() = 0;
+    virtual MenuBar& menuBar() = 0;
+    // A panel, not yet shown, above every other window of the application; its button and
+    // Escape call `onCancel`.
+    virtual std::shared_ptr<Window> createPanel(const PanelSpec& spec, std::function<void()> onCancel) = 0;
 
     virtual Window* keyWindow() const = 0;
     virtual void activate() = 0;

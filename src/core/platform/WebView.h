@@ -26,6 +26,18 @@ struct URLRequest {
     Duration timeout = std::chrono::seconds(60);
 };
 
+// What the engine knows about a frame that sends a message or asks for a device (never what
+// the page's script claims).
+struct FrameOrigin {
+    bool isMainFrame = false;
+    std::string frameURL;
+    // The document's security origin; empty parts for an opaque one.
+    std::string protocol;  // without the colon, e.g. "https"
+    std::string host;
+    int port = 0;          // 0: no explicit port
+    bool operator==(const FrameOrigin&) const = default;
+};
+
 enum class NavigationType { linkActivated, formSubmitted, backForward, reload, formResubmitted, other };
 
 struct NavigationAction {
@@ -38,6 +50,9 @@ struct NavigationAction {
     std::optional<bool> targetIsMainFrame;
     bool shouldPerformDownload = false;
     bool isRedirect = false;
+    // For a new-window request: the frame that asked for it, as the engine knows it; none when
+    // that frame could not be told.
+    std::optional<FrameOrigin> sourceFrame;
 };
 
 enum class NavigationDecision { allow, cancel, download };
@@ -57,17 +72,6 @@ struct ScriptResult {
     std::optional<common::Error> error;
 };
 
-// What the engine knows about a frame that sends a message or asks for a device (never what
-// the page's script claims).
-struct FrameOrigin {
-    bool isMainFrame = false;
-    std::string frameURL;
-    // The document's security origin; empty parts for an opaque one.
-    std::string protocol;  // without the colon, e.g. "https"
-    std::string host;
-    int port = 0;          // 0: no explicit port
-    bool operator==(const FrameOrigin&) const = default;
-};
 
 // A message posted to the page-facing channel, with its sending frame.
 struct ScriptMessage {

@@ -86,7 +86,15 @@ void TestHooks::evaluate(TestHooks* self, const std::string& argument) {
     const std::string id = request.value("id", "");
     const std::string script = request.value("script", "");
     WeakAlive alive = self->alive_;
-    delegate->webView->evaluateScript(script, [self, alive, id](platform::ScriptResult result) {
+    // "popup": the index of a popup or editor window, whose page is asked instead.
+    platform::WebView* target = delegate->webView.get();
+    if (request.contains("popup") && request["popup"].is_number_integer()) {
+        const auto index = request["popup"].get<long>();
+        auto& popups = delegate->popups->popupWindows;
+        if (index < 0 || index >= static_cast<long>(popups.size()) || !popups[index].webView) return;
+        target = popups[index].webView.get();
+    }
+    target->evaluateScript(script, [self, alive, id](platform::ScriptResult result) {
         if (!alive.lock()) return;
         json answer = json::object();
         answer["value"] = result.value ? *result.value : json(nullptr);
@@ -153,6 +161,22 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
                            {"attempt", signIn->attempt().has_value()},
                            {"task", signIn->hasTask()},
                            {"timer", signIn->hasTimer()}};
+    json popups = json::array();
+    for (auto& popup : delegate->popups->popupWindows) {
+        auto& w = popup.window;
+        popups.push_back({{"title", w->title()},
+                          {"visible", w->isVisible()},
+                          {"key", w->isKey()},
+                          {"width", w->contentSize().width},
+                          {"height", w->contentSize().height},
+                          {"editor", delegate->popups->isEditorWindow(w.get())},
+                          {"url", popup.webView ? popup.webView->url().value_or("") : ""}});
+    }
+    state["popups"] = popups;
+    auto& review = *delegate->editorReview;
+    state["review"] = {{"inFlight", review.editorReviewInFlight()},
+                       {"terminationPending", review.terminationReviewPending},
+                       {"panel", review.quitReviewWindow ? review.quitReviewWindow->title() : ""}};
     if (auto* workspace = dynamic_cast<WebKitWebViewAdapter*>(delegate->webView.get()))
         state["bridge"] = {{"layoutMessages", layoutMessages()[workspace->widget()]}};
     const char* scheme = "default";
@@ -232,6 +256,12 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
         });
     } else if (name == "load") {
         delegate->load(request.value("url", ""));
+        self->answer(id, "{\"done\":true}");
+    } else if (name == "close-popup") {
+        // As if the popup's close button were pressed.
+        const long index = request.value("popup", -1L);
+        auto& popups = delegate->popups->popupWindows;
+        if (index >= 0 && index < static_cast<long>(popups.size())) popups[index].window->performClose();
         self->answer(id, "{\"done\":true}");
     } else if (name == "editor-state" && delegate->webView) {
         // What the close review would read of the workspace's page.

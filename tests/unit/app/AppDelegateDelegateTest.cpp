@@ -231,7 +231,7 @@ TEST_F(DelegateDutyTest, DesktopRedirectLoadsTheWorkspaceOrTheEditorWindowItself
     EXPECT_EQ(workspace().loads[1].url, "https://workspace.vantu.example/sign-out?surface=desktop");
     EXPECT_TRUE(popup->loads.empty());
 
-    delegate->editorWindows.insert(popupWindow.get());
+    delegate->popups->editorWindows.insert(popupWindow.get());
     EXPECT_EQ(delegate->decideNavigation(*popup, action(kOrigin)), NavigationDecision::cancel);
     loop.runPending();
     ASSERT_EQ(popup->loads.size(), 1u);
@@ -343,7 +343,7 @@ TEST_F(DelegateDutyTest, FinishAloneAlsoRemovesTheCover) {
 }
 
 TEST_F(DelegateDutyTest, ContentProcessAlertIsOnTheMainWindowAndReloadsTheViewThatEnded) {
-    delegate->popupWindows.push_back({popupWindow, popup});
+    delegate->popups->popupWindows.push_back({popupWindow, popup});
     delegate->contentProcessTerminated(*popup);
     const auto* sheet = sheets.attached(mainWindow());
     ASSERT_TRUE(sheet);
@@ -363,7 +363,7 @@ TEST_F(DelegateDutyTest, ContentProcessAlertIsOnTheMainWindowAndReloadsTheViewTh
 
     // A popup that went away while the alert was up is not touched.
     delegate->contentProcessTerminated(*popup);
-    delegate->popupWindows.clear();
+    delegate->popups->popupWindows.clear();
     sheets.press(mainWindow(), 0);
     EXPECT_EQ(popup->originReloads, 1);
 }

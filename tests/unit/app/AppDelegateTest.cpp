@@ -97,10 +97,13 @@ TEST_F(AppDelegateTest, WindowSizeIsRememberedAndRestored) {
     EXPECT_GE(mainWindow().centerCount, 1);
 }
 
-TEST_F(AppDelegateTest, ClosingTheMainWindowOnlyHidesItAndReopenShowsItAgain) {
+TEST_F(AppDelegateTest, ClosingTheMainWindowAsksToQuitAndReopenShowsItAgain) {
     auto delegate = launch();
     mainWindow().performClose();
-    EXPECT_FALSE(mainWindow().visible);
+    // The quit review decides; the window stays until the application ends.
+    EXPECT_EQ(application.terminations, 1);
+    EXPECT_TRUE(mainWindow().visible);
+    mainWindow().visible = false;
     application.onReopen();
     EXPECT_TRUE(mainWindow().visible);
     EXPECT_EQ(workspace().loads.size(), 1u);
@@ -120,7 +123,7 @@ TEST_F(AppDelegateTest, ZoomOfAPopupIsBoundedAndTheWorkspaceUsesTheShell) {
     auto delegate = launch();
     auto popupWindow = std::make_shared<FakeWindow>();
     auto popupView = std::make_shared<FakeWebView>();
-    delegate->popupWindows.push_back({popupWindow, popupView});
+    delegate->popups->popupWindows.push_back({popupWindow, popupView});
     application.key = popupWindow.get();
 
     popupView->zoom = 1.95;
@@ -151,7 +154,7 @@ TEST_F(AppDelegateTest, FocusedWebViewFallsBackToTheWorkspace) {
     application.key = stranger.get();
     EXPECT_EQ(delegate->focusedWebView(), &workspace());
     // A popup window whose content is not a web view.
-    delegate->popupWindows.push_back({stranger, nullptr});
+    delegate->popups->popupWindows.push_back({stranger, nullptr});
     EXPECT_EQ(delegate->focusedWebView(), &workspace());
 }
 
@@ -159,6 +162,10 @@ TEST_F(AppDelegateTest, ReloadGoesToTheBrowserOnlyWhenItShows) {
     auto delegate = launch();
     application.key = &mainWindow();
     delegate->reload();
+    // The workspace's page is asked first; a clean one reloads.
+    ASSERT_EQ(workspace().pendingEvaluations.size(), 1u);
+    workspace().pendingEvaluations[0]({nlohmann::json{{"dirty", false}, {"blocked", false}}, std::nullopt});
+    workspace().pendingEvaluations.clear();
     EXPECT_EQ(workspace().originReloads, 1);
     EXPECT_EQ(browser->reloads, 0);
 

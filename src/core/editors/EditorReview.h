@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Application.h"
+#include "platform/MainLoop.h"
+#include "platform/SheetPresenter.h"
+#include "platform/WebView.h"
+#include "platform/Window.h"
+
+namespace vantu::editors {
+
+struct ReviewServices {
+    platform::Application& application;
+    platform::MainLoop& loop;
+    platform::SheetPresenter& sheets;
+};
+
+// The review of unsaved editor work before a window closes, a page reloads or the application
+// quits. Pages are asked one after another; a busy editor stops the action, unsaved ones make
+// the user choose. At most one review runs in the whole application.
+class EditorReview : public std::enable_shared_from_this<EditorReview> {
+public:
+    using Pages = std::vector<std::weak_ptr<platform::WebView>>;
+
+    // A page that has not answered by then is taken as holding unsaved work, so that it can
+    // hold no close, reload or quit for ever and loses nothing without the user's word.
+    static constexpr auto answerTimeout = std::chrono::seconds(8);
+    static constexpr const char* closePurpose = "Close";
+    static constexpr const char* reloadPurpose = "Reload";
+    static constexpr const char* quitPurpose = "Quit Vantu";
+    static constexpr platform::Size quitPanelSize{460, 150};
+
+    static std::shared_ptr<EditorReview> create(ReviewServices services);
+
+    static platform::Alert blockedAlert(const std::string& purpose);
+    static platform::Alert dirtyAlert(const std::string& purpose, int dirtyPages);
+    static platform::PanelSpec quitPanel();
+
+    // Where alerts go when a review names no parent: the key window, else the main window.
+    std::function<std::shared_ptr<platform::Window>()> onDefaultParent;
+
+    // Calls `completion` once with the verdict, unless the review goes stale first.
+    void reviewEditors(Pages pages, std::string purpose, std::shared_ptr<platform::Window> parent,
+                       std::function<void(bool)> completion);
+    bool editorReviewInFlight() const { return editorReviewID.has_value(); }
+
+    // The close gate of `window`, whose page is `page` (none: nothing to review).
+    bool windowShouldClose(const std::shared_ptr<platform::Window>& window, std::weak_ptr<platform::WebView> page);
+    // The window is gone: it leaves every set.
+    void windowWillClose(const platform::Window* window);
+
+    // The quit gate over every open page; `later` is answered through replyToTerminate.
+    platform::TerminateReply applicationShouldTerminate(Pages pages);
+    void cancelQuitReview();
+
+    std::optional<std::uint64_t> editorReviewID;
+    std::set<const platform::Window*> closingWindows;
+    std::set<const platform::Window*> approvedClosures;
+    bool terminationReviewPending = false;
+    std::shared_ptr<platform::Window> quitReviewWindow;
+
+private:
+    explicit EditorReview(ReviewServices services) : services_(services) {}
+
+    struct Review {
+        std::uint64_t id;
+        Pages pages;
+        std::string purpose;
+        std::weak_ptr<platform::Window> sheetWindow;
+        std::function<void(bool)> completion;
+        // Which page's answer is awaited: an answer for an earlier one, or after a time-out, is late.
+        std::uint64_t step = 0;
+        platform::MainLoop::TimerId timer = 0;
+    };
+
+    void check(const std::shared_ptr<Review>& review, std::size_t index, int dirty);
+    void answered(const std::shared_ptr<Review>& review, std::uint64_t step, std::size_t index, int dirty,
+                  const std::optional<nlohmann::json>& answer);
+    void finish(const std::shared_ptr<Review>& review, bool approved);
+    void endQuit(bool approved);
+    bool current(const Review& review) const { return editorReviewID == review.id; }
+    // The review's sheet window, else wherever alerts go by default.
+    std::shared_ptr<platform::Window> sheetWindow(const Review& review);
+
+    ReviewServices services_;
+    std::uint64_t lastID_ = 0;
+};
+
+}  // namespace vantu::editors

@@ -1,0 +1,148 @@
+#include "editors/EditorWindows.h"
+
+#include <algorithm>
+
+#include "common/UrlPath.h"
+#include "policy/NavigationPolicy.h"
+
+namespace vantu::editors {
+
+using policy::NavigationDestination;
+namespace NavigationPolicy = policy::NavigationPolicy;
+
+std::shared_ptr<EditorWindows> EditorWindows::create(EditorWindowServices services,
+                                                     std::shared_ptr<EditorReview> review) {
+    return std::shared_ptr<EditorWindows>(new EditorWindows(services, std::move(review)));
+}
+
+platform::Alert EditorWindows::limitAlert() {
+    return {"Three editor windows are already open",
+            "Save and close an editor window before opening another. Your current workspace stays open.",
+            {"Keep editing"},
+            std::nullopt,
+            0};
+}
+
+std::shared_ptr<platform::WebView> EditorWindows::createWebView(platform::WebView& opener,
+                                                                const platform::NavigationAction& action) {
+    if (action.url.empty()) return nullptr;
+    // A new-window request always counts as the user's.
+    switch (NavigationPolicy::destination(action.url, true)) {
+    case NavigationDestination::insideApp: break;
+    case NavigationDestination::systemBrowser:
+        services_.desktop.openURL(action.url);
+        return nullptr;
+    case NavigationDestination::authentication:
+        if (onSignIn) onSignIn(common::UrlPath::decoded(action.url) == "/sign-up");
+        return nullptr;
+    case NavigationDestination::blocked: return nullptr;
+    }
+
+    const bool editor = NavigationPolicy::isEditorWindow(action.url);
+    // The workspace's own main frame; a frame that could not be told is not trusted to be it.
+    const auto& source = action.sourceFrame;
+    const bool fromWorkspace = source && source->isMainFrame && NavigationPolicy::isProduction(source->frameURL);
+    // A popup that shows no production page (a blank one) is filled by whoever opened it: an
+    // embedded frame of another site would write its own page under the window's sign-in title.
+    if (!editor && !NavigationPolicy::isProduction(action.url) && !fromWorkspace) return nullptr;
+    platform::PopupConfiguration configuration;
+    if (editor) {
+        if (!fromWorkspace) return nullptr;
+        if (editorWindows.size() >= editorLimit) {
+            platform::Window* parent = opener.window();
+            auto main = mainWindow.lock();
+            if (!parent) parent = main.get();
+            if (parent) services_.sheets.present(*parent, limitAlert(), [](platform::AlertResponse) {});
+            return nullptr;
+        }
+        configuration.content = platform::PopupConfiguration::Content::fresh;
+        configuration.userScripts.push_back(
+            {editorWindowsScript, platform::UserScript::Injection::documentStart, true});
+    }
+
+    auto view = services_.application.createPopupWebView(opener, configuration);
+    constexpr auto noMinimize = platform::WindowSpec::Controls::noMinimize;
+    if (!view) return nullptr;
+    if (onWebViewCreated) onWebViewCreated(*view);
+    auto window = services_.application.createWindow(
+        editor ? platform::WindowSpec{editorTitle, editorSize, editorMinimumSize, noMinimize}
+               : platform::WindowSpec{popupTitle, popupSize, {}, noMinimize},
+        *view);
+    // The limit counts from here, in the same turn as its check.
+    if (editor) editorWindows.insert(window.get());
+    std::weak_ptr<EditorWindows> weak = weak_from_this();
+    const platform::Window* identity = window.get();
+    window->onCloseRequest = [weak, identity] {
+        auto self = weak.lock();
+        return !self || self->closeRequested(identity);
+    };
+    popupWindows.push_back({window, view});
+    window->center();
+    window->present();
+    return view;
+}
+
+bool EditorWindows::closeRequested(const platform::Window* window) {
+    const PopupWindow* popup = find(window);
+    if (!popup) return true;
+    if (!review_->windowShouldClose(popup->window, popup->webView)) return false;
+    closeWithoutReview(window);
+    return true;
+}
+
+void EditorWindows::loadFinished(platform::WebView& view) {
+    auto url = view.url();
+    if (!url || !NavigationPolicy::isProduction(*url)) return;
+    const PopupWindow* popup = find(&view);
+    if (popup && isEditorWindow(popup->window.get())) return;
+    if (auto target = workspace.lock())
+        target->load({*url, platform::CachePolicy::reloadRevalidatingCacheData, handOffTimeout});
+    if (popup) closeWithoutReview(popup->window.get());
+}
+
+void EditorWindows::closeWithoutReview(const platform::Window* window) {
+    const PopupWindow* popup = find(window);
+    if (!popup) return;
+    popup->window->hide();
+    // The window may be the one calling, from its own close or load: it goes on the loop's next turn.
+    std::weak_ptr<EditorWindows> weak = weak_from_this();
+    services_.loop.post([weak, window] {
+        if (auto self = weak.lock()) self->windowWillClose(window);
+    });
+}
+
+void EditorWindows::windowWillClose(const platform::Window* window) {
+    if (!window || window == mainWindow.lock().get()) return;
+    editorWindows.erase(window);
+    review_->windowWillClose(window);
+    std::vector<PopupWindow> released;
+    for (auto it = popupWindows.begin(); it != popupWindows.end();) {
+        if (it->window.get() == window) {
+            released.push_back(std::move(*it));
+            it = popupWindows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+const EditorWindows::PopupWindow* EditorWindows::find(const platform::Window* window) const {
+    for (auto& popup : popupWindows)
+        if (popup.window.get() == window) return &popup;
+    return nullptr;
+}
+
+const EditorWindows::PopupWindow* EditorWindows::find(const platform::WebView* view) const {
+    for (auto& popup : popupWindows)
+        if (popup.webView.get() == view) return &popup;
+    return nullptr;
+}
+
+EditorReview::Pages EditorWindows::pages() const {
+    EditorReview::Pages pages;
+    for (auto& popup : popupWindows)
+        if (popup.webView) pages.push_back(popup.webView);
+    return pages;
+}
+
+}  // namespace vantu::editors

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "editors/EditorReview.h"
+#include "platform/Application.h"
+#include "platform/Desktop.h"
+#include "platform/MainLoop.h"
+#include "platform/SheetPresenter.h"
+#include "platform/WebView.h"
+#include "platform/Window.h"
+
+namespace vantu::editors {
+
+struct EditorWindowServices {
+    platform::Application& application;
+    platform::MainLoop& loop;
+    platform::SheetPresenter& sheets;
+    platform::Desktop& desktop;
+};
+
+// The windows pages open: up to three video-editor windows and small popups for other
+// production pages, their hand-off to the workspace and their bookkeeping on close.
+class EditorWindows : public std::enable_shared_from_this<EditorWindows> {
+public:
+    struct PopupWindow {
+        std::shared_ptr<platform::Window> window;
+        std::shared_ptr<platform::WebView> webView;
+    };
+
+    static constexpr std::size_t editorLimit = 3;
+    static constexpr platform::Size editorSize{1280, 840};
+    static constexpr platform::Size editorMinimumSize{900, 600};
+    static constexpr platform::Size popupSize{700, 760};
+    static constexpr const char* editorTitle = "Vantu · Video Editor";
+    static constexpr const char* popupTitle = "Vantu · Sign in";
+    static constexpr const char* editorWindowsScript = "window.lumaformEditorWindows = true;";
+    static constexpr auto handOffTimeout = std::chrono::seconds(60);
+
+    static std::shared_ptr<EditorWindows> create(EditorWindowServices services, std::shared_ptr<EditorReview> review);
+    static platform::Alert limitAlert();
+
+    // The workspace the popups hand over to, and the window alerts fall back to.
+    std::weak_ptr<platform::WebView> workspace;
+    std::weak_ptr<platform::Window> mainWindow;
+    // The delegate duties of every web view made here.
+    std::function<void(platform::WebView&)> onWebViewCreated;
+    std::function<void(bool registering)> onSignIn;
+
+    // A page's new-window request in `opener`: the new web view, or none.
+    std::shared_ptr<platform::WebView> createWebView(platform::WebView& opener, const platform::NavigationAction& action);
+    // A load finished in a web view other than the workspace's.
+    void loadFinished(platform::WebView& view);
+    // Closes without review; the window's bookkeeping follows.
+    void closeWithoutReview(const platform::Window* window);
+    // The window is gone: it leaves every list and set and is released.
+    void windowWillClose(const platform::Window* window);
+
+    bool isEditorWindow(const platform::Window* window) const { return editorWindows.count(window) > 0; }
+    const PopupWindow* find(const platform::Window* window) const;
+    const PopupWindow* find(const platform::WebView* view) const;
+    // Every popup's web view, in creation order.
+    EditorReview::Pages pages() const;
+
+    // Every window made here that is still open, editor windows included, in creation order.
+    std::vector<PopupWindow> popupWindows;
+    std::set<const platform::Window*> editorWindows;
+
+private:
+    EditorWindows(EditorWindowServices services, std::shared_ptr<EditorReview> review)
+        : services_(services), review_(std::move(review)) {}
+    bool closeRequested(const platform::Window* window);
+
+    EditorWindowServices services_;
+    std::shared_ptr<EditorReview> review_;
+};
+
+}  // namespace vantu::editors

@@ -1,0 +1,219 @@
+"""Editor and popup windows that the workspace opens, their limit, and the review of unsaved work
+before a window closes or the application quits."""
+
+import json
+import unittest
+
+from harness import HarnessError, JourneyTest, wait_for
+
+EDITOR = "/editor?id=abcdefghijklmnop1234&version=3"
+EDITOR_TITLE = "Vantu · Video Editor"
+POPUP_TITLE = "Vantu · Sign in"
+PANEL_TITLE = "Reviewing open editors"
+
+
+class EditorJourney(JourneyTest):
+    def setUp(self):
+        super().setUp()
+        s = self.session
+        s.wait_url("/desktop")
+        wait_for(lambda: s.eval("!!window.emu"), what="the desktop page's script")
+
+    # Windows
+
+    def popups(self):
+        return self.session.state()["popups"]
+
+    def wait_popups(self, predicate, what):
+        def check():
+            popups = self.popups()
+            return [popups] if predicate(popups) else None
+        return wait_for(check, 20, what=what)[0]
+
+    def popup_eval(self, index, script):
+        answer = self.session._ask("test-eval", {"script": script, "popup": index})
+        if "error" in answer:
+            raise HarnessError(f"script failed: {answer['error']}")
+        return answer.get("value")
+
+    def open_editor(self):
+        """An editor window opened by the workspace's own script, ready for its switches."""
+        s = self.session
+        count = len(self.popups())
+        s.eval("emu.openWindow(%s)" % json.dumps(EDITOR))
+        popups = self.wait_popups(lambda p: len(p) == count + 1, "a new editor window")
+        wait_for(lambda: self.popup_eval(count, "!!(window.emu && window.emu.setDirty)"), what="the editor page")
+        return popups[count]
+
+    def wait_dialog(self, heading):
+        def check():
+            dialogs = self.session.state()["dialogs"]
+            return next((d for d in dialogs if d["heading"] == heading), None)
+        return wait_for(check, 20, what=f"the alert {heading!r}")
+
+    def wait_no_dialog(self):
+        wait_for(lambda: not self.session.state()["dialogs"], what="no alert")
+
+
+class EditorWindowTest(EditorJourney):
+    def test_editor_links_open_editor_windows_up_to_three(self):
+        s = self.session
+        s.click_element("#blank-editor")
+        popups = self.wait_popups(lambda p: len(p) == 1, "the editor window")
+        editor = popups[0]
+        self.assertEqual((editor["title"], editor["width"], editor["height"], editor["editor"]),
+                         (EDITOR_TITLE, 1280, 840, True))
+        wait_for(lambda: self.popup_eval(0, "document.body && document.body.dataset.page") == "editor",
+                 what="the editor page")
+        # The page flag and nothing else of the workspace's content: no page channel reaches the shell.
+        self.assertTrue(self.popup_eval(0, "window.lumaformEditorWindows === true"))
+
+        self.open_editor()
+        self.open_editor()
+        s.eval("emu.openWindow(%s)" % json.dumps(EDITOR))
+        dialog = self.wait_dialog("Three editor windows are already open")
+        self.assertEqual(dialog["body"], "Save and close an editor window before opening another. "
+                                         "Your current workspace stays open.")
+        self.assertEqual(dialog["parent"], "Vantu")
+        s.screenshot("editors-limit-alert")
+        s.respond(0)
+        self.wait_no_dialog()
+        self.assertEqual(len(self.popups()), 3)
+
+        # A clean editor closes without a question and frees its place.
+        s.command("close-popup", popup=0)
+        self.wait_popups(lambda p: len(p) == 2, "the closed editor to go")
+        self.open_editor()
+        self.assertEqual([p["editor"] for p in self.popups()], [True, True, True])
+
+    def test_an_embedded_frame_cannot_open_an_editor_or_a_blank_popup(self):
+        s = self.session
+        s.eval("(() => { const f = document.createElement('iframe'); f.id = 'inner'; f.src = '/popup';"
+               " document.body.appendChild(f); return 1; })()")
+        wait_for(lambda: s.eval("(() => { const f = document.getElementById('inner');"
+                                " return !!(f.contentDocument && f.contentDocument.body"
+                                " && f.contentDocument.body.dataset.page === 'popup'); })()"), what="the frame")
+        # Neither an editor nor a blank window it could fill under the sign-in title.
+        for url in (EDITOR, "about:blank"):
+            self.assertFalse(s.eval("!!document.getElementById('inner').contentWindow.open(%s)" % json.dumps(url)))
+        # The workspace's own request after it opens the one window.
+        self.open_editor()
+        self.assertEqual(len(self.popups()), 1)
+        self.assertEqual(s.state()["dialogs"], [])
+
+    def test_a_blank_popup_stays_and_a_production_popup_is_handed_to_the_workspace(self):
+        s = self.session
+        s.eval("emu.openWindow('about:blank')")
+        popups = self.wait_popups(lambda p: len(p) == 1, "the blank popup")
+        self.assertEqual((popups[0]["title"], popups[0]["width"], popups[0]["height"], popups[0]["editor"]),
+                         (POPUP_TITLE, 700, 760, False))
+        s.eval("emu.openWindow('/popup')")
+        s.wait_url("/popup")
+        popups = self.wait_popups(lambda p: len(p) == 1, "the production popup to close")
+        self.assertTrue(popups[0]["url"] in ("", "about:blank"), popups[0])
+
+        # Closing a popup with nothing to lose asks nothing.
+        s.command("close-popup", popup=0)
+        self.wait_popups(lambda p: not p, "the blank popup to close")
+        self.assertEqual(s.state()["dialogs"], [])
+
+
+class CloseReviewTest(EditorJourney):
+    def test_a_dirty_editor_asks_before_closing(self):
+        s = self.session
+        self.open_editor()
+        self.popup_eval(0, "emu.setDirty(true); 1")
+        s.command("close-popup", popup=0)
+        dialog = self.wait_dialog("Close without saving?")
+        self.assertEqual(dialog["body"], "Unsaved edit or subtitle changes in 1 editor window(s) will be "
+                                         "discarded. Saved work stays in your library.")
+        self.assertEqual(dialog["parent"], EDITOR_TITLE)
+        s.screenshot("editors-close-dirty-alert")
+        s.respond(0)
+        self.wait_no_dialog()
+        self.assertEqual(len(self.popups()), 1)
+
+        s.command("close-popup", popup=0)
+        self.wait_dialog("Close without saving?")
+        s.respond(1)
+        self.wait_popups(lambda p: not p, "the editor to close")
+
+    def test_a_busy_editor_stays_open(self):
+        s = self.session
+        self.open_editor()
+        self.popup_eval(0, "emu.setDirty(true); emu.setBlocked(true); 1")
+        s.command("close-popup", popup=0)
+        dialog = self.wait_dialog("Finish the active editor operation")
+        self.assertEqual(dialog["body"], "Finish, stop or recover the current export, subtitle save or "
+                                         "Veda Dudur turn before close.")
+        s.screenshot("editors-close-blocked-alert")
+        s.respond(0)
+        self.wait_no_dialog()
+        self.assertEqual(len(self.popups()), 1)
+        self.assertFalse(s.state()["review"]["inFlight"])
+
+
+    def test_a_page_that_does_not_answer_counts_as_unsaved_work(self):
+        s = self.session
+        self.open_editor()
+        # Busy with a script that is not waited for, the page cannot answer the review's question.
+        s.action("test-eval", json.dumps({"id": "busy", "popup": 0,
+                                          "script": "(() => { const t = Date.now(); while (Date.now() - t < 20000) {} return 1; })()"}))
+        s.command("close-popup", popup=0)
+        dialog = self.wait_dialog("Close without saving?")
+        self.assertIn(" in 1 editor window(s) ", dialog["body"])
+        s.respond(0)
+        self.wait_no_dialog()
+        self.assertEqual(len(self.popups()), 1)
+
+
+class QuitReviewTest(EditorJourney):
+    def test_quitting_with_two_dirty_editors_asks_once_on_the_panel(self):
+        s = self.session
+        self.open_editor()
+        self.open_editor()
+        self.popup_eval(0, "emu.setDirty(true); 1")
+        self.popup_eval(1, "emu.setDirty(true); 1")
+        s.action("quit")
+        dialog = self.wait_dialog("Quit Vantu without saving?")
+        self.assertIn(" in 2 editor window(s) ", dialog["body"])
+        self.assertEqual(dialog["parent"], PANEL_TITLE)
+        self.assertEqual(s.state()["review"]["panel"], PANEL_TITLE)
+        s.screenshot("editors-quit-dirty-alert")
+        s.respond(0)
+        wait_for(lambda: not s.state()["review"]["terminationPending"], what="the quit to be refused")
+        self.assertEqual(s.state()["review"]["panel"], "")
+        self.assertEqual(len(self.popups()), 2)
+
+        s.action("quit")
+        self.wait_dialog("Quit Vantu without saving?")
+        s.respond(1)
+        self.assertEqual(s.app.wait(20), 0)
+
+    def test_escape_on_the_panel_keeps_the_application(self):
+        s = self.session
+        self.open_editor()
+        self.popup_eval(0, "emu.setDirty(true); 1")
+        # The page is kept busy by a script that is not waited for: the review's question queues
+        # behind it, so no answer comes while the panel is up.
+        s.action("test-eval", json.dumps({"id": "busy", "popup": 0,
+                                          "script": "(() => { const t = Date.now(); while (Date.now() - t < 15000) {} return 1; })()"}))
+        s.action("quit")
+        wait_for(lambda: s.state()["review"]["panel"] == PANEL_TITLE, what="the review panel")
+        s.screenshot("editors-quit-panel")
+        panel = s.xdotool("search", "--name", "^" + PANEL_TITLE + "$").split()[0]
+        s.xdotool("windowfocus", "--sync", panel)
+        s.xdotool("key", "Escape")
+        wait_for(lambda: not s.state()["review"]["terminationPending"], what="the panel to go")
+        self.assertEqual(s.state()["dialogs"], [])
+        self.assertEqual(len(self.popups()), 1)
+        self.assertIsNone(s.app.poll())
+
+    def test_closing_the_main_window_quits_through_the_review(self):
+        s = self.session
+        s.xdotool("key", "--window", s.x_window(), "ctrl+w")
+        self.assertEqual(s.app.wait(20), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,148 @@
+// The delegate's part in editor windows: its web views ask for them, and Reload and Quit review them.
+
+#include <gtest/gtest.h>
+
+#include "app/AppDelegate.h"
+#include "common/Configuration.h"
+#include "fakes/FakeApplication.h"
+#include "fakes/FakeDesktop.h"
+#include "fakes/FakeHttpClient.h"
+#include "fakes/FakeMainLoop.h"
+#include "fakes/FakeSettingsStore.h"
+#include "fakes/FakeSheetPresenter.h"
+
+namespace vantu::app {
+namespace {
+
+using fakes::FakeWebView;
+using fakes::FakeWindow;
+using nlohmann::json;
+
+constexpr const char* kEditor = "https://workspace.vantu.example/editor?id=abcdefghijklmnop1234&version=3";
+
+class AppDelegateEditorsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto config = common::Configuration::builtIn();
+        config.workspaceOrigin = "https://workspace.vantu.example/";
+        ASSERT_FALSE(common::installConfiguration(config));
+        delegate = std::make_shared<AppDelegate>(
+            AppServices{application, loop, settings, sheets, desktop, http, "1.0", nullptr, nullptr, nullptr});
+        delegate->attach();
+        application.onFinishLaunching();
+        loop.runPending();
+    }
+
+    FakeWebView& workspace() { return *application.webViews.at(0); }
+    FakeWindow& mainWindow() { return *application.windows.at(0); }
+
+    // An editor window opened by the workspace's main frame, showing its page.
+    std::pair<FakeWindow*, FakeWebView*> openEditor() {
+        platform::NavigationAction action;
+        action.url = kEditor;
+        action.sourceFrame = platform::FrameOrigin{true, "https://workspace.vantu.example/studio", "https",
+                                                   "workspace.vantu.example", 0};
+        auto view = workspace().onCreateWebView(action);
+        EXPECT_TRUE(view);
+        auto* fake = static_cast<FakeWebView*>(view.get());
+        fake->currentURL = kEditor;
+        auto* window = static_cast<FakeWindow*>(delegate->popups->popupWindows.back().window.get());
+        fake->hostWindow = window;
+        return {window, fake};
+    }
+
+    static void answer(FakeWebView& view, bool dirty, bool blocked = false) {
+        ASSERT_EQ(view.pendingEvaluations.size(), 1u) << "the page was not asked";
+        auto done = std::move(view.pendingEvaluations[0]);
+        view.pendingEvaluations.clear();
+        done({json{{"dirty", dirty}, {"blocked", blocked}}, std::nullopt});
+    }
+
+    fakes::FakeApplication application;
+    fakes::FakeMainLoop loop;
+    fakes::FakeSettingsStore settings;
+    fakes::FakeSheetPresenter sheets;
+    fakes::FakeDesktop desktop;
+    fakes::FakeHttpClient http;
+    std::shared_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppDelegateEditorsTest, AnEditorWindowsViewGetsTheDelegateDutiesAndKeepsItsRedirects) {
+    auto [window, view] = openEditor();
+    EXPECT_TRUE(view->onNavigationAction);
+    EXPECT_TRUE(view->onCreateWebView);
+    // The production-root redirect stays in the editor window.
+    platform::NavigationAction root;
+    root.url = "https://workspace.vantu.example/";
+    EXPECT_EQ(view->onNavigationAction(root), platform::NavigationDecision::cancel);
+    ASSERT_EQ(view->loads.size(), 1u);
+    EXPECT_EQ(view->loads[0].url, "https://workspace.vantu.example/desktop");
+    // A finished load of the editor window is no popup hand-off.
+    view->onFinish();
+    EXPECT_EQ(workspace().loads.size(), 1u);
+}
+
+TEST_F(AppDelegateEditorsTest, ReloadReviewsTheKeyEditorWindowOnIt) {
+    auto [window, view] = openEditor();
+    application.key = window;
+    delegate->reload();
+    EXPECT_TRUE(workspace().pendingEvaluations.empty());
+    answer(*view, true);
+    const auto* sheet = sheets.attached(*window);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->alert.message, "Reload without saving?");
+    sheets.press(*window, 0);
+    EXPECT_EQ(view->originReloads, 0);
+
+    delegate->reload();
+    answer(*view, true);
+    sheets.press(*window, 1);
+    EXPECT_EQ(view->originReloads, 1);
+    EXPECT_EQ(workspace().originReloads, 0);
+}
+
+TEST_F(AppDelegateEditorsTest, ReloadWhileACloseReviewWaitsDoesNothing) {
+    auto [window, view] = openEditor();
+    window->performClose();
+    ASSERT_EQ(view->pendingEvaluations.size(), 1u);
+    application.key = window;
+    delegate->reload();
+    EXPECT_EQ(view->evaluated.size(), 1u);
+    answer(*view, false);
+    loop.runPending();
+    // The close went ahead; the reload never happened.
+    EXPECT_TRUE(delegate->popups->popupWindows.empty());
+    EXPECT_EQ(view->originReloads, 0);
+}
+
+TEST_F(AppDelegateEditorsTest, QuitReviewsTheWorkspaceThenEveryWindowInOrder) {
+    auto first = openEditor();
+    auto second = openEditor();
+    workspace().currentURL = "https://workspace.vantu.example/studio";
+    EXPECT_EQ(application.onShouldTerminate(), platform::TerminateReply::later);
+    loop.runPending();
+    EXPECT_TRUE(first.second->pendingEvaluations.empty());
+    answer(workspace(), false);
+    EXPECT_TRUE(second.second->pendingEvaluations.empty());
+    answer(*first.second, true);
+    answer(*second.second, true);
+    auto panel = application.panels.at(0).lock();
+    ASSERT_TRUE(panel);
+    const auto* sheet = sheets.attached(*panel);
+    ASSERT_TRUE(sheet);
+    EXPECT_NE(sheet->alert.informativeText.find(" in 2 editor window(s) "), std::string::npos);
+    sheets.press(*panel, 1);
+    EXPECT_EQ(application.terminateReplies, std::vector<bool>{true});
+}
+
+TEST_F(AppDelegateEditorsTest, ClosingTheMainWindowRunsTheQuitReview) {
+    workspace().currentURL = "https://workspace.vantu.example/studio";
+    mainWindow().performClose();
+    EXPECT_EQ(application.terminations, 1);
+    // The application's quit request reaches the same gate.
+    EXPECT_EQ(application.onShouldTerminate(), platform::TerminateReply::later);
+    EXPECT_TRUE(mainWindow().visible);
+}
+
+}  // namespace
+}  // namespace vantu::app

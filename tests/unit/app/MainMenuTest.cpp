@@ -1,0 +1,98 @@
+// The main menu as the delegate installs it and keeps it.
+
+#include "app/MainMenu.h"
+
+#include <gtest/gtest.h>
+
+#include "app/AppDelegate.h"
+#include "common/Configuration.h"
+#include "fakes/FakeApplication.h"
+#include "fakes/FakeDesktop.h"
+#include "fakes/FakeHttpClient.h"
+#include "fakes/FakeMainLoop.h"
+#include "fakes/FakeSettingsStore.h"
+#include "fakes/FakeSheetPresenter.h"
+
+namespace vantu::app {
+namespace {
+
+using platform::MenuBarItem;
+
+const MenuBarItem* findItem(const std::vector<MenuBarItem>& items, const std::string& title) {
+    for (const auto& item : items) {
+        if (item.title == title) return &item;
+        if (auto* inner = findItem(item.items, title)) return inner;
+    }
+    return nullptr;
+}
+
+class MainMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto config = common::Configuration::builtIn();
+        config.workspaceOrigin = "https://workspace.vantu.example/";
+        ASSERT_FALSE(common::installConfiguration(config));
+        delegate = std::make_shared<AppDelegate>(
+            AppServices{application, loop, settings, sheets, desktop, http, "1.0", nullptr, nullptr, nullptr});
+        delegate->attach();
+        application.onFinishLaunching();
+        loop.runPending();
+    }
+    const MenuBarItem& item(const std::string& title) {
+        for (const auto& menu : application.menu.menus)
+            if (auto* found = findItem(menu.items, title)) return *found;
+        throw std::runtime_error("no item " + title);
+    }
+
+    fakes::FakeApplication application;
+    fakes::FakeMainLoop loop;
+    fakes::FakeSettingsStore settings;
+    fakes::FakeSheetPresenter sheets;
+    fakes::FakeDesktop desktop;
+    fakes::FakeHttpClient http;
+    std::shared_ptr<AppDelegate> delegate;
+};
+
+TEST_F(MainMenuTest, FiveMenusInstalledOnceAndShownInTheMainWindow) {
+    EXPECT_EQ(application.menu.installs, 1);
+    std::vector<std::string> titles;
+    for (const auto& menu : application.menu.menus) titles.push_back(menu.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Vantu", "File", "Edit", "View", "Window"}));
+    EXPECT_EQ(application.menu.shownIn, application.windows.at(0).get());
+    EXPECT_TRUE(application.menu.menus.back().listsWindows);
+    // The bridge's submenu waits for the bridge: its actions are named, none enabled here.
+    const auto& bridge = item("Agent bridge");
+    ASSERT_EQ(bridge.items.size(), 3u);
+    EXPECT_EQ(bridge.items[2].title, "Stopped");
+    EXPECT_EQ(application.menu.enabled.count(MainMenu::action::startAgentBridge), 0u);
+}
+
+TEST_F(MainMenuTest, TheStudioItemsAndTheirKeysExistOnlyWhileTheStudioShows) {
+    for (const char* title : {"New Browser Tab", "Focus Browser Address"})
+        EXPECT_EQ(item(title).visibility, MenuBarItem::Visibility::whileEnabled) << title;
+    auto& enabled = application.menu.enabled;
+    EXPECT_FALSE(enabled.at(MainMenu::action::newBrowserTab));
+    EXPECT_FALSE(enabled.at(MainMenu::action::focusBrowser));
+    delegate->shell->onStudioChange(true);
+    EXPECT_TRUE(enabled.at(MainMenu::action::newBrowserTab));
+    EXPECT_TRUE(enabled.at(MainMenu::action::focusBrowser));
+    delegate->shell->onStudioChange(false);
+    EXPECT_FALSE(enabled.at(MainMenu::action::newBrowserTab));
+}
+
+TEST_F(MainMenuTest, UpdatesAreOfferedOnlyWithAnUpdater) {
+    EXPECT_EQ(item("Check for Updates…").visibility, MenuBarItem::Visibility::whileEnabled);
+    EXPECT_FALSE(application.menu.enabled.at(MainMenu::action::checkForUpdates));
+}
+
+TEST_F(MainMenuTest, EditKeysStayWithTheFocusedViewAndRedoAddsShift) {
+    for (const char* title : {"Undo", "Redo", "Cut", "Copy", "Paste", "Select All"})
+        EXPECT_EQ(item(title).binding, MenuBarItem::Binding::focusedView) << title;
+    EXPECT_EQ(item("Redo").shortcut, "Z");
+    EXPECT_EQ(item("Undo").shortcut, "z");
+    // Cancelling a sign-in shows once there is one to cancel.
+    EXPECT_EQ(item("Cancel Sign-in").visibility, MenuBarItem::Visibility::whileAvailable);
+}
+
+}  // namespace
+}  // namespace vantu::app
