@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   libgtk-4-dev libadwaita-1-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libglib2.0-dev
   libboost-url1.81-dev nlohmann-json3-dev libicu-dev libssl-dev
+  libcairo2-dev libpango1.0-dev fonts-dejavu-core
   libgtest-dev libgmock-dev
   openssl xvfb xauth xdotool x11-apps imagemagick dbus dbus-x11 libglib2.0-bin python3
 )

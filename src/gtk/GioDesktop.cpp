@@ -111,6 +111,12 @@ void GioDesktop::chooseSaveLocation(platform::Window* parent, const SaveOptions&
     auto* chooser = gtk_file_chooser_native_new("Save", parentOf(parent), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save",
                                                 "_Cancel");
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), options.proposedName.c_str());
+    if (!options.contentTypes.empty()) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        for (const auto& type : options.contentTypes) gtk_file_filter_add_mime_type(filter, type.c_str());
+        gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), filter);
+        g_object_unref(filter);
+    }
     runChooser(chooser, [done](GtkFileChooser* dialog, bool accepted) {
         if (!accepted) return done(std::nullopt);
         GFile* file = gtk_file_chooser_get_file(dialog);
@@ -118,6 +124,20 @@ void GioDesktop::chooseSaveLocation(platform::Window* parent, const SaveOptions&
         if (file) g_object_unref(file);
         done(path);
     });
+}
+
+std::optional<common::Error> GioDesktop::writeFileAtomically(const std::string& path,
+                                                             const std::vector<std::uint8_t>& bytes) {
+    // GIO writes a temporary file beside the target and renames it into place.
+    GFile* file = g_file_new_for_path(path.c_str());
+    GError* error = nullptr;
+    const bool written = g_file_replace_contents(file, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                                                 nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr, &error);
+    g_object_unref(file);
+    if (written) return std::nullopt;
+    common::Error failure{g_quark_to_string(error->domain), error->code, text(error->message)};
+    g_error_free(error);
+    return failure;
 }
 
 void GioDesktop::chooseFiles(platform::Window* parent, const OpenOptions& options,

@@ -22,6 +22,11 @@ public:
         openRequests.push_back(options);
         pendingOpen = std::move(done);
     }
+    std::optional<common::Error> writeFileAtomically(const std::string& path,
+                                                     const std::vector<std::uint8_t>& bytes) override {
+        writes.push_back({path, bytes});
+        return writeError;
+    }
     bool reduceMotion() const override { return reduce; }
 
     std::vector<std::string> opened;
@@ -33,6 +38,8 @@ public:
     std::function<void(std::optional<std::string>)> pendingSave;
     std::function<void(std::optional<std::vector<std::string>>)> pendingOpen;
     bool reduce = false;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> writes;
+    std::optional<common::Error> writeError;
 };
 
 }  // namespace vantu::fakes
