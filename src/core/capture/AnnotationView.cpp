@@ -57,7 +57,8 @@ std::optional<long long> tagNumber(const std::string& text) {
 
 AnnotationView::AnnotationView(const platform::Image& image)
     : painter_(std::make_unique<AnnotationPainter>(image.png)),
-      imageSize_{image.scale > 0 ? image.width / image.scale : 0, image.scale > 0 ? image.height / image.scale : 0} {}
+      imageSize_{image.scale > 0 ? image.width / image.scale : 0, image.scale > 0 ? image.height / image.scale : 0},
+      pixelSize_{static_cast<double>(image.width), static_cast<double>(image.height)} {}
 
 AnnotationView::~AnnotationView() = default;
 

@@ -68,8 +68,9 @@ public:
         accent_ = accent;
     }
 
-    // The image's size in points.
+    // The image's size in points, and in pixels.
     platform::Size imageSize() const { return imageSize_; }
+    platform::Size pixelSize() const { return pixelSize_; }
     AnnotationTool tool() const { return tool_; }
     // Clears the selection and redraws; records no snapshot and tells nobody.
     void setTool(AnnotationTool tool);
@@ -130,6 +131,7 @@ private:
 
     std::unique_ptr<AnnotationPainter> painter_;
     platform::Size imageSize_;
+    platform::Size pixelSize_;
     platform::Size frame_;
     AnnotationTool tool_ = AnnotationTool::arrow;
     std::vector<Marks> past_;

@@ -1,0 +1,389 @@
+#include "gtk/capture/CaptureWindows.h"
+
+#include "gtk/ClickHandler.h"
+
+namespace vantu::gtkui {
+namespace {
+
+void setFontSize(GtkWidget* label, double points, PangoWeight weight = PANGO_WEIGHT_NORMAL) {
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_size_new(static_cast<int>(points * PANGO_SCALE)));
+    if (weight != PANGO_WEIGHT_NORMAL) pango_attr_list_insert(attributes, pango_attr_weight_new(weight));
+    gtk_label_set_attributes(GTK_LABEL(label), attributes);
+    pango_attr_list_unref(attributes);
+}
+
+GtkWidget* smallLabel(const std::string& text, PangoEllipsizeMode ellipsis) {
+    GtkWidget* label = gtk_label_new(text.c_str());
+    setFontSize(label, 11);
+    gtk_label_set_ellipsize(GTK_LABEL(label), ellipsis);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+    return label;
+}
+
+// Runs `action` for `trigger` anywhere in `window` while `alive` exists; the action answers
+// whether it used the key.
+void addShortcut(GtkWindow* window, const char* trigger, const AliveToken& alive, std::function<bool()> action) {
+    struct Closure {
+        WeakAlive alive;
+        std::function<bool()> action;
+    };
+    GtkEventController* controller = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(controller), GTK_SHORTCUT_SCOPE_MANAGED);
+    GtkShortcutAction* callback = gtk_callback_action_new(
+        +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+            auto* closure = static_cast<Closure*>(data);
+            return closure->alive.lock() && closure->action && closure->action();
+        },
+        new Closure{alive, std::move(action)}, [](gpointer data) { delete static_cast<Closure*>(data); });
+    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(controller),
+                                         gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger), callback));
+    gtk_widget_add_controller(GTK_WIDGET(window), controller);
+}
+
+bool pressable(GtkWidget* button) { return button && gtk_widget_get_visible(button) && gtk_widget_is_sensitive(button); }
+
+void attach(GtkWindow* window, platform::Window* parent) {
+    auto* adapter = dynamic_cast<AdwWindowAdapter*>(parent);
+    gtk_window_set_transient_for(window, adapter ? adapter->widget() : nullptr);
+    // Like a sheet: the browser's own controls wait until the window closes.
+    gtk_window_set_modal(window, adapter != nullptr);
+    gtk_window_set_destroy_with_parent(window, TRUE);
+}
+
+}  // namespace
+
+// The capture window.
+
+CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const platform::CaptureWindowSpec& spec)
+    : window_(application, nullptr) {
+    window_.setTitle(spec.title);
+    window_.setContentSize(spec.contentSize);
+    window_.setMinimumSize(spec.minimumSize);
+
+    GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_margin_start(root, 16);
+    gtk_widget_set_margin_end(root, 16);
+    gtk_widget_set_margin_top(root, 12);
+    gtk_widget_set_margin_bottom(root, 14);
+
+    // Tool row: the picker and the history buttons, scrolling sideways when the window is narrow.
+    GtkWidget* toolScroll = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(toolScroll), GTK_POLICY_AUTOMATIC, GTK_POLICY_NEVER);
+    gtk_widget_set_size_request(toolScroll, -1, 38);
+    GtkWidget* toolRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_set_valign(toolRow, GTK_ALIGN_CENTER);
+    GtkWidget* picker = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_add_css_class(picker, "linked");
+    for (std::size_t i = 0; i < spec.tools.size(); ++i) {
+        GtkWidget* segment = gtk_toggle_button_new_with_label(spec.tools[i].c_str());
+        if (!tools_.empty()) gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(segment), GTK_TOGGLE_BUTTON(tools_[0]));
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(segment), static_cast<int>(i) == spec.selectedTool);
+        gtk_box_append(GTK_BOX(picker), segment);
+        tools_.push_back(segment);
+    }
+    for (std::size_t i = 0; i < tools_.size(); ++i) {
+        connections_.emplace_back(tools_[i], "toggled", G_CALLBACK(+[](GtkToggleButton* segment, gpointer data) {
+                                      auto* self = static_cast<CaptureWindowAdapter*>(data);
+                                      if (!gtk_toggle_button_get_active(segment) || !self->onSelectTool) return;
+                                      self->onSelectTool(self->selectedTool());
+                                  }),
+                                  this);
+    }
+    gtk_box_append(GTK_BOX(toolRow), picker);
+    addButton(toolRow, "Undo", &onUndo);
+    addButton(toolRow, "Redo", &onRedo);
+    addButton(toolRow, "Clear marks", &onClear);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(toolScroll), toolRow);
+    gtk_box_append(GTK_BOX(root), toolScroll);
+
+    GtkWidget* source = smallLabel(spec.sourceLine, PANGO_ELLIPSIZE_END);
+    gtk_label_set_selectable(GTK_LABEL(source), TRUE);
+    gtk_widget_set_tooltip_text(source, spec.sourceTooltip.c_str());
+    gtk_widget_add_css_class(source, "dim-label");
+    gtk_widget_set_margin_top(source, 8);
+    gtk_box_append(GTK_BOX(root), source);
+
+    // The canvas: the core paints it; pointer positions go up as y-up points.
+    canvas_ = gtk_drawing_area_new();
+    gtk_widget_set_hexpand(canvas_, TRUE);
+    gtk_widget_set_vexpand(canvas_, TRUE);
+    gtk_widget_set_margin_top(canvas_, 10);
+    gtk_widget_set_margin_bottom(canvas_, 12);
+    gtk_widget_set_focusable(canvas_, TRUE);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(canvas_), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   "Reference annotation canvas", -1);
+    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(canvas_), paint, this, nullptr);
+    connections_.emplace_back(canvas_, "resize", G_CALLBACK(+[](GtkDrawingArea*, int width, int height, gpointer data) {
+                                  auto* self = static_cast<CaptureWindowAdapter*>(data);
+                                  if (self->onCanvasResize) self->onCanvasResize({double(width), double(height)});
+                              }),
+                              this);
+    GtkGesture* drag = gtk_gesture_drag_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag), GDK_BUTTON_PRIMARY);
+    connections_.emplace_back(drag, "drag-begin", G_CALLBACK(+[](GtkGestureDrag*, double x, double y, gpointer data) {
+                                  auto* self = static_cast<CaptureWindowAdapter*>(data);
+                                  self->dragX_ = x;
+                                  self->dragY_ = y;
+                                  const double height = gtk_widget_get_height(self->canvas_);
+                                  if (self->onPress) self->onPress({x, height - y});
+                              }),
+                              this);
+    connections_.emplace_back(drag, "drag-update", G_CALLBACK(+[](GtkGestureDrag*, double dx, double dy, gpointer data) {
+                                  auto* self = static_cast<CaptureWindowAdapter*>(data);
+                                  const double height = gtk_widget_get_height(self->canvas_);
+                                  if (self->onDrag) self->onDrag({self->dragX_ + dx, height - (self->dragY_ + dy)});
+                              }),
+                              this);
+    connections_.emplace_back(drag, "drag-end", G_CALLBACK(+[](GtkGestureDrag*, double, double, gpointer data) {
+                                  auto* self = static_cast<CaptureWindowAdapter*>(data);
+                                  if (self->onRelease) self->onRelease();
+                              }),
+                              this);
+    gtk_widget_add_controller(canvas_, GTK_EVENT_CONTROLLER(drag));
+    GtkEventController* keys = gtk_event_controller_key_new();
+    connections_.emplace_back(
+        keys, "key-pressed",
+        G_CALLBACK(+[](GtkEventControllerKey*, guint key, guint, GdkModifierType, gpointer data) -> gboolean {
+            auto* self = static_cast<CaptureWindowAdapter*>(data);
+            // The platform's Delete is BackSpace here; Forward Delete is Delete.
+            platform::CanvasKey which = platform::CanvasKey::other;
+            if (key == GDK_KEY_BackSpace) which = platform::CanvasKey::deleteBackward;
+            else if (key == GDK_KEY_Delete || key == GDK_KEY_KP_Delete) which = platform::CanvasKey::deleteForward;
+            return which != platform::CanvasKey::other && self->onKey && self->onKey(which);
+        }),
+        this);
+    gtk_widget_add_controller(canvas_, keys);
+    gtk_box_append(GTK_BOX(root), canvas_);
+
+    GtkWidget* buttonRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+    gtk_widget_set_size_request(buttonRow, -1, 28);
+    feedback_ = smallLabel("", PANGO_ELLIPSIZE_END);
+    gtk_widget_add_css_class(feedback_, "dim-label");
+    gtk_widget_set_hexpand(feedback_, TRUE);
+    gtk_box_append(GTK_BOX(buttonRow), feedback_);
+    addButton(buttonRow, "Copy image", &onCopy);
+    addButton(buttonRow, "Save PNG\u2026", &onExport);
+    GtkWidget* canvasButton = addButton(buttonRow, "Add to canvas", &onSaveToCanvas);
+    GtkWidget* promptButton = addButton(buttonRow, "Use in prompt", &onUseInPrompt);
+    addButton(buttonRow, "Done", &onDone);
+    gtk_widget_set_visible(promptButton, spec.promptAvailable);
+    returnButton_ = spec.promptAvailable ? promptButton : canvasButton;
+    returnAction_ = spec.promptAvailable ? &onUseInPrompt : &onSaveToCanvas;
+    gtk_widget_add_css_class(returnButton_, "suggested-action");
+    gtk_box_append(GTK_BOX(root), buttonRow);
+
+    addShortcut(window_.widget(), "Escape", alive_, [this] {
+        if (onDone) onDone();
+        return true;
+    });
+    addShortcut(window_.widget(), "Return|KP_Enter", alive_, [this] {
+        if (!pressable(returnButton_) || !*returnAction_) return false;
+        (*returnAction_)();
+        return true;
+    });
+    window_.setContent(root);
+}
+
+CaptureWindowAdapter::~CaptureWindowAdapter() {
+    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(canvas_), nullptr, nullptr, nullptr);
+    connections_.clear();
+}
+
+GtkWidget* CaptureWindowAdapter::addButton(GtkWidget* box, const char* label, std::function<void()>* action) {
+    GtkWidget* button = gtk_button_new_with_label(label);
+    gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+    onClicked(button, alive_, [action] {
+        if (*action) (*action)();
+    });
+    gtk_box_append(GTK_BOX(box), button);
+    buttons_[label] = button;
+    return button;
+}
+
+void CaptureWindowAdapter::paint(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer data) {
+    auto* self = static_cast<CaptureWindowAdapter*>(data);
+    if (!self->onPaint || width <= 0 || height <= 0) return;
+    const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(area));
+    self->painted_ = self->onPaint({double(width), double(height)}, scale);
+    auto& pixels = self->painted_;
+    if (pixels.width <= 0 || pixels.height <= 0) return;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels.data.data(), CAIRO_FORMAT_ARGB32,
+                                                                   pixels.width, pixels.height, pixels.stride);
+    cairo_surface_set_device_scale(surface, scale, scale);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(surface);
+}
+
+void CaptureWindowAdapter::present(platform::Window* parent) {
+    attach(window_.widget(), parent);
+    window_.present();
+    gtk_widget_grab_focus(canvas_);
+}
+
+void CaptureWindowAdapter::close() { window_.hide(); }
+
+void CaptureWindowAdapter::setFeedback(const std::string& text) { gtk_label_set_text(GTK_LABEL(feedback_), text.c_str()); }
+
+std::string CaptureWindowAdapter::feedback() const { return text(gtk_label_get_text(GTK_LABEL(feedback_))); }
+
+void CaptureWindowAdapter::setHistoryEnabled(bool undo, bool redo, bool clear) {
+    gtk_widget_set_sensitive(buttons_.at("Undo"), undo);
+    gtk_widget_set_sensitive(buttons_.at("Redo"), redo);
+    gtk_widget_set_sensitive(buttons_.at("Clear marks"), clear);
+}
+
+void CaptureWindowAdapter::setSaveEnabled(bool enabled) {
+    gtk_widget_set_sensitive(buttons_.at("Use in prompt"), enabled);
+    gtk_widget_set_sensitive(buttons_.at("Add to canvas"), enabled);
+}
+
+void CaptureWindowAdapter::redrawCanvas() { gtk_widget_queue_draw(canvas_); }
+
+void CaptureWindowAdapter::focusCanvas() { gtk_widget_grab_focus(canvas_); }
+
+GtkWidget* CaptureWindowAdapter::button(const std::string& label) const {
+    auto it = buttons_.find(label);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+int CaptureWindowAdapter::selectedTool() const {
+    for (std::size_t i = 0; i < tools_.size(); ++i)
+        if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(tools_[i]))) return static_cast<int>(i);
+    return -1;
+}
+
+void CaptureWindowAdapter::selectTool(int index) {
+    if (index >= 0 && index < static_cast<int>(tools_.size()))
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(tools_[static_cast<std::size_t>(index)]), TRUE);
+}
+
+// The page-text window.
+
+PageTextWindowAdapter::PageTextWindowAdapter(GtkApplication* application, const platform::PageTextWindowSpec& spec)
+    : window_(application, nullptr) {
+    window_.setTitle(spec.title);
+    window_.setContentSize(spec.contentSize);
+    window_.setMinimumSize(spec.minimumSize);
+
+    GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_margin_start(root, 16);
+    gtk_widget_set_margin_end(root, 16);
+    gtk_widget_set_margin_top(root, 16);
+    gtk_widget_set_margin_bottom(root, 14);
+
+    GtkWidget* heading = gtk_label_new(spec.heading.c_str());
+    setFontSize(heading, 15, PANGO_WEIGHT_SEMIBOLD);
+    gtk_label_set_xalign(GTK_LABEL(heading), 0);
+    gtk_label_set_ellipsize(GTK_LABEL(heading), PANGO_ELLIPSIZE_END);
+    gtk_box_append(GTK_BOX(root), heading);
+
+    GtkWidget* address = smallLabel(spec.address, PANGO_ELLIPSIZE_MIDDLE);
+    gtk_label_set_selectable(GTK_LABEL(address), TRUE);
+    gtk_widget_set_margin_top(address, 6);
+    gtk_box_append(GTK_BOX(root), address);
+
+    GtkWidget* explanation = gtk_label_new(spec.explanation.c_str());
+    setFontSize(explanation, 11);
+    gtk_label_set_wrap(GTK_LABEL(explanation), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(explanation), 0);
+    gtk_widget_add_css_class(explanation, "dim-label");
+    gtk_widget_set_margin_top(explanation, 8);
+    gtk_box_append(GTK_BOX(root), explanation);
+
+    GtkWidget* scroll = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_has_frame(GTK_SCROLLED_WINDOW(scroll), TRUE);
+    gtk_widget_set_vexpand(scroll, TRUE);
+    gtk_widget_set_margin_top(scroll, 10);
+    gtk_widget_set_margin_bottom(scroll, 12);
+    text_ = gtk_text_view_new();
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(text_), FALSE);
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(text_), GTK_WRAP_WORD_CHAR);
+    gtk_text_view_set_left_margin(GTK_TEXT_VIEW(text_), 12);
+    gtk_text_view_set_right_margin(GTK_TEXT_VIEW(text_), 12);
+    gtk_text_view_set_top_margin(GTK_TEXT_VIEW(text_), 12);
+    gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(text_), 12);
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_));
+    gtk_text_buffer_set_text(buffer, spec.text.c_str(), static_cast<int>(spec.text.size()));
+    GtkTextTag* size = gtk_text_buffer_create_tag(buffer, nullptr, "size-points", 12.0, nullptr);
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gtk_text_buffer_apply_tag(buffer, size, &start, &end);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroll), text_);
+    gtk_box_append(GTK_BOX(root), scroll);
+
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+    gtk_widget_set_size_request(row, -1, 28);
+    feedback_ = smallLabel("", PANGO_ELLIPSIZE_END);
+    gtk_label_set_selectable(GTK_LABEL(feedback_), TRUE);
+    gtk_widget_set_hexpand(feedback_, TRUE);
+    gtk_box_append(GTK_BOX(row), feedback_);
+    save_ = gtk_button_new_with_label(spec.saveTitle.c_str());
+    gtk_widget_add_css_class(save_, "suggested-action");
+    onClicked(save_, alive_, [this] {
+        if (onSave) onSave();
+    });
+    done_ = gtk_button_new_with_label(spec.doneTitle.c_str());
+    onClicked(done_, alive_, [this] {
+        if (onDone) onDone();
+    });
+    gtk_box_append(GTK_BOX(row), save_);
+    gtk_box_append(GTK_BOX(row), done_);
+    gtk_box_append(GTK_BOX(root), row);
+
+    addShortcut(window_.widget(), "Escape", alive_, [this] {
+        if (onDone) onDone();
+        return true;
+    });
+    addShortcut(window_.widget(), "Return|KP_Enter", alive_, [this] {
+        if (!pressable(save_) || !onSave) return false;
+        onSave();
+        return true;
+    });
+    window_.setContent(root);
+}
+
+PageTextWindowAdapter::~PageTextWindowAdapter() = default;
+
+void PageTextWindowAdapter::present(platform::Window* parent) {
+    attach(window_.widget(), parent);
+    window_.present();
+}
+
+void PageTextWindowAdapter::close() { window_.hide(); }
+
+void PageTextWindowAdapter::setFeedback(const std::string& text) {
+    gtk_label_set_text(GTK_LABEL(feedback_), text.c_str());
+}
+
+std::string PageTextWindowAdapter::feedback() const { return text(gtk_label_get_text(GTK_LABEL(feedback_))); }
+
+std::string PageTextWindowAdapter::shownText() const {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    char* shown = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    std::string result = text(shown);
+    g_free(shown);
+    return result;
+}
+
+void PageTextWindowAdapter::setSaveButton(const std::string& title, bool enabled) {
+    gtk_button_set_label(GTK_BUTTON(save_), title.c_str());
+    gtk_widget_set_sensitive(save_, enabled);
+}
+
+std::unique_ptr<platform::CaptureWindow> CaptureWindowFactory::createCaptureWindow(
+    const platform::CaptureWindowSpec& spec) {
+    return std::make_unique<CaptureWindowAdapter>(application_, spec);
+}
+
+std::unique_ptr<platform::PageTextWindow> CaptureWindowFactory::createPageTextWindow(
+    const platform::PageTextWindowSpec& spec) {
+    return std::make_unique<PageTextWindowAdapter>(application_, spec);
+}
+
+}  // namespace vantu::gtkui

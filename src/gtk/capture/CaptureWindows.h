@@ -1,0 +1,92 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtk/AdwWindowAdapter.h"
+#include "gtk/Compat.h"
+#include "gtk/SignalConnection.h"
+#include "platform/CaptureWindow.h"
+
+namespace vantu::gtkui {
+
+// The capture window in GTK: a window of its own, modal over the browser's window, with the
+// tool row, the source line, a drawing area for the canvas and the button row.
+class CaptureWindowAdapter : public platform::CaptureWindow {
+public:
+    CaptureWindowAdapter(GtkApplication* application, const platform::CaptureWindowSpec& spec);
+    ~CaptureWindowAdapter() override;
+
+    platform::Window& window() override { return window_; }
+    void present(platform::Window* parent) override;
+    void close() override;
+    void setFeedback(const std::string& text) override;
+    void setHistoryEnabled(bool undo, bool redo, bool clear) override;
+    void setSaveEnabled(bool enabled) override;
+    void redrawCanvas() override;
+    void focusCanvas() override;
+
+    // For the development test actions.
+    GtkWindow* gtkWindow() const { return window_.widget(); }
+    GtkWidget* canvas() const { return canvas_; }
+    GtkWidget* button(const std::string& label) const;
+    std::string feedback() const;
+    int selectedTool() const;
+    void selectTool(int index);
+
+private:
+    GtkWidget* addButton(GtkWidget* box, const char* label, std::function<void()>* action);
+    static void paint(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer data);
+
+    AdwWindowAdapter window_;
+    GtkWidget* canvas_ = nullptr;
+    GtkWidget* feedback_ = nullptr;
+    std::vector<GtkWidget*> tools_;
+    std::map<std::string, GtkWidget*> buttons_;
+    GtkWidget* returnButton_ = nullptr;
+    std::function<void()>* returnAction_ = nullptr;
+    platform::Pixels painted_;
+    double dragX_ = 0, dragY_ = 0;
+    std::vector<SignalConnection> connections_;
+    AliveToken alive_ = std::make_shared<bool>(true);
+};
+
+// The page-text window in GTK.
+class PageTextWindowAdapter : public platform::PageTextWindow {
+public:
+    PageTextWindowAdapter(GtkApplication* application, const platform::PageTextWindowSpec& spec);
+    ~PageTextWindowAdapter() override;
+
+    void present(platform::Window* parent) override;
+    void close() override;
+    void setFeedback(const std::string& text) override;
+    void setSaveButton(const std::string& title, bool enabled) override;
+
+    GtkWindow* gtkWindow() const { return window_.widget(); }
+    GtkWidget* saveButton() const { return save_; }
+    GtkWidget* doneButton() const { return done_; }
+    std::string feedback() const;
+    std::string shownText() const;
+
+private:
+    AdwWindowAdapter window_;
+    GtkWidget* feedback_ = nullptr;
+    GtkWidget* save_ = nullptr;
+    GtkWidget* done_ = nullptr;
+    GtkWidget* text_ = nullptr;
+    AliveToken alive_ = std::make_shared<bool>(true);
+};
+
+class CaptureWindowFactory : public platform::CaptureWindows {
+public:
+    explicit CaptureWindowFactory(GtkApplication* application) : application_(application) {}
+    std::unique_ptr<platform::CaptureWindow> createCaptureWindow(const platform::CaptureWindowSpec& spec) override;
+    std::unique_ptr<platform::PageTextWindow> createPageTextWindow(const platform::PageTextWindowSpec& spec) override;
+
+private:
+    GtkApplication* application_;
+};
+
+}  // namespace vantu::gtkui

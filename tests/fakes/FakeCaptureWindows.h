@@ -1,0 +1,86 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "fakes/FakeWindow.h"
+#include "platform/CaptureWindow.h"
+
+namespace vantu::fakes {
+
+// Records what the controllers show; tests play the user's actions through the callbacks.
+class FakeCaptureWindow : public platform::CaptureWindow {
+public:
+    explicit FakeCaptureWindow(platform::CaptureWindowSpec s) : spec(std::move(s)) {}
+    platform::Window& window() override { return host; }
+    void present(platform::Window* p) override {
+        parent = p;
+        presented = true;
+    }
+    void close() override { closed = true; }
+    void setFeedback(const std::string& text) override { feedback = text; }
+    void setHistoryEnabled(bool u, bool r, bool c) override {
+        undo = u;
+        redo = r;
+        clear = c;
+    }
+    void setSaveEnabled(bool enabled) override { saveEnabled = enabled; }
+    void redrawCanvas() override { ++redraws; }
+    void focusCanvas() override { ++focuses; }
+
+    platform::CaptureWindowSpec spec;
+    FakeWindow host;
+    platform::Window* parent = nullptr;
+    bool presented = false;
+    bool closed = false;
+    std::string feedback;
+    bool undo = true, redo = true, clear = true;
+    bool saveEnabled = true;
+    int redraws = 0;
+    int focuses = 0;
+};
+
+class FakePageTextWindow : public platform::PageTextWindow {
+public:
+    explicit FakePageTextWindow(platform::PageTextWindowSpec s) : spec(std::move(s)), saveTitle(spec.saveTitle) {}
+    void present(platform::Window* p) override {
+        parent = p;
+        presented = true;
+    }
+    void close() override { closed = true; }
+    void setFeedback(const std::string& text) override { feedback = text; }
+    void setSaveButton(const std::string& title, bool enabled) override {
+        saveTitle = title;
+        saveEnabled = enabled;
+    }
+
+    platform::PageTextWindowSpec spec;
+    platform::Window* parent = nullptr;
+    bool presented = false;
+    bool closed = false;
+    std::string feedback;
+    std::string saveTitle;
+    bool saveEnabled = true;
+};
+
+class FakeCaptureWindows : public platform::CaptureWindows {
+public:
+    std::unique_ptr<platform::CaptureWindow> createCaptureWindow(const platform::CaptureWindowSpec& spec) override {
+        auto window = std::make_unique<FakeCaptureWindow>(spec);
+        captureWindows.push_back(window.get());
+        return window;
+    }
+    std::unique_ptr<platform::PageTextWindow> createPageTextWindow(const platform::PageTextWindowSpec& spec) override {
+        auto window = std::make_unique<FakePageTextWindow>(spec);
+        pageTextWindows.push_back(window.get());
+        return window;
+    }
+    FakeCaptureWindow* lastCapture() const { return captureWindows.empty() ? nullptr : captureWindows.back(); }
+    FakePageTextWindow* lastPageText() const { return pageTextWindows.empty() ? nullptr : pageTextWindows.back(); }
+
+    // Owned by their controllers; valid while those live.
+    std::vector<FakeCaptureWindow*> captureWindows;
+    std::vector<FakePageTextWindow*> pageTextWindows;
+};
+
+}  // namespace vantu::fakes
