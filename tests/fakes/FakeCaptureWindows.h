@@ -27,6 +27,8 @@ public:
     void setSaveEnabled(bool enabled) override { saveEnabled = enabled; }
     void redrawCanvas() override { ++redraws; }
     void focusCanvas() override { ++focuses; }
+    platform::Color backgroundColor() const override { return {0.98, 0.98, 0.98, 1}; }
+    platform::Color accentColor() const override { return {0.2, 0.5, 0.9, 1}; }
 
     platform::CaptureWindowSpec spec;
     FakeWindow host;

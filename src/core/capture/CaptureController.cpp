@@ -77,6 +77,7 @@ void CaptureController::wire(std::string source, bool annotate, PromptAvailabili
     };
 
     drawing_.setHost(&services_.sheets, &w.window());
+    drawing_.setScreenColors(w.backgroundColor(), w.accentColor());
     drawing_.onRedraw = [weak] {
         if (auto self = weak.lock()) self->window_->redrawCanvas();
     };

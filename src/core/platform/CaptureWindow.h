@@ -47,6 +47,9 @@ public:
     virtual void setSaveEnabled(bool enabled) = 0;
     virtual void redrawCanvas() = 0;
     virtual void focusCanvas() = 0;
+    // The window's background colour (behind the image) and the accent of the selection outline.
+    virtual Color backgroundColor() const = 0;
+    virtual Color accentColor() const = 0;
 
     // The user's actions.
     std::function<void(int index)> onSelectTool;

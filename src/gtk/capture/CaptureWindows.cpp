@@ -71,8 +71,20 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
     // Tool row: the picker and the history buttons, scrolling sideways when the window is narrow.
     GtkWidget* toolScroll = gtk_scrolled_window_new();
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(toolScroll), GTK_POLICY_AUTOMATIC, GTK_POLICY_NEVER);
-    gtk_widget_set_size_request(toolScroll, -1, 38);
+    // At least the row's 38 points; a classic scroller, when shown, goes below the row.
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(toolScroll), TRUE);
+    gtk_widget_set_size_request(toolScroll, -1, 52);
     GtkWidget* toolRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_add_css_class(toolRow, "vantu-capture-tools");
+    static GtkCssProvider* compact = [] {
+        GtkCssProvider* provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(
+            provider, ".vantu-capture-tools button { padding: 2px 9px; min-height: 26px; font-size: 11pt; }", -1);
+        gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        return provider;
+    }();
+    (void)compact;
     gtk_widget_set_valign(toolRow, GTK_ALIGN_CENTER);
     GtkWidget* picker = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_add_css_class(picker, "linked");
@@ -244,6 +256,14 @@ void CaptureWindowAdapter::redrawCanvas() { gtk_widget_queue_draw(canvas_); }
 
 void CaptureWindowAdapter::focusCanvas() { gtk_widget_grab_focus(canvas_); }
 
+// libadwaita's window background and accent for the scheme in force.
+platform::Color CaptureWindowAdapter::backgroundColor() const {
+    if (adw_style_manager_get_dark(adw_style_manager_get_default())) return {0x24 / 255.0, 0x24 / 255.0, 0x24 / 255.0, 1};
+    return {0xfa / 255.0, 0xfa / 255.0, 0xfa / 255.0, 1};
+}
+
+platform::Color CaptureWindowAdapter::accentColor() const { return {0x35 / 255.0, 0x84 / 255.0, 0xe4 / 255.0, 1}; }
+
 GtkWidget* CaptureWindowAdapter::button(const std::string& label) const {
     auto it = buttons_.find(label);
     return it == buttons_.end() ? nullptr : it->second;
@@ -280,10 +300,10 @@ PageTextWindowAdapter::PageTextWindowAdapter(GtkApplication* application, const 
     gtk_label_set_ellipsize(GTK_LABEL(heading), PANGO_ELLIPSIZE_END);
     gtk_box_append(GTK_BOX(root), heading);
 
-    GtkWidget* address = smallLabel(spec.address, PANGO_ELLIPSIZE_MIDDLE);
-    gtk_label_set_selectable(GTK_LABEL(address), TRUE);
-    gtk_widget_set_margin_top(address, 6);
-    gtk_box_append(GTK_BOX(root), address);
+    address_ = smallLabel(spec.address, PANGO_ELLIPSIZE_MIDDLE);
+    gtk_label_set_selectable(GTK_LABEL(address_), TRUE);
+    gtk_widget_set_margin_top(address_, 6);
+    gtk_box_append(GTK_BOX(root), address_);
 
     GtkWidget* explanation = gtk_label_new(spec.explanation.c_str());
     setFontSize(explanation, 11);
@@ -351,6 +371,9 @@ PageTextWindowAdapter::~PageTextWindowAdapter() = default;
 void PageTextWindowAdapter::present(platform::Window* parent) {
     attach(window_.widget(), parent);
     window_.present();
+    gtk_widget_grab_focus(save_);
+    // A selectable label selects itself when the window first focuses it; nothing starts selected.
+    gtk_label_select_region(GTK_LABEL(address_), 0, 0);
 }
 
 void PageTextWindowAdapter::close() { window_.hide(); }

@@ -27,6 +27,8 @@ public:
     void setSaveEnabled(bool enabled) override;
     void redrawCanvas() override;
     void focusCanvas() override;
+    platform::Color backgroundColor() const override;
+    platform::Color accentColor() const override;
 
     // For the development test actions.
     GtkWindow* gtkWindow() const { return window_.widget(); }
@@ -76,6 +78,7 @@ private:
     GtkWidget* save_ = nullptr;
     GtkWidget* done_ = nullptr;
     GtkWidget* text_ = nullptr;
+    GtkWidget* address_ = nullptr;
     AliveToken alive_ = std::make_shared<bool>(true);
 };
 
