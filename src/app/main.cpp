@@ -24,7 +24,7 @@
 #include "gtk/SoupHttpClient.h"
 #include "gtk/browser/BrowserView.h"
 #include "gtk/browser/WebKitBrowserProfile.h"
-#include "gtk/capture/CaptureWindows.h"
+#include "gtk/capture/CaptureWindowFactory.h"
 #ifdef VANTU_WITH_TEST_HOOKS
 #include "gtk/testing/BrowserTestHooks.h"
 #include "gtk/testing/TestHooks.h"

@@ -3,68 +3,13 @@
 #include <memory>
 #include <vector>
 
-#include "fakes/FakeWindow.h"
-#include "platform/CaptureWindow.h"
+#include "fakes/FakeCaptureWindow.h"
+#include "fakes/FakePageTextWindow.h"
+#include "platform/CaptureWindows.h"
 
 namespace vantu::fakes {
 
-// Records what the controllers show; tests play the user's actions through the callbacks.
-class FakeCaptureWindow : public platform::CaptureWindow {
-public:
-    explicit FakeCaptureWindow(platform::CaptureWindowSpec s) : spec(std::move(s)) {}
-    platform::Window& window() override { return host; }
-    void present(platform::Window* p) override {
-        parent = p;
-        presented = true;
-    }
-    void close() override { closed = true; }
-    void setFeedback(const std::string& text) override { feedback = text; }
-    void setHistoryEnabled(bool u, bool r, bool c) override {
-        undo = u;
-        redo = r;
-        clear = c;
-    }
-    void setSaveEnabled(bool enabled) override { saveEnabled = enabled; }
-    void redrawCanvas() override { ++redraws; }
-    void focusCanvas() override { ++focuses; }
-    platform::Color backgroundColor() const override { return {0.98, 0.98, 0.98, 1}; }
-    platform::Color accentColor() const override { return {0.2, 0.5, 0.9, 1}; }
-
-    platform::CaptureWindowSpec spec;
-    FakeWindow host;
-    platform::Window* parent = nullptr;
-    bool presented = false;
-    bool closed = false;
-    std::string feedback;
-    bool undo = true, redo = true, clear = true;
-    bool saveEnabled = true;
-    int redraws = 0;
-    int focuses = 0;
-};
-
-class FakePageTextWindow : public platform::PageTextWindow {
-public:
-    explicit FakePageTextWindow(platform::PageTextWindowSpec s) : spec(std::move(s)), saveTitle(spec.saveTitle) {}
-    void present(platform::Window* p) override {
-        parent = p;
-        presented = true;
-    }
-    void close() override { closed = true; }
-    void setFeedback(const std::string& text) override { feedback = text; }
-    void setSaveButton(const std::string& title, bool enabled) override {
-        saveTitle = title;
-        saveEnabled = enabled;
-    }
-
-    platform::PageTextWindowSpec spec;
-    platform::Window* parent = nullptr;
-    bool presented = false;
-    bool closed = false;
-    std::string feedback;
-    std::string saveTitle;
-    bool saveEnabled = true;
-};
-
+// Makes the fake windows and keeps sight of them.
 class FakeCaptureWindows : public platform::CaptureWindows {
 public:
     std::unique_ptr<platform::CaptureWindow> createCaptureWindow(const platform::CaptureWindowSpec& spec) override {

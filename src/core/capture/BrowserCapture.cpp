@@ -90,7 +90,7 @@ void BrowserCapture::openWindow(BrowserController& browser, const platform::Imag
                                 const std::string& address, browser::CaptureKind kind) {
     browser.captureBusy = false;
     auto controller = CaptureController::create(
-        services_, image, title, address, kind == browser::CaptureKind::annotate,
+        services_, image, title, address, kind,
         browser.supportsPromptCapture ? PromptAvailability::available : PromptAvailability::unavailable);
     std::weak_ptr<BrowserCapture> weakSelf = weak_from_this();
     std::weak_ptr<BrowserController> weakBrowser = browser_;

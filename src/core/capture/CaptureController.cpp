@@ -5,10 +5,10 @@
 namespace vantu::capture {
 
 std::shared_ptr<CaptureController> CaptureController::create(CaptureServices services, const platform::Image& image,
-                                                             std::string title, std::string source, bool annotate,
-                                                             PromptAvailability prompt) {
+                                                             std::string title, std::string source,
+                                                             browser::CaptureKind kind, PromptAvailability prompt) {
     std::shared_ptr<CaptureController> controller(new CaptureController(services, image, std::move(title)));
-    controller->wire(std::move(source), annotate, prompt);
+    controller->wire(std::move(source), kind, prompt);
     return controller;
 }
 
@@ -20,15 +20,24 @@ CaptureController::~CaptureController() {
     if (window_) window_->close();
 }
 
-void CaptureController::wire(std::string source, bool annotate, PromptAvailability prompt) {
+void CaptureController::wire(std::string source, browser::CaptureKind kind, PromptAvailability prompt) {
     platform::CaptureWindowSpec spec;
-    spec.title = annotate ? annotateTitle : captureTitle;
+    spec.title = kind == browser::CaptureKind::annotate ? annotateTitle : captureTitle;
     spec.contentSize = {900, 660};
     spec.minimumSize = {700, 460};
     for (auto tool : allAnnotationTools) spec.tools.push_back(label(tool));
     spec.selectedTool = rawValue(drawing_.tool());
     spec.sourceLine = CaptureNames::sourceLine(source, titleText_);
     spec.sourceTooltip = source;
+    spec.undoTitle = undoTitle;
+    spec.redoTitle = redoTitle;
+    spec.clearTitle = clearTitle;
+    spec.copyTitle = copyTitle;
+    spec.exportTitle = exportTitle;
+    spec.canvasTitle = canvasTitle;
+    spec.promptTitle = promptTitle;
+    spec.doneTitle = doneTitle;
+    spec.canvasLabel = AnnotationView::accessibilityLabel;
     spec.promptAvailable = prompt == PromptAvailability::available;
     window_ = services_.windows.createCaptureWindow(spec);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "browser/BrowserPanel.h"
+#include "browser/CaptureCommands.h"
 #include "capture/AnnotationView.h"
 #include "capture/CaptureServices.h"
 #include "common/Result.h"
@@ -27,6 +28,14 @@ public:
     static constexpr std::size_t byteLimit = 20 * 1024 * 1024;
     static constexpr const char* annotateTitle = "Annotate reference";
     static constexpr const char* captureTitle = "Capture reference";
+    static constexpr const char* undoTitle = "Undo";
+    static constexpr const char* redoTitle = "Redo";
+    static constexpr const char* clearTitle = "Clear marks";
+    static constexpr const char* copyTitle = "Copy image";
+    static constexpr const char* exportTitle = "Save PNG\u2026";
+    static constexpr const char* canvasTitle = "Add to canvas";
+    static constexpr const char* promptTitle = "Use in prompt";
+    static constexpr const char* doneTitle = "Done";
     static constexpr const char* copiedText = "Image copied.";
     static constexpr const char* exportName = "Browser reference.png";
     static constexpr const char* exportedText = "PNG saved.";
@@ -36,9 +45,9 @@ public:
     static constexpr const char* savingText = "Saving reference\u2026";
     static constexpr const char* saveFailedSuffix = " Check Files before retrying an uncertain save.";
 
-    // `source` is the captured address; `annotate` only names the window.
+    // `source` is the captured address; the kind only names the window.
     static std::shared_ptr<CaptureController> create(CaptureServices services, const platform::Image& image,
-                                                     std::string title, std::string source, bool annotate,
+                                                     std::string title, std::string source, browser::CaptureKind kind,
                                                      PromptAvailability prompt = PromptAvailability::available);
     ~CaptureController();
 
@@ -64,7 +73,7 @@ public:
 
 private:
     CaptureController(CaptureServices services, const platform::Image& image, std::string title);
-    void wire(std::string source, bool annotate, PromptAvailability prompt);
+    void wire(std::string source, browser::CaptureKind kind, PromptAvailability prompt);
     void updateHistory();
     void setFeedback(const std::string& text) { window_->setFeedback(text); }
 

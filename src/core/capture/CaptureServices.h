@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CaptureWindow.h"
+#include "platform/CaptureWindows.h"
 #include "platform/Desktop.h"
 #include "platform/MainLoop.h"
 #include "platform/SheetPresenter.h"

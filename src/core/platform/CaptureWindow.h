@@ -23,8 +23,12 @@ struct CaptureWindowSpec {
     int selectedTool = 0;
     std::string sourceLine;
     std::string sourceTooltip;
-    // "Use in prompt" is shown and answers Return; otherwise it is hidden and "Add to canvas"
-    // answers Return.
+    // The buttons' titles and the canvas's accessibility label.
+    std::string undoTitle, redoTitle, clearTitle;
+    std::string copyTitle, exportTitle, canvasTitle, promptTitle, doneTitle;
+    std::string canvasLabel;
+    // The prompt button is shown and answers Return; otherwise it is hidden and the canvas
+    // button answers Return.
     bool promptAvailable = true;
 };
 
@@ -71,41 +75,6 @@ public:
     std::function<bool(CanvasKey key)> onKey;
     // The canvas's whole area at `scale` device pixels a point.
     std::function<Pixels(Size size, double scale)> onPaint;
-};
-
-struct PageTextWindowSpec {
-    std::string title;
-    Size contentSize;
-    Size minimumSize;
-    std::string heading;
-    std::string address;
-    std::string explanation;
-    std::string text;
-    std::string saveTitle;
-    std::string doneTitle;
-};
-
-// The page-text window: heading, address, explanation, the read-only text, and a row of the
-// feedback line, the save button (Return) and "Done" (Escape).
-class PageTextWindow {
-public:
-    virtual ~PageTextWindow() = default;
-
-    virtual void present(Window* parent) = 0;
-    virtual void close() = 0;
-    virtual void setFeedback(const std::string& text) = 0;
-    virtual void setSaveButton(const std::string& title, bool enabled) = 0;
-
-    std::function<void()> onSave;
-    std::function<void()> onDone;
-};
-
-// Makes the capture windows; nothing is shown until present.
-class CaptureWindows {
-public:
-    virtual ~CaptureWindows() = default;
-    virtual std::unique_ptr<CaptureWindow> createCaptureWindow(const CaptureWindowSpec& spec) = 0;
-    virtual std::unique_ptr<PageTextWindow> createPageTextWindow(const PageTextWindowSpec& spec) = 0;
 };
 
 }  // namespace vantu::platform

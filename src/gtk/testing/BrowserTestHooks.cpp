@@ -9,7 +9,8 @@
 #include "gtk/AdwWindowAdapter.h"
 #include "gtk/AdwApplicationAdapter.h"
 #include "gtk/browser/BrowserView.h"
-#include "gtk/capture/CaptureWindows.h"
+#include "gtk/capture/CaptureWindowAdapter.h"
+#include "gtk/capture/PageTextWindowAdapter.h"
 #include "capture/BrowserCapture.h"
 
 namespace vantu::gtkui {

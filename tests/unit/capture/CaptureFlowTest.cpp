@@ -101,6 +101,12 @@ TEST_F(CaptureTest, AnnotateOpensTheWindowOnTheBrowsersWindow) {
     EXPECT_EQ(w->spec.sourceLine, "https://example.com/a \u00B7 Example page");
     EXPECT_EQ(w->spec.sourceTooltip, "https://example.com/a");
     EXPECT_TRUE(w->spec.promptAvailable);
+    EXPECT_EQ((std::vector<std::string>{w->spec.undoTitle, w->spec.redoTitle, w->spec.clearTitle, w->spec.copyTitle,
+                                        w->spec.exportTitle, w->spec.canvasTitle, w->spec.promptTitle,
+                                        w->spec.doneTitle}),
+              (std::vector<std::string>{"Undo", "Redo", "Clear marks", "Copy image", "Save PNG\u2026", "Add to canvas",
+                                        "Use in prompt", "Done"}));
+    EXPECT_EQ(w->spec.canvasLabel, "Reference annotation canvas");
     EXPECT_FALSE(w->undo || w->redo || w->clear);
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(captures->capture->titleText(), "Example page");
@@ -242,7 +248,7 @@ TEST_F(CaptureTest, TheWindowsOwnChecksComeFirst) {
     controllerWindow->onSave = std::move(onSave);
 
     auto unreadable = CaptureController::create({loop, desktop, sheets, windows}, platform::Image{10, 10, 1, {1}},
-                                                "t", "https://example.com/", true);
+                                                "t", "https://example.com/", browser::CaptureKind::annotate);
     unreadable->onSave = [](auto, auto, auto) { FAIL(); };
     unreadable->useInPrompt();
     EXPECT_EQ(windows.lastCapture()->feedback, "The reference could not be encoded.");
@@ -257,7 +263,7 @@ TEST_F(CaptureTest, AWindowCaptureOver20MiBNeverLeaves) {
     });
     ASSERT_GT(noise.png.size(), 20u * 1024 * 1024);
     auto big = CaptureController::create({loop, desktop, sheets, windows}, noise, "t",
-                                         "https://example.com/", true);
+                                         "https://example.com/", browser::CaptureKind::annotate);
     big->onSave = [](auto, auto, auto) { FAIL(); };
     big->saveToCanvas();
     EXPECT_EQ(windows.lastCapture()->feedback, "Capture is larger than 20 MB. Use a smaller browser view.");

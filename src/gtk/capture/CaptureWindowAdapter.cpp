@@ -1,60 +1,11 @@
-#include "gtk/capture/CaptureWindows.h"
+#include "gtk/capture/CaptureWindowAdapter.h"
 
 #include "gtk/ClickHandler.h"
+#include "gtk/capture/CaptureWindowParts.h"
 
 namespace vantu::gtkui {
-namespace {
 
-void setFontSize(GtkWidget* label, double points, PangoWeight weight = PANGO_WEIGHT_NORMAL) {
-    PangoAttrList* attributes = pango_attr_list_new();
-    pango_attr_list_insert(attributes, pango_attr_size_new(static_cast<int>(points * PANGO_SCALE)));
-    if (weight != PANGO_WEIGHT_NORMAL) pango_attr_list_insert(attributes, pango_attr_weight_new(weight));
-    gtk_label_set_attributes(GTK_LABEL(label), attributes);
-    pango_attr_list_unref(attributes);
-}
-
-GtkWidget* smallLabel(const std::string& text, PangoEllipsizeMode ellipsis) {
-    GtkWidget* label = gtk_label_new(text.c_str());
-    setFontSize(label, 11);
-    gtk_label_set_ellipsize(GTK_LABEL(label), ellipsis);
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
-    gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
-    return label;
-}
-
-// Runs `action` for `trigger` anywhere in `window` while `alive` exists; the action answers
-// whether it used the key.
-void addShortcut(GtkWindow* window, const char* trigger, const AliveToken& alive, std::function<bool()> action) {
-    struct Closure {
-        WeakAlive alive;
-        std::function<bool()> action;
-    };
-    GtkEventController* controller = gtk_shortcut_controller_new();
-    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(controller), GTK_SHORTCUT_SCOPE_MANAGED);
-    GtkShortcutAction* callback = gtk_callback_action_new(
-        +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
-            auto* closure = static_cast<Closure*>(data);
-            return closure->alive.lock() && closure->action && closure->action();
-        },
-        new Closure{alive, std::move(action)}, [](gpointer data) { delete static_cast<Closure*>(data); });
-    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(controller),
-                                         gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger), callback));
-    gtk_widget_add_controller(GTK_WIDGET(window), controller);
-}
-
-bool pressable(GtkWidget* button) { return button && gtk_widget_get_visible(button) && gtk_widget_is_sensitive(button); }
-
-void attach(GtkWindow* window, platform::Window* parent) {
-    auto* adapter = dynamic_cast<AdwWindowAdapter*>(parent);
-    gtk_window_set_transient_for(window, adapter ? adapter->widget() : nullptr);
-    // Like a sheet: the browser's own controls wait until the window closes.
-    gtk_window_set_modal(window, adapter != nullptr);
-    gtk_window_set_destroy_with_parent(window, TRUE);
-}
-
-}  // namespace
-
-// The capture window.
+using namespace CaptureWindowParts;
 
 CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const platform::CaptureWindowSpec& spec)
     : window_(application, nullptr) {
@@ -104,9 +55,9 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
                                   this);
     }
     gtk_box_append(GTK_BOX(toolRow), picker);
-    addButton(toolRow, "Undo", &onUndo);
-    addButton(toolRow, "Redo", &onRedo);
-    addButton(toolRow, "Clear marks", &onClear);
+    undo_ = addButton(toolRow, spec.undoTitle, &onUndo);
+    redo_ = addButton(toolRow, spec.redoTitle, &onRedo);
+    clear_ = addButton(toolRow, spec.clearTitle, &onClear);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(toolScroll), toolRow);
     gtk_box_append(GTK_BOX(root), toolScroll);
 
@@ -124,8 +75,8 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
     gtk_widget_set_margin_top(canvas_, 10);
     gtk_widget_set_margin_bottom(canvas_, 12);
     gtk_widget_set_focusable(canvas_, TRUE);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(canvas_), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   "Reference annotation canvas", -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(canvas_), GTK_ACCESSIBLE_PROPERTY_LABEL, spec.canvasLabel.c_str(),
+                                   -1);
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(canvas_), paint, this, nullptr);
     connections_.emplace_back(canvas_, "resize", G_CALLBACK(+[](GtkDrawingArea*, int width, int height, gpointer data) {
                                   auto* self = static_cast<CaptureWindowAdapter*>(data);
@@ -175,13 +126,13 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
     gtk_widget_add_css_class(feedback_, "dim-label");
     gtk_widget_set_hexpand(feedback_, TRUE);
     gtk_box_append(GTK_BOX(buttonRow), feedback_);
-    addButton(buttonRow, "Copy image", &onCopy);
-    addButton(buttonRow, "Save PNG\u2026", &onExport);
-    GtkWidget* canvasButton = addButton(buttonRow, "Add to canvas", &onSaveToCanvas);
-    GtkWidget* promptButton = addButton(buttonRow, "Use in prompt", &onUseInPrompt);
-    addButton(buttonRow, "Done", &onDone);
-    gtk_widget_set_visible(promptButton, spec.promptAvailable);
-    returnButton_ = spec.promptAvailable ? promptButton : canvasButton;
+    addButton(buttonRow, spec.copyTitle, &onCopy);
+    addButton(buttonRow, spec.exportTitle, &onExport);
+    canvasButton_ = addButton(buttonRow, spec.canvasTitle, &onSaveToCanvas);
+    promptButton_ = addButton(buttonRow, spec.promptTitle, &onUseInPrompt);
+    addButton(buttonRow, spec.doneTitle, &onDone);
+    gtk_widget_set_visible(promptButton_, spec.promptAvailable);
+    returnButton_ = spec.promptAvailable ? promptButton_ : canvasButton_;
     returnAction_ = spec.promptAvailable ? &onUseInPrompt : &onSaveToCanvas;
     gtk_widget_add_css_class(returnButton_, "suggested-action");
     gtk_box_append(GTK_BOX(root), buttonRow);
@@ -203,8 +154,8 @@ CaptureWindowAdapter::~CaptureWindowAdapter() {
     connections_.clear();
 }
 
-GtkWidget* CaptureWindowAdapter::addButton(GtkWidget* box, const char* label, std::function<void()>* action) {
-    GtkWidget* button = gtk_button_new_with_label(label);
+GtkWidget* CaptureWindowAdapter::addButton(GtkWidget* box, const std::string& label, std::function<void()>* action) {
+    GtkWidget* button = gtk_button_new_with_label(label.c_str());
     gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
     onClicked(button, alive_, [action] {
         if (*action) (*action)();
@@ -242,14 +193,14 @@ void CaptureWindowAdapter::setFeedback(const std::string& text) { gtk_label_set_
 std::string CaptureWindowAdapter::feedback() const { return text(gtk_label_get_text(GTK_LABEL(feedback_))); }
 
 void CaptureWindowAdapter::setHistoryEnabled(bool undo, bool redo, bool clear) {
-    gtk_widget_set_sensitive(buttons_.at("Undo"), undo);
-    gtk_widget_set_sensitive(buttons_.at("Redo"), redo);
-    gtk_widget_set_sensitive(buttons_.at("Clear marks"), clear);
+    gtk_widget_set_sensitive(undo_, undo);
+    gtk_widget_set_sensitive(redo_, redo);
+    gtk_widget_set_sensitive(clear_, clear);
 }
 
 void CaptureWindowAdapter::setSaveEnabled(bool enabled) {
-    gtk_widget_set_sensitive(buttons_.at("Use in prompt"), enabled);
-    gtk_widget_set_sensitive(buttons_.at("Add to canvas"), enabled);
+    gtk_widget_set_sensitive(promptButton_, enabled);
+    gtk_widget_set_sensitive(canvasButton_, enabled);
 }
 
 void CaptureWindowAdapter::redrawCanvas() { gtk_widget_queue_draw(canvas_); }
@@ -278,135 +229,6 @@ int CaptureWindowAdapter::selectedTool() const {
 void CaptureWindowAdapter::selectTool(int index) {
     if (index >= 0 && index < static_cast<int>(tools_.size()))
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(tools_[static_cast<std::size_t>(index)]), TRUE);
-}
-
-// The page-text window.
-
-PageTextWindowAdapter::PageTextWindowAdapter(GtkApplication* application, const platform::PageTextWindowSpec& spec)
-    : window_(application, nullptr) {
-    window_.setTitle(spec.title);
-    window_.setContentSize(spec.contentSize);
-    window_.setMinimumSize(spec.minimumSize);
-
-    GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_widget_set_margin_start(root, 16);
-    gtk_widget_set_margin_end(root, 16);
-    gtk_widget_set_margin_top(root, 16);
-    gtk_widget_set_margin_bottom(root, 14);
-
-    GtkWidget* heading = gtk_label_new(spec.heading.c_str());
-    setFontSize(heading, 15, PANGO_WEIGHT_SEMIBOLD);
-    gtk_label_set_xalign(GTK_LABEL(heading), 0);
-    gtk_label_set_ellipsize(GTK_LABEL(heading), PANGO_ELLIPSIZE_END);
-    gtk_box_append(GTK_BOX(root), heading);
-
-    address_ = smallLabel(spec.address, PANGO_ELLIPSIZE_MIDDLE);
-    gtk_label_set_selectable(GTK_LABEL(address_), TRUE);
-    gtk_widget_set_margin_top(address_, 6);
-    gtk_box_append(GTK_BOX(root), address_);
-
-    GtkWidget* explanation = gtk_label_new(spec.explanation.c_str());
-    setFontSize(explanation, 11);
-    gtk_label_set_wrap(GTK_LABEL(explanation), TRUE);
-    gtk_label_set_xalign(GTK_LABEL(explanation), 0);
-    gtk_widget_add_css_class(explanation, "dim-label");
-    gtk_widget_set_margin_top(explanation, 8);
-    gtk_box_append(GTK_BOX(root), explanation);
-
-    GtkWidget* scroll = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    gtk_scrolled_window_set_has_frame(GTK_SCROLLED_WINDOW(scroll), TRUE);
-    gtk_widget_set_vexpand(scroll, TRUE);
-    gtk_widget_set_margin_top(scroll, 10);
-    gtk_widget_set_margin_bottom(scroll, 12);
-    text_ = gtk_text_view_new();
-    gtk_text_view_set_editable(GTK_TEXT_VIEW(text_), FALSE);
-    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(text_), GTK_WRAP_WORD_CHAR);
-    gtk_text_view_set_left_margin(GTK_TEXT_VIEW(text_), 12);
-    gtk_text_view_set_right_margin(GTK_TEXT_VIEW(text_), 12);
-    gtk_text_view_set_top_margin(GTK_TEXT_VIEW(text_), 12);
-    gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(text_), 12);
-    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_));
-    gtk_text_buffer_set_text(buffer, spec.text.c_str(), static_cast<int>(spec.text.size()));
-    GtkTextTag* size = gtk_text_buffer_create_tag(buffer, nullptr, "size-points", 12.0, nullptr);
-    GtkTextIter start, end;
-    gtk_text_buffer_get_bounds(buffer, &start, &end);
-    gtk_text_buffer_apply_tag(buffer, size, &start, &end);
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroll), text_);
-    gtk_box_append(GTK_BOX(root), scroll);
-
-    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
-    gtk_widget_set_size_request(row, -1, 28);
-    feedback_ = smallLabel("", PANGO_ELLIPSIZE_END);
-    gtk_label_set_selectable(GTK_LABEL(feedback_), TRUE);
-    gtk_widget_set_hexpand(feedback_, TRUE);
-    gtk_box_append(GTK_BOX(row), feedback_);
-    save_ = gtk_button_new_with_label(spec.saveTitle.c_str());
-    gtk_widget_add_css_class(save_, "suggested-action");
-    onClicked(save_, alive_, [this] {
-        if (onSave) onSave();
-    });
-    done_ = gtk_button_new_with_label(spec.doneTitle.c_str());
-    onClicked(done_, alive_, [this] {
-        if (onDone) onDone();
-    });
-    gtk_box_append(GTK_BOX(row), save_);
-    gtk_box_append(GTK_BOX(row), done_);
-    gtk_box_append(GTK_BOX(root), row);
-
-    addShortcut(window_.widget(), "Escape", alive_, [this] {
-        if (onDone) onDone();
-        return true;
-    });
-    addShortcut(window_.widget(), "Return|KP_Enter", alive_, [this] {
-        if (!pressable(save_) || !onSave) return false;
-        onSave();
-        return true;
-    });
-    window_.setContent(root);
-}
-
-PageTextWindowAdapter::~PageTextWindowAdapter() = default;
-
-void PageTextWindowAdapter::present(platform::Window* parent) {
-    attach(window_.widget(), parent);
-    window_.present();
-    gtk_widget_grab_focus(save_);
-    // A selectable label selects itself when the window first focuses it; nothing starts selected.
-    gtk_label_select_region(GTK_LABEL(address_), 0, 0);
-}
-
-void PageTextWindowAdapter::close() { window_.hide(); }
-
-void PageTextWindowAdapter::setFeedback(const std::string& text) {
-    gtk_label_set_text(GTK_LABEL(feedback_), text.c_str());
-}
-
-std::string PageTextWindowAdapter::feedback() const { return text(gtk_label_get_text(GTK_LABEL(feedback_))); }
-
-std::string PageTextWindowAdapter::shownText() const {
-    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_));
-    GtkTextIter start, end;
-    gtk_text_buffer_get_bounds(buffer, &start, &end);
-    char* shown = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    std::string result = text(shown);
-    g_free(shown);
-    return result;
-}
-
-void PageTextWindowAdapter::setSaveButton(const std::string& title, bool enabled) {
-    gtk_button_set_label(GTK_BUTTON(save_), title.c_str());
-    gtk_widget_set_sensitive(save_, enabled);
-}
-
-std::unique_ptr<platform::CaptureWindow> CaptureWindowFactory::createCaptureWindow(
-    const platform::CaptureWindowSpec& spec) {
-    return std::make_unique<CaptureWindowAdapter>(application_, spec);
-}
-
-std::unique_ptr<platform::PageTextWindow> CaptureWindowFactory::createPageTextWindow(
-    const platform::PageTextWindowSpec& spec) {
-    return std::make_unique<PageTextWindowAdapter>(application_, spec);
 }
 
 }  // namespace vantu::gtkui

@@ -39,7 +39,7 @@ public:
     void selectTool(int index);
 
 private:
-    GtkWidget* addButton(GtkWidget* box, const char* label, std::function<void()>* action);
+    GtkWidget* addButton(GtkWidget* box, const std::string& label, std::function<void()>* action);
     static void paint(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer data);
 
     AdwWindowAdapter window_;
@@ -47,49 +47,17 @@ private:
     GtkWidget* feedback_ = nullptr;
     std::vector<GtkWidget*> tools_;
     std::map<std::string, GtkWidget*> buttons_;
+    GtkWidget* undo_ = nullptr;
+    GtkWidget* redo_ = nullptr;
+    GtkWidget* clear_ = nullptr;
+    GtkWidget* canvasButton_ = nullptr;
+    GtkWidget* promptButton_ = nullptr;
     GtkWidget* returnButton_ = nullptr;
     std::function<void()>* returnAction_ = nullptr;
     platform::Pixels painted_;
     double dragX_ = 0, dragY_ = 0;
     std::vector<SignalConnection> connections_;
     AliveToken alive_ = std::make_shared<bool>(true);
-};
-
-// The page-text window in GTK.
-class PageTextWindowAdapter : public platform::PageTextWindow {
-public:
-    PageTextWindowAdapter(GtkApplication* application, const platform::PageTextWindowSpec& spec);
-    ~PageTextWindowAdapter() override;
-
-    void present(platform::Window* parent) override;
-    void close() override;
-    void setFeedback(const std::string& text) override;
-    void setSaveButton(const std::string& title, bool enabled) override;
-
-    GtkWindow* gtkWindow() const { return window_.widget(); }
-    GtkWidget* saveButton() const { return save_; }
-    GtkWidget* doneButton() const { return done_; }
-    std::string feedback() const;
-    std::string shownText() const;
-
-private:
-    AdwWindowAdapter window_;
-    GtkWidget* feedback_ = nullptr;
-    GtkWidget* save_ = nullptr;
-    GtkWidget* done_ = nullptr;
-    GtkWidget* text_ = nullptr;
-    GtkWidget* address_ = nullptr;
-    AliveToken alive_ = std::make_shared<bool>(true);
-};
-
-class CaptureWindowFactory : public platform::CaptureWindows {
-public:
-    explicit CaptureWindowFactory(GtkApplication* application) : application_(application) {}
-    std::unique_ptr<platform::CaptureWindow> createCaptureWindow(const platform::CaptureWindowSpec& spec) override;
-    std::unique_ptr<platform::PageTextWindow> createPageTextWindow(const platform::PageTextWindowSpec& spec) override;
-
-private:
-    GtkApplication* application_;
 };
 
 }  // namespace vantu::gtkui
