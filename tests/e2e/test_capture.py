@@ -172,8 +172,48 @@ class AnnotateTest(CaptureJourney):
         self.assertTrue(state["buttons"]["Use in prompt"]["sensitive"])
         self.assertTrue(state["buttons"]["Add to canvas"]["sensitive"])
         self.assertEqual(self.captures(), [])
-        self.assertTrue(b.command("capture-button", label="Done")["done"])
+        # Escape answers "Done".
+        self.session.xdotool("key", "Escape")
         wait_for(lambda: not self.capture_state()["visible"], what="the window to close")
+
+
+class CaptureWithoutPromptTest(CaptureJourney):
+    def test_without_the_prompt_a_screenshot_opens_capture_reference_and_keys_do_their_part(self):
+        b = self.browser
+        s = self.session
+        # The next layout report carries the change.
+        s.eval("emu.setPromptReady(false); window.dispatchEvent(new Event('lumaform-native-layout'))")
+        wait_for(lambda: not b.state()["supportsPromptCapture"], what="the prompt to be unavailable")
+        self.assertTrue(b.click("Screenshot"))
+        state = wait_for(lambda: (self.capture_state() or {}).get("visible") and self.capture_state(), 20,
+                         what="the capture window")
+        self.assertEqual(state["title"], "Capture reference")
+        self.assertFalse(state["buttons"]["Use in prompt"]["visible"])
+        self.assertEqual(self.captures(), [])
+
+        # A note: the dialog on the capture window, the text added when confirmed.
+        self.assertTrue(b.command("capture-tool", index=6)["done"])
+        self.drag_on_canvas("Capture reference", (0.4, 0.5), (0.4, 0.5))
+        dialog = wait_for(lambda: s.state()["dialogs"], what="the note dialog")[0]
+        self.assertEqual(dialog["heading"], "Add annotation")
+        self.assertEqual(dialog["parent"], "Capture reference")
+        s.respond(0, "Look here")
+        wait_for(lambda: self.capture_state()["marks"] == 1, what="the note")
+        self.assertTrue(os.path.getsize(self.window_shot("Capture reference", "capture-reference-window")) > 0)
+
+        # BackSpace deletes the selected mark; Undo brings it back.
+        self.assertTrue(b.command("capture-tool", index=0)["done"])
+        self.drag_on_canvas("Capture reference", (0.405, 0.49), (0.405, 0.49))
+        s.xdotool("key", "BackSpace")
+        wait_for(lambda: self.capture_state()["marks"] == 0, what="the deletion")
+        self.assertTrue(b.command("capture-button", label="Undo")["done"])
+        wait_for(lambda: self.capture_state()["marks"] == 1, what="the undo")
+
+        # Return answers "Add to canvas" here.
+        s.xdotool("key", "Return")
+        b.wait_status(SAVED_CANVAS)
+        wait_for(lambda: not self.capture_state()["visible"], what="the window to close")
+        self.assertEqual(wait_for(self.captures, what="the capture event")[-1]["detail"]["destination"], "canvas")
 
 
 class PageTextTest(CaptureJourney):

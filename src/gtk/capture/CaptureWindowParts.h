@@ -34,7 +34,7 @@ inline void addShortcut(GtkWindow* window, const char* trigger, const AliveToken
         std::function<bool()> action;
     };
     GtkEventController* controller = gtk_shortcut_controller_new();
-    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(controller), GTK_SHORTCUT_SCOPE_MANAGED);
+    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(controller), GTK_SHORTCUT_SCOPE_LOCAL);
     GtkShortcutAction* callback = gtk_callback_action_new(
         +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
             auto* closure = static_cast<Closure*>(data);
