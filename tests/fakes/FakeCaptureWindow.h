@@ -10,7 +10,7 @@ namespace vantu::fakes {
 // Records what the controllers show; tests play the user's actions through the callbacks.
 class FakeCaptureWindow : public platform::CaptureWindow {
 public:
-    explicit FakeCaptureWindow(platform::CaptureWindowSpec s) : spec(std::move(s)) {}
+    explicit FakeCaptureWindow(platform::CaptureWindowSpec s) : windowSpec(std::move(s)) {}
     platform::Window& window() override { return host; }
     void present(platform::Window* p) override {
         parent = p;
@@ -29,7 +29,7 @@ public:
     platform::Color backgroundColor() const override { return {0.98, 0.98, 0.98, 1}; }
     platform::Color accentColor() const override { return {0.2, 0.5, 0.9, 1}; }
 
-    platform::CaptureWindowSpec spec;
+    platform::CaptureWindowSpec windowSpec;
     FakeWindow host;
     platform::Window* parent = nullptr;
     bool presented = false;

@@ -9,7 +9,7 @@ namespace vantu::fakes {
 // Records what the page-text controller shows; tests press its buttons through the callbacks.
 class FakePageTextWindow : public platform::PageTextWindow {
 public:
-    explicit FakePageTextWindow(platform::PageTextWindowSpec s) : spec(std::move(s)), saveTitle(spec.saveTitle) {}
+    explicit FakePageTextWindow(platform::PageTextWindowSpec s) : windowSpec(std::move(s)), saveTitle(windowSpec.saveTitle) {}
     void present(platform::Window* p) override {
         parent = p;
         presented = true;
@@ -21,7 +21,7 @@ public:
         saveEnabled = enabled;
     }
 
-    platform::PageTextWindowSpec spec;
+    platform::PageTextWindowSpec windowSpec;
     platform::Window* parent = nullptr;
     bool presented = false;
     bool closed = false;

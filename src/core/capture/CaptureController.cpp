@@ -21,25 +21,25 @@ CaptureController::~CaptureController() {
 }
 
 void CaptureController::wire(std::string source, browser::CaptureKind kind, PromptAvailability prompt) {
-    platform::CaptureWindowSpec spec;
-    spec.title = kind == browser::CaptureKind::annotate ? annotateTitle : captureTitle;
-    spec.contentSize = {900, 660};
-    spec.minimumSize = {700, 460};
-    for (auto tool : allAnnotationTools) spec.tools.push_back(label(tool));
-    spec.selectedTool = rawValue(drawing_.tool());
-    spec.sourceLine = CaptureNames::sourceLine(source, titleText_);
-    spec.sourceTooltip = source;
-    spec.undoTitle = undoTitle;
-    spec.redoTitle = redoTitle;
-    spec.clearTitle = clearTitle;
-    spec.copyTitle = copyTitle;
-    spec.exportTitle = exportTitle;
-    spec.canvasTitle = canvasTitle;
-    spec.promptTitle = promptTitle;
-    spec.doneTitle = doneTitle;
-    spec.canvasLabel = AnnotationView::accessibilityLabel;
-    spec.promptAvailable = prompt == PromptAvailability::available;
-    window_ = services_.windows.createCaptureWindow(spec);
+    platform::CaptureWindowSpec windowSpec;
+    windowSpec.title = kind == browser::CaptureKind::annotate ? annotateTitle : captureTitle;
+    windowSpec.contentSize = {900, 660};
+    windowSpec.minimumSize = {700, 460};
+    for (auto tool : allAnnotationTools) windowSpec.tools.push_back(label(tool));
+    windowSpec.selectedTool = rawValue(drawing_.tool());
+    windowSpec.sourceLine = CaptureNames::sourceLine(source, titleText_);
+    windowSpec.sourceTooltip = source;
+    windowSpec.undoTitle = undoTitle;
+    windowSpec.redoTitle = redoTitle;
+    windowSpec.clearTitle = clearTitle;
+    windowSpec.copyTitle = copyTitle;
+    windowSpec.exportTitle = exportTitle;
+    windowSpec.canvasTitle = canvasTitle;
+    windowSpec.promptTitle = promptTitle;
+    windowSpec.doneTitle = doneTitle;
+    windowSpec.canvasLabel = AnnotationView::accessibilityLabel;
+    windowSpec.promptAvailable = prompt == PromptAvailability::available;
+    window_ = services_.windows.createCaptureWindow(windowSpec);
 
     std::weak_ptr<CaptureController> weak = weak_from_this();
     auto bind = [weak](void (CaptureController::*action)()) {

@@ -37,17 +37,17 @@ PageTextCaptureController::~PageTextCaptureController() {
 }
 
 void PageTextCaptureController::wire(CaptureServices services) {
-    platform::PageTextWindowSpec spec;
-    spec.title = windowTitle;
-    spec.contentSize = {800, 600};
-    spec.minimumSize = {640, 400};
-    spec.heading = textMember(source_, "title", "Webpage");
-    spec.address = textMember(source_, "url", "");
-    spec.explanation = explanation;
-    spec.text = textMember(source_, "text", "");
-    spec.saveTitle = saveTitle;
-    spec.doneTitle = doneTitle;
-    window_ = services.windows.createPageTextWindow(spec);
+    platform::PageTextWindowSpec windowSpec;
+    windowSpec.title = windowTitle;
+    windowSpec.contentSize = {800, 600};
+    windowSpec.minimumSize = {640, 400};
+    windowSpec.heading = textMember(source_, "title", "Webpage");
+    windowSpec.address = textMember(source_, "url", "");
+    windowSpec.explanation = explanation;
+    windowSpec.text = textMember(source_, "text", "");
+    windowSpec.saveTitle = saveTitle;
+    windowSpec.doneTitle = doneTitle;
+    window_ = services.windows.createPageTextWindow(windowSpec);
     std::weak_ptr<PageTextCaptureController> weak = weak_from_this();
     window_->onSave = [weak] {
         if (auto self = weak.lock()) self->save();

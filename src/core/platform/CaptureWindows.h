@@ -11,8 +11,8 @@ namespace vantu::platform {
 class CaptureWindows {
 public:
     virtual ~CaptureWindows() = default;
-    virtual std::unique_ptr<CaptureWindow> createCaptureWindow(const CaptureWindowSpec& spec) = 0;
-    virtual std::unique_ptr<PageTextWindow> createPageTextWindow(const PageTextWindowSpec& spec) = 0;
+    virtual std::unique_ptr<CaptureWindow> createCaptureWindow(const CaptureWindowSpec& windowSpec) = 0;
+    virtual std::unique_ptr<PageTextWindow> createPageTextWindow(const PageTextWindowSpec& windowSpec) = 0;
 };
 
 }  // namespace vantu::platform

@@ -7,11 +7,11 @@ namespace vantu::gtkui {
 
 using namespace CaptureWindowParts;
 
-CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const platform::CaptureWindowSpec& spec)
+CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const platform::CaptureWindowSpec& windowSpec)
     : window_(application, nullptr) {
-    window_.setTitle(spec.title);
-    window_.setContentSize(spec.contentSize);
-    window_.setMinimumSize(spec.minimumSize);
+    window_.setTitle(windowSpec.title);
+    window_.setContentSize(windowSpec.contentSize);
+    window_.setMinimumSize(windowSpec.minimumSize);
 
     GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_margin_start(root, 16);
@@ -39,10 +39,10 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
     gtk_widget_set_valign(toolRow, GTK_ALIGN_CENTER);
     GtkWidget* picker = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_add_css_class(picker, "linked");
-    for (std::size_t i = 0; i < spec.tools.size(); ++i) {
-        GtkWidget* segment = gtk_toggle_button_new_with_label(spec.tools[i].c_str());
+    for (std::size_t i = 0; i < windowSpec.tools.size(); ++i) {
+        GtkWidget* segment = gtk_toggle_button_new_with_label(windowSpec.tools[i].c_str());
         if (!tools_.empty()) gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(segment), GTK_TOGGLE_BUTTON(tools_[0]));
-        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(segment), static_cast<int>(i) == spec.selectedTool);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(segment), static_cast<int>(i) == windowSpec.selectedTool);
         gtk_box_append(GTK_BOX(picker), segment);
         tools_.push_back(segment);
     }
@@ -55,15 +55,15 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
                                   this);
     }
     gtk_box_append(GTK_BOX(toolRow), picker);
-    undo_ = addButton(toolRow, spec.undoTitle, &onUndo);
-    redo_ = addButton(toolRow, spec.redoTitle, &onRedo);
-    clear_ = addButton(toolRow, spec.clearTitle, &onClear);
+    undo_ = addButton(toolRow, windowSpec.undoTitle, &onUndo);
+    redo_ = addButton(toolRow, windowSpec.redoTitle, &onRedo);
+    clear_ = addButton(toolRow, windowSpec.clearTitle, &onClear);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(toolScroll), toolRow);
     gtk_box_append(GTK_BOX(root), toolScroll);
 
-    GtkWidget* source = smallLabel(spec.sourceLine, PANGO_ELLIPSIZE_END);
+    GtkWidget* source = smallLabel(windowSpec.sourceLine, PANGO_ELLIPSIZE_END);
     gtk_label_set_selectable(GTK_LABEL(source), TRUE);
-    gtk_widget_set_tooltip_text(source, spec.sourceTooltip.c_str());
+    gtk_widget_set_tooltip_text(source, windowSpec.sourceTooltip.c_str());
     gtk_widget_add_css_class(source, "dim-label");
     gtk_widget_set_margin_top(source, 8);
     gtk_box_append(GTK_BOX(root), source);
@@ -75,7 +75,7 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
     gtk_widget_set_margin_top(canvas_, 10);
     gtk_widget_set_margin_bottom(canvas_, 12);
     gtk_widget_set_focusable(canvas_, TRUE);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(canvas_), GTK_ACCESSIBLE_PROPERTY_LABEL, spec.canvasLabel.c_str(),
+    gtk_accessible_update_property(GTK_ACCESSIBLE(canvas_), GTK_ACCESSIBLE_PROPERTY_LABEL, windowSpec.canvasLabel.c_str(),
                                    -1);
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(canvas_), paint, this, nullptr);
     connections_.emplace_back(canvas_, "resize", G_CALLBACK(+[](GtkDrawingArea*, int width, int height, gpointer data) {
@@ -126,14 +126,14 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
     gtk_widget_add_css_class(feedback_, "dim-label");
     gtk_widget_set_hexpand(feedback_, TRUE);
     gtk_box_append(GTK_BOX(buttonRow), feedback_);
-    addButton(buttonRow, spec.copyTitle, &onCopy);
-    addButton(buttonRow, spec.exportTitle, &onExport);
-    canvasButton_ = addButton(buttonRow, spec.canvasTitle, &onSaveToCanvas);
-    promptButton_ = addButton(buttonRow, spec.promptTitle, &onUseInPrompt);
-    addButton(buttonRow, spec.doneTitle, &onDone);
-    gtk_widget_set_visible(promptButton_, spec.promptAvailable);
-    returnButton_ = spec.promptAvailable ? promptButton_ : canvasButton_;
-    returnAction_ = spec.promptAvailable ? &onUseInPrompt : &onSaveToCanvas;
+    addButton(buttonRow, windowSpec.copyTitle, &onCopy);
+    addButton(buttonRow, windowSpec.exportTitle, &onExport);
+    canvasButton_ = addButton(buttonRow, windowSpec.canvasTitle, &onSaveToCanvas);
+    promptButton_ = addButton(buttonRow, windowSpec.promptTitle, &onUseInPrompt);
+    addButton(buttonRow, windowSpec.doneTitle, &onDone);
+    gtk_widget_set_visible(promptButton_, windowSpec.promptAvailable);
+    returnButton_ = windowSpec.promptAvailable ? promptButton_ : canvasButton_;
+    returnAction_ = windowSpec.promptAvailable ? &onUseInPrompt : &onSaveToCanvas;
     gtk_widget_add_css_class(returnButton_, "suggested-action");
     gtk_box_append(GTK_BOX(root), buttonRow);
 

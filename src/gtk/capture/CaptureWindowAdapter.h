@@ -16,7 +16,7 @@ namespace vantu::gtkui {
 // tool row, the source line, a drawing area for the canvas and the button row.
 class CaptureWindowAdapter : public platform::CaptureWindow {
 public:
-    CaptureWindowAdapter(GtkApplication* application, const platform::CaptureWindowSpec& spec);
+    CaptureWindowAdapter(GtkApplication* application, const platform::CaptureWindowSpec& windowSpec);
     ~CaptureWindowAdapter() override;
 
     platform::Window& window() override { return window_; }

@@ -6,13 +6,13 @@
 namespace vantu::gtkui {
 
 std::unique_ptr<platform::CaptureWindow> CaptureWindowFactory::createCaptureWindow(
-    const platform::CaptureWindowSpec& spec) {
-    return std::make_unique<CaptureWindowAdapter>(application_, spec);
+    const platform::CaptureWindowSpec& windowSpec) {
+    return std::make_unique<CaptureWindowAdapter>(application_, windowSpec);
 }
 
 std::unique_ptr<platform::PageTextWindow> CaptureWindowFactory::createPageTextWindow(
-    const platform::PageTextWindowSpec& spec) {
-    return std::make_unique<PageTextWindowAdapter>(application_, spec);
+    const platform::PageTextWindowSpec& windowSpec) {
+    return std::make_unique<PageTextWindowAdapter>(application_, windowSpec);
 }
 
 }  // namespace vantu::gtkui

@@ -7,11 +7,11 @@ namespace vantu::gtkui {
 
 using namespace CaptureWindowParts;
 
-PageTextWindowAdapter::PageTextWindowAdapter(GtkApplication* application, const platform::PageTextWindowSpec& spec)
+PageTextWindowAdapter::PageTextWindowAdapter(GtkApplication* application, const platform::PageTextWindowSpec& windowSpec)
     : window_(application, nullptr) {
-    window_.setTitle(spec.title);
-    window_.setContentSize(spec.contentSize);
-    window_.setMinimumSize(spec.minimumSize);
+    window_.setTitle(windowSpec.title);
+    window_.setContentSize(windowSpec.contentSize);
+    window_.setMinimumSize(windowSpec.minimumSize);
 
     GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_margin_start(root, 16);
@@ -19,18 +19,18 @@ PageTextWindowAdapter::PageTextWindowAdapter(GtkApplication* application, const 
     gtk_widget_set_margin_top(root, 16);
     gtk_widget_set_margin_bottom(root, 14);
 
-    GtkWidget* heading = gtk_label_new(spec.heading.c_str());
+    GtkWidget* heading = gtk_label_new(windowSpec.heading.c_str());
     setFontSize(heading, 15, PANGO_WEIGHT_SEMIBOLD);
     gtk_label_set_xalign(GTK_LABEL(heading), 0);
     gtk_label_set_ellipsize(GTK_LABEL(heading), PANGO_ELLIPSIZE_END);
     gtk_box_append(GTK_BOX(root), heading);
 
-    address_ = smallLabel(spec.address, PANGO_ELLIPSIZE_MIDDLE);
+    address_ = smallLabel(windowSpec.address, PANGO_ELLIPSIZE_MIDDLE);
     gtk_label_set_selectable(GTK_LABEL(address_), TRUE);
     gtk_widget_set_margin_top(address_, 6);
     gtk_box_append(GTK_BOX(root), address_);
 
-    GtkWidget* explanation = gtk_label_new(spec.explanation.c_str());
+    GtkWidget* explanation = gtk_label_new(windowSpec.explanation.c_str());
     setFontSize(explanation, 11);
     gtk_label_set_wrap(GTK_LABEL(explanation), TRUE);
     gtk_label_set_xalign(GTK_LABEL(explanation), 0);
@@ -52,7 +52,7 @@ PageTextWindowAdapter::PageTextWindowAdapter(GtkApplication* application, const 
     gtk_text_view_set_top_margin(GTK_TEXT_VIEW(text_), 12);
     gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(text_), 12);
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_));
-    gtk_text_buffer_set_text(buffer, spec.text.c_str(), static_cast<int>(spec.text.size()));
+    gtk_text_buffer_set_text(buffer, windowSpec.text.c_str(), static_cast<int>(windowSpec.text.size()));
     GtkTextTag* size = gtk_text_buffer_create_tag(buffer, nullptr, "size-points", 12.0, nullptr);
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
@@ -66,12 +66,12 @@ PageTextWindowAdapter::PageTextWindowAdapter(GtkApplication* application, const 
     gtk_label_set_selectable(GTK_LABEL(feedback_), TRUE);
     gtk_widget_set_hexpand(feedback_, TRUE);
     gtk_box_append(GTK_BOX(row), feedback_);
-    save_ = gtk_button_new_with_label(spec.saveTitle.c_str());
+    save_ = gtk_button_new_with_label(windowSpec.saveTitle.c_str());
     gtk_widget_add_css_class(save_, "suggested-action");
     onClicked(save_, alive_, [this] {
         if (onSave) onSave();
     });
-    done_ = gtk_button_new_with_label(spec.doneTitle.c_str());
+    done_ = gtk_button_new_with_label(windowSpec.doneTitle.c_str());
     onClicked(done_, alive_, [this] {
         if (onDone) onDone();
     });

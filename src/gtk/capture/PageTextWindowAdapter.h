@@ -11,7 +11,7 @@ namespace vantu::gtkui {
 // The page-text window in GTK.
 class PageTextWindowAdapter : public platform::PageTextWindow {
 public:
-    PageTextWindowAdapter(GtkApplication* application, const platform::PageTextWindowSpec& spec);
+    PageTextWindowAdapter(GtkApplication* application, const platform::PageTextWindowSpec& windowSpec);
     ~PageTextWindowAdapter() override;
 
     void present(platform::Window* parent) override;

@@ -92,21 +92,21 @@ TEST_F(CaptureTest, AnnotateOpensTheWindowOnTheBrowsersWindow) {
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->presented);
     EXPECT_EQ(w->parent, &window);
-    EXPECT_EQ(w->spec.title, "Annotate reference");
-    EXPECT_EQ(w->spec.contentSize, (platform::Size{900, 660}));
-    EXPECT_EQ(w->spec.minimumSize, (platform::Size{700, 460}));
-    EXPECT_EQ(w->spec.tools, (std::vector<std::string>{"Select", "Rectangle", "Ellipse", "Arrow", "Line", "Brush",
+    EXPECT_EQ(w->windowSpec.title, "Annotate reference");
+    EXPECT_EQ(w->windowSpec.contentSize, (platform::Size{900, 660}));
+    EXPECT_EQ(w->windowSpec.minimumSize, (platform::Size{700, 460}));
+    EXPECT_EQ(w->windowSpec.tools, (std::vector<std::string>{"Select", "Rectangle", "Ellipse", "Arrow", "Line", "Brush",
                                                        "Text", "Tag", "Mosaic", "Redact"}));
-    EXPECT_EQ(w->spec.selectedTool, 3);
-    EXPECT_EQ(w->spec.sourceLine, "https://example.com/a \u00B7 Example page");
-    EXPECT_EQ(w->spec.sourceTooltip, "https://example.com/a");
-    EXPECT_TRUE(w->spec.promptAvailable);
-    EXPECT_EQ((std::vector<std::string>{w->spec.undoTitle, w->spec.redoTitle, w->spec.clearTitle, w->spec.copyTitle,
-                                        w->spec.exportTitle, w->spec.canvasTitle, w->spec.promptTitle,
-                                        w->spec.doneTitle}),
+    EXPECT_EQ(w->windowSpec.selectedTool, 3);
+    EXPECT_EQ(w->windowSpec.sourceLine, "https://example.com/a \u00B7 Example page");
+    EXPECT_EQ(w->windowSpec.sourceTooltip, "https://example.com/a");
+    EXPECT_TRUE(w->windowSpec.promptAvailable);
+    EXPECT_EQ((std::vector<std::string>{w->windowSpec.undoTitle, w->windowSpec.redoTitle, w->windowSpec.clearTitle, w->windowSpec.copyTitle,
+                                        w->windowSpec.exportTitle, w->windowSpec.canvasTitle, w->windowSpec.promptTitle,
+                                        w->windowSpec.doneTitle}),
               (std::vector<std::string>{"Undo", "Redo", "Clear marks", "Copy image", "Save PNG\u2026", "Add to canvas",
                                         "Use in prompt", "Done"}));
-    EXPECT_EQ(w->spec.canvasLabel, "Reference annotation canvas");
+    EXPECT_EQ(w->windowSpec.canvasLabel, "Reference annotation canvas");
     EXPECT_FALSE(w->undo || w->redo || w->clear);
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(captures->capture->titleText(), "Example page");
@@ -117,8 +117,8 @@ TEST_F(CaptureTest, ScreenshotWithoutThePromptOpensCaptureReferenceForTheCanvas)
     snapshot(whiteImage(20, 10));
     auto* w = windows.lastCapture();
     ASSERT_TRUE(w);
-    EXPECT_EQ(w->spec.title, "Capture reference");
-    EXPECT_FALSE(w->spec.promptAvailable);
+    EXPECT_EQ(w->windowSpec.title, "Capture reference");
+    EXPECT_FALSE(w->windowSpec.promptAvailable);
     EXPECT_TRUE(requests.empty());
 }
 
@@ -126,7 +126,7 @@ TEST_F(CaptureTest, WithoutATitleTheReferenceIsCalledBrowserReference) {
     show(selectedPage(), "https://example.com/a", "");
     controller->annotate();
     snapshot(whiteImage(20, 10));
-    EXPECT_EQ(windows.lastCapture()->spec.sourceLine, "https://example.com/a \u00B7 Browser reference");
+    EXPECT_EQ(windows.lastCapture()->windowSpec.sourceLine, "https://example.com/a \u00B7 Browser reference");
     windows.lastCapture()->onSaveToCanvas();
     EXPECT_EQ(requests.at(0).mime, "image/png;name=Browser - Browser reference.png");
 }

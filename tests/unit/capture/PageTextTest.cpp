@@ -52,14 +52,14 @@ TEST_F(PageTextTest, TheWindowShowsTheSourceAndSavesItOnce) {
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->presented);
     EXPECT_EQ(w->parent, &window);
-    EXPECT_EQ(w->spec.title, "Save webpage text");
-    EXPECT_EQ(w->spec.contentSize, (platform::Size{800, 600}));
-    EXPECT_EQ(w->spec.minimumSize, (platform::Size{640, 400}));
-    EXPECT_EQ(w->spec.heading, "Example page");
-    EXPECT_EQ(w->spec.address, "https://example.com/a");
-    EXPECT_EQ(w->spec.text, "Hello world");
-    EXPECT_EQ(w->spec.saveTitle, "Save source");
-    EXPECT_EQ(w->spec.doneTitle, "Done");
+    EXPECT_EQ(w->windowSpec.title, "Save webpage text");
+    EXPECT_EQ(w->windowSpec.contentSize, (platform::Size{800, 600}));
+    EXPECT_EQ(w->windowSpec.minimumSize, (platform::Size{640, 400}));
+    EXPECT_EQ(w->windowSpec.heading, "Example page");
+    EXPECT_EQ(w->windowSpec.address, "https://example.com/a");
+    EXPECT_EQ(w->windowSpec.text, "Hello world");
+    EXPECT_EQ(w->windowSpec.saveTitle, "Save source");
+    EXPECT_EQ(w->windowSpec.doneTitle, "Done");
     const std::string id = captures->textCapture->requestId();
     EXPECT_EQ(id.size(), 36u);
     EXPECT_EQ(id, CaptureNames::trimmedWhitespace(id));
@@ -182,10 +182,10 @@ TEST_F(PageTextTest, SwitchingTabsWhileTheScriptRunsShowsNothing) {
 
 TEST_F(PageTextTest, TheTitleIsCleanedOrFallsBackToTheHost) {
     auto* w = openWindow(pageAnswer("text", " \t Two\nlines \u0007"));
-    EXPECT_EQ(w->spec.heading, "Two lines");
+    EXPECT_EQ(w->windowSpec.heading, "Two lines");
     EXPECT_EQ(captures->textCapture->source()["title"], "Two lines");
     w = openWindow(pageAnswer("text", "\t\n \u0001"));
-    EXPECT_EQ(w->spec.heading, "example.com");
+    EXPECT_EQ(w->windowSpec.heading, "example.com");
     EXPECT_EQ(CaptureNames::pageTextTitle("", "https://" + std::string(200, 'h') + ".example/"),
               std::string(160, 'h'));
     EXPECT_EQ(CaptureNames::pageTextTitle("", "not an address"), "Webpage");
