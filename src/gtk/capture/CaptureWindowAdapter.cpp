@@ -9,15 +9,8 @@ using namespace CaptureWindowParts;
 
 CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const platform::CaptureWindowSpec& windowSpec)
     : window_(application, nullptr) {
-    window_.setTitle(windowSpec.title);
-    window_.setContentSize(windowSpec.contentSize);
-    window_.setMinimumSize(windowSpec.minimumSize);
-
-    GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_widget_set_margin_start(root, 16);
-    gtk_widget_set_margin_end(root, 16);
-    gtk_widget_set_margin_top(root, 12);
-    gtk_widget_set_margin_bottom(root, 14);
+    describe(window_, windowSpec.title, windowSpec.contentSize, windowSpec.minimumSize);
+    GtkWidget* root = column(12);
 
     // Tool row: the picker and the history buttons, scrolling sideways when the window is narrow.
     GtkWidget* toolScroll = gtk_scrolled_window_new();

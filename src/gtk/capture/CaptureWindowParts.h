@@ -9,6 +9,23 @@
 // The pieces both capture windows are built of.
 namespace vantu::gtkui::CaptureWindowParts {
 
+inline void describe(AdwWindowAdapter& window, const std::string& title, platform::Size content,
+                     platform::Size minimum) {
+    window.setTitle(title);
+    window.setContentSize(content);
+    window.setMinimumSize(minimum);
+}
+
+// The window's column, inset 16 points at the sides and 14 at the bottom.
+inline GtkWidget* column(int top) {
+    GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_margin_start(root, 16);
+    gtk_widget_set_margin_end(root, 16);
+    gtk_widget_set_margin_top(root, top);
+    gtk_widget_set_margin_bottom(root, 14);
+    return root;
+}
+
 inline void setFontSize(GtkWidget* label, double points, PangoWeight weight = PANGO_WEIGHT_NORMAL) {
     PangoAttrList* attributes = pango_attr_list_new();
     pango_attr_list_insert(attributes, pango_attr_size_new(static_cast<int>(points * PANGO_SCALE)));

@@ -9,15 +9,8 @@ using namespace CaptureWindowParts;
 
 PageTextWindowAdapter::PageTextWindowAdapter(GtkApplication* application, const platform::PageTextWindowSpec& windowSpec)
     : window_(application, nullptr) {
-    window_.setTitle(windowSpec.title);
-    window_.setContentSize(windowSpec.contentSize);
-    window_.setMinimumSize(windowSpec.minimumSize);
-
-    GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_widget_set_margin_start(root, 16);
-    gtk_widget_set_margin_end(root, 16);
-    gtk_widget_set_margin_top(root, 16);
-    gtk_widget_set_margin_bottom(root, 14);
+    describe(window_, windowSpec.title, windowSpec.contentSize, windowSpec.minimumSize);
+    GtkWidget* root = column(16);
 
     GtkWidget* heading = gtk_label_new(windowSpec.heading.c_str());
     setFontSize(heading, 15, PANGO_WEIGHT_SEMIBOLD);
