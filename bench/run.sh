@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Side-by-side benchmark of Vantu, a bare WebKitGTK window and Chromium's app mode (bench/README.md).
 # Installs what it needs, builds into ./build-bench (or $VANTU_BENCH_BUILD_DIR) and runs
-# bench/bench.py with the arguments given, e.g. `bench/run.sh --quick`.
+# bench/bench.py with the arguments given, e.g. `bench/run.sh --quick`; `bench/run.sh --capture`
+# measures only the annotated capture export.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VANTU_BENCH_BUILD_DIR:-$root/build-bench}"
@@ -23,6 +24,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   done
 fi
 
+if [ "${1:-}" = "--capture" ]; then
+  # Only the capture export measurement: no display, no web process.
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTU_BUILD_TESTS=OFF \
+    -DVANTU_BUILD_BENCH=ON > /dev/null
+  cmake --build "$build" --target vantu-bench-capture
+  exec "$build/bench/vantu-bench-capture"
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTU_BUILD_TESTS=OFF \
   -DVANTU_BUILD_BENCH=ON -DVANTU_TEST_HOOKS=ON > /dev/null
 cmake --build "$build" --target vantu vantu-emulator vantu_webext vantu-bench-floor

@@ -11,6 +11,7 @@
 #include "app/AppDelegate.h"
 #include "app/RenderingChoice.h"
 #include "browser/BrowserController.h"
+#include "capture/BrowserCapture.h"
 #include "common/Configuration.h"
 #include "gtk/AdwApplicationAdapter.h"
 #include "gtk/AdwSheetPresenter.h"
@@ -24,6 +25,7 @@
 #include "gtk/SoupHttpClient.h"
 #include "gtk/browser/BrowserView.h"
 #include "gtk/browser/WebKitBrowserProfile.h"
+#include "gtk/capture/CaptureWindowFactory.h"
 #ifdef VANTU_WITH_TEST_HOOKS
 #include "gtk/testing/BrowserTestHooks.h"
 #include "gtk/testing/TestHooks.h"
@@ -105,6 +107,9 @@ int main(int argc, char** argv) {
     auto browserView = std::make_shared<gtkui::BrowserView>();
     browserView->windowResolver = [&application](GtkWindow* toplevel) { return application.windowFor(toplevel); };
     auto browser = browser::BrowserController::create({loop, desktop, sheets, browserProfile}, browserView);
+    // Its captures: the screenshot and page-text windows and their uploads.
+    gtkui::CaptureWindowFactory captureWindows(GTK_APPLICATION(adw));
+    browser->captures = capture::BrowserCapture::create({loop, desktop, sheets, captureWindows}, browser);
 
     // The build has no update framework, and the folder controller is not part of it yet.
     auto delegate = std::make_shared<app::AppDelegate>(app::AppServices{
@@ -128,6 +133,7 @@ int main(int argc, char** argv) {
     hooks.reset();
 #endif
     delegate.reset();
+    browser->captures.reset();
     browser.reset();
     browserView.reset();
     g_object_unref(adw);

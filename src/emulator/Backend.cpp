@@ -370,6 +370,12 @@ Response Emulator::resources(const Request& request)
         resources_.erase(resourceOrder_.front());
         resourceOrder_.pop_front();
     }
+    referenceBodies_[id] = request.body;
+    referenceBodyOrder_.push_back(id);
+    while (referenceBodyOrder_.size() > maxReferenceBodies) {
+        referenceBodies_.erase(referenceBodyOrder_.front());
+        referenceBodyOrder_.pop_front();
+    }
     return jsonResponse(200, Json{{"resource", resource}});
 }
 

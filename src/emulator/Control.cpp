@@ -12,6 +12,7 @@
 //   web-source/set?requestId=R[&status=S][&availability=A]   ("none" removes the member)
 //   session?variant=valid|expired|subdomain|otherpath|both[&seconds=N][&format=json]
 //   last-request?path=P, requests[?path=P][&clear=1]
+//   reference?id=ID   (the PNG bytes of one of the latest uploaded references)
 #include <algorithm>
 #include <cstdlib>
 
@@ -78,6 +79,15 @@ Response Emulator::control(const Request& request)
         return lastRequest(request);
     if (what == "/requests")
         return requestLog(request);
+    if (what == "/reference") {
+        auto it = referenceBodies_.find(request.param("id"));
+        if (it == referenceBodies_.end())
+            return errorResponse(404, "No such reference among the latest.");
+        Response response;
+        response.contentType = "image/png";
+        response.body = it->second;
+        return response;
+    }
     return errorResponse(404, "Unknown control.");
 }
 
@@ -259,6 +269,8 @@ void Emulator::reset()
     webSources_.clear();
     webSourceOrder_.clear();
     resources_.clear();
+    referenceBodies_.clear();
+    referenceBodyOrder_.clear();
     resourceOrder_.clear();
     faults_.clear();
     requestLog_.clear();

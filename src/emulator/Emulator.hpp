@@ -137,6 +137,8 @@ private:
     std::deque<std::string> webSourceOrder_;
     std::map<std::string, Json> resources_;                  // by id
     std::deque<std::string> resourceOrder_;
+    std::map<std::string, std::string> referenceBodies_;     // by id, the latest few only
+    std::deque<std::string> referenceBodyOrder_;
     std::vector<Fault> faults_;
     std::deque<Json> requestLog_;
     std::map<std::string, Json> lastRequests_;               // by path
@@ -149,6 +151,7 @@ inline constexpr std::size_t maxAttempts = 500;
 inline constexpr std::size_t maxBookmarksPerSession = 500;
 inline constexpr std::size_t maxWebSources = 500;
 inline constexpr std::size_t maxResources = 500;
+inline constexpr std::size_t maxReferenceBodies = 8;
 inline constexpr std::size_t maxFaults = 64;
 inline constexpr std::size_t maxLoggedRequests = 5000;
 inline constexpr std::size_t maxLastRequestPaths = 100;

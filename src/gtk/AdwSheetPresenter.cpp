@@ -51,6 +51,8 @@ void AdwSheetPresenter::show(platform::Window& window, Pending pending) {
     if (alert.field) {
         GtkWidget* entry = gtk_entry_new();
         gtk_editable_set_text(GTK_EDITABLE(entry), alert.field->text.c_str());
+        if (!alert.field->placeholder.empty())
+            gtk_entry_set_placeholder_text(GTK_ENTRY(entry), alert.field->placeholder.c_str());
         gtk_widget_set_size_request(entry, static_cast<int>(alert.field->width),
                                     static_cast<int>(alert.field->height));
         gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);

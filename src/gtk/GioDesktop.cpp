@@ -83,7 +83,21 @@ void GioDesktop::copyImage(const platform::Image& image) {
 
 void GioDesktop::chooseSaveLocation(platform::Window* parent, const SaveOptions& options,
                                     std::function<void(std::optional<std::string>)> done) {
-    FileDialog::save(parentOf(parent), options.proposedName, {}, std::move(done));
+    FileDialog::save(parentOf(parent), options.proposedName, options.contentTypes, std::move(done));
+}
+
+std::optional<common::Error> GioDesktop::writeFileAtomically(const std::string& path,
+                                                             const std::vector<std::uint8_t>& bytes) {
+    // GIO writes a temporary file beside the target and renames it into place.
+    GFile* file = g_file_new_for_path(path.c_str());
+    GError* error = nullptr;
+    const bool written = g_file_replace_contents(file, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                                                 nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr, &error);
+    g_object_unref(file);
+    if (written) return std::nullopt;
+    common::Error failure{g_quark_to_string(error->domain), error->code, text(error->message)};
+    g_error_free(error);
+    return failure;
 }
 
 void GioDesktop::chooseFiles(platform::Window* parent, const OpenOptions& options,

@@ -18,6 +18,8 @@ public:
     void revealFile(const std::string& path) override;
     void copyText(const std::string& text) override;
     void copyImage(const platform::Image& image) override;
+    std::optional<common::Error> writeFileAtomically(const std::string& path,
+                                                     const std::vector<std::uint8_t>& bytes) override;
     void chooseSaveLocation(platform::Window* parent, const SaveOptions& options,
                             std::function<void(std::optional<std::string>)> done) override;
     void chooseFiles(platform::Window* parent, const OpenOptions& options,

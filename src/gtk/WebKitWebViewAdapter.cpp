@@ -185,10 +185,11 @@ void WebKitWebViewAdapter::callAsyncFunction(const std::string& body, const nloh
                                                    nullptr, nullptr, scriptFinished, call);
 }
 
-void WebKitWebViewAdapter::takeSnapshot(std::function<void(std::optional<platform::Image>)> done) {
+void WebKitWebViewAdapter::takeSnapshot(
+    std::function<void(std::optional<platform::Image>, std::optional<common::Error>)> done) {
     struct Snapshot {
         WeakAlive alive;
-        std::function<void(std::optional<platform::Image>)> done;
+        std::function<void(std::optional<platform::Image>, std::optional<common::Error>)> done;
         double scale;
     };
     auto* data = new Snapshot{alive_, std::move(done),
@@ -197,8 +198,10 @@ void WebKitWebViewAdapter::takeSnapshot(std::function<void(std::optional<platfor
         view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* source, GAsyncResult* res, gpointer user) {
             std::unique_ptr<Snapshot> snapshot(static_cast<Snapshot*>(user));
-            GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, nullptr);
+            GError* error = nullptr;
+            GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, &error);
             std::optional<platform::Image> image;
+            std::optional<common::Error> failure;
             if (texture) {
                 GBytes* bytes = gdk_texture_save_to_png_bytes(texture);
                 gsize size = 0;
@@ -207,8 +210,11 @@ void WebKitWebViewAdapter::takeSnapshot(std::function<void(std::optional<platfor
                                         snapshot->scale, std::vector<std::uint8_t>(raw, raw + size)};
                 g_bytes_unref(bytes);
                 g_object_unref(texture);
+            } else if (error) {
+                failure = common::Error{g_quark_to_string(error->domain), error->code, text(error->message)};
             }
-            if (snapshot->alive.lock()) snapshot->done(std::move(image));
+            if (error) g_error_free(error);
+            if (snapshot->alive.lock()) snapshot->done(std::move(image), std::move(failure));
         },
         data);
 }

@@ -52,7 +52,7 @@ public:
     void evaluateScript(const std::string& script, std::function<void(platform::ScriptResult)> done) override;
     void callAsyncFunction(const std::string& body, const nlohmann::json& arguments,
                            std::function<void(platform::ScriptResult)> done) override;
-    void takeSnapshot(std::function<void(std::optional<platform::Image>)> done) override;
+    void takeSnapshot(std::function<void(std::optional<platform::Image>, std::optional<common::Error>)> done) override;
     void setMediaSuspended(bool suspended) override;
     void setUnderPageBackground(platform::Color color) override;
 

@@ -124,6 +124,13 @@ class Emulator:
         except ValueError:
             return body
 
+    def control_bytes(self, control_path, **query):
+        """A control's answer as bytes (for the PNG of an uploaded reference)."""
+        query["token"] = self.token
+        text = "&".join(f"{k}={urllib.request.quote(str(v), safe='')}" for k, v in query.items())
+        with urllib.request.urlopen(self.url(control_path) + "?" + text, context=self.context, timeout=10) as reply:
+            return reply.read()
+
     def stop(self):
         if self.process.poll() is None:
             self.process.terminate()

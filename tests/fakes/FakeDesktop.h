@@ -26,6 +26,11 @@ public:
         openRequests.push_back(options);
         pendingOpen = std::move(done);
     }
+    std::optional<common::Error> writeFileAtomically(const std::string& path,
+                                                     const std::vector<std::uint8_t>& bytes) override {
+        writes.push_back({path, bytes});
+        return writeError;
+    }
     bool reduceMotion() const override { return reduce; }
 
     std::vector<std::string> opened;
@@ -39,6 +44,8 @@ public:
     bool reduce = false;
     // The system refuses every address.
     bool refuseOpening = false;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> writes;
+    std::optional<common::Error> writeError;
 };
 
 }  // namespace vantu::fakes

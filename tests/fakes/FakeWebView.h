@@ -47,7 +47,7 @@ public:
         calls.push_back({body, arguments});
         if (done) pendingEvaluations.push_back(std::move(done));
     }
-    void takeSnapshot(std::function<void(std::optional<platform::Image>)> done) override {
+    void takeSnapshot(std::function<void(std::optional<platform::Image>, std::optional<common::Error>)> done) override {
         pendingSnapshots.push_back(std::move(done));
     }
     void setMediaSuspended(bool s) override { mediaSuspended = s; }
@@ -76,7 +76,7 @@ public:
     std::vector<std::string> evaluated;
     std::vector<Call> calls;
     std::vector<std::function<void(platform::ScriptResult)>> pendingEvaluations;
-    std::vector<std::function<void(std::optional<platform::Image>)>> pendingSnapshots;
+    std::vector<std::function<void(std::optional<platform::Image>, std::optional<common::Error>)>> pendingSnapshots;
     bool mediaSuspended = false;
     std::optional<platform::Color> underPage;
 };

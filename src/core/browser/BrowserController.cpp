@@ -1,32 +1,17 @@
 #include "browser/BrowserController.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <random>
 
 #include "policy/MediaPermissionPrompt.h"
 #include "browser/BrowserDelegatePolicy.h"
 #include "browser/InspirationPage.h"
+#include "common/Uuid.h"
 #include "policy/BrowserPolicy.h"
 
 namespace vantu::browser {
 namespace {
 
 using policy::BrowserPolicy::allows;
-
-std::string randomUUID() {
-    static std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::uint64_t> bits;
-    std::uint64_t high = bits(generator), low = bits(generator);
-    high = (high & ~0xF000ull) | 0x4000ull;
-    low = (low & ~(0xC000ull << 48)) | (0x8000ull << 48);
-    char text[37];
-    std::snprintf(text, sizeof text, "%08llx-%04llx-%04llx-%04llx-%012llx",
-                  static_cast<unsigned long long>(high >> 32), static_cast<unsigned long long>((high >> 16) & 0xFFFF),
-                  static_cast<unsigned long long>(high & 0xFFFF), static_cast<unsigned long long>(low >> 48),
-                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
-    return text;
-}
 
 constexpr platform::Duration pageTimeout = std::chrono::seconds(60);
 
@@ -108,6 +93,11 @@ platform::WebView* BrowserController::page() const {
     return tabs_[static_cast<std::size_t>(selected)].page.get();
 }
 
+std::shared_ptr<platform::WebView> BrowserController::selectedPage() const {
+    if (selected < 0 || selected >= static_cast<int>(tabs_.size())) return nullptr;
+    return tabs_[static_cast<std::size_t>(selected)].page;
+}
+
 int BrowserController::indexOf(const platform::WebView* page) const {
     for (std::size_t i = 0; i < tabs_.size(); ++i)
         if (tabs_[i].page.get() == page) return static_cast<int>(i);
@@ -123,7 +113,7 @@ std::shared_ptr<platform::WebView> BrowserController::addTab(platform::WebView* 
     auto page = services_.profile.createPage(related);
     if (!page) return nullptr;
     wirePage(*page);
-    tabs_.push_back({randomUUID(), page});
+    tabs_.push_back({common::randomUUID(), page});
     selected = static_cast<int>(tabs_.size()) - 1;
     viewport_.setPage(page.get());
     // A page made for a new window gets its address from the engine, which replaces any load
@@ -473,13 +463,21 @@ void BrowserController::focusAddress() {
     chrome_->focusAddress();
 }
 
-// The bookmarks list, the captures and the page text window build on these; until then
-// they leave everything as it is.
+// The bookmarks list builds on these; until then they leave everything as it is.
 void BrowserController::toggleBookmark() {}
 void BrowserController::showBookmarks() {}
-void BrowserController::screenshot() {}
-void BrowserController::annotate() {}
-void BrowserController::savePageText() {}
+
+void BrowserController::screenshot() {
+    if (captures) captures->capturePage(CaptureKind::screenshot);
+}
+
+void BrowserController::annotate() {
+    if (captures) captures->capturePage(CaptureKind::annotate);
+}
+
+void BrowserController::savePageText() {
+    if (captures) captures->savePageText();
+}
 
 // Page delegate duties.
 
@@ -546,7 +544,7 @@ void BrowserController::runScriptDialog(platform::WebView& caller, const platfor
         alert.buttons = {"OK"};
     } else {
         alert.buttons = {"Continue", "Cancel"};
-        if (kind == platform::ScriptDialogKind::prompt) alert.field = platform::AccessoryField{dialog.defaultText, 320, 26};
+        if (kind == platform::ScriptDialogKind::prompt) alert.field = platform::AccessoryField{dialog.defaultText, 320, 26, {}};
     }
     services_.sheets.present(*window, std::move(alert), [kind, answer = std::move(answer)](platform::AlertResponse r) {
         platform::ScriptDialogAnswer reply;

@@ -10,6 +10,7 @@
 
 #include "browser/BrowserPanel.h"
 #include "browser/BrowserViewport.h"
+#include "browser/CaptureCommands.h"
 #include "browser/DownloadRecord.h"
 #include "platform/BrowserChrome.h"
 #include "platform/BrowserProfile.h"
@@ -59,6 +60,8 @@ public:
 
     // Tabs and navigation.
     platform::WebView* page() const;
+    // The selected tab's page as the tab holds it, for work that must notice it going away.
+    std::shared_ptr<platform::WebView> selectedPage() const;
     void selectTab(int index);
     void closeTabButton(int index) { close(index); }
     void closeCurrentTab() { close(selected); }
@@ -118,8 +121,13 @@ public:
     platform::BrowserChrome& chrome() { return *chrome_; }
     platform::BrowserChrome* shownChrome() override { return chrome_.get(); }
 
+    // The status line; the latest text wins.
+    void setStatus(const std::string& text);
+
     // Fields the other browser features share.
     bool captureBusy = false;
+    // Screenshot, Annotate and Save page text; none leaves them doing nothing.
+    std::shared_ptr<CaptureCommands> captures;
     int selected = 0;
     std::vector<nlohmann::json> bookmarks;
 
@@ -144,7 +152,6 @@ private:
     int indexOf(const platform::WebView* page) const;
     void renderTabs();
     void refresh();
-    void setStatus(const std::string& text);
     void load(platform::WebView& page, const std::string& url);
     // The selected page's address when the browser allows it.
     std::optional<std::string> allowedAddress() const;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,13 @@ enum class CaptureDestination { prompt, canvas };
 
 inline const char* toString(CaptureDestination destination) {
     return destination == CaptureDestination::prompt ? "prompt" : "canvas";
+}
+
+// None for any text but "prompt" and "canvas".
+inline std::optional<CaptureDestination> captureDestination(std::string_view raw) {
+    if (raw == "prompt") return CaptureDestination::prompt;
+    if (raw == "canvas") return CaptureDestination::canvas;
+    return std::nullopt;
 }
 
 using ApiResult = common::Result<nlohmann::json>;

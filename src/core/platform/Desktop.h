@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/Error.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
 
@@ -26,6 +28,8 @@ public:
     struct SaveOptions {
         std::string proposedName;
         bool canCreateDirectories = true;
+        // When not empty, only files of these content types are offered ("image/png").
+        std::vector<std::string> contentTypes = {};
     };
     // Answers the chosen path, or none when the user cancelled.
     virtual void chooseSaveLocation(Window* parent, const SaveOptions& options,
@@ -38,6 +42,10 @@ public:
     };
     virtual void chooseFiles(Window* parent, const OpenOptions& options,
                              std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
+    // Writes `bytes` to `path` atomically (a temporary file moved into place); the error
+    // carries the system's own sentence.
+    virtual std::optional<common::Error> writeFileAtomically(const std::string& path,
+                                                             const std::vector<std::uint8_t>& bytes) = 0;
     // Whether the desktop settings turn animations off.
     virtual bool reduceMotion() const = 0;
 };

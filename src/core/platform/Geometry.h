@@ -4,6 +4,12 @@ namespace vantu::platform {
 
 // View points. Rectangles given to and from the core use a bottom-left origin, y growing up;
 // the toolkit edge converts.
+struct Point {
+    double x = 0;
+    double y = 0;
+    bool operator==(const Point&) const = default;
+};
+
 struct Size {
     double width = 0;
     double height = 0;

@@ -13,6 +13,7 @@ struct AccessoryField {
     std::string text;
     double width = 320;
     double height = 26;
+    std::string placeholder = {};
 };
 
 // A window-modal alert: a message, informative text and buttons, first button first.

@@ -155,7 +155,8 @@ public:
     // text, numbers or objects of those: the engine refuses booleans and arrays.
     virtual void callAsyncFunction(const std::string& body, const nlohmann::json& arguments,
                                    std::function<void(ScriptResult)> done = {}) = 0;
-    virtual void takeSnapshot(std::function<void(std::optional<Image>)> done) = 0;
+    // The visible area at device pixels; no image comes with the engine's error, if it gave one.
+    virtual void takeSnapshot(std::function<void(std::optional<Image>, std::optional<common::Error>)> done) = 0;
     // Mutes the page and pauses its playing media; resuming plays only what was paused here.
     virtual void setMediaSuspended(bool suspended) = 0;
     virtual void setUnderPageBackground(Color color) = 0;

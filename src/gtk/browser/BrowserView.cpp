@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "browser/BrowserViewport.h"
+#include "gtk/ClickHandler.h"
 #include "gtk/WebKitWebViewAdapter.h"
 
 // The panel's root: lays its one child over its whole area (never below the child's minimum,
@@ -142,22 +143,6 @@ void setIcon(GtkWidget* button, const char* icon) {
     if (image) gtk_image_set_from_icon_name(GTK_IMAGE(image), icon);
 }
 
-using Action = std::function<void()>;
-
-// Runs `handler` on each click while the view exists.
-void onClicked(GtkWidget* button, const AliveToken& alive, Action handler) {
-    struct Closure {
-        WeakAlive alive;
-        Action handler;
-    };
-    g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-                              auto* closure = static_cast<Closure*>(data);
-                              if (closure->alive.lock() && closure->handler) closure->handler();
-                          }),
-                          new Closure{alive, std::move(handler)},
-                          [](gpointer data, GClosure*) { delete static_cast<Closure*>(data); }, GConnectFlags(0));
-}
-
 // Menu labels take mnemonics; a page's title must show as written.
 std::string literal(const std::string& title) {
     std::string result;
@@ -171,7 +156,7 @@ std::string literal(const std::string& title) {
 struct MenuEntry {
     WeakAlive alive;
     GtkWidget* popover;
-    Action action;
+    std::function<void()> action;
 };
 
 gboolean runEntry(gpointer data) {

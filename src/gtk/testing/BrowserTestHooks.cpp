@@ -9,6 +9,9 @@
 #include "gtk/AdwWindowAdapter.h"
 #include "gtk/AdwApplicationAdapter.h"
 #include "gtk/browser/BrowserView.h"
+#include "gtk/capture/CaptureWindowAdapter.h"
+#include "gtk/capture/PageTextWindowAdapter.h"
+#include "capture/BrowserCapture.h"
 
 namespace vantu::gtkui {
 namespace {
@@ -58,6 +61,64 @@ json pointIn(GtkWidget* widget, GtkWindow* window) {
             {"y", inWindow.y + dy},
             {"width", gtk_widget_get_width(widget)},
             {"height", gtk_widget_get_height(widget)}};
+}
+
+std::shared_ptr<capture::BrowserCapture> capturesOf(browser::BrowserController& controller) {
+    return std::dynamic_pointer_cast<capture::BrowserCapture>(controller.captures);
+}
+
+CaptureWindowAdapter* captureWindowOf(browser::BrowserController& controller) {
+    auto captures = capturesOf(controller);
+    if (!captures || !captures->capture) return nullptr;
+    return dynamic_cast<CaptureWindowAdapter*>(&captures->capture->window());
+}
+
+PageTextWindowAdapter* pageTextWindowOf(browser::BrowserController& controller) {
+    auto captures = capturesOf(controller);
+    if (!captures || !captures->textCapture) return nullptr;
+    return dynamic_cast<PageTextWindowAdapter*>(&captures->textCapture->window());
+}
+
+json buttonState(GtkWidget* button) {
+    if (!button) return nullptr;
+    return {{"sensitive", gtk_widget_get_sensitive(button)},
+            {"visible", gtk_widget_get_visible(button)},
+            {"label", text(gtk_button_get_label(GTK_BUTTON(button)))}};
+}
+
+json captureState(browser::BrowserController& controller) {
+    auto* window = captureWindowOf(controller);
+    if (!window) return nullptr;
+    auto& capture = *capturesOf(controller)->capture;
+    json buttons = json::object();
+    for (const char* label : {"Undo", "Redo", "Clear marks", "Copy image", "Save PNG\u2026", "Add to canvas",
+                              "Use in prompt", "Done"})
+        buttons[label] = buttonState(window->button(label));
+    return {{"title", text(gtk_window_get_title(window->gtkWindow()))},
+            {"visible", gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow()))},
+            {"modal", static_cast<bool>(gtk_window_get_modal(window->gtkWindow()))},
+            {"width", gtk_widget_get_width(GTK_WIDGET(window->gtkWindow()))},
+            {"height", gtk_widget_get_height(GTK_WIDGET(window->gtkWindow()))},
+            {"feedback", window->feedback()},
+            {"tool", window->selectedTool()},
+            {"marks", capture.drawing().marks.size()},
+            {"saving", capture.saving()},
+            {"buttons", buttons},
+            {"canvas", pointIn(window->canvas(), window->gtkWindow())}};
+}
+
+json pageTextState(browser::BrowserController& controller) {
+    auto* window = pageTextWindowOf(controller);
+    if (!window) return nullptr;
+    auto& text = *capturesOf(controller)->textCapture;
+    return {{"title", vantu::gtkui::text(gtk_window_get_title(window->gtkWindow()))},
+            {"visible", gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow()))},
+            {"feedback", window->feedback()},
+            {"text", window->shownText()},
+            {"requestId", text.requestId()},
+            {"source", text.source()},
+            {"save", buttonState(window->saveButton())},
+            {"done", buttonState(window->doneButton())}};
 }
 
 }  // namespace
@@ -171,6 +232,10 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
     state["downloads"] = downloads;
     const platform::Menu* menu = view->openMenu();
     state["menu"] = menu ? menuJSON(*menu) : json(nullptr);
+    state["captureBusy"] = controller->captureBusy;
+    state["supportsPromptCapture"] = controller->supportsPromptCapture;
+    state["capture"] = captureState(*controller);
+    state["pageText"] = pageTextState(*controller);
     if (GtkWidget* dialog = visibleSaveDialog()) {
         // Without a desktop portal the toolkit shows its own chooser dialog, which only the
         // older chooser calls can read and drive.
@@ -245,6 +310,20 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
             for (const auto& part : request["path"])
                 if (part.is_string()) path.push_back(part.get<std::string>());
         reply["done"] = view->chooseMenuItem(path);
+    } else if (name == "capture-button" || name == "capture-tool") {
+        auto* window = captureWindowOf(*controller);
+        GtkWidget* button = window && name == "capture-button" ? window->button(request.value("label", "")) : nullptr;
+        if (name == "capture-tool" && window) window->selectTool(request.value("index", -1));
+        const bool clickable = button && gtk_widget_is_sensitive(button) && gtk_widget_get_visible(button);
+        if (clickable) g_signal_emit_by_name(button, "clicked");
+        reply["done"] = name == "capture-tool" ? window != nullptr : clickable;
+    } else if (name == "page-text-button") {
+        auto* window = pageTextWindowOf(*controller);
+        GtkWidget* button = nullptr;
+        if (window) button = request.value("label", "") == "Done" ? window->doneButton() : window->saveButton();
+        const bool clickable = button && gtk_widget_is_sensitive(button) && gtk_widget_get_visible(button);
+        if (clickable) g_signal_emit_by_name(button, "clicked");
+        reply["done"] = clickable;
     } else if (name == "zoom") {
         controller->zoom(request.value("step", 0.0));
     } else if (name == "open-reviewed") {

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/BrowserController.h"
+#include "browser/CaptureCommands.h"
+#include "capture/CaptureController.h"
+#include "capture/CaptureServices.h"
+#include "capture/PageTextCaptureController.h"
+#include "common/Result.h"
+
+namespace vantu::capture {
+
+// The browser's captures: a snapshot of the selected page's visible area, saved straight to
+// the prompt or opened in the capture window, uploaded as a reference; and the page's text,
+// checked and offered in the page-text window. Pages that change meanwhile give nothing stale.
+class BrowserCapture : public browser::CaptureCommands, public std::enable_shared_from_this<BrowserCapture> {
+public:
+    static constexpr const char* resourcesPath = "api/v1/production/resources";
+    static constexpr const char* webSourcesPath = "api/v1/production/web-sources";
+    static constexpr const char* errorDomain = "Browser";
+    static constexpr const char* noWebsiteText = "Open a website before capturing a reference.";
+    static constexpr const char* capturingText = "Capturing visible page\u2026";
+    static constexpr const char* changedText = "The page changed. Capture the current page again.";
+    static constexpr const char* snapshotFailedText = "Capture failed. Reload the page and try again.";
+    static constexpr const char* directSaveSuffix = " Check Files before capturing again if the save is uncertain.";
+    static constexpr const char* tooLargeText = "Capture is larger than20MB. Use a smaller browser view.";
+    static constexpr const char* unconfirmedText = "Reference could not be confirmed. Check Files before trying again.";
+    static constexpr const char* savedToPromptText =
+        "Reference saved. Review it in the prompt with your direction before sending.";
+    static constexpr const char* savedToCanvasText = "Reference saved to Files. Check the canvas for the inserted reference.";
+    static constexpr const char* untitledReference = "Browser reference";
+    static constexpr const char* noPageText = "Open a website before saving its text.";
+    static constexpr const char* unusableTextText =
+        "Select up to 40,000 characters of page text, then save again. Images, PDFs and embedded frames are not "
+        "extracted.";
+    static constexpr const char* pageTextSavedText =
+        "Page text saved to Files. Attach the ready document to Agent to read/cite it.";
+    static constexpr const char* unencodableTextText = "The page text could not be encoded.";
+    static constexpr std::size_t pageTextLimit = 40000;
+    static const char* const extractionScript;
+
+    static std::shared_ptr<BrowserCapture> create(CaptureServices services,
+                                                  std::weak_ptr<browser::BrowserController> browser);
+
+    void capturePage(browser::CaptureKind kind) override;
+    void savePageText() override;
+    // Uploads the PNG as a reference and tells the page; fails unless the backend confirms it.
+    void saveCapture(std::vector<std::uint8_t> png, const std::string& title, browser::CaptureDestination destination,
+                     std::function<void(common::Result<common::Unit>)> done);
+
+    // The latest windows; each is replaced by the next capture of its kind.
+    std::shared_ptr<CaptureController> capture;
+    std::shared_ptr<PageTextCaptureController> textCapture;
+
+private:
+    BrowserCapture(CaptureServices services, std::weak_ptr<browser::BrowserController> browser);
+    void snapshotTaken(const std::shared_ptr<browser::BrowserController>& browser, platform::WebView* page,
+                       const std::string& address, browser::CaptureKind kind, const std::string& title,
+                       std::optional<platform::Image> image, std::optional<common::Error> error);
+    void directSave(std::shared_ptr<browser::BrowserController> browser, const platform::Image& image,
+                    const std::string& title);
+    void openWindow(browser::BrowserController& browser, const platform::Image& image, const std::string& title,
+                    const std::string& address, browser::CaptureKind kind);
+    void textExtracted(browser::BrowserController& browser, const std::string& address, platform::ScriptResult result);
+    void requestText(const nlohmann::json& body, std::function<void(browser::ApiResult)> done);
+
+    CaptureServices services_;
+    std::weak_ptr<browser::BrowserController> browser_;
+};
+
+}  // namespace vantu::capture

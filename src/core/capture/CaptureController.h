@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/BrowserPanel.h"
+#include "browser/CaptureCommands.h"
+#include "capture/AnnotationView.h"
+#include "capture/CaptureServices.h"
+#include "common/Result.h"
+
+namespace vantu::capture {
+
+enum class PromptAvailability { available, unavailable };
+
+// The capture window: the annotation canvas of one captured page with its tool row, the export
+// actions and the two reference saves ("Use in prompt", "Add to canvas").
+class CaptureController : public std::enable_shared_from_this<CaptureController> {
+public:
+    using SaveDone = std::function<void(common::Result<common::Unit>)>;
+    using Save = std::function<void(std::vector<std::uint8_t> png, browser::CaptureDestination destination,
+                                    SaveDone done)>;
+
+    static constexpr std::size_t byteLimit = 20 * 1024 * 1024;
+    static constexpr const char* annotateTitle = "Annotate reference";
+    static constexpr const char* captureTitle = "Capture reference";
+    static constexpr const char* undoTitle = "Undo";
+    static constexpr const char* redoTitle = "Redo";
+    static constexpr const char* clearTitle = "Clear marks";
+    static constexpr const char* copyTitle = "Copy image";
+    static constexpr const char* exportTitle = "Save PNG\u2026";
+    static constexpr const char* canvasTitle = "Add to canvas";
+    static constexpr const char* promptTitle = "Use in prompt";
+    static constexpr const char* doneTitle = "Done";
+    static constexpr const char* copiedText = "Image copied.";
+    static constexpr const char* exportName = "Browser reference.png";
+    static constexpr const char* exportedText = "PNG saved.";
+    static constexpr const char* noSaveText = "Return to your approved Studio before saving.";
+    static constexpr const char* unencodableText = "The reference could not be encoded.";
+    static constexpr const char* tooLargeText = "Capture is larger than 20 MB. Use a smaller browser view.";
+    static constexpr const char* savingText = "Saving reference\u2026";
+    static constexpr const char* saveFailedSuffix = " Check Files before retrying an uncertain save.";
+
+    // `source` is the captured address; the kind only names the window.
+    static std::shared_ptr<CaptureController> create(CaptureServices services, const platform::Image& image,
+                                                     std::string title, std::string source, browser::CaptureKind kind,
+                                                     PromptAvailability prompt = PromptAvailability::available);
+    ~CaptureController();
+
+    // Set by the browser right after construction; without it nothing can be saved.
+    Save onSave;
+
+    AnnotationView& drawing() { return drawing_; }
+    platform::CaptureWindow& window() { return *window_; }
+    const std::string& titleText() const { return titleText_; }
+    bool saving() const { return saving_; }
+
+    // Shows the window attached to `parent`.
+    void present(platform::Window* parent);
+
+    // The window's actions.
+    void selectTool(int index);
+    void copyImage();
+    void exportImage();
+    void useInPrompt() { saveReference(browser::CaptureDestination::prompt); }
+    void saveToCanvas() { saveReference(browser::CaptureDestination::canvas); }
+    void saveReference(browser::CaptureDestination destination);
+    void doneCapture();
+
+private:
+    CaptureController(CaptureServices services, const platform::Image& image, std::string title);
+    void wire(std::string source, browser::CaptureKind kind, PromptAvailability prompt);
+    void updateHistory();
+    void setFeedback(const std::string& text) { window_->setFeedback(text); }
+
+    CaptureServices services_;
+    AnnotationView drawing_;
+    std::unique_ptr<platform::CaptureWindow> window_;
+    bool saving_ = false;
+    const std::string titleText_;
+};
+
+}  // namespace vantu::capture

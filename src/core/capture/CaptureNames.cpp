@@ -1,0 +1,84 @@
+#include "capture/CaptureNames.h"
+
+#include <boost/url/parse.hpp>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include "browser/BrowserDelegatePolicy.h"
+
+namespace vantu::capture::CaptureNames {
+namespace {
+
+using browser::BrowserDelegatePolicy::prefixCharacters;
+
+bool isControl(UChar32 c) {
+    const auto category = u_charType(c);
+    return category == U_CONTROL_CHAR || category == U_FORMAT_CHAR;
+}
+
+}  // namespace
+
+std::string controlsAsSpaces(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c >= 0 && isControl(c)) result += ' ';
+        else result.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    return result;
+}
+
+std::string trimmedWhitespace(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t begin = 0;
+    while (begin < length) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        begin = next;
+    }
+    int32_t end = length;
+    while (end > begin) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, 0, previous, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        end = previous;
+    }
+    return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+}
+
+std::size_t utf16Length(std::string_view text) {
+    return static_cast<std::size_t>(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))).length());
+}
+
+std::string referenceFileName(std::string_view title) {
+    std::string cleaned = controlsAsSpaces(prefixCharacters(title, 80));
+    for (char& c : cleaned)
+        if (c == '/') c = '-';
+    return "Browser - " + cleaned + ".png";
+}
+
+std::string sourceLine(std::string_view source, std::string_view title) {
+    return std::string(source) + " \u00B7 " + prefixCharacters(title, 120);
+}
+
+std::string pageTextTitle(std::string_view title, std::string_view address) {
+    std::string cleaned = trimmedWhitespace(controlsAsSpaces(title));
+    if (!cleaned.empty()) return cleaned;
+    std::string host;
+    if (auto parsed = boost::urls::parse_uri(address); parsed && parsed->has_authority())
+        host = parsed->host_address();
+    return prefixCharacters(host.empty() ? "Webpage" : host, 160);
+}
+
+}  // namespace vantu::capture::CaptureNames

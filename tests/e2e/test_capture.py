@@ -1,0 +1,263 @@
+"""Captures from the browser panel in the studio against the emulator: the plain screenshot
+straight to the prompt, the annotation window with its upload to the canvas, answers that do not
+confirm, and the page-text window with its one save and its status check."""
+
+import json
+import os
+import subprocess
+import unittest
+
+from browser_harness import BrowserPanel
+from harness import ARTIFACTS, wait_for
+from shell_harness import ShellJourney
+
+COOKIE = "__Host-lumaform-desktop"
+RESOURCES = "/api/v1/production/resources"
+WEB_SOURCES = "/api/v1/production/web-sources"
+SAVED_PROMPT = "Reference saved. Review it in the prompt with your direction before sending."
+SAVED_CANVAS = "Reference saved to Files. Check the canvas for the inserted reference."
+UNCONFIRMED = "Reference could not be confirmed. Check Files before trying again."
+TEXT_SAVED = "Page text saved to Files. Attach the ready document to Agent to read/cite it."
+
+
+class CaptureJourney(ShellJourney):
+    """The studio, signed in, with the browser panel shown on a page of the emulator."""
+
+    def setUp(self):
+        super().setUp()
+        s = self.session
+        s.wait_url("/desktop")
+        minted = s.emulator.control("/__control/session", variant="valid", format="json")
+        for cookie in minted["cookies"]:
+            if cookie["role"] != "expired":
+                s.command("set-cookie", cookieName=cookie["name"], value=cookie["value"], domain=cookie["domain"],
+                          path=cookie["path"], secure=True, httpOnly=True)
+        s.open_studio()
+        s.click_mode("Browser")
+        s.wait_state(lambda st: st["shell"]["showingBrowser"] and s.settled(st), what="the browser panel")
+        self.browser = BrowserPanel(s)
+        wait_for(lambda: self.browser.tabs() and not self.browser.tabs()[0]["loading"], 20, what="the first tab")
+        self.page_url = s.emulator.url("/desktop")
+        self.browser.open(self.page_url)
+        wait_for(lambda: self.browser.state()["buttons"]["Screenshot"]["sensitive"], what="capture to be offered")
+
+    def captures(self):
+        return self.session.events("lumaform-native-capture")
+
+    def capture_state(self):
+        return self.browser.state()["capture"]
+
+    def reference_png(self, resource_id, name):
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        path = os.path.join(ARTIFACTS, f"{name}.png")
+        with open(path, "wb") as f:
+            f.write(self.session.emulator.control_bytes("/__control/reference", id=resource_id))
+        return path
+
+    def pixel(self, path, x, y):
+        out = subprocess.run(["convert", path, "-format", f"%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]",
+                              "-crop", f"1x1+{x}+{y}", "info:"], capture_output=True, text=True, timeout=20,
+                             check=True).stdout
+        return tuple(int(v) for v in out.strip().split(","))
+
+    def window_shot(self, title, name):
+        s = self.session
+        ids = s.xdotool("search", "--name", f"^{title}$").split()
+        self.assertTrue(ids, f"no window titled {title}")
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        path = os.path.join(ARTIFACTS, f"{name}.png")
+        subprocess.run(["import", "-display", s.display, "-window", ids[-1], path], env=s.env(),
+                       capture_output=True, timeout=20, check=True)
+        return path
+
+    def drag_on_canvas(self, title, start, end):
+        """A real pointer drag on the capture window's canvas, between fractions of its area."""
+        s = self.session
+        canvas = self.capture_state()["canvas"]
+        window = s.xdotool("search", "--name", f"^{title}$").split()[-1]
+        def at(fraction):
+            return (str(int(canvas["x"] + fraction[0] * canvas["width"])),
+                    str(int(canvas["y"] + fraction[1] * canvas["height"])))
+        s.xdotool("mousemove", "--window", window, *at(start))
+        s.xdotool("mousedown", "1")
+        for step in range(1, 6):
+            f = (start[0] + (end[0] - start[0]) * step / 5, start[1] + (end[1] - start[1]) * step / 5)
+            s.xdotool("mousemove", "--window", window, *at(f))
+        s.xdotool("mouseup", "1")
+
+
+class ScreenshotTest(CaptureJourney):
+    def test_a_screenshot_with_the_prompt_ready_uploads_the_plain_image_for_the_prompt(self):
+        b = self.browser
+        self.assertTrue(b.state()["supportsPromptCapture"])
+        self.assertTrue(b.click("Screenshot"))
+        b.wait_status(SAVED_PROMPT)
+        self.assertIsNone(b.state()["capture"])
+        self.assertFalse(b.state()["captureBusy"])
+        events = wait_for(self.captures, what="the capture event")
+        detail = events[-1]["detail"]
+        self.assertEqual(detail["destination"], "prompt")
+        self.assertTrue(detail["id"].startswith("res-"))
+        sent = self.session.emulator.control("/__control/last-request", path=RESOURCES)
+        self.assertEqual(sent["contentType"], "image/png")
+        self.assertEqual(sent["fileNameDecoded"], "Browser - Vantu · Desktop.png")
+        self.assertEqual(sent["cookie"].split("=")[0], COOKIE)
+        # The visible page at its pixel size.
+        page = self.session.state()["shellView"]["browserPanel"]["bounds"]
+        self.assertGreater(detail["width"], 300)
+        self.assertLessEqual(detail["width"], page["width"])
+        self.reference_png(detail["id"], "capture-plain-screenshot")
+
+    def test_an_answer_without_a_text_id_is_reported_unconfirmed(self):
+        b = self.browser
+        self.session.emulator.control("/__control/fault", path=RESOURCES, status=200, body="json",
+                                      json='{"resource":{"id":42}}', times=1)
+        self.assertTrue(b.click("Screenshot"))
+        b.wait_status(UNCONFIRMED + " Check Files before capturing again if the save is uncertain.")
+        self.assertEqual(self.captures(), [])
+        self.assertFalse(b.state()["captureBusy"])
+
+
+class AnnotateTest(CaptureJourney):
+    def test_a_redaction_is_black_in_the_upload_and_add_to_canvas_switches_to_the_canvas_first(self):
+        b = self.browser
+        s = self.session
+        self.assertTrue(b.click("Annotate"))
+        state = wait_for(lambda: (self.capture_state() or {}).get("visible") and self.capture_state(), 20,
+                         what="the capture window")
+        self.assertEqual(state["title"], "Annotate reference")
+        self.assertTrue(state["modal"])
+        self.assertEqual(state["tool"], 3)
+        self.assertTrue(state["buttons"]["Use in prompt"]["visible"])
+        for label in ("Undo", "Redo", "Clear marks"):
+            self.assertFalse(state["buttons"][label]["sensitive"], label)
+        self.assertTrue(b.command("capture-tool", index=9)["done"])
+        wait_for(lambda: self.capture_state()["tool"] == 9, what="the redaction tool")
+        self.drag_on_canvas("Annotate reference", (0.3, 0.3), (0.7, 0.7))
+        state = wait_for(lambda: self.capture_state()["marks"] == 1 and self.capture_state(), what="the mark")
+        self.assertTrue(state["buttons"]["Undo"]["sensitive"])
+        self.assertTrue(state["buttons"]["Clear marks"]["sensitive"])
+        self.assertTrue(os.path.getsize(self.window_shot("Annotate reference", "capture-annotate-window")) > 0)
+
+        # What the page sees when the reference arrives: the browser already gone.
+        s.eval("window.addEventListener('lumaform-native-capture', () => { window.browserActiveAtCapture ="
+               " document.documentElement.classList.contains('lumaform-browser-active'); })")
+        self.assertTrue(b.command("capture-button", label="Add to canvas")["done"])
+        b.wait_status(SAVED_CANVAS)
+        wait_for(lambda: not self.capture_state()["visible"], what="the window to close")
+        detail = wait_for(self.captures, what="the capture event")[-1]["detail"]
+        self.assertEqual(detail["destination"], "canvas")
+        state = s.state()
+        self.assertFalse(state["shell"]["showingBrowser"])
+        self.assertNotIn("lumaform-browser-active", s.page_classes())
+        self.assertIs(s.eval("window.browserActiveAtCapture"), False)
+        png = self.reference_png(detail["id"], "capture-annotated-upload")
+        # The drag's box is centred on the canvas, so on the image: its middle is black.
+        self.assertEqual(self.pixel(png, detail["width"] // 2, detail["height"] // 2), (0, 0, 0))
+        self.assertNotEqual(self.pixel(png, 2, 2), (0, 0, 0))
+
+    def test_a_failed_upload_keeps_the_window_its_marks_and_its_buttons(self):
+        b = self.browser
+        self.assertTrue(b.click("Annotate"))
+        wait_for(lambda: (self.capture_state() or {}).get("visible"), 20, what="the capture window")
+        self.drag_on_canvas("Annotate reference", (0.2, 0.2), (0.5, 0.4))
+        wait_for(lambda: self.capture_state()["marks"] == 1, what="the arrow")
+        self.session.emulator.control("/__control/fault", path=RESOURCES, status=200, body="json",
+                                      json='{"saved":true}', times=1)
+        self.assertTrue(b.command("capture-button", label="Use in prompt")["done"])
+        state = wait_for(lambda: not self.capture_state()["saving"] and self.capture_state(), what="the answer")
+        self.assertEqual(state["feedback"], UNCONFIRMED + " Check Files before retrying an uncertain save.")
+        self.assertTrue(state["visible"])
+        self.assertEqual(state["marks"], 1)
+        self.assertTrue(state["buttons"]["Use in prompt"]["sensitive"])
+        self.assertTrue(state["buttons"]["Add to canvas"]["sensitive"])
+        self.assertEqual(self.captures(), [])
+        # Escape answers "Done".
+        self.session.xdotool("key", "Escape")
+        wait_for(lambda: not self.capture_state()["visible"], what="the window to close")
+
+
+class CaptureWithoutPromptTest(CaptureJourney):
+    def test_without_the_prompt_a_screenshot_opens_capture_reference_and_keys_do_their_part(self):
+        b = self.browser
+        s = self.session
+        # The next layout report carries the change.
+        s.eval("emu.setPromptReady(false); window.dispatchEvent(new Event('lumaform-native-layout'))")
+        wait_for(lambda: not b.state()["supportsPromptCapture"], what="the prompt to be unavailable")
+        self.assertTrue(b.click("Screenshot"))
+        state = wait_for(lambda: (self.capture_state() or {}).get("visible") and self.capture_state(), 20,
+                         what="the capture window")
+        self.assertEqual(state["title"], "Capture reference")
+        self.assertFalse(state["buttons"]["Use in prompt"]["visible"])
+        self.assertEqual(self.captures(), [])
+
+        # A note: the dialog on the capture window, the text added when confirmed.
+        self.assertTrue(b.command("capture-tool", index=6)["done"])
+        self.drag_on_canvas("Capture reference", (0.4, 0.5), (0.4, 0.5))
+        dialog = wait_for(lambda: s.state()["dialogs"], what="the note dialog")[0]
+        self.assertEqual(dialog["heading"], "Add annotation")
+        self.assertEqual(dialog["parent"], "Capture reference")
+        s.respond(0, "Look here")
+        wait_for(lambda: self.capture_state()["marks"] == 1, what="the note")
+        self.assertTrue(os.path.getsize(self.window_shot("Capture reference", "capture-reference-window")) > 0)
+
+        # BackSpace deletes the selected mark; Undo brings it back.
+        self.assertTrue(b.command("capture-tool", index=0)["done"])
+        self.drag_on_canvas("Capture reference", (0.405, 0.49), (0.405, 0.49))
+        s.xdotool("key", "BackSpace")
+        wait_for(lambda: self.capture_state()["marks"] == 0, what="the deletion")
+        self.assertTrue(b.command("capture-button", label="Undo")["done"])
+        wait_for(lambda: self.capture_state()["marks"] == 1, what="the undo")
+
+        # Return answers "Add to canvas" here.
+        s.xdotool("key", "Return")
+        b.wait_status(SAVED_CANVAS)
+        wait_for(lambda: not self.capture_state()["visible"], what="the window to close")
+        self.assertEqual(wait_for(self.captures, what="the capture event")[-1]["detail"]["destination"], "canvas")
+
+
+class PageTextTest(CaptureJourney):
+    def open_text_window(self):
+        b = self.browser
+        self.assertTrue(b.click("Browser options"))
+        self.assertTrue(b.choose("Save page text to Files…"))
+        return wait_for(lambda: (b.state()["pageText"] or {}).get("visible") and b.state()["pageText"], 20,
+                        what="the page-text window")
+
+    def sources(self):
+        return self.session.emulator.control("/__control/web-source/list")["sources"]
+
+    def test_the_text_is_saved_once_and_a_retry_checks_the_same_request(self):
+        b = self.browser
+        state = self.open_text_window()
+        self.assertEqual(state["title"], "Save webpage text")
+        self.assertEqual(state["source"]["url"], self.page_url)
+        self.assertEqual(state["source"]["title"], "Vantu · Desktop")
+        self.assertEqual(state["source"]["mode"], "page")
+        self.assertTrue(state["text"])
+        self.assertEqual(state["save"]["label"], "Save source")
+        self.assertTrue(os.path.getsize(self.window_shot("Save webpage text", "capture-page-text-window")) > 0)
+        self.assertTrue(b.command("page-text-button", label="Save source")["done"])
+        b.wait_status(TEXT_SAVED)
+        wait_for(lambda: not b.state()["pageText"]["visible"], what="the window to close")
+        self.assertEqual(len(self.sources()), 1)
+
+        # The backend keeps the next save but its answer is lost: the retry only asks about it.
+        state = self.open_text_window()
+        request_id = state["requestId"]
+        self.session.emulator.control("/__control/fault", path=WEB_SOURCES, status=502, times=1, **{"pass": 1})
+        self.assertTrue(b.command("page-text-button", label="Save source")["done"])
+        state = wait_for(lambda: b.state()["pageText"]["save"]["sensitive"] and b.state()["pageText"],
+                         what="the failure")
+        self.assertEqual(state["feedback"], "Emulated status 502. Request: " + request_id)
+        self.assertEqual(state["save"]["label"], "Check status")
+        self.assertTrue(b.command("page-text-button", label="Check status")["done"])
+        wait_for(lambda: not b.state()["pageText"]["visible"], what="the confirmed check")
+        sent = self.session.emulator.control("/__control/last-request", path=WEB_SOURCES)
+        self.assertEqual(sent["json"], {"action": "status", "requestId": request_id})
+        self.assertEqual(len(self.sources()), 2)
+        self.assertEqual(b.state()["status"], TEXT_SAVED)
+
+
+if __name__ == "__main__":
+    unittest.main()

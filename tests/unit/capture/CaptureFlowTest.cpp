@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "unit/capture/CaptureFixture.h"
+
+namespace vantu::capture::test {
+namespace {
+
+using browser::CaptureDestination;
+using nlohmann::json;
+
+json confirmed(const char* id = "res-1") { return {{"resource", {{"id", id}, {"url", "https://files/1"}}}}; }
+
+TEST_F(CaptureTest, ScreenshotWithThePromptReadyUploadsThePlainImageToThePrompt) {
+    controller->supportsPromptCapture = true;
+    controller->screenshot();
+    EXPECT_EQ(status(), "Capturing visible page\u2026");
+    EXPECT_TRUE(controller->captureBusy);
+    const auto image = noiseImage(64, 40, 2);
+    snapshot(image);
+    EXPECT_TRUE(windows.captureWindows.empty());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "api/v1/production/resources");
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].mime, "image/png;name=Browser - Example page.png");
+    const auto uploaded = PngCodec::decode(std::vector<std::uint8_t>(requests[0].body->begin(), requests[0].body->end()));
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(uploaded->data, PngCodec::decode(image.png)->data);
+    EXPECT_TRUE(controller->captureBusy);
+    answer(confirmed());
+    EXPECT_FALSE(controller->captureBusy);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].first["id"], "res-1");
+    EXPECT_EQ(saved[0].second, CaptureDestination::prompt);
+    EXPECT_EQ(status(), "Reference saved. Review it in the prompt with your direction before sending.");
+}
+
+TEST_F(CaptureTest, ASecondPressWhileBusyDoesNothing) {
+    controller->supportsPromptCapture = true;
+    controller->screenshot();
+    controller->annotate();
+    EXPECT_EQ(selectedPage().pendingSnapshots.size(), 1u);
+    snapshot(whiteImage(10, 10));
+    controller->screenshot();
+    EXPECT_TRUE(selectedPage().pendingSnapshots.empty());
+    answer(confirmed());
+    controller->screenshot();
+    EXPECT_EQ(selectedPage().pendingSnapshots.size(), 1u);
+}
+
+TEST_F(CaptureTest, TheLandingPageAndRefusedAddressesCaptureNothing) {
+    show(selectedPage(), "about:blank");
+    controller->screenshot();
+    EXPECT_EQ(status(), "Open a website before capturing a reference.");
+    EXPECT_TRUE(selectedPage().pendingSnapshots.empty());
+    EXPECT_FALSE(controller->captureBusy);
+}
+
+TEST_F(CaptureTest, APageThatChangesDuringTheSnapshotGivesNoWindow) {
+    controller->annotate();
+    show(selectedPage(), "https://example.com/b", "Other");
+    snapshot(whiteImage(10, 10));
+    EXPECT_EQ(status(), "The page changed. Capture the current page again.");
+    EXPECT_TRUE(windows.captureWindows.empty());
+    EXPECT_FALSE(controller->captureBusy);
+
+    controller->annotate();
+    auto& first = selectedPage();
+    controller->newTab();
+    snapshot(whiteImage(10, 10), std::nullopt, &first);
+    EXPECT_EQ(status(), "The page changed. Capture the current page again.");
+    EXPECT_TRUE(windows.captureWindows.empty());
+}
+
+TEST_F(CaptureTest, ASnapshotWithoutAnImageReportsTheEnginesErrorOrAsksToReload) {
+    controller->annotate();
+    snapshot(std::nullopt, common::Error{"WebKitSnapshotError", 1, "The snapshot could not be made."});
+    EXPECT_EQ(status(), "The snapshot could not be made.");
+    controller->annotate();
+    snapshot(std::nullopt);
+    EXPECT_EQ(status(), "Capture failed. Reload the page and try again.");
+    EXPECT_FALSE(controller->captureBusy);
+}
+
+TEST_F(CaptureTest, AnnotateOpensTheWindowOnTheBrowsersWindow) {
+    controller->supportsPromptCapture = true;
+    controller->annotate();
+    snapshot(whiteImage(20, 10));
+    EXPECT_FALSE(controller->captureBusy);
+    auto* w = windows.lastCapture();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->presented);
+    EXPECT_EQ(w->parent, &window);
+    EXPECT_EQ(w->windowSpec.title, "Annotate reference");
+    EXPECT_EQ(w->windowSpec.contentSize, (platform::Size{900, 660}));
+    EXPECT_EQ(w->windowSpec.minimumSize, (platform::Size{700, 460}));
+    EXPECT_EQ(w->windowSpec.tools, (std::vector<std::string>{"Select", "Rectangle", "Ellipse", "Arrow", "Line", "Brush",
+                                                       "Text", "Tag", "Mosaic", "Redact"}));
+    EXPECT_EQ(w->windowSpec.selectedTool, 3);
+    EXPECT_EQ(w->windowSpec.sourceLine, "https://example.com/a \u00B7 Example page");
+    EXPECT_EQ(w->windowSpec.sourceTooltip, "https://example.com/a");
+    EXPECT_TRUE(w->windowSpec.promptAvailable);
+    EXPECT_EQ((std::vector<std::string>{w->windowSpec.undoTitle, w->windowSpec.redoTitle, w->windowSpec.clearTitle, w->windowSpec.copyTitle,
+                                        w->windowSpec.exportTitle, w->windowSpec.canvasTitle, w->windowSpec.promptTitle,
+                                        w->windowSpec.doneTitle}),
+              (std::vector<std::string>{"Undo", "Redo", "Clear marks", "Copy image", "Save PNG\u2026", "Add to canvas",
+                                        "Use in prompt", "Done"}));
+    EXPECT_EQ(w->windowSpec.canvasLabel, "Reference annotation canvas");
+    EXPECT_FALSE(w->undo || w->redo || w->clear);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(captures->capture->titleText(), "Example page");
+}
+
+TEST_F(CaptureTest, ScreenshotWithoutThePromptOpensCaptureReferenceForTheCanvas) {
+    controller->screenshot();
+    snapshot(whiteImage(20, 10));
+    auto* w = windows.lastCapture();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowSpec.title, "Capture reference");
+    EXPECT_FALSE(w->windowSpec.promptAvailable);
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(CaptureTest, WithoutATitleTheReferenceIsCalledBrowserReference) {
+    show(selectedPage(), "https://example.com/a", "");
+    controller->annotate();
+    snapshot(whiteImage(20, 10));
+    EXPECT_EQ(windows.lastCapture()->windowSpec.sourceLine, "https://example.com/a \u00B7 Browser reference");
+    windows.lastCapture()->onSaveToCanvas();
+    EXPECT_EQ(requests.at(0).mime, "image/png;name=Browser - Browser reference.png");
+}
+
+TEST_F(CaptureTest, TheFileNameTurnsSlashesIntoHyphensAndControlsIntoSpaces) {
+    show(selectedPage(), "https://example.com/a", "a/b\tc");
+    controller->annotate();
+    snapshot(whiteImage(20, 10));
+    windows.lastCapture()->onSaveToCanvas();
+    EXPECT_EQ(requests.at(0).mime, "image/png;name=Browser - a-b c.png");
+}
+
+TEST_F(CaptureTest, TheWindowSavesWithItsMarksAndClosesOnConfirmation) {
+    controller->supportsPromptCapture = true;
+    controller->annotate();
+    snapshot(whiteImage(200, 100));
+    auto* w = windows.lastCapture();
+    w->onCanvasResize({200, 100});
+    w->onSelectTool(9);
+    w->onPress({20, 20});
+    w->onDrag({100, 80});
+    w->onRelease();
+    EXPECT_TRUE(w->undo);
+    EXPECT_TRUE(w->clear);
+    EXPECT_FALSE(w->redo);
+    w->onSaveToCanvas();
+    EXPECT_EQ(w->feedback, "Saving reference\u2026");
+    EXPECT_FALSE(w->saveEnabled);
+    w->onUseInPrompt();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto uploaded = PngCodec::decode(std::vector<std::uint8_t>(requests[0].body->begin(), requests[0].body->end()));
+    EXPECT_TRUE(isBlack(pixelAt(*uploaded, 60, 50)));
+    EXPECT_FALSE(isBlack(pixelAt(*uploaded, 150, 50)));
+    answer(confirmed("res-9"));
+    EXPECT_TRUE(w->closed);
+    EXPECT_EQ(saved.at(0).second, CaptureDestination::canvas);
+    EXPECT_EQ(status(), "Reference saved to Files. Check the canvas for the inserted reference.");
+}
+
+TEST_F(CaptureTest, AnAnswerWithoutATextIdIsNotAConfirmation) {
+    controller->annotate();
+    snapshot(whiteImage(20, 10));
+    auto* w = windows.lastCapture();
+    w->onSaveToCanvas();
+    answer(json{{"resource", {{"id", 42}}}});
+    EXPECT_TRUE(saved.empty());
+    EXPECT_FALSE(w->closed);
+    EXPECT_TRUE(w->saveEnabled);
+    EXPECT_EQ(w->feedback,
+              "Reference could not be confirmed. Check Files before trying again. Check Files before retrying an "
+              "uncertain save.");
+}
+
+TEST_F(CaptureTest, AFailedWindowUploadKeepsTheMarksAndTheButtons) {
+    controller->annotate();
+    snapshot(whiteImage(20, 10));
+    auto* w = windows.lastCapture();
+    captures->capture->drawing().marks = {{AnnotationTool::line, {{0, 0}, {1, 1}}, ""}};
+    w->onSaveToCanvas();
+    answer(common::Error{"LumaformBrowser", 500, "Could not save this reference. Please try again."});
+    EXPECT_EQ(w->feedback, "Could not save this reference. Please try again. Check Files before retrying an uncertain save.");
+    EXPECT_TRUE(w->saveEnabled);
+    EXPECT_FALSE(w->closed);
+    EXPECT_EQ(captures->capture->drawing().marks.size(), 1u);
+    EXPECT_FALSE(captures->capture->saving());
+}
+
+TEST_F(CaptureTest, ADirectSaveThatFailsSaysSoInTheStatus) {
+    controller->supportsPromptCapture = true;
+    controller->screenshot();
+    snapshot(whiteImage(20, 10));
+    answer(json::object());
+    EXPECT_EQ(status(),
+              "Reference could not be confirmed. Check Files before trying again. Check Files before capturing again "
+              "if the save is uncertain.");
+    EXPECT_FALSE(controller->captureBusy);
+
+    controller->api = nullptr;
+    controller->screenshot();
+    snapshot(whiteImage(20, 10));
+    EXPECT_EQ(status(), common::URLError::userAuthenticationRequired().description +
+                            " Check Files before capturing again if the save is uncertain.");
+    EXPECT_FALSE(controller->captureBusy);
+}
+
+TEST_F(CaptureTest, SaveCaptureAllowsExactly20MiB) {
+    std::optional<common::Result<common::Unit>> outcome;
+    captures->saveCapture(std::vector<std::uint8_t>(20 * 1024 * 1024 + 1, 0), "t", CaptureDestination::prompt,
+                          [&](common::Result<common::Unit> r) { outcome = std::move(r); });
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->error(), (common::Error{"Browser", 2, "Capture is larger than20MB. Use a smaller browser view."}));
+    EXPECT_TRUE(requests.empty());
+    captures->saveCapture(std::vector<std::uint8_t>(20 * 1024 * 1024, 0), "t", CaptureDestination::prompt,
+                          [&](common::Result<common::Unit> r) { outcome = std::move(r); });
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body->size(), 20u * 1024 * 1024);
+}
+
+TEST_F(CaptureTest, AWindowWhoseBrowserIsGoneFailsAsCancelled) {
+    controller->annotate();
+    snapshot(whiteImage(20, 10));
+    auto window = captures->capture;
+    auto* w = windows.lastCapture();
+    controller->captures.reset();
+    controller.reset();
+    w->onUseInPrompt();
+    EXPECT_EQ(w->feedback, common::URLError::cancelled().description + " Check Files before retrying an uncertain save.");
+}
+
+TEST_F(CaptureTest, TheWindowsOwnChecksComeFirst) {
+    controller->annotate();
+    snapshot(whiteImage(20, 10));
+    auto controllerWindow = captures->capture;
+    auto* w = windows.lastCapture();
+    auto onSave = std::move(controllerWindow->onSave);
+    controllerWindow->onSave = nullptr;
+    w->onUseInPrompt();
+    EXPECT_EQ(w->feedback, "Return to your approved Studio before saving.");
+    controllerWindow->onSave = std::move(onSave);
+
+    auto unreadable = CaptureController::create({loop, desktop, sheets, windows}, platform::Image{10, 10, 1, {1}},
+                                                "t", "https://example.com/", browser::CaptureKind::annotate);
+    unreadable->onSave = [](auto, auto, auto) { FAIL(); };
+    unreadable->useInPrompt();
+    EXPECT_EQ(windows.lastCapture()->feedback, "The reference could not be encoded.");
+}
+
+TEST_F(CaptureTest, AWindowCaptureOver20MiBNeverLeaves) {
+    std::mt19937 random(7);
+    const auto noise = syntheticImage(3000, 2500, 1, [&](int, int) {
+        const auto bits = random();
+        return Rgba{static_cast<int>(bits & 0xFF), static_cast<int>((bits >> 8) & 0xFF),
+                    static_cast<int>((bits >> 16) & 0xFF), 255};
+    });
+    ASSERT_GT(noise.png.size(), 20u * 1024 * 1024);
+    auto big = CaptureController::create({loop, desktop, sheets, windows}, noise, "t",
+                                         "https://example.com/", browser::CaptureKind::annotate);
+    big->onSave = [](auto, auto, auto) { FAIL(); };
+    big->saveToCanvas();
+    EXPECT_EQ(windows.lastCapture()->feedback, "Capture is larger than 20 MB. Use a smaller browser view.");
+    EXPECT_FALSE(big->saving());
+}
+
+TEST_F(CaptureTest, ToolsCopyExportAndDone) {
+    controller->annotate();
+    snapshot(whiteImage(40, 20, 2));
+    auto& c = *captures->capture;
+    auto* w = windows.lastCapture();
+    w->onSelectTool(7);
+    EXPECT_EQ(c.drawing().tool(), AnnotationTool::tag);
+    w->onSelectTool(0);
+    EXPECT_EQ(c.drawing().tool(), AnnotationTool::select);
+    w->onSelectTool(12);
+    EXPECT_EQ(c.drawing().tool(), AnnotationTool::select);
+
+    w->onCopy();
+    ASSERT_TRUE(desktop.copiedImage);
+    EXPECT_EQ(desktop.copiedImage->width, 40);
+    EXPECT_EQ(desktop.copiedImage->png, *c.drawing().png());
+    EXPECT_EQ(w->feedback, "Image copied.");
+
+    w->onExport();
+    ASSERT_EQ(desktop.saveRequests.size(), 1u);
+    EXPECT_EQ(desktop.saveRequests[0].proposedName, "Browser reference.png");
+    EXPECT_EQ(desktop.saveRequests[0].contentTypes, (std::vector<std::string>{"image/png"}));
+    c.drawing().marks = {{AnnotationTool::redact, {{0, 0}, {1, 1}}, ""}};  // after the press: not saved
+    desktop.pendingSave("/tmp/out.png");
+    ASSERT_EQ(desktop.writes.size(), 1u);
+    EXPECT_EQ(desktop.writes[0].first, "/tmp/out.png");
+    EXPECT_EQ(desktop.writes[0].second, desktop.copiedImage->png);
+    EXPECT_EQ(w->feedback, "PNG saved.");
+    w->onExport();
+    desktop.writeError = common::Error{"g-io-error-quark", 1, "Error opening file: No such file or directory"};
+    desktop.pendingSave("/missing/out.png");
+    EXPECT_EQ(w->feedback, "Error opening file: No such file or directory");
+    w->onExport();
+    desktop.pendingSave(std::nullopt);
+    EXPECT_EQ(desktop.writes.size(), 2u);
+
+    w->onDone();
+    EXPECT_TRUE(w->closed);
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(CaptureTest, TheCanvasForwardsPointerKeysAndPaint) {
+    controller->annotate();
+    snapshot(whiteImage(100, 100));
+    auto* w = windows.lastCapture();
+    auto& drawing = captures->capture->drawing();
+    w->onCanvasResize({100, 100});
+    w->onSelectTool(1);
+    w->onPress({10, 10});
+    EXPECT_EQ(w->focuses, 1);
+    w->onDrag({50, 50});
+    w->onRelease();
+    EXPECT_GT(w->redraws, 0);
+    w->onSelectTool(0);
+    w->onPress({30, 30});
+    w->onRelease();
+    EXPECT_FALSE(w->onKey(platform::CanvasKey::other));
+    EXPECT_TRUE(w->onKey(platform::CanvasKey::deleteBackward));
+    EXPECT_TRUE(drawing.marks.empty());
+    EXPECT_TRUE(w->undo);
+    w->onUndo();
+    EXPECT_EQ(drawing.marks.size(), 1u);
+    EXPECT_TRUE(w->redo);
+    w->onRedo();
+    EXPECT_TRUE(drawing.marks.empty());
+    w->onUndo();
+    w->onClear();
+    EXPECT_TRUE(drawing.marks.empty());
+    const auto pixels = w->onPaint({120, 100}, 2);
+    EXPECT_EQ(pixels.width, 240);
+    EXPECT_EQ(drawing.frame(), (platform::Size{120, 100}));
+}
+
+TEST_F(CaptureTest, WithoutABrowserWindowTheCaptureWindowIsNotShown) {
+    chrome->host = nullptr;
+    controller->annotate();
+    snapshot(whiteImage(20, 10));
+    ASSERT_TRUE(windows.lastCapture());
+    EXPECT_FALSE(windows.lastCapture()->presented);
+    EXPECT_TRUE(captures->capture);
+}
+
+}  // namespace
+}  // namespace vantu::capture::test

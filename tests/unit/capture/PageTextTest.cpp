@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include "capture/CaptureNames.h"
+#include "unit/capture/CaptureFixture.h"
+
+namespace vantu::capture::test {
+namespace {
+
+using nlohmann::json;
+
+class PageTextTest : public CaptureTest {
+protected:
+    // Plays the page script's answer.
+    void extracted(platform::ScriptResult result, fakes::FakeWebView* page = nullptr) {
+        auto& target = page ? *page : selectedPage();
+        ASSERT_FALSE(target.pendingEvaluations.empty());
+        auto done = std::move(target.pendingEvaluations.back());
+        target.pendingEvaluations.pop_back();
+        done(std::move(result));
+    }
+    static json pageAnswer(std::string text, std::string title = "Example page",
+                           std::string url = "https://example.com/a", std::string mode = "page") {
+        return {{"url", url}, {"title", title}, {"text", text}, {"mode", mode}};
+    }
+    fakes::FakePageTextWindow* openWindow(json answer = pageAnswer("Hello world")) {
+        controller->savePageText();
+        extracted({answer, std::nullopt});
+        return windows.lastPageText();
+    }
+    json body(std::size_t index) const { return json::parse(*requests.at(index).body); }
+};
+
+TEST_F(PageTextTest, TheExactScriptRunsOnTheSelectedPage) {
+    controller->savePageText();
+    ASSERT_EQ(selectedPage().evaluated.size(), 1u);
+    EXPECT_EQ(selectedPage().evaluated[0],
+              "(() => { const selected=window.getSelection()?.toString() || ''; const "
+              "text=selected.trim()?selected:(document.body?.innerText || ''); return "
+              "{url:location.href,title:document.title.slice(0,160).replace(/[\\uD800-\\uDBFF]$/, ''),"
+              "text:text.slice(0,40001),mode:selected.trim()?'selection':'page'}; })()");
+}
+
+TEST_F(PageTextTest, TheLandingPageHasNoTextToSave) {
+    show(selectedPage(), "about:blank");
+    controller->savePageText();
+    EXPECT_EQ(status(), "Open a website before saving its text.");
+    EXPECT_TRUE(selectedPage().evaluated.empty());
+}
+
+TEST_F(PageTextTest, TheWindowShowsTheSourceAndSavesItOnce) {
+    auto* w = openWindow();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->presented);
+    EXPECT_EQ(w->parent, &window);
+    EXPECT_EQ(w->windowSpec.title, "Save webpage text");
+    EXPECT_EQ(w->windowSpec.contentSize, (platform::Size{800, 600}));
+    EXPECT_EQ(w->windowSpec.minimumSize, (platform::Size{640, 400}));
+    EXPECT_EQ(w->windowSpec.heading, "Example page");
+    EXPECT_EQ(w->windowSpec.address, "https://example.com/a");
+    EXPECT_EQ(w->windowSpec.text, "Hello world");
+    EXPECT_EQ(w->windowSpec.saveTitle, "Save source");
+    EXPECT_EQ(w->windowSpec.doneTitle, "Done");
+    const std::string id = captures->textCapture->requestId();
+    EXPECT_EQ(id.size(), 36u);
+    EXPECT_EQ(id, CaptureNames::trimmedWhitespace(id));
+
+    w->onSave();
+    EXPECT_EQ(w->feedback, "Saving source\u2026");
+    EXPECT_FALSE(w->saveEnabled);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "api/v1/production/web-sources");
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].mime, "application/json");
+    EXPECT_EQ(body(0), (json{{"url", "https://example.com/a"}, {"title", "Example page"}, {"text", "Hello world"},
+                             {"mode", "page"}, {"requestId", id}}));
+    answer(json{{"source", {{"status", "saved"}, {"availability", "available"}}}});
+    EXPECT_TRUE(w->closed);
+    EXPECT_EQ(status(), "Page text saved to Files. Attach the ready document to Agent to read/cite it.");
+}
+
+TEST_F(PageTextTest, ARetryAfterAFailureChecksTheStatusOfTheSameRequest) {
+    auto* w = openWindow();
+    w->onSave();
+    const std::string id = captures->textCapture->requestId();
+    answer(common::URLError::networkConnectionLost());
+    EXPECT_EQ(w->feedback, "The network connection was lost. Request: " + id);
+    EXPECT_EQ(w->saveTitle, "Check status");
+    EXPECT_TRUE(w->saveEnabled);
+    w->onSave();
+    EXPECT_EQ(w->feedback, "Checking original request\u2026");
+    EXPECT_EQ(body(0), (json{{"action", "status"}, {"requestId", id}}));
+    // Not held by the backend: the next press saves afresh with the same identifier.
+    answer(common::Error{"LumaformBrowser", 404, "No source was saved for this request."});
+    EXPECT_EQ(w->saveTitle, "Save source");
+    w->onSave();
+    EXPECT_EQ(body(0)["requestId"], id);
+    EXPECT_EQ(body(0)["text"], "Hello world");
+}
+
+TEST_F(PageTextTest, A404ToAFirstSaveStillLeadsToAStatusCheck) {
+    auto* w = openWindow();
+    w->onSave();
+    answer(common::Error{"LumaformBrowser", 404, "Gone."});
+    EXPECT_EQ(w->saveTitle, "Check status");
+}
+
+TEST_F(PageTextTest, ARemovedSourceDisablesTheButtonForGood) {
+    auto* w = openWindow();
+    w->onSave();
+    answer(json{{"source", {{"status", "saved"}, {"availability", "deleted"}}}});
+    EXPECT_EQ(w->feedback, "Source was removed. This request will not recreate it.");
+    EXPECT_FALSE(w->saveEnabled);
+    EXPECT_FALSE(w->closed);
+}
+
+TEST_F(PageTextTest, AnUnconfirmedAnswerOffersAStatusCheck) {
+    auto* w = openWindow();
+    w->onSave();
+    answer(json{{"source", {{"status", "pending"}}}});
+    EXPECT_EQ(w->feedback, "Save remains unconfirmed. Request: " + captures->textCapture->requestId());
+    EXPECT_EQ(w->saveTitle, "Check status");
+    EXPECT_TRUE(w->saveEnabled);
+    EXPECT_NE(status(), "Page text saved to Files. Attach the ready document to Agent to read/cite it.");
+    w->onSave();
+    answer(json{{"other", 1}});
+    EXPECT_EQ(w->feedback,
+              common::URLError::badServerResponse().description + " Request: " + captures->textCapture->requestId());
+}
+
+TEST_F(PageTextTest, WithoutTheApiTheSaveFailsInTheWindow) {
+    auto* w = openWindow();
+    controller->api = nullptr;
+    w->onSave();
+    EXPECT_EQ(w->feedback, common::URLError::userAuthenticationRequired().description + " Request: " +
+                               captures->textCapture->requestId());
+}
+
+TEST_F(PageTextTest, TextOfExactly40000UnitsOpensTheWindowAndLongerDoesNot) {
+    std::string limit(40000, 'a');
+    EXPECT_TRUE(openWindow(pageAnswer(limit)));
+    const auto before = windows.pageTextWindows.size();
+    controller->savePageText();
+    extracted({pageAnswer(limit + "a"), std::nullopt});
+    EXPECT_EQ(windows.pageTextWindows.size(), before);
+    EXPECT_EQ(status(), "Select up to 40,000 characters of page text, then save again. Images, PDFs and embedded "
+                        "frames are not extracted.");
+    // 20,000 characters outside the basic plane are 40,000 code units.
+    std::string astral;
+    for (int i = 0; i < 20001; ++i) astral += "\U0001F600";
+    controller->savePageText();
+    extracted({pageAnswer(astral), std::nullopt});
+    EXPECT_EQ(windows.pageTextWindows.size(), before);
+}
+
+TEST_F(PageTextTest, BlankTextAMismatchedAddressOrAScriptErrorOpenNothing) {
+    controller->savePageText();
+    extracted({pageAnswer(" \n\t "), std::nullopt});
+    EXPECT_TRUE(windows.pageTextWindows.empty());
+    controller->savePageText();
+    extracted({pageAnswer("text", "t", "https://example.com/other"), std::nullopt});
+    EXPECT_TRUE(windows.pageTextWindows.empty());
+    EXPECT_EQ(status(), "Select up to 40,000 characters of page text, then save again. Images, PDFs and embedded "
+                        "frames are not extracted.");
+    controller->savePageText();
+    extracted({std::nullopt, common::Error{"WebKitJavascriptError", 699, "A JavaScript exception occurred."}});
+    EXPECT_EQ(status(), "A JavaScript exception occurred.");
+    controller->savePageText();
+    extracted({json::array(), std::nullopt});
+    EXPECT_TRUE(windows.pageTextWindows.empty());
+}
+
+TEST_F(PageTextTest, SwitchingTabsWhileTheScriptRunsShowsNothing) {
+    chrome->statusText = "before";
+    controller->savePageText();
+    auto& first = selectedPage();
+    controller->newTab();
+    chrome->statusText = "before";
+    extracted({pageAnswer("Hello"), std::nullopt}, &first);
+    EXPECT_TRUE(windows.pageTextWindows.empty());
+    EXPECT_EQ(status(), "before");
+}
+
+TEST_F(PageTextTest, TheTitleIsCleanedOrFallsBackToTheHost) {
+    auto* w = openWindow(pageAnswer("text", " \t Two\nlines \u0007"));
+    EXPECT_EQ(w->windowSpec.heading, "Two lines");
+    EXPECT_EQ(captures->textCapture->source()["title"], "Two lines");
+    w = openWindow(pageAnswer("text", "\t\n \u0001"));
+    EXPECT_EQ(w->windowSpec.heading, "example.com");
+    EXPECT_EQ(CaptureNames::pageTextTitle("", "https://" + std::string(200, 'h') + ".example/"),
+              std::string(160, 'h'));
+    EXPECT_EQ(CaptureNames::pageTextTitle("", "not an address"), "Webpage");
+}
+
+TEST_F(PageTextTest, ANewExtractionMakesANewRequestId) {
+    openWindow();
+    const std::string first = captures->textCapture->requestId();
+    openWindow();
+    EXPECT_NE(captures->textCapture->requestId(), first);
+}
+
+TEST_F(PageTextTest, DoneClosesWithoutSending) {
+    auto* w = openWindow();
+    w->onDone();
+    EXPECT_TRUE(w->closed);
+    EXPECT_TRUE(requests.empty());
+}
+
+}  // namespace
+}  // namespace vantu::capture::test
