@@ -13,6 +13,63 @@ void loadStyleSheet(GtkCssProvider* provider, const std::string& css) {
 }
 
 namespace AlertDialog {
+namespace {
+
+// The dialogs presented and not yet gone, with the window each was presented for: a dialog too
+// large for its window is shown apart from it, so neither the toolkit's list of windows nor the
+// window's own dialog tells reliably what is on screen and for whom.
+struct Presented {
+    GtkWidget* dialog;
+    GtkWindow* parent;
+};
+
+std::vector<Presented>& presented() {
+    static std::vector<Presented> list;
+    return list;
+}
+
+void forget(gpointer, GObject* gone) {
+    std::erase_if(presented(), [gone](const Presented& p) { return G_OBJECT(p.dialog) == gone; });
+}
+
+void forgetParent(gpointer, GObject* gone) {
+    for (auto& p : presented())
+        if (G_OBJECT(p.parent) == gone) p.parent = nullptr;
+}
+
+void remember(GtkWidget* dialog, GtkWindow* parent) {
+    g_object_weak_ref(G_OBJECT(dialog), forget, nullptr);
+    if (parent) g_object_weak_ref(G_OBJECT(parent), forgetParent, nullptr);
+    presented().push_back({dialog, parent});
+}
+
+#if VANTU_HAS_ALERT_DIALOG
+void drop(GtkWidget* dialog) {
+    auto& list = presented();
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->dialog == dialog) {
+            g_object_weak_unref(G_OBJECT(dialog), forget, nullptr);
+            if (it->parent) g_object_weak_unref(G_OBJECT(it->parent), forgetParent, nullptr);
+            list.erase(it);
+            return;
+        }
+}
+#endif
+
+}  // namespace
+
+GtkWindow* parent(GtkWidget* dialog) {
+    for (const auto& p : presented())
+        if (p.dialog == dialog) return p.parent;
+    return nullptr;
+}
+
+std::vector<GtkWidget*> shown() {
+    std::vector<GtkWidget*> dialogs;
+    for (const auto& p : presented())
+        if (gtk_widget_get_visible(p.dialog)) dialogs.push_back(p.dialog);
+    return dialogs;
+}
 
 #if VANTU_HAS_ALERT_DIALOG
 #define VANTU_ALERT(dialog) ADW_ALERT_DIALOG(dialog)
@@ -32,30 +89,18 @@ void setExtraChild(GtkWidget* d, GtkWidget* child) { adw_alert_dialog_set_extra_
 GtkWidget* extraChild(GtkWidget* d) { return adw_alert_dialog_get_extra_child(VANTU_ALERT(d)); }
 std::string heading(GtkWidget* d) { return text(adw_alert_dialog_get_heading(VANTU_ALERT(d))); }
 std::string body(GtkWidget* d) { return text(adw_alert_dialog_get_body(VANTU_ALERT(d))); }
-GtkWindow* parent(GtkWidget* d) {
-    GtkRoot* root = gtk_widget_get_root(d);
-    return root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+void present(GtkWidget* d, GtkWindow* parent) {
+    remember(d, parent);
+    // A closed dialog is gone for good, even while something still holds it.
+    g_signal_connect(d, "closed", G_CALLBACK(+[](AdwDialog* closed, gpointer) { drop(GTK_WIDGET(closed)); }),
+                     nullptr);
+    adw_dialog_present(ADW_DIALOG(d), parent ? GTK_WIDGET(parent) : nullptr);
 }
-void present(GtkWidget* d, GtkWindow* parent) { adw_dialog_present(ADW_DIALOG(d), parent ? GTK_WIDGET(parent) : nullptr); }
 void close(GtkWidget* d) { adw_dialog_force_close(ADW_DIALOG(d)); }
 void respond(GtkWidget* d, const char* id) {
     g_signal_emit_by_name(d, "response", id);
     adw_dialog_force_close(ADW_DIALOG(d));
 }
-std::vector<GtkWidget*> shown() {
-    std::vector<GtkWidget*> dialogs;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-        auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
-        if (ADW_IS_APPLICATION_WINDOW(window))
-            if (AdwDialog* dialog = adw_application_window_get_visible_dialog(ADW_APPLICATION_WINDOW(window));
-                dialog && ADW_IS_ALERT_DIALOG(dialog))
-                dialogs.push_back(GTK_WIDGET(dialog));
-        g_object_unref(window);
-    }
-    return dialogs;
-}
-
 #else
 #define VANTU_ALERT(dialog) ADW_MESSAGE_DIALOG(dialog)
 
@@ -76,8 +121,8 @@ void setExtraChild(GtkWidget* d, GtkWidget* child) { adw_message_dialog_set_extr
 GtkWidget* extraChild(GtkWidget* d) { return adw_message_dialog_get_extra_child(VANTU_ALERT(d)); }
 std::string heading(GtkWidget* d) { return text(adw_message_dialog_get_heading(VANTU_ALERT(d))); }
 std::string body(GtkWidget* d) { return text(adw_message_dialog_get_body(VANTU_ALERT(d))); }
-GtkWindow* parent(GtkWidget* d) { return gtk_window_get_transient_for(GTK_WINDOW(d)); }
 void present(GtkWidget* d, GtkWindow* parent) {
+    remember(d, parent);
     gtk_window_set_transient_for(GTK_WINDOW(d), parent);
     gtk_window_present(GTK_WINDOW(d));
 }
@@ -85,16 +130,6 @@ void close(GtkWidget* d) { gtk_window_destroy(GTK_WINDOW(d)); }
 void respond(GtkWidget* d, const char* id) {
     adw_message_dialog_response(VANTU_ALERT(d), id);
     gtk_window_close(GTK_WINDOW(d));
-}
-std::vector<GtkWidget*> shown() {
-    std::vector<GtkWidget*> dialogs;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-        auto* window = GTK_WIDGET(g_list_model_get_item(toplevels, i));
-        if (ADW_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(window)) dialogs.push_back(window);
-        g_object_unref(window);
-    }
-    return dialogs;
 }
 #endif
 
