@@ -22,8 +22,7 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
     gtk_widget_add_css_class(toolRow, "vantu-capture-tools");
     static GtkCssProvider* compact = [] {
         GtkCssProvider* provider = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(
-            provider, ".vantu-capture-tools button { padding: 2px 9px; min-height: 26px; font-size: 11pt; }", -1);
+        loadStyleSheet(provider, ".vantu-capture-tools button { padding: 2px 9px; min-height: 26px; font-size: 11pt; }");
         gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
                                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         return provider;
