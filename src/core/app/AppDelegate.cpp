@@ -137,7 +137,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 6. The shell over the window's content.
     root_ = services_.application.createShellView(*window, *webView);
     shell = shell::DesktopShell::create({services_.loop, services_.settings, services_.sheets,
-                                         services_.desktop.reduceMotion()},
+                                         services_.desktop.reduceMotion(), updater != nullptr},
                                         window, webView, root_,
                                         services_.browser, services_.localFolder);
 

@@ -300,7 +300,9 @@ std::string jsonText(const json& value) { return value.dump(-1, ' ', false, json
 void DesktopShell::installBridge() {
     auto workspace = workspace_.lock();
     if (workspace) {
-        workspace->addUserScript({PageEvents::bridgeScript(), platform::UserScript::Injection::documentEnd, true});
+        const PageEvents::NativeFeatures features{services_.checksForUpdates, localFolder_ != nullptr};
+        workspace->addUserScript(
+            {PageEvents::bridgeScript(features), platform::UserScript::Injection::documentEnd, true});
         // The callback lives on the view it names, so the raw pointer is valid whenever it runs.
         workspace->onScriptMessage = [weak = weak_from_this(), view = workspace.get()](
                                          const platform::ScriptMessage& message) {

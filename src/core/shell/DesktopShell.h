@@ -27,6 +27,8 @@ struct ShellServices {
     platform::SettingsStore& settings;
     platform::SheetPresenter& sheets;
     bool reduceMotion = false;
+    // Whether the application can check for updates; the page is told so only then.
+    bool checksForUpdates = false;
 };
 
 // Joins the workspace web view, the browser panel and the panel bar, and is the two-way

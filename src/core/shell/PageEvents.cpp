@@ -2,15 +2,16 @@
 
 namespace vantu::shell::PageEvents {
 
-const std::string& bridgeScript() {
-    static const std::string script = R"JS((function () {
+std::string bridgeScript(NativeFeatures features) {
+    std::string marks = R"JS((function () {
   var root = document.documentElement;
   root.classList.add('lumaform-native');
   root.dataset.nativeBrowserNavigation = 'true';
   root.dataset.nativeEditorChrome = 'true';
-  root.dataset.nativeSettingsReady = 'true';
-  root.dataset.nativeLocalFolder = 'true';
-  if (window.dispatchEvent) window.dispatchEvent(new Event('lumaform-native-layout'));
+)JS";
+    if (features.checksForUpdates) marks += "  root.dataset.nativeSettingsReady = 'true';\n";
+    if (features.localFolder) marks += "  root.dataset.nativeLocalFolder = 'true';\n";
+    static const std::string rest = R"JS(  if (window.dispatchEvent) window.dispatchEvent(new Event('lumaform-native-layout'));
 
   var scheduled = false;
   var observed = null;
@@ -67,7 +68,7 @@ const std::string& bridgeScript() {
   schedule();
 })();
 )JS";
-    return script;
+    return marks + rest;
 }
 
 }  // namespace vantu::shell::PageEvents

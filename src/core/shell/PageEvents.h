@@ -19,7 +19,13 @@ inline constexpr const char* folderStatusScript =  // status
 inline constexpr const char* navigationResultScript =  // requestId, status
     "window.dispatchEvent(new CustomEvent('lumaform-browser-navigation-result',{detail:{requestId,status}}));";
 
-// The user script that marks the page as hosted natively and posts its layout reports; built once.
-const std::string& bridgeScript();
+// What the native side can do for the page's settings; the page is promised only that.
+struct NativeFeatures {
+    bool checksForUpdates = false;
+    bool localFolder = false;
+};
+
+// The user script that marks the page as hosted natively and posts its layout reports.
+std::string bridgeScript(NativeFeatures features);
 
 }  // namespace vantu::shell::PageEvents
