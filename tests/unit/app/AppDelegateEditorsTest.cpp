@@ -2,14 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppDelegate.h"
-#include "common/Configuration.h"
-#include "fakes/FakeApplication.h"
-#include "fakes/FakeDesktop.h"
-#include "fakes/FakeHttpClient.h"
-#include "fakes/FakeMainLoop.h"
-#include "fakes/FakeSettingsStore.h"
-#include "fakes/FakeSheetPresenter.h"
+#include "LaunchedApp.h"
 
 namespace vantu::app {
 namespace {
@@ -20,21 +13,9 @@ using nlohmann::json;
 
 constexpr const char* kEditor = "https://workspace.vantu.example/editor?id=abcdefghijklmnop1234&version=3";
 
-class AppDelegateEditorsTest : public ::testing::Test {
+class AppDelegateEditorsTest : public test::LaunchedApp {
 protected:
-    void SetUp() override {
-        auto config = common::Configuration::builtIn();
-        config.workspaceOrigin = "https://workspace.vantu.example/";
-        ASSERT_FALSE(common::installConfiguration(config));
-        delegate = std::make_shared<AppDelegate>(
-            AppServices{application, loop, settings, sheets, desktop, http, "1.0", nullptr, nullptr, nullptr});
-        delegate->attach();
-        application.onFinishLaunching();
-        loop.runPending();
-    }
 
-    FakeWebView& workspace() { return *application.webViews.at(0); }
-    FakeWindow& mainWindow() { return *application.windows.at(0); }
 
     // An editor window opened by the workspace's main frame, showing its page.
     std::pair<FakeWindow*, FakeWebView*> openEditor() {
@@ -58,13 +39,6 @@ protected:
         done({json{{"dirty", dirty}, {"blocked", blocked}}, std::nullopt});
     }
 
-    fakes::FakeApplication application;
-    fakes::FakeMainLoop loop;
-    fakes::FakeSettingsStore settings;
-    fakes::FakeSheetPresenter sheets;
-    fakes::FakeDesktop desktop;
-    fakes::FakeHttpClient http;
-    std::shared_ptr<AppDelegate> delegate;
 };
 
 TEST_F(AppDelegateEditorsTest, AnEditorWindowsViewGetsTheDelegateDutiesAndKeepsItsRedirects) {

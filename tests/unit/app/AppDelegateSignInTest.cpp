@@ -3,16 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppDelegate.h"
-#include "common/Configuration.h"
-#include "fakes/FakeApplication.h"
-#include "fakes/FakeBrowserPanel.h"
-#include "fakes/FakeCookieParser.h"
-#include "fakes/FakeDesktop.h"
-#include "fakes/FakeHttpClient.h"
-#include "fakes/FakeMainLoop.h"
-#include "fakes/FakeSettingsStore.h"
-#include "fakes/FakeSheetPresenter.h"
+#include "LaunchedApp.h"
 
 namespace vantu::app {
 namespace {
@@ -25,24 +16,12 @@ using platform::NavigationType;
 constexpr const char* kId = "3f2c1a9e-8b7d-4c6e-9f01-23456789abcd";
 constexpr const char* kFinished = "window.dispatchEvent(new Event('lumaform-auth-finished'))";
 
-class AppDelegateSignInTest : public ::testing::Test {
+class AppDelegateSignInTest : public test::LaunchedApp {
 protected:
     void SetUp() override {
-        auto config = common::Configuration::builtIn();
-        config.workspaceOrigin = "https://workspace.vantu.example/";
-        config.authenticationHosts = {"auth.signin.example"};
-        ASSERT_FALSE(common::installConfiguration(config));
-        AppServices services{application, loop, settings, sheets, desktop, http, "1.0", nullptr, nullptr, nullptr};
-        services.cookieParser = &parser;
-        delegate = std::make_shared<AppDelegate>(std::move(services));
-        delegate->attach();
-        application.onFinishLaunching();
-        loop.runPending();
+        LaunchedApp::SetUp();
         workspace().loads.clear();
     }
-
-    fakes::FakeWebView& workspace() { return *application.webViews.at(0); }
-    fakes::FakeWindow& mainWindow() { return *application.windows.at(0); }
 
     NavigationDecision click(const std::string& url) {
         NavigationAction action;
@@ -67,14 +46,6 @@ protected:
                 {"expiresAt", nowSeconds() + 300}};
     }
 
-    fakes::FakeApplication application;
-    fakes::FakeMainLoop loop;
-    fakes::FakeSettingsStore settings;
-    fakes::FakeSheetPresenter sheets;
-    fakes::FakeDesktop desktop;
-    fakes::FakeHttpClient http;
-    fakes::FakeCookieParser parser{loop};
-    std::shared_ptr<AppDelegate> delegate;
 };
 
 TEST_F(AppDelegateSignInTest, TheSignUpLinkStartsARegisteringAttemptAndTheOthersSignIn) {

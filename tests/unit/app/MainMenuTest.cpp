@@ -4,14 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppDelegate.h"
-#include "common/Configuration.h"
-#include "fakes/FakeApplication.h"
-#include "fakes/FakeDesktop.h"
-#include "fakes/FakeHttpClient.h"
-#include "fakes/FakeMainLoop.h"
-#include "fakes/FakeSettingsStore.h"
-#include "fakes/FakeSheetPresenter.h"
+#include "LaunchedApp.h"
 
 namespace vantu::app {
 namespace {
@@ -26,31 +19,14 @@ const MenuBarItem* findItem(const std::vector<MenuBarItem>& items, const std::st
     return nullptr;
 }
 
-class MainMenuTest : public ::testing::Test {
+class MainMenuTest : public test::LaunchedApp {
 protected:
-    void SetUp() override {
-        auto config = common::Configuration::builtIn();
-        config.workspaceOrigin = "https://workspace.vantu.example/";
-        ASSERT_FALSE(common::installConfiguration(config));
-        delegate = std::make_shared<AppDelegate>(
-            AppServices{application, loop, settings, sheets, desktop, http, "1.0", nullptr, nullptr, nullptr});
-        delegate->attach();
-        application.onFinishLaunching();
-        loop.runPending();
-    }
     const MenuBarItem& item(const std::string& title) {
         for (const auto& menu : application.menu.menus)
             if (auto* found = findItem(menu.items, title)) return *found;
         throw std::runtime_error("no item " + title);
     }
 
-    fakes::FakeApplication application;
-    fakes::FakeMainLoop loop;
-    fakes::FakeSettingsStore settings;
-    fakes::FakeSheetPresenter sheets;
-    fakes::FakeDesktop desktop;
-    fakes::FakeHttpClient http;
-    std::shared_ptr<AppDelegate> delegate;
 };
 
 TEST_F(MainMenuTest, FiveMenusInstalledOnceAndShownInTheMainWindow) {

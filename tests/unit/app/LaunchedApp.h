@@ -1,0 +1,49 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/AppDelegate.h"
+#include "common/Configuration.h"
+#include "fakes/FakeApplication.h"
+#include "fakes/FakeCookieParser.h"
+#include "fakes/FakeDesktop.h"
+#include "fakes/FakeHttpClient.h"
+#include "fakes/FakeMainLoop.h"
+#include "fakes/FakeSettingsStore.h"
+#include "fakes/FakeSheetPresenter.h"
+
+namespace vantu::app::test {
+
+// The application delegate launched on fakes against the production origin, with no updater,
+// browser panel or folder controller.
+class LaunchedApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto config = common::Configuration::builtIn();
+        config.workspaceOrigin = "https://workspace.vantu.example/";
+        config.authenticationHosts = {"auth.signin.example"};
+        ASSERT_FALSE(common::installConfiguration(config));
+        AppServices services{application, loop, settings, sheets, desktop, http, "1.0", nullptr, nullptr, nullptr};
+        services.cookieParser = &parser;
+        delegate = std::make_shared<AppDelegate>(std::move(services));
+        delegate->attach();
+        application.onFinishLaunching();
+        loop.runPending();
+    }
+
+    fakes::FakeWebView& workspace() { return *application.webViews.at(0); }
+    fakes::FakeWindow& mainWindow() { return *application.windows.at(0); }
+
+    fakes::FakeApplication application;
+    fakes::FakeMainLoop loop;
+    fakes::FakeSettingsStore settings;
+    fakes::FakeSheetPresenter sheets;
+    fakes::FakeDesktop desktop;
+    fakes::FakeHttpClient http;
+    fakes::FakeCookieParser parser{loop};
+    std::shared_ptr<AppDelegate> delegate;
+};
+
+}  // namespace vantu::app::test
