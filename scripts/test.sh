@@ -11,3 +11,5 @@ ctest --output-on-failure --no-tests=error -L unit -j "$jobs"
 # The journeys each run a real application, web processes and an X server: two at a time is
 # what a small machine carries.
 ctest --output-on-failure --no-tests=error -L e2e -j 2
+# The same code once more under the address and undefined-behaviour sanitizers.
+"$root/scripts/test-sanitized.sh"

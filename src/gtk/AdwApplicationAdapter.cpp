@@ -116,8 +116,8 @@ std::shared_ptr<platform::WebView> AdwApplicationAdapter::createWebView(const pl
 std::shared_ptr<platform::WebView> AdwApplicationAdapter::adopt(WebKitWebView* widget) {
     auto view = std::make_shared<WebKitWebViewAdapter>(widget, loop_);
     views_[widget] = view.get();
-    return std::shared_ptr<platform::WebView>(view.get(), [this, view, widget](platform::WebView*) mutable {
-        views_.erase(widget);
+    return std::shared_ptr<platform::WebView>(view.get(), [this, alive = WeakAlive(alive_), view, widget](platform::WebView*) mutable {
+        if (alive.lock()) views_.erase(widget);
         view.reset();
     });
 }
@@ -193,8 +193,9 @@ std::shared_ptr<platform::Window> AdwApplicationAdapter::createPanel(const platf
 
     AdwWindowAdapter* raw = window.get();
     trackWindow(*raw);
-    return std::shared_ptr<platform::Window>(raw, [this, window, raw](platform::Window*) mutable {
-        untrackWindow(*raw);
+    return std::shared_ptr<platform::Window>(raw, [this, alive = WeakAlive(alive_), window, raw](platform::Window*) mutable {
+        // A window may be let go after the application object, at the very end of a run.
+        if (alive.lock()) untrackWindow(*raw);
         window.reset();
     });
 }
@@ -213,8 +214,9 @@ std::shared_ptr<platform::Window> AdwApplicationAdapter::createWindow(const plat
     }
     AdwWindowAdapter* raw = window.get();
     trackWindow(*raw);
-    return std::shared_ptr<platform::Window>(raw, [this, window, raw](platform::Window*) mutable {
-        untrackWindow(*raw);
+    return std::shared_ptr<platform::Window>(raw, [this, alive = WeakAlive(alive_), window, raw](platform::Window*) mutable {
+        // A window may be let go after the application object, at the very end of a run.
+        if (alive.lock()) untrackWindow(*raw);
         window.reset();
     });
 }

@@ -88,6 +88,7 @@ private:
     guint activationCheck_ = 0;
     GMenuBarAdapter menuBar_;
     std::vector<SignalConnection> connections_;
+    AliveToken alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace vantu::gtkui
