@@ -45,6 +45,7 @@ cert="$(sed -n 's/.*cert=\([^ ]*\).*/\1/p' <<<"$ready")"
 cat > "$demo/vantu.ini" <<INI
 [Workspace]
 origin=$origin
+update-feed=${origin}updates/feed.json
 [Development]
 trusted-certificate=$cert
 INI

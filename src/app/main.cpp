@@ -26,6 +26,7 @@
 #include "gtk/browser/BrowserView.h"
 #include "gtk/browser/WebKitBrowserProfile.h"
 #include "gtk/capture/CaptureWindowFactory.h"
+#include "update/FeedUpdater.h"
 #ifdef VANTU_WITH_TEST_HOOKS
 #include "gtk/testing/BrowserTestHooks.h"
 #include "gtk/testing/TestHooks.h"
@@ -111,9 +112,29 @@ int main(int argc, char** argv) {
     gtkui::CaptureWindowFactory captureWindows(GTK_APPLICATION(adw));
     browser->captures = capture::BrowserCapture::create({loop, desktop, sheets, captureWindows}, browser);
 
-    // The build has no update framework, and the folder controller is not part of it yet.
-    auto delegate = std::make_shared<app::AppDelegate>(app::AppServices{
-        application, loop, settings, sheets, desktop, http, VANTU_VERSION, nullptr, browser, nullptr, &cookieParser});
+    // Updates: the release feed, or word that the package manager brings them; a build that names
+    // neither has no updater.
+    std::unique_ptr<update::FeedUpdater> updater;
+    if (const auto& config = common::configuration(); config.updatesFromPackageManager || !config.updateFeed.empty())
+        updater = std::make_unique<update::FeedUpdater>(
+            update::UpdaterServices{loop, http, sheets, desktop},
+            update::UpdaterSettings{config.updatesFromPackageManager ? update::UpdateSource::packageManager
+                                                                     : update::UpdateSource::feed,
+                                    config.updateFeed, VANTU_VERSION});
+    auto* feedUpdater = updater.get();
+
+    // The folder controller is not part of the build yet.
+    auto delegate = std::make_shared<app::AppDelegate>(app::AppServices{application, loop, settings, sheets, desktop,
+                                                                        http, VANTU_VERSION, std::move(updater),
+                                                                        browser, nullptr, &cookieParser});
+    if (feedUpdater) {
+        // Its dialogs concern the whole application: they attach to the main window.
+        std::weak_ptr<app::AppDelegate> weak = delegate;
+        feedUpdater->onParentWindow = [weak]() -> std::shared_ptr<platform::Window> {
+            auto owner = weak.lock();
+            return owner ? owner->window : nullptr;
+        };
+    }
     delegate->attach();
     gtkui::installCommands(adw, delegate);
 

@@ -324,6 +324,22 @@ Response Emulator::bookmarks(const Request& request, const std::string& session)
     return jsonResponse(200, Json{{"deleted", removed}});
 }
 
+// ---- release feed ----------------------------------------------------------
+
+// The application's update feed; it lists no release until a test names one.
+Response Emulator::updateFeed(const Request& request) const
+{
+    if (request.method != "GET") {
+        Response response = errorResponse(405, "Use GET.");
+        response.headers.emplace_back("Allow", "GET");
+        return response;
+    }
+    Json releases = Json::array();
+    if (!releaseVersion_.empty())
+        releases.push_back(Json{{"version", releaseVersion_}, {"page", origin() + pathReleasePage}});
+    return jsonResponse(200, Json{{"releases", releases}});
+}
+
 // ---- reference uploads -----------------------------------------------------
 
 Response Emulator::resources(const Request& request)

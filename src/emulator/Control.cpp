@@ -13,6 +13,7 @@
 //   session?variant=valid|expired|subdomain|otherpath|both[&seconds=N][&format=json]
 //   last-request?path=P, requests[?path=P][&clear=1]
 //   reference?id=ID   (the PNG bytes of one of the latest uploaded references)
+//   update-feed?version=V   (the one release /updates/feed.json lists; empty: none)
 #include <algorithm>
 #include <cstdlib>
 
@@ -73,6 +74,14 @@ Response Emulator::control(const Request& request)
         return signInControl(request, what.substr(std::string("/sign-in/").size()));
     if (what.rfind("/web-source/", 0) == 0)
         return webSourceControl(request, what.substr(std::string("/web-source/").size()));
+    if (what == "/update-feed") {
+        // The release the feed lists from now on; an empty version lists none.
+        std::string version = request.param("version");
+        if (version.size() > maxReleaseVersion)
+            return errorResponse(400, "The version is too long.");
+        releaseVersion_ = version;
+        return updateFeed(request);
+    }
     if (what == "/session")
         return sessionPage(request);
     if (what == "/last-request")
@@ -272,6 +281,7 @@ void Emulator::reset()
     referenceBodies_.clear();
     referenceBodyOrder_.clear();
     resourceOrder_.clear();
+    releaseVersion_.clear();
     faults_.clear();
     requestLog_.clear();
     lastRequests_.clear();

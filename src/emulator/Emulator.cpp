@@ -65,6 +65,8 @@ Response Emulator::route(const Request& request, const std::optional<Fault>& fau
             return resources(request);
         return webSources(request);
     }
+    if (path == pathUpdateFeed)
+        return updateFeed(request);
     if (path == "/desktop/authorize/approve")
         return approveFromPage(request);
     if (path.rfind("/files/", 0) == 0)

@@ -106,6 +106,7 @@ private:
     Response resources(const Request& request);
     Response webSources(const Request& request);
     Response fileRecord(const Request& request);
+    Response updateFeed(const Request& request) const;
     // nullopt when the request may reach the backend; otherwise its refusal.
     std::optional<Response> refuseNative(const Request& request, std::string& session) const;
     std::string mintSession(Session::Kind kind, double lifetime);
@@ -139,6 +140,7 @@ private:
     std::deque<std::string> resourceOrder_;
     std::map<std::string, std::string> referenceBodies_;     // by id, the latest few only
     std::deque<std::string> referenceBodyOrder_;
+    std::string releaseVersion_;                             // the feed's one release; empty: none
     std::vector<Fault> faults_;
     std::deque<Json> requestLog_;
     std::map<std::string, Json> lastRequests_;               // by path
@@ -163,5 +165,8 @@ inline const std::string pathSignIn = "/api/v1/desktop/sign-in";
 inline const std::string pathBookmarks = "/api/v1/desktop/bookmarks";
 inline const std::string pathResources = "/api/v1/production/resources";
 inline const std::string pathWebSources = "/api/v1/production/web-sources";
+inline const std::string pathUpdateFeed = "/updates/feed.json";
+inline const std::string pathReleasePage = "/download/vantu-linux";
+inline constexpr std::size_t maxReleaseVersion = 64;
 
 } // namespace emu

@@ -32,6 +32,8 @@ std::optional<std::string> readLaunchKeyFile(const std::string& path, LaunchOpti
         g_strfreev(hosts);
     }
     if (auto search = keyText(file, "Workspace", "search-endpoint")) config.searchEndpoint = *search;
+    if (auto feed = keyText(file, "Workspace", "update-feed")) config.updateFeed = *feed;
+    if (auto from = keyText(file, "Workspace", "updates-from")) config.updatesFromPackageManager = *from == "package-manager";
     options.runtime.trustedCertificate = keyText(file, "Development", "trusted-certificate");
     options.openedLog = keyText(file, "Development", "opened-urls-log");
     options.testHooksDirectory = keyText(file, "Development", "test-hooks-directory");

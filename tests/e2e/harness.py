@@ -155,7 +155,8 @@ class Session:
             self.hooks = os.path.join(self.root, "hooks")
             self.opened_log = os.path.join(self.root, "opened.log")
             self.config = os.path.join(self.root, "vantu.ini")
-            lines = ["[Workspace]", f"origin={self.emulator.origin}", "[Development]",
+            lines = ["[Workspace]", f"origin={self.emulator.origin}",
+                     f"update-feed={self.emulator.url('/updates/feed.json')}", "[Development]",
                      f"trusted-certificate={self.emulator.cert}", f"opened-urls-log={self.opened_log}",
                      f"test-hooks-directory={self.hooks}"]
             for key, value in (config_extra or {}).items():

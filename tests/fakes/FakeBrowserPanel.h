@@ -20,7 +20,7 @@ public:
     void resetZoom() override { ++zoomResets; }
     void suspendPages() override { ++suspends; }
     void resumeSelectedPage() override { ++resumes; }
-    void refreshBookmarks() override { ++bookmarkRefreshes; }
+    void refreshAccountBookmarks() override { ++bookmarkRefreshes; }
 
     bool openAnswer = true;
     std::vector<std::string> opened;

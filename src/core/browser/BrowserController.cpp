@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <boost/url/parse.hpp>
+
 #include "policy/MediaPermissionPrompt.h"
 #include "browser/BrowserDelegatePolicy.h"
 #include "browser/InspirationPage.h"
@@ -14,6 +16,32 @@ namespace {
 using policy::BrowserPolicy::allows;
 
 constexpr platform::Duration pageTimeout = std::chrono::seconds(60);
+constexpr const char* bookmarkMime = "application/json";
+
+// An entry's value under `key` when it is text; any other type counts as missing.
+std::optional<std::string> textOf(const nlohmann::json& entry, const char* key) {
+    if (!entry.is_object()) return std::nullopt;
+    auto it = entry.find(key);
+    if (it == entry.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// The list answer's "bookmarks" member when it is an array of objects; anything else is no list.
+std::vector<nlohmann::json> bookmarkList(const nlohmann::json& answer) {
+    if (!answer.is_object()) return {};
+    auto it = answer.find("bookmarks");
+    if (it == answer.end() || !it->is_array()) return {};
+    for (const auto& entry : *it)
+        if (!entry.is_object()) return {};
+    return it->get<std::vector<nlohmann::json>>();
+}
+
+std::optional<std::string> hostOf(const std::string& url) {
+    auto parsed = boost::urls::parse_uri(url);
+    if (!parsed || parsed->host().empty()) return std::nullopt;
+    return parsed->host();
+}
+
 
 }  // namespace
 
@@ -285,9 +313,33 @@ void BrowserController::resumeSelectedPage() {
     for (auto& tab : tabs_) tab.page->setMediaSuspended(tab.page.get() != current);
 }
 
-void BrowserController::refreshBookmarks() {
+void BrowserController::refreshAccountBookmarks() {
     bookmarks.clear();
     refresh();
+    std::weak_ptr<BrowserController> weak = weak_from_this();
+    services_.loop.post([weak] {
+        if (auto self = weak.lock()) self->loadBookmarks();
+    });
+}
+
+void BrowserController::loadBookmarks(std::function<void()> then) {
+    if (!api) {
+        if (then) then();
+        return;
+    }
+    std::weak_ptr<BrowserController> weak = weak_from_this();
+    api(bookmarksPath, "GET", std::nullopt, bookmarkMime, [weak, then = std::move(then)](ApiResult result) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (result) {
+            self->bookmarks = bookmarkList(result.value());
+        } else {
+            self->bookmarks.clear();
+            self->setStatus(result.error().description);
+        }
+        self->refresh();
+        if (then) then();
+    });
 }
 
 void BrowserController::renderTabs() {
@@ -463,9 +515,92 @@ void BrowserController::focusAddress() {
     chrome_->focusAddress();
 }
 
-// The bookmarks list builds on these; until then they leave everything as it is.
-void BrowserController::toggleBookmark() {}
-void BrowserController::showBookmarks() {}
+void BrowserController::toggleBookmark() {
+    auto address = allowedAddress();
+    if (!address || !api) return;
+    std::weak_ptr<BrowserController> weak = weak_from_this();
+    // The page, not whichever tab is selected when the list arrives, names the bookmark.
+    std::weak_ptr<platform::WebView> page = selectedPage();
+    // The decision uses the backend's current list, not the one loaded when the panel opened.
+    loadBookmarks([weak, url = *address, page] {
+        if (auto self = weak.lock()) self->toggleBookmark(url, page);
+    });
+}
+
+void BrowserController::toggleBookmark(const std::string& address, const std::weak_ptr<platform::WebView>& page) {
+    if (!api) return;
+    for (const auto& entry : bookmarks) {
+        if (textOf(entry, "url") != address) continue;
+        // A match the backend gave no text id cannot be removed; it is added again instead.
+        if (auto id = textOf(entry, "id")) return sendBookmarkChange("DELETE", {{"id", *id}}, bookmarkRemovedText);
+        break;
+    }
+    std::string title;
+    auto shown = page.lock();
+    if (shown && !shown->title().empty()) title = shown->title();
+    else title = hostOf(address).value_or(untitledBookmarkText);
+    sendBookmarkChange("POST", {{"url", address}, {"title", title}}, bookmarkSavedText);
+}
+
+void BrowserController::sendBookmarkChange(const char* method, const nlohmann::json& body, const char* done) {
+    std::string encoded;
+    try {
+        encoded = body.dump();
+    } catch (const nlohmann::json::exception&) {
+        // A title that is not valid UTF-8 has no JSON form; nothing is sent.
+        setStatus("The bookmark could not be encoded for your account.");
+        return;
+    }
+    std::weak_ptr<BrowserController> weak = weak_from_this();
+    api(bookmarksPath, method, encoded, bookmarkMime, [weak, done](ApiResult result) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!result) return self->setStatus(result.error().description);
+        self->setStatus(done);
+        self->loadBookmarks();
+    });
+}
+
+void BrowserController::showBookmarks() {
+    const auto token = ++bookmarksMenuToken_;
+    std::weak_ptr<BrowserController> weak = weak_from_this();
+    loadBookmarks([weak, token] {
+        auto self = weak.lock();
+        // A second request while the list loaded pops up its own menu; this one shows none.
+        if (!self || token != self->bookmarksMenuToken_) return;
+        self->chrome_->popUpMenu(platform::MenuAnchor::address, self->bookmarksMenu());
+    });
+}
+
+platform::Menu BrowserController::bookmarksMenu() {
+    platform::Menu menu;
+    if (bookmarks.empty()) {
+        platform::MenuItem empty;
+        empty.title = noBookmarksText;
+        menu.push_back(std::move(empty));
+    }
+    std::weak_ptr<BrowserController> weak = weak_from_this();
+    for (const auto& entry : bookmarks) {
+        platform::MenuItem item;
+        item.title = textOf(entry, "title").value_or(untitledBookmarkText);
+        // An entry the browser would not open shows disabled rather than doing nothing when chosen.
+        const auto url = textOf(entry, "url");
+        if (url && allows(*url))
+            item.action = [weak, value = entry.at("url")] {
+                if (auto self = weak.lock()) self->openBookmark(value);
+            };
+        menu.push_back(std::move(item));
+    }
+    return menu;
+}
+
+void BrowserController::openBookmark(const nlohmann::json& url) {
+    if (!url.is_string()) return;
+    const auto address = url.get<std::string>();
+    auto* current = page();
+    if (!current || !allows(address)) return;
+    load(*current, address);
+}
 
 void BrowserController::screenshot() {
     if (captures) captures->capturePage(CaptureKind::screenshot);

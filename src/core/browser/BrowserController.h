@@ -56,7 +56,7 @@ public:
     void resetZoom() override;
     void suspendPages() override;
     void resumeSelectedPage() override;
-    void refreshBookmarks() override;
+    void refreshAccountBookmarks() override;
 
     // Tabs and navigation.
     platform::WebView* page() const;
@@ -86,9 +86,12 @@ public:
     void clearCookies();
     void clearCache();
 
-    // Operations whose features are the bookmarks, capture and page text windows.
+    // Account bookmarks, kept on the workspace backend through `api`.
     void toggleBookmark();
     void showBookmarks();
+    // Loads a bookmark's "url" (whatever the backend gave) in the selected tab when it is allowed.
+    void openBookmark(const nlohmann::json& url);
+    // The features of the capture and page text windows.
     void screenshot();
     void annotate();
     void savePageText();
@@ -142,6 +145,11 @@ public:
     static constexpr const char* downloadFailedPrefix = "Download failed: ";
     static constexpr const char* noDownloadsText = "No downloads this session";
     static constexpr const char* newTabTitle = "New tab";
+    static constexpr const char* bookmarksPath = "api/v1/desktop/bookmarks";
+    static constexpr const char* bookmarkSavedText = "Bookmark saved to your account.";
+    static constexpr const char* bookmarkRemovedText = "Bookmark removed.";
+    static constexpr const char* noBookmarksText = "No saved bookmarks";
+    static constexpr const char* untitledBookmarkText = "Website";
 
 private:
     BrowserController(BrowserServices services, std::shared_ptr<platform::BrowserChrome> chrome);
@@ -155,6 +163,13 @@ private:
     void load(platform::WebView& page, const std::string& url);
     // The selected page's address when the browser allows it.
     std::optional<std::string> allowedAddress() const;
+    // One list request; `then` runs after the list and the chrome are updated, also on failure.
+    void loadBookmarks(std::function<void()> then = nullptr);
+    // The second half of a toggle, once the list is the backend's current one.
+    void toggleBookmark(const std::string& address, const std::weak_ptr<platform::WebView>& page);
+    // Sends an add or a remove; a success reports `done` and reloads the list.
+    void sendBookmarkChange(const char* method, const nlohmann::json& body, const char* done);
+    platform::Menu bookmarksMenu();
     void clear(std::vector<platform::WebsiteDataType> types, const std::string& label, const std::string& detail);
     void decideDestination(std::uint64_t id, const std::shared_ptr<platform::Download>& download,
                            const std::string& suggested, std::function<void(std::optional<std::string>)> complete);
@@ -169,6 +184,8 @@ private:
     // engine-reported failure is only the cancellation.
     std::vector<std::uint64_t> cancelled_;
     bool viewLoaded_ = false;
+    // Only the latest request for the bookmarks menu pops it up.
+    std::uint64_t bookmarksMenuToken_ = 0;
 };
 
 }  // namespace vantu::browser

@@ -45,7 +45,7 @@ public:
     virtual void resetZoom() = 0;
     virtual void suspendPages() = 0;
     virtual void resumeSelectedPage() = 0;
-    virtual void refreshBookmarks() = 0;
+    virtual void refreshAccountBookmarks() = 0;
     // The widgets the shell shows in the panel's place; none shows a plain ground.
     virtual platform::BrowserChrome* shownChrome() { return nullptr; }
 

@@ -38,6 +38,8 @@ Configuration Configuration::builtIn() {
     config.workspaceOrigin = VANTU_BUILTIN_WORKSPACE_ORIGIN;
     config.authenticationHosts = split(VANTU_BUILTIN_AUTHENTICATION_HOSTS, ',');
     config.searchEndpoint = VANTU_BUILTIN_SEARCH_ENDPOINT;
+    config.updateFeed = VANTU_BUILTIN_UPDATE_FEED;
+    config.updatesFromPackageManager = std::string_view(VANTU_BUILTIN_UPDATES_FROM) == "package-manager";
     for (const auto& line : split(VANTU_BUILTIN_REFERENCE_SITES, '\n')) {
         auto fields = split(line, '|');
         if (fields.size() == 3) config.referenceSites.push_back({fields[0], fields[1], fields[2]});
@@ -63,6 +65,15 @@ std::optional<std::string> originProblem(std::string_view origin) {
     return std::nullopt;
 }
 
+std::optional<std::string> updateFeedProblem(std::string_view feed) {
+    if (feed.empty()) return std::nullopt;
+    auto parsed = boost::urls::parse_absolute_uri(feed);
+    if (!parsed || Text::asciiLowercase(parsed->scheme()) != "https" || parsed->encoded_host().empty() ||
+        parsed->has_userinfo())
+        return "The update feed \"" + std::string(feed) + "\" must be an https address without a user name.";
+    return std::nullopt;
+}
+
 const Configuration& configuration() {
     auto& config = current();
     if (!config) config = std::make_unique<Configuration>(Configuration::builtIn());
@@ -73,6 +84,7 @@ unsigned configurationGeneration() { return generation; }
 
 std::optional<std::string> installConfiguration(Configuration config) {
     if (auto problem = originProblem(config.workspaceOrigin)) return problem;
+    if (auto problem = updateFeedProblem(config.updateFeed)) return problem;
     for (auto& host : config.authenticationHosts) host = Text::asciiLowercase(host);
     current() = std::make_unique<Configuration>(std::move(config));
     ++generation;

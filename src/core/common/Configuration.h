@@ -22,12 +22,19 @@ struct Configuration {
     // Web search endpoint; the phrase goes into the query item "q".
     std::string searchEndpoint;
     std::vector<ReferenceSite> referenceSites;
+    // The HTTPS release feed; empty when the application has no updater.
+    std::string updateFeed;
+    // Whether the system's package manager, not the feed, brings the updates.
+    bool updatesFromPackageManager = false;
 
     static Configuration builtIn();
 };
 
 // One sentence saying why `origin` cannot be the workspace origin, or none when it can.
 std::optional<std::string> originProblem(std::string_view origin);
+
+// One sentence saying why `feed` cannot be the release feed, or none when it can (empty included).
+std::optional<std::string> updateFeedProblem(std::string_view feed);
 
 // The configuration in force. Installed once at start-up, before anything reads it.
 const Configuration& configuration();

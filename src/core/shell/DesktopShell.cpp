@@ -192,7 +192,7 @@ void DesktopShell::showBrowser() {
     positionBrowser();
     if (browser_) {
         browser_->resumeSelectedPage();
-        browser_->refreshBookmarks();
+        browser_->refreshAccountBookmarks();
     }
 
     setBrowserActiveClass(false, [weak = weak_from_this(), token] {

@@ -92,7 +92,7 @@ TEST_F(BrowserTest, TheBookmarkButtonShowsWhetherThePageIsInTheAccountList) {
     show(selectedPage(), "https://example.com/other", "Other");
     EXPECT_FALSE(chrome->bookmarked);
     show(selectedPage(), "https://example.com/", "Example");
-    controller->refreshBookmarks();
+    controller->refreshAccountBookmarks();
     EXPECT_TRUE(controller->bookmarks.empty());
     EXPECT_FALSE(chrome->bookmarked);
 }
@@ -205,7 +205,7 @@ TEST_F(BrowserTest, EachOptionsMenuEntryDoesWhatItSays) {
         {"Open in default browser", {"opened https://example.com/page"}},
         {"Copy page address", {"copied https://example.com/page"}},
         {"Save page text to Files…", {}},
-        {"Bookmarks", {}},
+        {"Bookmarks", {"menu at the address"}},
         {"Screenshot", {}},
         {"Annotate", {}},
         {"Downloads", {"menu over all tabs"}},
@@ -242,7 +242,9 @@ TEST_F(BrowserTest, EachOptionsMenuEntryDoesWhatItSays) {
             effects.push_back(zoom);
         }
         if (chrome->menus != menus)
-            effects.push_back(chrome->menuAnchor == platform::MenuAnchor::allTabs ? "menu over all tabs" : "menu elsewhere");
+            effects.push_back(chrome->menuAnchor == platform::MenuAnchor::allTabs  ? "menu over all tabs"
+                              : chrome->menuAnchor == platform::MenuAnchor::address ? "menu at the address"
+                                                                                    : "menu elsewhere");
         if (sheets.presented != presented) effects.push_back("asked " + sheets.attached(window)->alert.message);
         EXPECT_EQ(effects, c.effects);
     }

@@ -1,0 +1,134 @@
+#include "update/FeedUpdater.h"
+
+#include <utility>
+
+namespace vantu::update {
+namespace {
+
+// A running version the build did not state readably counts as the oldest, so any release is
+// offered rather than none.
+Version runningVersion(const std::string& text) {
+    if (auto parsed = Version::parse(text)) return *parsed;
+    return *Version::parse("0");
+}
+
+common::Error unreadableAnswer() { return {"VantuUpdates", 2, "The update information could not be read."}; }
+
+}  // namespace
+
+FeedUpdater::FeedUpdater(UpdaterServices services, UpdaterSettings settings)
+    : services_(services), settings_(std::move(settings)), running_(runningVersion(settings_.runningVersion)) {}
+
+FeedUpdater::~FeedUpdater() {
+    if (timer_) services_.loop.cancelTimer(*timer_);
+}
+
+void FeedUpdater::startAutomaticChecks() {
+    // The package manager has its own schedule.
+    if (settings_.source != UpdateSource::feed || timer_) return;
+    scheduleAutomaticCheck(firstAutomaticCheck);
+}
+
+void FeedUpdater::scheduleAutomaticCheck(platform::Duration delay) {
+    std::weak_ptr<FeedUpdater*> weak = self_;
+    timer_ = services_.loop.startTimer(delay, [weak] {
+        auto alive = weak.lock();
+        if (!alive) return;
+        auto* self = *alive;
+        self->scheduleAutomaticCheck(automaticInterval);
+        self->check(Check::silent);
+    });
+}
+
+void FeedUpdater::checkForUpdates() { check(Check::userInitiated); }
+
+void FeedUpdater::checkInBackground() { check(Check::silent); }
+
+void FeedUpdater::check(Check kind) {
+    if (settings_.source == UpdateSource::packageManager) {
+        if (kind == Check::userInitiated && !dialogShown_)
+            present({"Updates come from your package manager",
+                     "This copy of Vantu was installed by your system’s package manager, which also brings its "
+                     "updates. Use your system’s software updates to get a newer version.",
+                     {"OK"},
+                     std::nullopt});
+        return;
+    }
+    // The dialog on screen is the answer already.
+    if (dialogShown_) return;
+    if (kind == Check::userInitiated) answerWanted_ = true;
+    if (checking_) return;
+    checking_ = true;
+    platform::HttpRequest request;
+    request.method = "GET";
+    request.url = settings_.feedURL;
+    request.headers = {{"Accept", "application/json"}};
+    request.timeout = feedTimeout;
+    std::weak_ptr<FeedUpdater*> weak = self_;
+    services_.http.send(std::move(request), [weak](common::Result<platform::HttpResponse> result) {
+        if (auto alive = weak.lock()) (*alive)->answered(std::move(result));
+    });
+}
+
+void FeedUpdater::answered(common::Result<platform::HttpResponse> result) {
+    checking_ = false;
+    const bool shown = std::exchange(answerWanted_, false);
+    auto failed = [this, shown](const common::Error& error) {
+        if (!shown || error.code == common::URLError::cancelledCode) return;
+        present({"Vantu couldn’t check for updates", error.description + " Try again later.", {"OK"}, std::nullopt});
+    };
+    if (!result) return failed(result.error());
+    const auto& response = result.value();
+    // Redirects are not followed, so any other answer, or one from elsewhere, is no feed.
+    if (response.status != 200 || response.url != settings_.feedURL) return failed(unreadableAnswer());
+    auto newest = UpdateFeed::newestRelease(response.body);
+    if (!newest) return failed(newest.error());
+    const auto& release = newest.value();
+    if (release && release->version > running_) {
+        if (shown || putOff_ != release->version) offer(*release);
+        return;
+    }
+    if (shown)
+        present({"Vantu is up to date", "Vantu " + running_.text() + " is the newest version available.", {"OK"},
+                 std::nullopt});
+}
+
+void FeedUpdater::offer(const Release& release) {
+    std::weak_ptr<FeedUpdater*> weak = self_;
+    platform::Alert alert{"A new version of Vantu is available",
+                          "Vantu " + release.version.text() + " is available; you have " + running_.text() +
+                              ". The download page opens in your web browser.",
+                          {"Open Download Page", "Later"},
+                          std::nullopt,
+                          1};
+    present(std::move(alert), [weak, release](int button) {
+        auto alive = weak.lock();
+        if (!alive) return;
+        auto* self = *alive;
+        if (button != 0) {
+            self->putOff_ = release.version;
+            return;
+        }
+        if (!self->services_.desktop.openURL(release.page))
+            self->present({"The download page couldn’t be opened",
+                           "Open " + release.page + " in a web browser to download Vantu " + release.version.text() + ".",
+                           {"OK"},
+                           std::nullopt});
+    });
+}
+
+void FeedUpdater::present(platform::Alert alert, std::function<void(int)> done) {
+    auto window = onParentWindow ? onParentWindow() : nullptr;
+    if (!window) return;
+    dialogShown_ = true;
+    std::weak_ptr<FeedUpdater*> weak = self_;
+    services_.sheets.present(*window, std::move(alert), [weak, done = std::move(done)](platform::AlertResponse response) {
+        auto alive = weak.lock();
+        if (!alive) return;
+        auto* self = *alive;
+        self->dialogShown_ = false;
+        if (done) done(response.button);
+    });
+}
+
+}  // namespace vantu::update

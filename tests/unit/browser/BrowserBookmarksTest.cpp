@@ -1,0 +1,241 @@
+#include <deque>
+#include <string>
+
+#include "browser/BrowserController.h"
+#include "BrowserFixture.h"
+
+namespace vantu::browser::test {
+namespace {
+
+using nlohmann::json;
+
+// The account's backend as the request function reaches it: every call waits for the test's answer.
+struct FakeApi {
+    struct Call {
+        std::string path, method;
+        std::optional<std::string> body;
+        std::string mime;
+        std::function<void(ApiResult)> done;
+    };
+
+    Api function() {
+        return [this](const std::string& path, const std::string& method, const std::optional<std::string>& body,
+                      const std::string& mime, std::function<void(ApiResult)> done) {
+            calls.push_back({path, method, body, mime, std::move(done)});
+            ++sent;
+        };
+    }
+    const Call& next() const { return calls.front(); }
+    json nextBody() const { return json::parse(next().body.value_or("null")); }
+    void answer(ApiResult result) {
+        auto call = std::move(calls.front());
+        calls.pop_front();
+        call.done(std::move(result));
+    }
+    void list(const json& entries) { answer(json{{"bookmarks", entries}}); }
+
+    std::deque<Call> calls;
+    int sent = 0;
+};
+
+const common::Error signedOut{"LumaformBrowser", 401, "Sign in to Vantu to save bookmarks and references."};
+
+class BookmarksTest : public BrowserTest {
+protected:
+    void SetUp() override {
+        BrowserTest::SetUp();
+        controller->api = api.function();
+        open();
+        chrome->editing = false;
+    }
+    void expectList() {
+        ASSERT_FALSE(api.calls.empty());
+        EXPECT_EQ(api.next().path, "api/v1/desktop/bookmarks");
+        EXPECT_EQ(api.next().method, "GET");
+        EXPECT_FALSE(api.next().body.has_value());
+        EXPECT_EQ(api.next().mime, "application/json");
+    }
+
+    FakeApi api;
+};
+
+TEST_F(BookmarksTest, ShowingThePanelEmptiesTheListAtOnceThenLoadsItInTheBackground) {
+    show(selectedPage(), "https://example.com/", "Example");
+    controller->bookmarks = {json{{"url", "https://example.com/"}, {"id", "b1"}}};
+    controller->refreshAccountBookmarks();
+    EXPECT_TRUE(controller->bookmarks.empty());
+    EXPECT_FALSE(chrome->bookmarked);
+    EXPECT_EQ(api.sent, 0);
+
+    loop.runPending();
+    expectList();
+    api.list(json::array({{{"url", "https://example.com/"}, {"id", "b1"}, {"extra", 1}}}));
+    EXPECT_TRUE(chrome->bookmarked);
+    EXPECT_EQ(controller->bookmarks.size(), 1u);
+}
+
+TEST_F(BookmarksTest, ShowingThePanelSignedOutSaysSoAndLeavesTheListEmpty) {
+    controller->refreshAccountBookmarks();
+    loop.runPending();
+    api.answer(signedOut);
+    EXPECT_TRUE(controller->bookmarks.empty());
+    EXPECT_EQ(chrome->statusText, signedOut.description);
+}
+
+TEST_F(BookmarksTest, AListAnswerThatIsNotAnArrayOfObjectsIsNoList) {
+    for (const json& answer : {json::object(), json{{"bookmarks", "x"}}, json{{"bookmarks", json::object()}},
+                               json{{"bookmarks", json::array({json{{"url", "https://a.example/"}}, 3})}}}) {
+        controller->bookmarks = {json{{"url", "https://kept.example/"}}};
+        controller->showBookmarks();
+        api.answer(answer);
+        EXPECT_TRUE(controller->bookmarks.empty()) << answer.dump();
+    }
+}
+
+TEST_F(BookmarksTest, WithoutTheRequestFunctionNothingIsAskedAndTheMenuShowsTheEmptyList) {
+    controller->api = nullptr;
+    show(selectedPage(), "https://example.com/", "Example");
+    controller->refreshAccountBookmarks();
+    loop.runPending();
+    controller->toggleBookmark();
+    controller->showBookmarks();
+    EXPECT_EQ(api.sent, 0);
+    ASSERT_EQ(chrome->lastMenu.size(), 1u);
+    EXPECT_EQ(chrome->lastMenu[0].title, "No saved bookmarks");
+    EXPECT_FALSE(chrome->lastMenu[0].action);
+}
+
+TEST_F(BookmarksTest, ToggleRemovesAMatchByItsIdAfterReloadingThenAddsAgain) {
+    show(selectedPage(), "https://example.com/a", "A page");
+    const json listed = json::array({{{"url", "https://example.com/a"}, {"id", "b7"}, {"title", "A page"}}});
+
+    controller->toggleBookmark();
+    expectList();
+    api.list(listed);
+    ASSERT_EQ(api.calls.size(), 1u);
+    EXPECT_EQ(api.next().method, "DELETE");
+    EXPECT_EQ(api.next().mime, "application/json");
+    EXPECT_EQ(api.nextBody(), (json{{"id", "b7"}}));
+    api.answer(json::object());
+    EXPECT_EQ(chrome->statusText, "Bookmark removed.");
+    expectList();
+    api.list(json::array());
+    EXPECT_FALSE(chrome->bookmarked);
+
+    controller->toggleBookmark();
+    api.list(json::array());
+    EXPECT_EQ(api.next().method, "POST");
+    EXPECT_EQ(api.nextBody(), (json{{"url", "https://example.com/a"}, {"title", "A page"}}));
+    api.answer(json::object());
+    EXPECT_EQ(chrome->statusText, "Bookmark saved to your account.");
+    expectList();
+    api.list(listed);
+    EXPECT_TRUE(chrome->bookmarked);
+}
+
+TEST_F(BookmarksTest, AMatchWithoutATextIdLeadsToAnAdd) {
+    show(selectedPage(), "https://example.com/", "Example");
+    controller->toggleBookmark();
+    api.list(json::array({{{"url", "https://example.com/"}, {"id", 7}}, {{"url", "https://example.com/"}, {"id", "later"}}}));
+    EXPECT_EQ(api.next().method, "POST");
+}
+
+TEST_F(BookmarksTest, TheTitleIsThePagesThenTheHostThenWebsite) {
+    struct Case {
+        std::string url, title, sent;
+    };
+    for (const Case& c : {Case{"https://example.com/x", "Moodboard", "Moodboard"},
+                          Case{"https://example.com/x", "", "example.com"},
+                          Case{"https://[::1]:8443/x", "", "[::1]"}}) {
+        show(selectedPage(), c.url, c.title);
+        controller->toggleBookmark();
+        api.list(json::array());
+        EXPECT_EQ(api.nextBody()["title"], c.sent) << c.url;
+        api.answer(signedOut);
+    }
+}
+
+TEST_F(BookmarksTest, TheTitleIsThatOfThePageBookmarkedEvenWhenAnotherTabIsSelectedMeanwhile) {
+    show(selectedPage(), "https://example.com/first", "First");
+    controller->toggleBookmark();
+    controller->newTab();
+    show(selectedPage(), "https://example.com/second", "Second");
+    api.list(json::array());
+    EXPECT_EQ(api.nextBody(), (json{{"url", "https://example.com/first"}, {"title", "First"}}));
+}
+
+TEST_F(BookmarksTest, AFailedListStillLeadsToAnAddAndAFailedChangeDoesNotReload) {
+    show(selectedPage(), "https://example.com/", "Example");
+    controller->toggleBookmark();
+    api.answer(common::URLError::notConnected());
+    EXPECT_EQ(chrome->statusText, common::URLError::notConnected().description);
+    EXPECT_EQ(api.next().method, "POST");
+    api.answer(common::Error{"LumaformBrowser", 409, "Too many bookmarks."});
+    EXPECT_EQ(chrome->statusText, "Too many bookmarks.");
+    EXPECT_TRUE(api.calls.empty());
+}
+
+TEST_F(BookmarksTest, RefusedPagesAreNeverBookmarked) {
+    for (const std::string url : {"about:blank", "ftp://files.example/x", "file:///etc/passwd"}) {
+        show(selectedPage(), url, "T");
+        controller->toggleBookmark();
+    }
+    EXPECT_EQ(api.sent, 0);
+    EXPECT_FALSE(chrome->bookmarkEnabled);
+}
+
+TEST_F(BookmarksTest, TheMenuListsEntriesInOrderAndOpensOnlyAllowedAddresses) {
+    show(selectedPage(), "https://example.com/", "Example");
+    controller->showBookmarks();
+    EXPECT_EQ(chrome->menus, 0);
+    api.list(json::array({{{"url", "https://a.example/one"}, {"title", "One"}},
+                          {{"url", "https://b.example/two"}, {"title", 5}},
+                          {{"url", "ftp://files.example/three"}, {"title", "Three"}},
+                          {{"url", 12}, {"title", "Four"}},
+                          {{"title", "Five"}}}));
+    ASSERT_EQ(chrome->menus, 1);
+    EXPECT_EQ(chrome->menuAnchor, platform::MenuAnchor::address);
+    const auto& menu = chrome->lastMenu;
+    ASSERT_EQ(menu.size(), 5u);
+    const char* titles[] = {"One", "Website", "Three", "Four", "Five"};
+    const bool openable[] = {true, true, false, false, false};
+    for (std::size_t i = 0; i < menu.size(); ++i) {
+        EXPECT_EQ(menu[i].title, titles[i]);
+        EXPECT_EQ(static_cast<bool>(menu[i].action), openable[i]) << titles[i];
+    }
+    menu[1].action();
+    EXPECT_EQ(selectedPage().loads.back().url, "https://b.example/two");
+    EXPECT_EQ(selectedPage().loads.back().timeout, std::chrono::seconds(60));
+}
+
+TEST_F(BookmarksTest, OpeningRefusesAnythingButAnAllowedText) {
+    const auto before = selectedPage().loads.size();
+    for (const json& url : {json("ftp://files.example/x"), json("javascript:alert(1)"), json(3), json(nullptr),
+                            json("not a url")})
+        controller->openBookmark(url);
+    EXPECT_EQ(selectedPage().loads.size(), before);
+    controller->openBookmark(json("https://example.com/ok"));
+    EXPECT_EQ(selectedPage().loads.size(), before + 1);
+}
+
+TEST_F(BookmarksTest, OnlyTheLatestMenuRequestPopsUp) {
+    controller->showBookmarks();
+    controller->showBookmarks();
+    api.list(json::array());
+    EXPECT_EQ(chrome->menus, 0);
+    api.list(json::array());
+    EXPECT_EQ(chrome->menus, 1);
+    ASSERT_EQ(chrome->lastMenu.size(), 1u);
+    EXPECT_EQ(chrome->lastMenu[0].title, "No saved bookmarks");
+}
+
+TEST_F(BookmarksTest, AnswersArrivingAfterTheControllerIsGoneDoNothing) {
+    show(selectedPage(), "https://example.com/", "Example");
+    controller->toggleBookmark();
+    controller.reset();
+    api.list(json::array());
+    EXPECT_TRUE(api.calls.empty());
+}
+
+}  // namespace
+}  // namespace vantu::browser::test
