@@ -26,7 +26,7 @@ if [ ! -f "$build/build.ninja" ]; then
   CXX=clang++ CC=clang cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTU_FUZZ=ON
 fi
 cmake --build "$build"
-jobs="$(nproc)"
+jobs="${VANTU_FUZZ_JOBS:-$(nproc)}"
 for target in bridge_message browser_policy navigation_policy sign_in_answers annotation_gestures; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
@@ -34,6 +34,5 @@ for target in bridge_message browser_policy navigation_policy sign_in_answers an
   log="$build/$target.log"
   (cd "$build" && "./fuzz/fuzz_$target" -max_total_time="$seconds" -fork="$jobs" -ignore_crashes=0 \
      -detect_leaks=1 "$corpus" > "$log" 2>&1) || { echo "$target: FAILED (see $log)"; exit 1; }
-  runs="$(grep -o 'total_execs: [0-9]*\|exec/s' "$log" | tail -1)"
-  echo "$target: $(grep -oE 'execs: [0-9]+' "$log" | tail -1), no crash, no leak"
+  echo "$target: $(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#') inputs run, no crash, no leak"
 done
