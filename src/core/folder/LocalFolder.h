@@ -6,19 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "folder/LocalFolderPolicy.h"
+
 namespace vantu::platform {
 class Window;
 }
 
 namespace vantu::folder {
-
-enum class LocalFolderAction { status, choose, reveal, forget };
-
-namespace LocalFolderPolicy {
-// The action a page message asks for: keys exactly "kind" and "action", kind
-// "settings-local-folder", action one of the four. None for anything else.
-std::optional<LocalFolderAction> action(const nlohmann::json& body);
-}  // namespace LocalFolderPolicy
 
 // What the desktop shell asks of the local reference folder controller.
 class LocalFolder {

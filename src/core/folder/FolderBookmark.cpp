@@ -1,0 +1,31 @@
+#include "folder/FolderBookmark.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vantu::folder {
+
+using nlohmann::json;
+
+std::optional<FolderBookmark> FolderBookmark::read(const std::string& text) {
+    const json record = json::parse(text, nullptr, false);
+    if (!record.is_object() || record.size() != 3) return std::nullopt;
+    auto path = record.find("path");
+    auto device = record.find("device");
+    auto inode = record.find("inode");
+    if (path == record.end() || device == record.end() || inode == record.end()) return std::nullopt;
+    if (!path->is_string() || !device->is_number_unsigned() || !inode->is_number_unsigned()) return std::nullopt;
+    const std::string& where = path->get_ref<const std::string&>();
+    if (where.empty() || where.front() != '/') return std::nullopt;
+    return FolderBookmark{where, {device->get<std::uint64_t>(), inode->get<std::uint64_t>()}};
+}
+
+std::optional<std::string> FolderBookmark::text() const {
+    const json record = {{"path", path}, {"device", identity.device}, {"inode", identity.inode}};
+    try {
+        return record.dump();
+    } catch (const json::type_error&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace vantu::folder
