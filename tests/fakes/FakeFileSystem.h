@@ -49,7 +49,10 @@ public:
 
 private:
     static common::Error missing() { return {"g-file-error-quark", 4, "No such file or directory"}; }
-    platform::FileIdentity nextIdentity() { return {2049, ++inodes}; }
+    platform::FileIdentity nextIdentity() {
+        ++inodes;
+        return {2049, inodes, inodes * 1000};
+    }
     std::uint64_t inodes = 100;
 };
 

@@ -8,7 +8,7 @@ using nlohmann::json;
 
 std::optional<FolderBookmark> FolderBookmark::read(const std::string& text) {
     const json record = json::parse(text, nullptr, false);
-    if (!record.is_object() || record.size() != 3) return std::nullopt;
+    if (!record.is_object() || record.size() < 3 || record.size() > 4) return std::nullopt;
     auto path = record.find("path");
     auto device = record.find("device");
     auto inode = record.find("inode");
@@ -16,11 +16,18 @@ std::optional<FolderBookmark> FolderBookmark::read(const std::string& text) {
     if (!path->is_string() || !device->is_number_unsigned() || !inode->is_number_unsigned()) return std::nullopt;
     const std::string& where = path->get_ref<const std::string&>();
     if (where.empty() || where.front() != '/') return std::nullopt;
-    return FolderBookmark{where, {device->get<std::uint64_t>(), inode->get<std::uint64_t>()}};
+    FolderBookmark bookmark{where, {device->get<std::uint64_t>(), inode->get<std::uint64_t>()}};
+    if (record.size() == 4) {
+        auto created = record.find("created");
+        if (created == record.end() || !created->is_number_unsigned()) return std::nullopt;
+        bookmark.identity.createdMicroseconds = created->get<std::uint64_t>();
+    }
+    return bookmark;
 }
 
 std::optional<std::string> FolderBookmark::text() const {
-    const json record = {{"path", path}, {"device", identity.device}, {"inode", identity.inode}};
+    json record = {{"path", path}, {"device", identity.device}, {"inode", identity.inode}};
+    if (identity.createdMicroseconds) record["created"] = *identity.createdMicroseconds;
     try {
         return record.dump();
     } catch (const json::type_error&) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/Result.h"
@@ -9,10 +10,12 @@ namespace vantu::platform {
 
 enum class FileKind { directory, regularFile, other };
 
-// What tells one file-system object from another while it exists: its device and inode.
+// What tells one file-system object from another: its device and inode, and, where the file
+// system keeps it, its creation time, since a freed inode is soon given to a new file.
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::optional<std::uint64_t> createdMicroseconds = std::nullopt;
 
     bool operator==(const FileIdentity&) const = default;
 };

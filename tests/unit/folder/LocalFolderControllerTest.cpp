@@ -95,6 +95,7 @@ TEST_F(LocalFolderControllerTest, ChoosingRemembersTheFolderWhileTheChooserShows
     chooser.answer("/home/ada/References");
     EXPECT_EQ(reports.back(), report(true, "References", rememberedNote));
     EXPECT_EQ(stored(), (FolderBookmark{"/home/ada/References", files.identityOf("/home/ada/References")}));
+    EXPECT_TRUE(stored()->identity.createdMicroseconds);
 
     // The next chooser starts at the remembered folder.
     perform(LocalFolderAction::choose);
@@ -199,6 +200,10 @@ TEST_F(LocalFolderControllerTest, AFolderDeletedOrReplacedIsUnusableUntilForgott
     const std::vector<Case> cases = {
         {"deleted", [](auto& fs) { fs.entries.erase("/home/ada/References"); }},
         {"replaced by another folder", [](auto& fs) { fs.addFolder("/home/ada/References"); }},
+        {"recreated on the inode it had", [](auto& fs) {
+             auto& identity = fs.entries.at("/home/ada/References").identity;
+             identity.createdMicroseconds = *identity.createdMicroseconds + 1;
+         }},
         {"replaced by a file", [](auto& fs) { fs.addFile("/home/ada/References"); }},
         {"replaced by a link elsewhere", [](auto& fs) {
              fs.entries.erase("/home/ada/References");
