@@ -13,12 +13,15 @@
 #include "browser/BrowserController.h"
 #include "capture/BrowserCapture.h"
 #include "common/Configuration.h"
+#include "folder/LocalFolderController.h"
 #include "gtk/AdwApplicationAdapter.h"
 #include "gtk/AdwSheetPresenter.h"
 #include "gtk/Commands.h"
 #include "gtk/DesktopRendering.h"
+#include "gtk/FileChooserDialogAdapter.h"
 #include "gtk/GLibMainLoop.h"
 #include "gtk/GioDesktop.h"
+#include "gtk/GioFileSystem.h"
 #include "gtk/KeyFileSettingsStore.h"
 #include "gtk/LaunchOptions.h"
 #include "gtk/SoupCookieParser.h"
@@ -111,9 +114,16 @@ int main(int argc, char** argv) {
     gtkui::CaptureWindowFactory captureWindows(GTK_APPLICATION(adw));
     browser->captures = capture::BrowserCapture::create({loop, desktop, sheets, captureWindows}, browser);
 
-    // The build has no update framework, and the folder controller is not part of it yet.
-    auto delegate = std::make_shared<app::AppDelegate>(app::AppServices{
-        application, loop, settings, sheets, desktop, http, VANTU_VERSION, nullptr, browser, nullptr, &cookieParser});
+    // The local reference folder, remembered in the settings and looked at only while the page's
+    // request runs.
+    gtkui::GioFileSystem files;
+    gtkui::FileChooserDialogAdapter folderChooser;
+    auto localFolder = folder::LocalFolderController::create({settings, files, folderChooser, desktop, sheets});
+
+    // The build has no update framework.
+    auto delegate = std::make_shared<app::AppDelegate>(app::AppServices{application, loop, settings, sheets, desktop,
+                                                                        http, VANTU_VERSION, nullptr, browser,
+                                                                        localFolder, &cookieParser});
     delegate->attach();
     gtkui::installCommands(adw, delegate);
 
@@ -133,6 +143,7 @@ int main(int argc, char** argv) {
     hooks.reset();
 #endif
     delegate.reset();
+    localFolder.reset();
     browser->captures.reset();
     browser.reset();
     browserView.reset();
