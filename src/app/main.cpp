@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     // request runs.
     gtkui::GioFileSystem files;
     gtkui::FileChooserDialogAdapter folderChooser;
-    auto localFolder = folder::LocalFolderController::create({settings, files, folderChooser, desktop, sheets});
+    auto localFolder = folder::LocalFolderController::create({settings, files, folderChooser, desktop, sheets, loop});
 
     // The build has no update framework.
     auto delegate = std::make_shared<app::AppDelegate>(app::AppServices{application, loop, settings, sheets, desktop,

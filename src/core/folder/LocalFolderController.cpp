@@ -106,6 +106,9 @@ void LocalFolderController::reveal(const std::function<bool()>& stillAllowed) {
     if (!folder) return status(Note::revealUnavailable);
     if (!folder.value()) return status(Note::chooseFirst);
     if (!stillAllowed()) return;
+    const auto now = services_.loop.now();
+    if (lastOpened_ && now - *lastOpened_ < revealInterval) return status("");
+    lastOpened_ = now;
     const bool opened = services_.desktop.openURL(fileURL(folder.value()->path));
     status(opened ? Note::opened : Note::openRefused);
 }

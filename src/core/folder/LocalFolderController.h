@@ -10,6 +10,7 @@
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderChooser.h"
+#include "platform/MainLoop.h"
 #include "platform/SettingsStore.h"
 #include "platform/SheetPresenter.h"
 
@@ -21,6 +22,7 @@ struct LocalFolderServices {
     platform::FolderChooser& chooser;
     platform::Desktop& desktop;
     platform::SheetPresenter& sheets;
+    platform::MainLoop& loop;
 };
 
 // The one folder the workspace's settings may have the application remember, open in the file
@@ -38,6 +40,8 @@ public:
     bool busy() const { return panel_.has_value(); }
 
     static constexpr const char* key = "lumaformLocalReferenceFolder";
+    // The page asks without a person's click, so it opens the file manager at most this often.
+    static constexpr platform::Duration revealInterval{1000};
 
 private:
     explicit LocalFolderController(LocalFolderServices services);
@@ -51,6 +55,7 @@ private:
     // The open chooser's token; each chooser gets its own, so a late answer is recognised.
     std::optional<std::uint64_t> panel_;
     std::uint64_t panels_ = 0;
+    std::optional<platform::Clock::time_point> lastOpened_;
 };
 
 }  // namespace vantu::folder

@@ -7,6 +7,7 @@
 #include "fakes/FakeDesktop.h"
 #include "fakes/FakeFileSystem.h"
 #include "fakes/FakeFolderChooser.h"
+#include "fakes/FakeMainLoop.h"
 #include "fakes/FakeSettingsStore.h"
 #include "fakes/FakeSheetPresenter.h"
 #include "fakes/FakeWindow.h"
@@ -67,9 +68,10 @@ protected:
     fakes::FakeFolderChooser chooser;
     fakes::FakeDesktop desktop;
     fakes::FakeSheetPresenter sheets;
+    fakes::FakeMainLoop loop;
     fakes::FakeWindow window;
     std::shared_ptr<LocalFolderController> controller =
-        LocalFolderController::create({settings, files, chooser, desktop, sheets});
+        LocalFolderController::create({settings, files, chooser, desktop, sheets, loop});
     std::vector<json> reports;
     bool allowed = true;
 };
@@ -170,8 +172,22 @@ TEST_F(LocalFolderControllerTest, RevealOpensTheFolderInTheFileManager) {
     EXPECT_EQ(reports.back(), report(true, "Film stills #1", "Folder opened in Finder."));
 
     desktop.refuseOpening = true;
+    loop.advance(LocalFolderController::revealInterval);
     perform(LocalFolderAction::reveal);
     EXPECT_EQ(reports.back(), report(true, "Film stills #1", "Finder could not open this folder. Choose it again."));
+}
+
+TEST_F(LocalFolderControllerTest, APageOpensTheFileManagerAtMostOnceASecond) {
+    remember("/home/ada/References");
+    perform(LocalFolderAction::reveal);
+    loop.advance(LocalFolderController::revealInterval - platform::Duration(1));
+    perform(LocalFolderAction::reveal);
+    EXPECT_EQ(desktop.opened.size(), 1u);
+    EXPECT_EQ(reports.back(), report(true, "References", ""));
+    loop.advance(platform::Duration(1));
+    perform(LocalFolderAction::reveal);
+    EXPECT_EQ(desktop.opened.size(), 2u);
+    EXPECT_EQ(reports.back(), report(true, "References", "Folder opened in Finder."));
 }
 
 TEST_F(LocalFolderControllerTest, RevealIsDroppedWhenThePageLeavesMeanwhile) {

@@ -11,6 +11,7 @@
 
 #include "fakes/FakeDesktop.h"
 #include "fakes/FakeFolderChooser.h"
+#include "fakes/FakeMainLoop.h"
 #include "fakes/FakeSettingsStore.h"
 #include "fakes/FakeSheetPresenter.h"
 #include "fakes/FakeWindow.h"
@@ -132,9 +133,10 @@ protected:
     fakes::FakeFolderChooser chooser;
     fakes::FakeDesktop desktop;
     fakes::FakeSheetPresenter sheets;
+    fakes::FakeMainLoop loop;
     fakes::FakeWindow window;
     std::shared_ptr<folder::LocalFolderController> controller =
-        folder::LocalFolderController::create({settings, files, chooser, desktop, sheets});
+        folder::LocalFolderController::create({settings, files, chooser, desktop, sheets, loop});
     std::vector<json> reports;
 };
 
