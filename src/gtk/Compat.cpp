@@ -310,6 +310,7 @@ GtkWidget* folderChooser(GtkWindow* parent, const std::string& title, const std:
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     GtkWidget* label = gtk_label_new(message.c_str());
     gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 72);
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     gtk_widget_set_margin_start(label, 12);
     gtk_widget_set_margin_end(label, 12);
