@@ -70,6 +70,13 @@ class LocalFolderTest(JourneyTest):
         s.eval("emu.post('settings-local-folder', 'forget')")
         self.assertEqual(wait_for(lambda: self.statuses()[before:], what="the held request"),
                          [status(False, "", "Finish the open Mac dialog first.", busy=True)])
+        # The chooser is the window's sheet: an agent's address is not reviewed over it.
+        request = "7c1d2e3f-4a5b-4c6d-8e7f-9a0b1c2d3e4f"
+        s.eval(f"emu.post('browser-open', 'valid', {{requestId: '{request}'}})")
+        results = wait_for(lambda: [e["detail"] for e in json.loads(s.eval("JSON.stringify(emuEvents)"))
+                                    if e["type"] == "lumaform-browser-navigation-result"], what="the review's answer")
+        self.assertEqual(results, [{"requestId": request, "status": "unavailable"}])
+        self.assertEqual(s.state()["dialogs"], [])
 
         stills = os.path.join(self.folders, "Reference stills")
         os.makedirs(stills)

@@ -22,6 +22,8 @@ public:
                          std::function<bool()> stillAllowed) = 0;
     // Closes an open folder dialog.
     virtual void cancel() = 0;
+    // The folder dialog is open on the window: it counts as the window's sheet.
+    virtual bool busy() const = 0;
 
     // Delivers a status record for the page.
     std::function<void(const nlohmann::json& status)> changed;

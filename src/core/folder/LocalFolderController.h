@@ -37,7 +37,7 @@ public:
     void cancel() override;
 
     // The folder chooser is open.
-    bool busy() const { return panel_.has_value(); }
+    bool busy() const override { return panel_.has_value(); }
 
     static constexpr const char* key = "lumaformLocalReferenceFolder";
     // The page asks without a person's click, so it opens the file manager at most this often.
