@@ -1,4 +1,5 @@
 #include "gtk/GioFileSystem.h"
+#include "gtk/KeyFileSettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include "fakes/FakeDesktop.h"
 #include "fakes/FakeFolderChooser.h"
 #include "fakes/FakeMainLoop.h"
-#include "fakes/FakeSettingsStore.h"
 #include "fakes/FakeSheetPresenter.h"
 #include "fakes/FakeWindow.h"
 #include "folder/LocalFolderController.h"
@@ -56,6 +56,11 @@ public:
         EXPECT_EQ(symlink(target.c_str(), path.c_str()), 0);
         made.push_back(path);
         return path;
+    }
+    // A path inside the tree that something else creates, removed with the tree.
+    std::string track(const std::string& name) {
+        made.push_back(root + "/" + name);
+        return made.back();
     }
     void removeFolder(const std::string& path) {
         g_rmdir(path.c_str());
@@ -129,7 +134,8 @@ protected:
 
     TemporaryTree tree;
     GioFileSystem files;
-    fakes::FakeSettingsStore settings;
+    const std::string settingsPath = tree.track("settings.ini");
+    KeyFileSettingsStore settings{settingsPath};
     fakes::FakeFolderChooser chooser;
     fakes::FakeDesktop desktop;
     fakes::FakeSheetPresenter sheets;
@@ -161,8 +167,16 @@ TEST_F(RealFolderTest, AFileOrAnApplicationBundleIsRefusedAndTheEarlierFolderKep
     }
 }
 
-TEST_F(RealFolderTest, ANameWithALineFeedIsShownWithoutIt) {
+TEST_F(RealFolderTest, ANameWithALineFeedIsShownWithoutItAndRememberedAcrossRestarts) {
     EXPECT_EQ(choose(tree.folder("Film\nstills"))["name"], "Filmstills");
+
+    KeyFileSettingsStore reopened(settingsPath);
+    auto later = folder::LocalFolderController::create({reopened, files, chooser, desktop, sheets, loop});
+    json status;
+    later->changed = [&status](const json& report) { status = report; };
+    later->status("");
+    EXPECT_EQ(status, (json{{"available", true}, {"selected", true}, {"name", "Filmstills"}, {"note", ""},
+                            {"busy", false}}));
 }
 
 TEST_F(RealFolderTest, ADeletedFolderIsUnavailableUntilForgotten) {
