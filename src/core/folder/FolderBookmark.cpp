@@ -25,6 +25,12 @@ std::optional<FolderBookmark> FolderBookmark::read(const std::string& text) {
     return bookmark;
 }
 
+bool FolderBookmark::matches(const platform::FileIdentity& now) const {
+    if (now.device != identity.device || now.inode != identity.inode) return false;
+    return !now.createdMicroseconds || !identity.createdMicroseconds ||
+           *now.createdMicroseconds == *identity.createdMicroseconds;
+}
+
 std::optional<std::string> FolderBookmark::text() const {
     json record = {{"path", path}, {"device", identity.device}, {"inode", identity.inode}};
     if (identity.createdMicroseconds) record["created"] = *identity.createdMicroseconds;

@@ -16,6 +16,9 @@ struct FolderBookmark {
 
     // None for text this application did not write.
     static std::optional<FolderBookmark> read(const std::string& text);
+    // Whether `now` is the remembered object. A creation time known on one side only does not
+    // count: the file system may have begun or stopped reporting it since.
+    bool matches(const platform::FileIdentity& now) const;
     // None when the path cannot be kept as text (it is no UTF-8).
     std::optional<std::string> text() const;
 

@@ -51,16 +51,20 @@ common::Result<std::optional<ValidFolder>> LocalFolderController::resolve() {
                              "The saved folder reference cannot be read."};
     auto validated = LocalFolderPolicy::folder(bookmark->path, services_.files);
     if (!validated) return validated.error();
-    if (validated.value().identity != bookmark->identity)
+    if (!bookmark->matches(validated.value().identity))
         return common::Error{LocalFolderPolicy::errorDomain, LocalFolderPolicy::movedFolderCode,
                              "The saved folder is no longer where it was."};
-    // The same folder now reached by another path (a link above it changed): keep the new one.
-    if (validated.value().path != bookmark->path) {
-        auto fresh = FolderBookmark{validated.value().path, validated.value().identity}.text();
-        if (!fresh)
+    // The same folder now reached by another path (a link above it changed), or with a creation
+    // time the reference lacks: keep the new facts, and a creation time once known.
+    FolderBookmark fresh{validated.value().path, validated.value().identity};
+    if (!fresh.identity.createdMicroseconds)
+        fresh.identity.createdMicroseconds = bookmark->identity.createdMicroseconds;
+    if (fresh != *bookmark) {
+        auto text = fresh.text();
+        if (!text)
             return common::Error{LocalFolderPolicy::errorDomain, LocalFolderPolicy::unreadableBookmarkCode,
                                  "The folder's path cannot be saved."};
-        services_.defaults.setText(key, *fresh);
+        services_.defaults.setText(key, *text);
     }
     return std::optional<ValidFolder>(validated.value());
 }

@@ -276,6 +276,20 @@ TEST_F(LocalFolderControllerTest, AStaleReferenceIsRefreshedOnEveryResolution) {
     EXPECT_EQ(stored(), (FolderBookmark{"/data/ada/References", identity}));
 }
 
+TEST_F(LocalFolderControllerTest, ACreationTimeKnownOnOneSideOnlyStillMatches) {
+    const auto identity = files.identityOf("/home/ada/References");
+    settings.values[key] = *FolderBookmark{"/home/ada/References", {identity.device, identity.inode}}.text();
+    perform(LocalFolderAction::status);
+    EXPECT_EQ(reports.back(), report(true, "References", ""));
+    // The reference takes the creation time on, and from then on compares it.
+    EXPECT_EQ(stored()->identity, identity);
+
+    files.entries.at("/home/ada/References").identity.createdMicroseconds.reset();
+    perform(LocalFolderAction::status);
+    EXPECT_EQ(reports.back(), report(true, "References", ""));
+    EXPECT_EQ(stored()->identity, identity);
+}
+
 TEST_F(LocalFolderControllerTest, NothingHappensForAPageThatIsNoLongerAllowed) {
     remember("/home/ada/References");
     allowed = false;
