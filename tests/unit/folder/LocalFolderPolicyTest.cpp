@@ -103,7 +103,7 @@ TEST(LocalFolderPolicyTest, OnlyOrdinaryFoldersAreValid) {
 }
 
 TEST(LocalFolderPolicyTest, DisplayName) {
-    const std::string a119(119, 'a'), a120(120, 'a');
+    const std::string a118(118, 'a'), a119(119, 'a'), a120(120, 'a');
     struct Case {
         const char* name;
         std::string path;
@@ -120,7 +120,7 @@ TEST(LocalFolderPolicyTest, DisplayName) {
         {"130 single units", "/tmp/" + std::string(130, 'x'), std::string(120, 'x')},
         {"120 single units", "/tmp/" + a120, a120},
         {"a surrogate pair across the limit", "/tmp/" + a119 + "\U0001F3AC", a119},
-        {"a surrogate pair at the limit", "/tmp/" + std::string(118, 'a') + "\U0001F3AC", std::string(118, 'a') + "\U0001F3AC"},
+        {"a surrogate pair at the limit", "/tmp/" + a118 + "\U0001F3AC", a118 + "\U0001F3AC"},
         {"an accent across the limit", "/tmp/" + a119 + "e\u0301", a119},
         {"not UTF-8", "/tmp/caf\xe9", "caf\uFFFD"},
     };
