@@ -13,12 +13,15 @@
 #include "browser/BrowserController.h"
 #include "capture/BrowserCapture.h"
 #include "common/Configuration.h"
+#include "folder/LocalFolderController.h"
 #include "gtk/AdwApplicationAdapter.h"
 #include "gtk/AdwSheetPresenter.h"
 #include "gtk/Commands.h"
 #include "gtk/DesktopRendering.h"
+#include "gtk/FileChooserDialogAdapter.h"
 #include "gtk/GLibMainLoop.h"
 #include "gtk/GioDesktop.h"
+#include "gtk/GioFileSystem.h"
 #include "gtk/KeyFileSettingsStore.h"
 #include "gtk/LaunchOptions.h"
 #include "gtk/SoupCookieParser.h"
@@ -112,6 +115,12 @@ int main(int argc, char** argv) {
     gtkui::CaptureWindowFactory captureWindows(GTK_APPLICATION(adw));
     browser->captures = capture::BrowserCapture::create({loop, desktop, sheets, captureWindows}, browser);
 
+    // The local reference folder, remembered in the settings and looked at only while the page's
+    // request runs.
+    gtkui::GioFileSystem files;
+    gtkui::FileChooserDialogAdapter folderChooser;
+    auto localFolder = folder::LocalFolderController::create({settings, files, folderChooser, desktop, sheets, loop});
+
     // Updates: the release feed, or word that the package manager brings them; a build that names
     // neither has no updater.
     std::unique_ptr<update::FeedUpdater> updater;
@@ -123,10 +132,9 @@ int main(int argc, char** argv) {
                                     config.updateFeed, VANTU_VERSION});
     auto* feedUpdater = updater.get();
 
-    // The folder controller is not part of the build yet.
     auto delegate = std::make_shared<app::AppDelegate>(app::AppServices{application, loop, settings, sheets, desktop,
                                                                         http, VANTU_VERSION, std::move(updater),
-                                                                        browser, nullptr, &cookieParser});
+                                                                        browser, localFolder, &cookieParser});
     if (feedUpdater) {
         // Its dialogs concern the whole application: they attach to the main window.
         std::weak_ptr<app::AppDelegate> weak = delegate;
@@ -154,6 +162,7 @@ int main(int argc, char** argv) {
     hooks.reset();
 #endif
     delegate.reset();
+    localFolder.reset();
     browser->captures.reset();
     browser.reset();
     browserView.reset();

@@ -293,6 +293,44 @@ void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::ve
 
 #endif
 
+GtkWidget* folderChooser(GtkWindow* parent, const std::string& title, const std::string& message,
+                         const std::string& acceptLabel, const std::optional<std::string>& startingFolder) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+                                    GTK_RESPONSE_CANCEL, acceptLabel.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, FALSE);
+    gtk_file_chooser_set_create_folders(chooser, FALSE);
+    if (startingFolder) {
+        GFile* folder = g_file_new_for_path(startingFolder->c_str());
+        gtk_file_chooser_set_current_folder(chooser, folder, nullptr);
+        g_object_unref(folder);
+    }
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    GtkWidget* label = gtk_label_new(message.c_str());
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 72);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_widget_set_margin_start(label, 12);
+    gtk_widget_set_margin_end(label, 12);
+    gtk_widget_set_margin_top(label, 12);
+    gtk_widget_set_margin_bottom(label, 6);
+    gtk_box_prepend(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), label);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    return dialog;
+}
+
+std::optional<std::string> chosenPath(GtkWidget* dialog) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    auto path = pathOf(file);
+    if (file) g_object_unref(file);
+    return path;
+}
+
 }  // namespace FileDialog
 
 void presentAbout(GtkWindow* parent, const std::string& name, const std::string& version, const std::string& comments,

@@ -76,6 +76,13 @@ enum class Pick { file, files, folder };
 void save(GtkWindow* parent, const std::string& proposedName, const std::vector<std::string>& contentTypes,
           std::function<void(std::optional<std::string>)> done);
 void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::vector<std::string>>)> done);
+// A chooser of one existing folder with a message above it, not yet shown. Only the toolkit's
+// own chooser dialog can carry a message, so it is used on every version; it emits "response"
+// with GTK_RESPONSE_ACCEPT for the accept button.
+GtkWidget* folderChooser(GtkWindow* parent, const std::string& title, const std::string& message,
+                         const std::string& acceptLabel, const std::optional<std::string>& startingFolder);
+// The chosen folder's path, or none.
+std::optional<std::string> chosenPath(GtkWidget* chooser);
 }  // namespace FileDialog
 
 // The About panel of the application.

@@ -30,9 +30,9 @@ class StudioTest(StudioJourney):
                          {"x": 240.0, "y": height - (120 + 480), "width": 720.0, "height": 480.0})
         self.assertEqual(state["appearance"], "dark")
         self.assertTrue(s.eval("document.documentElement.classList.contains('lumaform-native')"))
-        # This build has an updater but no folder controller: the page is promised the settings only.
+        # This build has an updater and a folder controller: the page is promised both.
         self.assertEqual(s.eval("[document.documentElement.dataset.nativeSettingsReady,"
-                                " document.documentElement.dataset.nativeLocalFolder].join()"), "true,")
+                                " document.documentElement.dataset.nativeLocalFolder].join()"), "true,true")
 
         # The page turns light; then it stops being ready for captures, which ends the studio.
         s.eval("emu.setTheme('light')")

@@ -18,9 +18,11 @@ public:
         performed.push_back({action, &window, std::move(stillAllowed)});
     }
     void cancel() override { ++cancels; }
+    bool busy() const override { return choosing; }
 
     std::vector<Performed> performed;
     int cancels = 0;
+    bool choosing = false;
 };
 
 }  // namespace vantu::fakes

@@ -6,19 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "folder/LocalFolderPolicy.h"
+
 namespace vantu::platform {
 class Window;
 }
 
 namespace vantu::folder {
-
-enum class LocalFolderAction { status, choose, reveal, forget };
-
-namespace LocalFolderPolicy {
-// The action a page message asks for: keys exactly "kind" and "action", kind
-// "settings-local-folder", action one of the four. None for anything else.
-std::optional<LocalFolderAction> action(const nlohmann::json& body);
-}  // namespace LocalFolderPolicy
 
 // What the desktop shell asks of the local reference folder controller.
 class LocalFolder {
@@ -28,6 +22,8 @@ public:
                          std::function<bool()> stillAllowed) = 0;
     // Closes an open folder dialog.
     virtual void cancel() = 0;
+    // The folder dialog is open on the window: it counts as the window's sheet.
+    virtual bool busy() const = 0;
 
     // Delivers a status record for the page.
     std::function<void(const nlohmann::json& status)> changed;

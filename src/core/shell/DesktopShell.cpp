@@ -396,7 +396,9 @@ void DesktopShell::reviewBrowserNavigation(const policy::BrowserPolicy::AgentNav
     auto window = window_.lock();
     auto workspace = workspace_.lock();
     auto studioURL = workspace ? workspace->url() : std::nullopt;
-    if (browserNavigationPending_ || !window || services_.sheets.hasSheet(*window) || !studioURL) {
+    // The folder chooser is a sheet of the main window too, though not one of `sheets`.
+    const bool folderSheet = localFolder_ && localFolder_->busy();
+    if (browserNavigationPending_ || !window || services_.sheets.hasSheet(*window) || folderSheet || !studioURL) {
         navigationResult(record.requestId, "unavailable");
         return;
     }

@@ -45,6 +45,42 @@ gboolean countLayoutMessage(GSignalInvocationHint*, guint count, const GValue* v
     return TRUE;
 }
 
+// The file chooser dialog on screen, if any: the toolkit's own, with or without a portal.
+GtkWidget* visibleFileChooser() {
+    GtkWidget* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+        auto* window = GTK_WIDGET(g_list_model_get_item(toplevels, i));
+        if (GTK_IS_FILE_CHOOSER(window) && gtk_widget_get_visible(window)) found = window;
+        g_object_unref(window);
+    }
+    return found;
+}
+
+json fileChooserState(GtkWidget* dialog) {
+    if (!dialog) return nullptr;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    json state = {{"title", text(gtk_window_get_title(GTK_WINDOW(dialog)))},
+                  {"modal", static_cast<bool>(gtk_window_get_modal(GTK_WINDOW(dialog)))},
+                  {"createFolders", static_cast<bool>(gtk_file_chooser_get_create_folders(GTK_FILE_CHOOSER(dialog)))},
+                  {"message", ""},
+                  {"selected", nullptr}};
+    if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog))) {
+        char* path = g_file_get_path(file);
+        state["selected"] = text(path);
+        g_free(path);
+        g_object_unref(file);
+    }
+    if (GTK_IS_DIALOG(dialog)) {
+        GtkWidget* first = gtk_widget_get_first_child(gtk_dialog_get_content_area(GTK_DIALOG(dialog)));
+        if (first && GTK_IS_LABEL(first)) state["message"] = text(gtk_label_get_text(GTK_LABEL(first)));
+        if (GtkWidget* accept = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT))
+            state["accept"] = text(gtk_button_get_label(GTK_BUTTON(accept)));
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return state;
+}
+
 }  // namespace
 
 TestHooks::TestHooks(AdwApplication* application, std::shared_ptr<app::AppDelegate> delegate, std::string directory)
@@ -186,6 +222,7 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
     default: break;
     }
     state["appearance"] = scheme;
+    state["fileChooser"] = fileChooserState(visibleFileChooser());
     self->answer(request.value("id", ""), state.dump());
 }
 
@@ -263,6 +300,25 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
         auto& popups = delegate->popups->popupWindows;
         if (index >= 0 && index < static_cast<long>(popups.size())) popups[index].window->performClose();
         self->answer(id, "{\"done\":true}");
+    } else if (name == "file-chooser") {
+        // Drives the open chooser: "select" selects that path (the chooser's state shows it once
+        // its folder has loaded), "accept" presses the accept button, neither cancels.
+        GtkWidget* dialog = visibleFileChooser();
+        const bool found = dialog && GTK_IS_DIALOG(dialog);
+        if (found) {
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            if (request.contains("select") && request["select"].is_string()) {
+                GFile* file = g_file_new_for_path(request["select"].get<std::string>().c_str());
+                gtk_file_chooser_set_file(GTK_FILE_CHOOSER(dialog), file, nullptr);
+                g_object_unref(file);
+            } else if (request.value("accept", false)) {
+                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+            } else {
+                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+            }
+            G_GNUC_END_IGNORE_DEPRECATIONS
+        }
+        self->answer(id, json{{"done", found}}.dump());
     } else if (name == "editor-state" && delegate->webView) {
         // What the close review would read of the workspace's page.
         delegate->webView->evaluateScript(

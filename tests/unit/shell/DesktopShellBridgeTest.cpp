@@ -439,6 +439,14 @@ TEST_F(ShellTest, ReviewIsUnavailableWithoutWindowOrWithAnotherSheet) {
     EXPECT_EQ(sheets.presented, 1);
 }
 
+TEST_F(ShellTest, ReviewIsUnavailableWhileTheFolderChooserIsOpen) {
+    enterStudio();
+    folder->choosing = true;
+    post(browserOpen(proposal(uuid(1))));
+    EXPECT_EQ(answersFor(uuid(1)), (std::vector<std::string>{"unavailable"}));
+    EXPECT_EQ(sheets.presented, 0);
+}
+
 TEST_F(ShellTest, OpenedRequestIsAlreadyRequestedUntil32NewerOnes) {
     enterStudio();
     const std::string first = uuid(0);
