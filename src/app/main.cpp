@@ -19,6 +19,7 @@
 #include "gtk/DesktopRendering.h"
 #include "gtk/GLibMainLoop.h"
 #include "gtk/GioDesktop.h"
+#include "gtk/GioProcessLauncher.h"
 #include "gtk/KeyFileSettingsStore.h"
 #include "gtk/LaunchOptions.h"
 #include "gtk/SoupCookieParser.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     gtkui::GioDesktop desktop(launch.openedLog);
     gtkui::SoupHttpClient http(launch.runtime.trustedCertificate);
     gtkui::SoupCookieParser cookieParser;
+    gtkui::GioProcessLauncher processLauncher;
 
     // The native browser panel: its own profile, its widgets and the controller over them. Its
     // pages wait for first use.
@@ -113,7 +115,8 @@ int main(int argc, char** argv) {
 
     // The build has no update framework, and the folder controller is not part of it yet.
     auto delegate = std::make_shared<app::AppDelegate>(app::AppServices{
-        application, loop, settings, sheets, desktop, http, VANTU_VERSION, nullptr, browser, nullptr, &cookieParser});
+        application, loop, settings, sheets, desktop, http, VANTU_VERSION, nullptr, browser, nullptr, &cookieParser,
+        &processLauncher});
     delegate->attach();
     gtkui::installCommands(adw, delegate);
 

@@ -75,7 +75,9 @@ namespace FileDialog {
 enum class Pick { file, files, folder };
 void save(GtkWindow* parent, const std::string& proposedName, const std::vector<std::string>& contentTypes,
           std::function<void(std::optional<std::string>)> done);
-void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::vector<std::string>>)> done);
+// An empty title leaves the chooser's own.
+void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::vector<std::string>>)> done,
+          const std::string& title = {});
 }  // namespace FileDialog
 
 // The About panel of the application.
