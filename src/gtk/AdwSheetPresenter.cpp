@@ -1,5 +1,6 @@
 #include "gtk/AdwSheetPresenter.h"
 
+#include "common/Wipe.h"
 #include "gtk/AdwWindowAdapter.h"
 
 namespace vantu::gtkui {
@@ -85,10 +86,11 @@ void AdwSheetPresenter::finish(platform::Window* window, const char* response, b
     platform::AlertResponse result;
     const std::string id = response ? response : abortId;
     if (id.rfind("button-", 0) == 0) result.button = std::stoi(id.substr(7));
+    const bool secret = slot.field && slot.secureField;
     if (slot.field) {
         result.fieldText = text(gtk_editable_get_text(GTK_EDITABLE(slot.field)));
         // A secret stays in the dialog no longer than it is needed.
-        if (slot.secureField) gtk_editable_set_text(GTK_EDITABLE(slot.field), "");
+        if (secret) gtk_editable_set_text(GTK_EDITABLE(slot.field), "");
     }
     slot.secureField = false;
     auto* dialog = slot.dialog;
@@ -99,6 +101,7 @@ void AdwSheetPresenter::finish(platform::Window* window, const char* response, b
     // A dialog that answered closes itself; one ended from here is closed here.
     if (!fromDialog) AlertDialog::close(dialog);
     if (done) done(result);
+    if (secret) common::wipe(result.fieldText);
     auto again = slots_.find(window);
     if (again != slots_.end() && !again->second.dialog && !again->second.waiting.empty()) {
         auto next = std::move(again->second.waiting.front());

@@ -34,10 +34,12 @@ void trimInPlace(std::string& text) {
         if (c < 0 || !u_isUWhiteSpace(c)) break;
         begin = next;
     }
-    // The bytes dropped from the end are overwritten before the text shrinks past them.
-    for (int32_t i = end; i < length; ++i) text[static_cast<std::size_t>(i)] = '\0';
-    text.resize(static_cast<std::size_t>(end));
-    text.erase(0, static_cast<std::size_t>(begin));
+    // Moved to the front by hand, and every byte after the kept text overwritten, so no stale copy
+    // of a part of the key stays behind in the buffer.
+    const auto kept = static_cast<std::size_t>(end - begin);
+    for (std::size_t i = 0; i < kept; ++i) text[i] = text[static_cast<std::size_t>(begin) + i];
+    for (std::size_t i = kept; i < text.size(); ++i) text[i] = '\0';
+    text.resize(kept);
 }
 
 platform::Desktop::OpenOptions singleFile(const char* title, const char* message) {

@@ -119,6 +119,33 @@ TEST_F(AgentBridgeControllerTest, TheWholeSetupStartsTheBridgeWithTheTrimmedKey)
     EXPECT_EQ(status(), "Process running · verify lumaform_connect");
 }
 
+TEST_F(AgentBridgeControllerTest, TheKeyIsTrimmedOfWhiteSpaceAndLineBreaksAtBothEndsOnly) {
+    struct Case {
+        std::string typed;
+        bool started;
+    };
+    const Case cases[] = {
+        {key40, true},
+        {"\n\t " + key40 + " \n", true},
+        // No-break space before, line separator after.
+        {"\u00a0" + key40 + "\u2028", true},
+        {"lmf_" + std::string(20, 'k') + " " + std::string(20, 'k'), false},
+        {" \n ", false},
+    };
+    for (const auto& c : cases) {
+        const auto before = launcher.launches.size();
+        chooseBoth(files.node, files.script);
+        sheets.press(*window, 0, c.typed);
+        EXPECT_EQ(launcher.launches.size(), before + (c.started ? 1 : 0)) << c.typed;
+        if (c.started) {
+            EXPECT_EQ(launcher.launches.back().environment.at("LUMAFORM_API_KEY"), key40);
+            launcher.children.back()->exit(ChildExit::success);
+            loop.runPending();
+        }
+    }
+    EXPECT_EQ(errors, (std::vector<common::Error>{BridgeError::badKey(), BridgeError::badKey()}));
+}
+
 TEST_F(AgentBridgeControllerTest, OutsideTheStudioStartIsDisabledAndDoesNothing) {
     studio = false;
     controller->updateBridgeMenu();
