@@ -59,6 +59,37 @@ std::string read(const std::filesystem::path& path) {
     return text.str();
 }
 
+// The real launcher, with every signal the supervisor sends written down.
+class RecordingLauncher : public platform::ProcessLauncher {
+public:
+    class Child : public platform::ChildProcess {
+    public:
+        Child(std::shared_ptr<platform::ChildProcess> real, std::vector<platform::ChildSignal>& sent)
+            : real_(std::move(real)), sent_(sent) {}
+        bool isRunning() const override { return real_->isRunning(); }
+        void closeInput() override { real_->closeInput(); }
+        void sendSignal(platform::ChildSignal signal) override {
+            sent_.push_back(signal);
+            real_->sendSignal(signal);
+        }
+
+    private:
+        std::shared_ptr<platform::ChildProcess> real_;
+        std::vector<platform::ChildSignal>& sent_;
+    };
+
+    common::Result<std::shared_ptr<platform::ChildProcess>> launch(
+        const platform::ChildLaunch& launch, std::function<void(platform::ChildExit)> onExit) override {
+        auto launched = real.launch(launch, std::move(onExit));
+        if (!launched) return launched.error();
+        return std::shared_ptr<platform::ChildProcess>(std::make_shared<Child>(launched.value(), sent));
+    }
+    std::string homeDirectory() const override { return real.homeDirectory(); }
+
+    GioProcessLauncher real;
+    std::vector<platform::ChildSignal> sent;
+};
+
 class GioProcessLauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -79,7 +110,7 @@ protected:
 
     bridge::fixtures::BridgeFiles files;
     fakes::FakeMainLoop loop;
-    GioProcessLauncher launcher;
+    RecordingLauncher launcher;
     std::shared_ptr<AgentBridgeProcess> bridge = AgentBridgeProcess::create({loop, launcher});
     std::vector<State> changes;
 };
@@ -109,6 +140,7 @@ TEST_F(GioProcessLauncherTest, TheChildGetsOnlyItsSixVariablesOneArgumentTheKitF
     bridge->parentWillExit();
     ASSERT_TRUE(runUntil(loop, [&] { return !bridge->isActive(); }));
     EXPECT_EQ(bridge->state(), State::stopped);
+    EXPECT_TRUE(launcher.sent.empty());
 }
 
 TEST_F(GioProcessLauncherTest, ExitStatusZeroIsStoppedAndOneIsFailed) {
@@ -132,7 +164,10 @@ TEST_F(GioProcessLauncherTest, AChildThatIgnoresTerminateIsKilledWhenTheGraceEnd
     EXPECT_TRUE(bridge->isActive());
     EXPECT_EQ(bridge->state(), State::stopping);
 
+    EXPECT_EQ(launcher.sent, std::vector<platform::ChildSignal>{platform::ChildSignal::terminate});
     loop.advance(1s);
+    EXPECT_EQ(launcher.sent,
+              (std::vector<platform::ChildSignal>{platform::ChildSignal::terminate, platform::ChildSignal::kill}));
     ASSERT_TRUE(runUntil(loop, [&] { return !bridge->isActive(); }));
     EXPECT_EQ(bridge->state(), State::stopped);
     EXPECT_EQ(changes, (std::vector<State>{State::running, State::stopping, State::stopped}));
@@ -147,6 +182,7 @@ TEST_F(GioProcessLauncherTest, AChildThatEndsOnTerminateIsNeverKilled) {
     EXPECT_EQ(bridge->state(), State::stopped);
     // The timer still wakes, and finds nothing to kill.
     loop.advance(200s);
+    EXPECT_EQ(launcher.sent, std::vector<platform::ChildSignal>{platform::ChildSignal::terminate});
     EXPECT_EQ(changes, (std::vector<State>{State::running, State::stopping, State::stopped}));
 }
 
