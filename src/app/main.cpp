@@ -22,6 +22,7 @@
 #include "gtk/GLibMainLoop.h"
 #include "gtk/GioDesktop.h"
 #include "gtk/GioFileSystem.h"
+#include "gtk/GioProcessLauncher.h"
 #include "gtk/KeyFileSettingsStore.h"
 #include "gtk/LaunchOptions.h"
 #include "gtk/SoupCookieParser.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     gtkui::GioDesktop desktop(launch.openedLog);
     gtkui::SoupHttpClient http(launch.runtime.trustedCertificate);
     gtkui::SoupCookieParser cookieParser;
+    gtkui::GioProcessLauncher processLauncher;
 
     // The native browser panel: its own profile, its widgets and the controller over them. Its
     // pages wait for first use.
@@ -134,7 +136,8 @@ int main(int argc, char** argv) {
 
     auto delegate = std::make_shared<app::AppDelegate>(app::AppServices{application, loop, settings, sheets, desktop,
                                                                         http, VANTU_VERSION, std::move(updater),
-                                                                        browser, localFolder, &cookieParser});
+                                                                        browser, localFolder, &cookieParser,
+                                                                        &processLauncher});
     if (feedUpdater) {
         // Its dialogs concern the whole application: they attach to the main window.
         std::weak_ptr<app::AppDelegate> weak = delegate;

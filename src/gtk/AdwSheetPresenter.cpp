@@ -1,5 +1,6 @@
 #include "gtk/AdwSheetPresenter.h"
 
+#include "common/Wipe.h"
 #include "gtk/AdwWindowAdapter.h"
 
 namespace vantu::gtkui {
@@ -48,16 +49,22 @@ void AdwSheetPresenter::show(platform::Window& window, Pending pending) {
         AlertDialog::setCloseResponse(dialog, abortId);
     }
     slot.field = nullptr;
+    slot.secureField = false;
     if (alert.field) {
-        GtkWidget* entry = gtk_entry_new();
+        // A secret's field masks what is typed and offers no way to reveal it.
+        GtkWidget* entry = alert.field->secure ? gtk_password_entry_new() : gtk_entry_new();
         gtk_editable_set_text(GTK_EDITABLE(entry), alert.field->text.c_str());
         if (!alert.field->placeholder.empty())
-            gtk_entry_set_placeholder_text(GTK_ENTRY(entry), alert.field->placeholder.c_str());
+            g_object_set(entry, "placeholder-text", alert.field->placeholder.c_str(), nullptr);
+        if (!alert.field->accessibilityLabel.empty())
+            gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                           alert.field->accessibilityLabel.c_str(), -1);
         gtk_widget_set_size_request(entry, static_cast<int>(alert.field->width),
                                     static_cast<int>(alert.field->height));
-        gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+        g_object_set(entry, "activates-default", TRUE, nullptr);
         AlertDialog::setExtraChild(dialog, entry);
         slot.field = entry;
+        slot.secureField = alert.field->secure;
     }
     slot.dialog = dialog;
     slot.done = std::move(pending.done);
@@ -79,7 +86,13 @@ void AdwSheetPresenter::finish(platform::Window* window, const char* response, b
     platform::AlertResponse result;
     const std::string id = response ? response : abortId;
     if (id.rfind("button-", 0) == 0) result.button = std::stoi(id.substr(7));
-    if (slot.field) result.fieldText = text(gtk_editable_get_text(GTK_EDITABLE(slot.field)));
+    const bool secret = slot.field && slot.secureField;
+    if (slot.field) {
+        result.fieldText = text(gtk_editable_get_text(GTK_EDITABLE(slot.field)));
+        // A secret stays in the dialog no longer than it is needed.
+        if (secret) gtk_editable_set_text(GTK_EDITABLE(slot.field), "");
+    }
+    slot.secureField = false;
     auto* dialog = slot.dialog;
     slot.dialog = nullptr;
     slot.field = nullptr;
@@ -88,6 +101,7 @@ void AdwSheetPresenter::finish(platform::Window* window, const char* response, b
     // A dialog that answered closes itself; one ended from here is closed here.
     if (!fromDialog) AlertDialog::close(dialog);
     if (done) done(result);
+    if (secret) common::wipe(result.fieldText);
     auto again = slots_.find(window);
     if (again != slots_.end() && !again->second.dialog && !again->second.waiting.empty()) {
         auto next = std::move(again->second.waiting.front());

@@ -27,6 +27,7 @@ private:
     struct Slot {
         GtkWidget* dialog = nullptr;
         GtkWidget* field = nullptr;
+        bool secureField = false;
         SignalConnection response;
         std::function<void(platform::AlertResponse)> done;
         std::deque<Pending> waiting;

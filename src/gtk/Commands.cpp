@@ -35,6 +35,10 @@ void installCommands(AdwApplication* application, const std::shared_ptr<app::App
         {"new-browser-tab", {"<Control>t"}, [](app::AppDelegate& d) { d.newBrowserTab(); }},
         {"focus-browser", {"<Control>l"}, [](app::AppDelegate& d) { d.focusBrowser(); }},
         {"check-for-updates", {}, [](app::AppDelegate& d) { d.checkForUpdates(); }},
+        {"start-agent-bridge", {}, [](app::AppDelegate& d) { d.startAgentBridge(); }},
+        {"stop-agent-bridge", {}, [](app::AppDelegate& d) { d.stopAgentBridge(); }},
+        // The bridge's status line: kept disabled, it only shows its title.
+        {"agent-bridge-status", {}, [](app::AppDelegate&) {}},
         {"quit", {"<Control>q"}, [](app::AppDelegate& d) { d.quit(); }},
     };
     for (const auto& command : commands) {

@@ -199,10 +199,11 @@ void save(GtkWindow* parent, const std::string& proposedName, const std::vector<
     g_object_unref(dialog);
 }
 
-void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::vector<std::string>>)> done) {
+void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::vector<std::string>>)> done,
+          const std::string& title) {
     using Answer = std::optional<std::vector<std::string>>;
     GtkFileDialog* dialog = gtk_file_dialog_new();
-    gtk_file_dialog_set_title(dialog, "Open");
+    gtk_file_dialog_set_title(dialog, title.empty() ? "Open" : title.c_str());
     gtk_file_dialog_set_accept_label(dialog, "_Open");
     gtk_file_dialog_set_modal(dialog, TRUE);
     auto* pending = new Pending<Answer>{std::move(done)};
@@ -278,9 +279,10 @@ void save(GtkWindow* parent, const std::string& proposedName, const std::vector<
     });
 }
 
-void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::vector<std::string>>)> done) {
+void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::vector<std::string>>)> done,
+          const std::string& title) {
     auto action = pick == Pick::folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-    auto* chooser = gtk_file_chooser_native_new("Open", parent, action, "_Open", "_Cancel");
+    auto* chooser = gtk_file_chooser_native_new(title.empty() ? "Open" : title.c_str(), parent, action, "_Open", "_Cancel");
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), pick == Pick::files);
     runChooser(chooser, [done = std::move(done)](GtkFileChooser* dialog, bool accepted) {
         if (!accepted) return done(std::nullopt);

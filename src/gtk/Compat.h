@@ -75,7 +75,9 @@ namespace FileDialog {
 enum class Pick { file, files, folder };
 void save(GtkWindow* parent, const std::string& proposedName, const std::vector<std::string>& contentTypes,
           std::function<void(std::optional<std::string>)> done);
-void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::vector<std::string>>)> done);
+// An empty title leaves the chooser's own.
+void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::vector<std::string>>)> done,
+          const std::string& title = {});
 // A chooser of one existing folder with a message above it, not yet shown. Only the toolkit's
 // own chooser dialog can carry a message, so it is used on every version; it emits "response"
 // with GTK_RESPONSE_ACCEPT for the accept button.

@@ -105,7 +105,8 @@ void GioDesktop::chooseFiles(platform::Window* parent, const OpenOptions& option
     const auto pick = options.canChooseDirectories && !options.canChooseFiles ? FileDialog::Pick::folder
                       : options.allowsMultipleSelection                      ? FileDialog::Pick::files
                                                                              : FileDialog::Pick::file;
-    FileDialog::open(parentOf(parent), pick, std::move(done));
+    // The toolkit's choosers have a title but no line of their own for `message`.
+    FileDialog::open(parentOf(parent), pick, std::move(done), options.title);
 }
 
 bool GioDesktop::reduceMotion() const {

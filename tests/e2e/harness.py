@@ -301,7 +301,12 @@ class Session:
         return out[0]
 
     def xdotool(self, *args):
-        result = subprocess.run(["xdotool", *args], env=self.env(), capture_output=True, text=True, timeout=10)
+        # A search walks every window without a server grab: one that goes away during the walk
+        # (a closing dialog) ends it with BadWindow, and only a fresh walk can answer.
+        for _ in range(5):
+            result = subprocess.run(["xdotool", *args], env=self.env(), capture_output=True, text=True, timeout=10)
+            if result.returncode == 0 or args[0] != "search" or "BadWindow" not in result.stderr:
+                break
         if result.returncode != 0:
             raise HarnessError(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
         return result.stdout

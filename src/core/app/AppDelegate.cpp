@@ -42,6 +42,10 @@ AppDelegate::AppDelegate(AppServices services) : services_(std::move(services)) 
     editorReview = editors::EditorReview::create({services_.application, services_.loop, services_.sheets});
     popups = editors::EditorWindows::create(
         {services_.application, services_.loop, services_.sheets, services_.desktop}, editorReview);
+    if (services_.processLauncher)
+        agentBridge = bridge::AgentBridgeController::create({services_.loop, *services_.processLauncher,
+                                                             services_.desktop, services_.sheets,
+                                                             services_.application.menuBar()});
 }
 
 void AppDelegate::wireEditorWindows() {
@@ -102,6 +106,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     menu.install(MainMenu::bar());
     menu.setEnabled(MainMenu::action::checkForUpdates, updater != nullptr);
     for (const char* name : MainMenu::browserMenuActions()) menu.setEnabled(name, false);
+    if (!agentBridge)
+        for (const char* name : {MainMenu::action::startAgentBridge, MainMenu::action::stopAgentBridge,
+                                 MainMenu::action::agentBridgeStatus})
+            menu.setEnabled(name, false);
 
     // 3-4. The workspace web view.
     platform::WebViewConfiguration configuration;
@@ -148,8 +156,21 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (!self) return;
         auto& menu = self->services_.application.menuBar();
         for (const char* name : MainMenu::browserMenuActions()) menu.setEnabled(name, studio);
-        // The agent bridge follows the studio once it exists.
+        if (!self->agentBridge) return;
+        // The bridge runs only for the studio.
+        if (!studio) self->agentBridge->studioLeft();
+        self->agentBridge->updateBridgeMenu();
     };
+    if (agentBridge) {
+        agentBridge->window = window;
+        agentBridge->canBrowse = [weak] {
+            auto self = weak.lock();
+            return self && self->shell && self->shell->canBrowse();
+        };
+        agentBridge->onError = [weak](const common::Error& error) {
+            if (auto self = weak.lock()) self->showError(error);
+        };
+    }
     shell->onCheckUpdates = [weak] {
         auto self = weak.lock();
         if (self && self->updater) self->updater->checkForUpdates();
@@ -174,6 +195,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // 9. The workspace.
     load(NavigationPolicy::landingURL());
+    if (agentBridge) agentBridge->updateBridgeMenu();
 }
 
 void AppDelegate::wireWebView(platform::WebView& view) {
@@ -320,7 +342,9 @@ platform::TerminateReply AppDelegate::applicationShouldTerminate() {
     return editorReview->applicationShouldTerminate(std::move(pages));
 }
 
-void AppDelegate::applicationWillTerminate() {}
+void AppDelegate::applicationWillTerminate() {
+    if (agentBridge) agentBridge->parentWillExit();
+}
 
 void AppDelegate::load(const std::string& url) {
     if (window) window->present();
@@ -399,6 +423,14 @@ void AppDelegate::about() {
 
 void AppDelegate::checkForUpdates() {
     if (updater) updater->checkForUpdates();
+}
+
+void AppDelegate::startAgentBridge() {
+    if (agentBridge) agentBridge->startAgentBridge();
+}
+
+void AppDelegate::stopAgentBridge() {
+    if (agentBridge) agentBridge->stopAgentBridge();
 }
 
 void AppDelegate::quit() { services_.application.terminate(); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/AgentBridgeController.h"
 #include "browser/BrowserPanel.h"
 #include "common/Error.h"
 #include "editors/EditorReview.h"
@@ -18,6 +19,7 @@
 #include "platform/Desktop.h"
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/SettingsStore.h"
 #include "platform/SheetPresenter.h"
 #include "platform/Updater.h"
@@ -45,6 +47,8 @@ struct AppServices {
     std::shared_ptr<folder::LocalFolder> localFolder;
     // RFC 6265 reading of the sign-in answer's "Set-Cookie"; none accepts no session cookie.
     const platform::CookieParser* cookieParser = nullptr;
+    // Starts the agent bridge's child; none offers no bridge.
+    platform::ProcessLauncher* processLauncher = nullptr;
 };
 
 // Owns every long-lived object and runs the launch sequence and the application commands.
@@ -72,6 +76,9 @@ public:
     void focusBrowser();
     void about();
     void checkForUpdates();
+    // The "Agent bridge" submenu's commands.
+    void startAgentBridge();
+    void stopAgentBridge();
     // Quits through applicationShouldTerminate, which may hold the quit back.
     void quit();
     // Desktop sign-in, run by `signIn`.
@@ -116,6 +123,8 @@ public:
     // The sign-in attempt's state (`signInTask`, `signingIn`, `signInAttempt`, `signInTimer`) and
     // its work; made at launch with the main window and the workspace web view.
     std::shared_ptr<signin::SignInFlow> signIn;
+    // The agent bridge's supervisor with its setup and menu; none when the platform starts no child.
+    std::shared_ptr<bridge::AgentBridgeController> agentBridge;
 
     static constexpr const char* applicationName = "LumaformMac/1.0";
     static constexpr const char* editorWindowsScript = "window.lumaformEditorWindows = true;";

@@ -39,6 +39,9 @@ public:
         bool allowsMultipleSelection = false;
         bool canChooseFiles = true;
         bool canChooseDirectories = false;
+        // The chooser's title, and a line saying what to choose; empty leaves the platform's own.
+        std::string title = {};
+        std::string message = {};
     };
     virtual void chooseFiles(Window* parent, const OpenOptions& options,
                              std::function<void(std::optional<std::vector<std::string>>)> done) = 0;

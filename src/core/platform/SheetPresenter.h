@@ -14,6 +14,10 @@ struct AccessoryField {
     double width = 320;
     double height = 26;
     std::string placeholder = {};
+    // A secret: its characters are masked, and the field is emptied once the sheet ends.
+    bool secure = false;
+    // What assistive technologies name the field; empty leaves the placeholder to name it.
+    std::string accessibilityLabel = {};
 };
 
 // A window-modal alert: a message, informative text and buttons, first button first.

@@ -81,6 +81,37 @@ json fileChooserState(GtkWidget* dialog) {
     return state;
 }
 
+// The menu bar's command items as the window shows them: label, action and whether it can run.
+void describeMenu(GMenuModel* model, GActionGroup* actions, json& items) {
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+        char* label = nullptr;
+        char* action = nullptr;
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+        if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action)) {
+            std::string name = action;
+            if (name.rfind("app.", 0) == 0) name = name.substr(4);
+            items.push_back({{"label", text(label)},
+                             {"action", name},
+                             {"enabled", g_action_group_has_action(actions, name.c_str()) &&
+                                             g_action_group_get_action_enabled(actions, name.c_str())}});
+        }
+        g_free(label);
+        g_free(action);
+        for (const char* link : {G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU})
+            if (GMenuModel* inner = g_menu_model_get_item_link(model, i, link)) {
+                describeMenu(inner, actions, items);
+                g_object_unref(inner);
+            }
+    }
+}
+
+GtkWidget* findMenuBar(GtkWidget* widget) {
+    if (GTK_IS_POPOVER_MENU_BAR(widget)) return widget;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkWidget* found = findMenuBar(child)) return found;
+    return nullptr;
+}
+
 }  // namespace
 
 TestHooks::TestHooks(AdwApplication* application, std::shared_ptr<app::AppDelegate> delegate, std::string directory)
@@ -223,6 +254,19 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
     }
     state["appearance"] = scheme;
     state["fileChooser"] = fileChooserState(visibleFileChooser());
+    if (window)
+        if (GtkWidget* bar = findMenuBar(GTK_WIDGET(window->widget()))) {
+            json items = json::array();
+            describeMenu(gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(bar)),
+                         G_ACTION_GROUP(self->application_), items);
+            state["menu"] = items;
+        }
+    if (auto& bridge = delegate->agentBridge) {
+        static constexpr const char* names[] = {"stopped", "running", "stopping", "failed"};
+        state["agentBridge"] = {{"state", names[static_cast<int>(bridge->agentBridge().state())]},
+                                {"active", bridge->agentBridge().isActive()},
+                                {"setupPending", bridge->bridgeSetupPending()}};
+    }
     self->answer(request.value("id", ""), state.dump());
 }
 

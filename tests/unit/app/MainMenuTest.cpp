@@ -36,11 +36,13 @@ TEST_F(MainMenuTest, FiveMenusInstalledOnceAndShownInTheMainWindow) {
     EXPECT_EQ(titles, (std::vector<std::string>{"Vantu", "File", "Edit", "View", "Window"}));
     EXPECT_EQ(application.menu.shownIn, application.windows.at(0).get());
     EXPECT_TRUE(application.menu.menus.back().listsWindows);
-    // The bridge's submenu waits for the bridge: its actions are named, none enabled here.
+    // Without a way to start a child there is no bridge: its three items stay disabled.
     const auto& bridge = item("Agent bridge");
     ASSERT_EQ(bridge.items.size(), 3u);
     EXPECT_EQ(bridge.items[2].title, "Stopped");
-    EXPECT_EQ(application.menu.enabled.count(MainMenu::action::startAgentBridge), 0u);
+    for (const char* name : {MainMenu::action::startAgentBridge, MainMenu::action::stopAgentBridge,
+                             MainMenu::action::agentBridgeStatus})
+        EXPECT_FALSE(application.menu.enabled.at(name)) << name;
 }
 
 TEST_F(MainMenuTest, TheStudioItemsAndTheirKeysExistOnlyWhileTheStudioShows) {

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bridge/AgentBridgeProcess.h"
+#include "common/Error.h"
+#include "platform/Desktop.h"
+#include "platform/MainLoop.h"
+#include "platform/MenuBar.h"
+#include "platform/ProcessLauncher.h"
+#include "platform/SheetPresenter.h"
+#include "platform/Window.h"
+
+namespace vantu::bridge {
+
+// The "Agent bridge" submenu's commands: the setup that chooses the runtime and the kit's script
+// and asks for the key, the stop, and the three items' states.
+class AgentBridgeController : public std::enable_shared_from_this<AgentBridgeController> {
+public:
+    struct Services {
+        platform::MainLoop& loop;
+        platform::ProcessLauncher& launcher;
+        platform::Desktop& desktop;
+        platform::SheetPresenter& sheets;
+        platform::MenuBar& menu;
+    };
+
+    static std::shared_ptr<AgentBridgeController> create(Services services);
+
+    void startAgentBridge();
+    void stopAgentBridge();
+    void updateBridgeMenu();
+    // The workspace left the studio: the bridge stops with the full grace period.
+    void studioLeft();
+    void parentWillExit();
+
+    AgentBridgeProcess& agentBridge() { return *agentBridge_; }
+    bool bridgeSetupPending() const { return bridgeSetupPending_; }
+
+    static const char* statusTitle(AgentBridgeProcess::State state);
+
+    // Set by the owner: whether the workspace shows the studio, the window the dialogs belong
+    // to, and the alert errors are shown with.
+    std::function<bool()> canBrowse;
+    std::weak_ptr<platform::Window> window;
+    std::function<void(const common::Error&)> onError;
+
+private:
+    explicit AgentBridgeController(Services services);
+    bool mayStart() const;
+    bool stillInStudio() const { return canBrowse && canBrowse(); }
+    void chooseScript(std::string node);
+    void askForKey(std::string node, std::string script);
+    void finishSetup();
+    void report(const common::Error& error);
+
+    Services services_;
+    std::shared_ptr<AgentBridgeProcess> agentBridge_;
+    bool bridgeSetupPending_ = false;
+};
+
+}  // namespace vantu::bridge

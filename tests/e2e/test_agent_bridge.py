@@ -1,0 +1,123 @@
+"""The agent bridge's submenu and setup in the real application: a runtime named node that records
+what it was started with, chosen through the real file choosers."""
+
+import os
+import stat
+import unittest
+
+from harness import HarnessError, wait_for
+from shell_harness import ShellJourney
+
+KEY = "lmf_" + "e2eKey-_" * 5 + "ab"
+
+NODE = """#!/bin/sh
+d=$(dirname "$0")
+# The kit finishes its requests and ends once its input closes, whatever signal comes first.
+trap '' TERM
+tr '\\0' '\\n' < /proc/$$/environ > "$d/environment.tmp" && mv "$d/environment.tmp" "$d/environment"
+cat > /dev/null
+echo "input closed" > "$d/ended"
+exit 0
+"""
+
+
+class AgentBridgeTest(ShellJourney):
+    def bridge_items(self):
+        items = {i["action"]: i for i in self.session.state().get("menu", [])}
+        return {name: items[name] for name in ("start-agent-bridge", "stop-agent-bridge", "agent-bridge-status")}
+
+    def wait_items(self, start, stop, status, what):
+        def check():
+            items = self.bridge_items()
+            return (items["start-agent-bridge"]["enabled"] == start and items["stop-agent-bridge"]["enabled"] == stop
+                    and items["agent-bridge-status"]["label"] == status
+                    and not items["agent-bridge-status"]["enabled"])
+        try:
+            wait_for(check, what=what)
+        except HarnessError as error:
+            raise HarnessError(f"{error}: {self.bridge_items()} {self.session.state().get('agentBridge')}")
+
+    def chooser(self, title):
+        s = self.session
+        return wait_for(lambda: self.shown(title), what="the chooser " + title)[0]
+
+    def choose(self, title, path, then):
+        """Types `path` into the chooser's location field, as a person would, and opens it; `then` tells
+        that the next step shows. The field's completion may take the first Return for itself."""
+        s = self.session
+        window = self.chooser(title)
+        s.xdotool("windowfocus", "--sync", window)
+        s.xdotool("key", "ctrl+l")
+        s.xdotool("type", "--delay", "20", path)
+        for _ in range(3):
+            s.xdotool("key", "Return")
+            try:
+                return wait_for(then, timeout=3, what="the step after " + title)
+            except HarnessError:
+                pass
+        raise HarnessError("the chooser " + title + " did not open " + path)
+
+    def shown(self, title):
+        try:
+            return self.session.xdotool("search", "--onlyvisible", "--name", "^" + title + "$").split()
+        except HarnessError:
+            # xdotool fails a search that finds nothing.
+            return []
+
+    def test_the_studio_offers_the_bridge_and_its_setup_starts_and_leaving_stops_it(self):
+        s = self.session
+        s.wait_url("/desktop")
+        self.wait_items(False, False, "Stopped", "the bridge offered only in the studio")
+
+        kit = os.path.join(s.root, "kit")
+        runtime = os.path.join(s.root, "runtime-bin")
+        os.makedirs(kit)
+        os.makedirs(runtime)
+        node = os.path.join(runtime, "node")
+        with open(node, "w") as f:
+            f.write(NODE)
+        os.chmod(node, stat.S_IRWXU)
+        script = os.path.join(kit, "mcp-http.mjs")
+        with open(script, "w") as f:
+            f.write("// the kit\n")
+
+        s.open_studio()
+        self.wait_items(True, False, "Stopped", "the start item in the studio")
+
+        # Cancelling the first chooser ends the setup; the start item comes back.
+        s.action("start-agent-bridge")
+        window = self.chooser("Choose Node 22.13 or newer")
+        self.wait_items(False, False, "Stopped", "the start item held back while the setup runs")
+        s.xdotool("windowfocus", "--sync", window)
+        s.xdotool("key", "Escape")
+        self.wait_items(True, False, "Stopped", "the start item after a cancelled setup")
+
+        s.action("start-agent-bridge")
+        self.choose("Choose Node 22.13 or newer", node, lambda: self.shown("Choose the Vantu agent kit bridge"))
+        dialog = self.choose("Choose the Vantu agent kit bridge", script,
+                             lambda: next((d for d in s.state()["dialogs"]
+                                           if d["heading"] == "Start your local agent bridge?"), None))
+        self.assertIn("The bridge listens on 127.0.0.1:18811", dialog["body"])
+        s.screenshot("agent-bridge-key-dialog")
+        s.respond(0, text=KEY + "\n")
+        self.wait_items(False, True, "Process running · verify lumaform_connect", "the running bridge")
+
+        recorded = wait_for(lambda: os.path.exists(os.path.join(runtime, "environment"))
+                            and open(os.path.join(runtime, "environment")).read(), what="the child's environment")
+        names = sorted(line.split("=", 1)[0] for line in recorded.splitlines() if line)
+        self.assertEqual(names, ["HOME", "LUMAFORM_API_KEY", "LUMAFORM_MCP_NATIVE_LIFECYCLE", "LUMAFORM_MCP_PORT",
+                                 "LUMAFORM_URL", "PATH"])
+        self.assertIn("LUMAFORM_API_KEY=" + KEY + "\n", recorded)
+        self.assertIn("LUMAFORM_URL=" + s.emulator.origin.rstrip("/") + "/\n", recorded)
+
+        # The workspace goes back to its desktop page, whose layout report has no studio: the
+        # child's input closes, and it ends by itself.
+        s.command("load", url=s.emulator.url("/desktop"))
+        wait_for(lambda: not s.state()["shell"]["studio"], what="the studio left")
+        wait_for(lambda: os.path.exists(os.path.join(runtime, "ended")), what="the child's end")
+        self.wait_items(False, False, "Stopped", "the stopped bridge outside the studio")
+        self.assertNotIn(KEY, s.log())
+
+
+if __name__ == "__main__":
+    unittest.main()
