@@ -42,20 +42,15 @@ class AgentBridgeTest(ShellJourney):
         return wait_for(lambda: self.shown(title), what="the chooser " + title)[0]
 
     def choose(self, title, path, then):
-        """Types `path` into the chooser's location field, as a person would, and opens it; `then` tells
-        that the next step shows. The field's completion may take the first Return for itself."""
+        """Selects `path` in the chooser titled `title` and opens it; `then` tells that the next
+        step shows."""
         s = self.session
-        window = self.chooser(title)
-        s.xdotool("windowfocus", "--sync", window)
-        s.xdotool("key", "ctrl+l")
-        s.xdotool("type", "--delay", "20", path)
-        for _ in range(3):
-            s.xdotool("key", "Return")
-            try:
-                return wait_for(then, timeout=3, what="the step after " + title)
-            except HarnessError:
-                pass
-        raise HarnessError("the chooser " + title + " did not open " + path)
+        self.chooser(title)
+        wait_for(lambda: (s.state().get("fileChooser") or {}).get("title") == title, what="the chooser " + title)
+        self.assertTrue(s.command("file-chooser", select=path)["done"])
+        wait_for(lambda: (s.state().get("fileChooser") or {}).get("selected") == path, what="the selection of " + path)
+        self.assertTrue(s.command("file-chooser", accept=True)["done"])
+        return wait_for(then, what="the step after " + title)
 
     def shown(self, title):
         try:
