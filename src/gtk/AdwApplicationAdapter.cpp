@@ -143,12 +143,12 @@ std::shared_ptr<platform::WebView> AdwApplicationAdapter::createPopupWebView(
     return view;
 }
 
-std::shared_ptr<platform::Window> AdwApplicationAdapter::createPanel(const platform::PanelSpec& spec,
+std::shared_ptr<platform::Window> AdwApplicationAdapter::createPanel(const platform::PanelSpec& panel,
                                                                      std::function<void()> onCancel) {
     auto window = std::make_shared<AdwWindowAdapter>(GTK_APPLICATION(application_), nullptr,
                                                      AdwWindowAdapter::Chrome::panel);
-    window->setTitle(spec.title);
-    window->setContentSize(spec.contentSize);
+    window->setTitle(panel.title);
+    window->setContentSize(panel.contentSize);
     GtkWindow* gtkWindow = window->widget();
     gtk_window_set_modal(gtkWindow, TRUE);
     if (GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(application_)))
@@ -159,7 +159,7 @@ std::shared_ptr<platform::Window> AdwApplicationAdapter::createPanel(const platf
     gtk_widget_set_margin_end(stack, 24);
     gtk_widget_set_valign(stack, GTK_ALIGN_CENTER);
     gtk_widget_set_halign(stack, GTK_ALIGN_FILL);
-    GtkWidget* label = gtk_label_new(spec.label.c_str());
+    GtkWidget* label = gtk_label_new(panel.label.c_str());
     gtk_label_set_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     PangoAttrList* attributes = pango_attr_list_new();
@@ -167,7 +167,7 @@ std::shared_ptr<platform::Window> AdwApplicationAdapter::createPanel(const platf
     gtk_label_set_attributes(GTK_LABEL(label), attributes);
     pango_attr_list_unref(attributes);
     gtk_box_append(GTK_BOX(stack), label);
-    GtkWidget* button = gtk_button_new_with_label(spec.button.c_str());
+    GtkWidget* button = gtk_button_new_with_label(panel.button.c_str());
     gtk_widget_set_halign(button, GTK_ALIGN_START);
     gtk_box_append(GTK_BOX(stack), button);
     window->setContent(stack);

@@ -98,6 +98,22 @@ void callWith(JSCValue* function, const char* text)
     jsc_context_clear_exception(jsc_value_get_context(function));
 }
 
+void runInstaller(JSCContext* context, const char* script, std::initializer_list<JSCValue*> arguments,
+                  const char* what)
+{
+    JSCValue* installer = jsc_context_evaluate(context, script, -1);
+    if (installer && jsc_value_is_function(installer)) {
+        std::vector<JSCValue*> parameters(arguments);
+        if (JSCValue* done = jsc_value_function_callv(installer, parameters.size(), parameters.data()))
+            g_object_unref(done);
+    }
+    if (JSCException* failure = jsc_context_get_exception(context))
+        g_warning("%s: %s", what, jsc_exception_get_message(failure));
+    jsc_context_clear_exception(context);
+    if (installer)
+        g_object_unref(installer);
+}
+
 void prepareOriginWorld()
 {
     originWorld();

@@ -9,6 +9,8 @@
 #include "FrameGenerations.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +49,11 @@ std::string validUTF8(const char* text);
 // Calls a page function with one string argument, or none for nullptr, and drops whatever it
 // returns or throws.
 void callWith(JSCValue* function, const char* text);
+
+// Evaluates `script`, an installer function, in `context` and calls it with `arguments`; a
+// failure is logged as `what` with the page's exception and cleared.
+void runInstaller(JSCContext* context, const char* script, std::initializer_list<JSCValue*> arguments,
+                  const char* what);
 
 // Creates the private world in which frames' origins are read, ahead of the first page; it is
 // otherwise made on first use. Safe to call more than once.

@@ -133,17 +133,7 @@ void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, 
     JSCValue* send = jsc_value_new_function(context, nullptr, G_CALLBACK(post), newFrameBinding(page, frame, document),
                                             destroyFrameBinding, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
                                             JSC_TYPE_VALUE);
-    JSCValue* installer = jsc_context_evaluate(context, kInstallScript, -1);
-    if (installer && jsc_value_is_function(installer)) {
-        JSCValue* done = jsc_value_function_call(installer, JSC_TYPE_VALUE, send, G_TYPE_NONE);
-        if (done)
-            g_object_unref(done);
-    }
-    if (JSCException* failure = jsc_context_get_exception(context))
-        g_warning("The page channel could not be installed: %s", jsc_exception_get_message(failure));
-    jsc_context_clear_exception(context);
-    if (installer)
-        g_object_unref(installer);
+    runInstaller(context, kInstallScript, {send}, "The page channel could not be installed");
     g_object_unref(send);
     g_object_unref(context);
 }

@@ -139,18 +139,7 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     JSCValue* settleFunction = jsc_value_new_function(context, nullptr, G_CALLBACK(settle),
                                                       newFrameBinding(page, frame, document), destroyFrameBinding,
                                                       G_TYPE_NONE, 1, G_TYPE_STRING);
-    JSCValue* installer = jsc_context_evaluate(context, kInstallScript, -1);
-    if (installer && jsc_value_is_function(installer)) {
-        JSCValue* done = jsc_value_function_call(installer, JSC_TYPE_VALUE, tagFunction, JSC_TYPE_VALUE, settleFunction,
-                                                 G_TYPE_NONE);
-        if (done)
-            g_object_unref(done);
-    }
-    if (JSCException* failure = jsc_context_get_exception(context))
-        g_warning("Media requests could not be tagged: %s", jsc_exception_get_message(failure));
-    jsc_context_clear_exception(context);
-    if (installer)
-        g_object_unref(installer);
+    runInstaller(context, kInstallScript, {tagFunction, settleFunction}, "Media requests could not be tagged");
     g_object_unref(tagFunction);
     g_object_unref(settleFunction);
     g_object_unref(context);

@@ -37,12 +37,12 @@ public:
         webViews.push_back(view);
         return view;
     }
-    std::shared_ptr<platform::Window> createPanel(const platform::PanelSpec& spec, std::function<void()> onCancel) override {
+    std::shared_ptr<platform::Window> createPanel(const platform::PanelSpec& description, std::function<void()> onCancel) override {
         events.push_back("createPanel");
         auto panel = std::make_shared<FakeWindow>();
-        panel->setTitle(spec.title);
-        panel->size = spec.contentSize;
-        panelSpecs.push_back(spec);
+        panel->setTitle(description.title);
+        panel->size = description.contentSize;
+        panelSpecs.push_back(description);
         cancelPanel = std::move(onCancel);
         panels.push_back(panel);
         return panel;

@@ -82,7 +82,7 @@ public:
     virtual MenuBar& menuBar() = 0;
     // A panel, not yet shown, above every other window of the application; its button and
     // Escape call `onCancel`.
-    virtual std::shared_ptr<Window> createPanel(const PanelSpec& spec, std::function<void()> onCancel) = 0;
+    virtual std::shared_ptr<Window> createPanel(const PanelSpec& panel, std::function<void()> onCancel) = 0;
 
     virtual Window* keyWindow() const = 0;
     virtual void activate() = 0;

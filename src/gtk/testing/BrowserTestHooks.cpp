@@ -40,17 +40,6 @@ json menuJSON(const platform::Menu& menu) {
     return items;
 }
 
-GtkWidget* visibleSaveDialog() {
-    GtkWidget* found = nullptr;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
-        auto* window = GTK_WIDGET(g_list_model_get_item(toplevels, i));
-        if (GTK_IS_FILE_CHOOSER(window) && gtk_widget_get_visible(window)) found = window;
-        g_object_unref(window);
-    }
-    return found;
-}
-
 json pointIn(GtkWidget* widget, GtkWindow* window) {
     if (!widget || !window) return nullptr;
     graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), inWindow;
@@ -236,7 +225,7 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
     state["supportsPromptCapture"] = controller->supportsPromptCapture;
     state["capture"] = captureState(*controller);
     state["pageText"] = pageTextState(*controller);
-    if (GtkWidget* dialog = visibleSaveDialog()) {
+    if (GtkWidget* dialog = visibleFileChooser()) {
         // Without a desktop portal the toolkit shows its own chooser dialog, which only the
         // older chooser calls can read and drive.
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -333,7 +322,7 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
     } else if (name == "resume") {
         controller->resumeSelectedPage();
     } else if (name == "save-dialog") {
-        GtkWidget* dialog = visibleSaveDialog();
+        GtkWidget* dialog = visibleFileChooser();
         reply["done"] = dialog != nullptr;
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         if (dialog) {

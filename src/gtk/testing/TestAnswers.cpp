@@ -24,6 +24,17 @@ void addTestAction(AdwApplication* application, const char* name, WeakAlive aliv
     g_object_unref(action);
 }
 
+GtkWidget* visibleFileChooser() {
+    GtkWidget* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+        auto* window = GTK_WIDGET(g_list_model_get_item(toplevels, i));
+        if (GTK_IS_FILE_CHOOSER(window) && gtk_widget_get_visible(window)) found = window;
+        g_object_unref(window);
+    }
+    return found;
+}
+
 void writeTestAnswer(const std::string& directory, const std::string& id, const std::string& json) {
     std::string safe;
     for (char c : id)

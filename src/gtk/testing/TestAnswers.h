@@ -18,4 +18,7 @@ void addTestAction(AdwApplication* application, const char* name, WeakAlive aliv
 // '-' and '_'; one with nothing left gets no answer.
 void writeTestAnswer(const std::string& directory, const std::string& id, const std::string& json);
 
+// The file chooser dialog on screen, if any: the toolkit's own, with or without a portal.
+GtkWidget* visibleFileChooser();
+
 }  // namespace vantu::gtkui

@@ -45,18 +45,6 @@ gboolean countLayoutMessage(GSignalInvocationHint*, guint count, const GValue* v
     return TRUE;
 }
 
-// The file chooser dialog on screen, if any: the toolkit's own, with or without a portal.
-GtkWidget* visibleFileChooser() {
-    GtkWidget* found = nullptr;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
-        auto* window = GTK_WIDGET(g_list_model_get_item(toplevels, i));
-        if (GTK_IS_FILE_CHOOSER(window) && gtk_widget_get_visible(window)) found = window;
-        g_object_unref(window);
-    }
-    return found;
-}
-
 json fileChooserState(GtkWidget* dialog) {
     if (!dialog) return nullptr;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS

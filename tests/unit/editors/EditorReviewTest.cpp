@@ -228,11 +228,11 @@ TEST_F(EditorReviewTest, QuitAnswers) {
     auto workspace = page("https://workspace.vantu.example/desktop"), editor = page();
     EXPECT_EQ(review->applicationShouldTerminate({workspace, editor}), platform::TerminateReply::later);
     ASSERT_EQ(application.panelSpecs.size(), 1u);
-    const auto& spec = application.panelSpecs[0];
-    EXPECT_EQ(spec.title, "Reviewing open editors");
-    EXPECT_EQ(spec.contentSize, (platform::Size{460, 150}));
-    EXPECT_EQ(spec.label, "Checking unsaved edits and active operations. Your windows stay open while you review.");
-    EXPECT_EQ(spec.button, "Keep editing");
+    const auto& description = application.panelSpecs[0];
+    EXPECT_EQ(description.title, "Reviewing open editors");
+    EXPECT_EQ(description.contentSize, (platform::Size{460, 150}));
+    EXPECT_EQ(description.label, "Checking unsaved edits and active operations. Your windows stay open while you review.");
+    EXPECT_EQ(description.button, "Keep editing");
     auto panel = application.panels.at(0).lock();
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->visible);
