@@ -3,7 +3,8 @@
 // or faulted themselves. Every control answers GET and POST alike.
 //
 //   fault?path=P[&method=M][&status=N][&location=L][&body=notjson|emptyerror|empty|json]
-//        [&json=TEXT][&delay=SECONDS][&cookie=VARIANT][&pass=1][&times=N]
+//        [&json=TEXT][&delay=SECONDS][&drop=1][&cookie=VARIANT][&pass=1][&times=N]
+//        (drop closes the connection without an answer, a network failure for the client)
 //   faults, clear, reset
 //   sign-in/attempts (with each approved attempt's minted "session" value),
 //   sign-in/approve?id=ID|latest, sign-in/expire?id=ID|latest,

@@ -28,12 +28,13 @@ struct Fault {
     std::string body;        // "", "notjson", "emptyerror", "empty", "json"
     std::string json;        // literal body for body=json
     double delay = 0;        // seconds to stall before answering
+    bool drop = false;       // close the connection without answering
     std::string cookie;      // wrong session cookie for an approved sign-in poll
     bool pass = false;       // run the real handler first, then replace its answer
     int times = -1;          // remaining uses; -1 until cleared
 
     bool replacesAnswer() const { return status != 0 || !body.empty(); }
-    bool actsOnDispatch() const { return replacesAnswer() || delay > 0; }
+    bool actsOnDispatch() const { return replacesAnswer() || delay > 0 || drop; }
     Json describe() const;
 };
 

@@ -55,6 +55,8 @@ Json Fault::describe() const
         out["json"] = json;
     if (delay > 0)
         out["delay"] = delay;
+    if (drop)
+        out["drop"] = true;
     if (!cookie.empty())
         out["cookie"] = cookie;
     if (pass)
@@ -92,6 +94,7 @@ Response Emulator::setFault(const Request& request)
             return errorResponse(400, "The delay must be a number of seconds from 0 to 600.");
         fault.delay = *delay;
     }
+    fault.drop = request.param("drop") == "1" || request.param("drop") == "true";
     fault.cookie = request.param("cookie");
     if (!fault.cookie.empty() && !cookieKinds.count(fault.cookie))
         return errorResponse(400, "Unknown cookie variant.");
@@ -103,7 +106,7 @@ Response Emulator::setFault(const Request& request)
         fault.times = static_cast<int>(*times);
     }
     if (!fault.actsOnDispatch() && fault.cookie.empty())
-        return errorResponse(400, "A fault needs a status, a body, a delay or a cookie variant.");
+        return errorResponse(400, "A fault needs a status, a body, a delay, a drop or a cookie variant.");
 
     std::erase_if(faults_, [&](const Fault& f) { return f.path == fault.path && f.method == fault.method; });
     if (faults_.size() >= maxFaults)

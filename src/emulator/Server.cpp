@@ -72,6 +72,14 @@ void Server::handle(SoupServerMessage* message, GHashTable* query)
             return;
         }
         std::optional<Fault> fault = emulator_->admit(request);
+        if (fault && fault->drop) {
+            // The server forgets the message with its connection; closing that ends the
+            // exchange before any answer.
+            GIOStream* connection = soup_server_message_steal_connection(message);
+            g_io_stream_close(connection, nullptr, nullptr);
+            g_object_unref(connection);
+            return;
+        }
         if (fault && fault->delay > 0) {
             auto* stalled = new Stalled{this, message, std::move(request), *fault};
             g_object_ref(message);

@@ -1,9 +1,30 @@
 #include "gtk/AdwWindowAdapter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 namespace vantu::gtkui {
+
+namespace {
+
+// The title bar's symbols and menu titles in the colours libadwaita gives them on its own dark and
+// light header bars, for a ground that is not the appearance's.
+constexpr const char* controlsStyles =
+    "headerbar.vantu-on-dark-ground { color: #ffffff; }"
+    "headerbar.vantu-on-light-ground { color: rgba(0, 0, 0, 0.8); }";
+
+void installControlsStyles(GdkDisplay* display) {
+    static GtkCssProvider* provider = nullptr;
+    if (provider) return;
+    provider = gtk_css_provider_new();
+    loadStyleSheet(provider, controlsStyles);
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
 
 AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* content, Chrome chrome)
     : window_(GTK_WINDOW(adw_application_window_new(application))), background_(gtk_css_provider_new()) {
@@ -24,6 +45,7 @@ AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* conte
     gtk_widget_add_css_class(header, "flat");
     gtk_box_append(GTK_BOX(box_), header);
     header_ = header;
+    installControlsStyles(gtk_widget_get_display(GTK_WIDGET(window_)));
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), box_);
     // The background rule names this window alone, through a class of its own.
     static unsigned lastWindow = 0;
@@ -48,6 +70,12 @@ AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* conte
     };
     connections_.emplace_back(window_, "notify::default-width", G_CALLBACK(resized), this);
     connections_.emplace_back(window_, "notify::default-height", G_CALLBACK(resized), this);
+    // The signal runs its class handler first, so the toolkit's realize has settled the frame's
+    // style; the first map sizes the window after it.
+    connections_.emplace_back(window_, "realize", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                                  static_cast<AdwWindowAdapter*>(data)->measureChrome();
+                              }),
+                              this);
 }
 
 AdwWindowAdapter::~AdwWindowAdapter() {
@@ -107,14 +135,45 @@ void AdwWindowAdapter::setContent(GtkWidget* content) {
 void AdwWindowAdapter::setTitle(const std::string& title) { gtk_window_set_title(window_, title.c_str()); }
 std::string AdwWindowAdapter::title() const { return text(gtk_window_get_title(window_)); }
 
+// The toolkit's default size is the window's, header bar and frame included; the core speaks of
+// the content below the bar.
 platform::Size AdwWindowAdapter::contentSize() const {
+    if (!chrome_ && requestedContent_) return *requestedContent_;
     int width = 0, height = 0;
     gtk_window_get_default_size(window_, &width, &height);
-    return {static_cast<double>(width), static_cast<double>(height)};
+    const platform::Size chrome = chrome_.value_or(platform::Size{});
+    return {std::max(0.0, width - chrome.width), std::max(0.0, height - chrome.height)};
 }
 
 void AdwWindowAdapter::setContentSize(platform::Size size) {
-    gtk_window_set_default_size(window_, static_cast<int>(size.width), static_cast<int>(size.height));
+    requestedContent_ = size;
+    applyContentSize();
+}
+
+void AdwWindowAdapter::applyContentSize() {
+    if (!requestedContent_) return;
+    const platform::Size chrome = chrome_.value_or(platform::Size{});
+    gtk_window_set_default_size(window_, static_cast<int>(std::lround(requestedContent_->width + chrome.width)),
+                                static_cast<int>(std::lround(requestedContent_->height + chrome.height)));
+}
+
+void AdwWindowAdapter::measureChrome() {
+    if (chrome_) return;
+    // The frame is what the window's measure adds to its child's. A minimum size set on the
+    // window would hide it, so it is left out while measuring.
+    int requestWidth = -1, requestHeight = -1;
+    gtk_widget_get_size_request(GTK_WIDGET(window_), &requestWidth, &requestHeight);
+    gtk_widget_set_size_request(GTK_WIDGET(window_), -1, -1);
+    int windowWidth = 0, windowHeight = 0, boxWidth = 0, boxHeight = 0, headerHeight = 0;
+    gtk_widget_measure(GTK_WIDGET(window_), GTK_ORIENTATION_HORIZONTAL, -1, &windowWidth, nullptr, nullptr, nullptr);
+    gtk_widget_measure(GTK_WIDGET(window_), GTK_ORIENTATION_VERTICAL, -1, &windowHeight, nullptr, nullptr, nullptr);
+    gtk_widget_measure(box_, GTK_ORIENTATION_HORIZONTAL, -1, &boxWidth, nullptr, nullptr, nullptr);
+    gtk_widget_measure(box_, GTK_ORIENTATION_VERTICAL, -1, &boxHeight, nullptr, nullptr, nullptr);
+    gtk_widget_measure(header_, GTK_ORIENTATION_VERTICAL, -1, nullptr, &headerHeight, nullptr, nullptr);
+    gtk_widget_set_size_request(GTK_WIDGET(window_), requestWidth, requestHeight);
+    chrome_ = platform::Size{static_cast<double>(std::max(0, windowWidth - boxWidth)),
+                             static_cast<double>(std::max(0, windowHeight - boxHeight) + headerHeight)};
+    applyContentSize();
 }
 
 void AdwWindowAdapter::setMinimumSize(platform::Size size) {
@@ -132,6 +191,13 @@ void AdwWindowAdapter::setAppearance(platform::Appearance appearance) {
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(),
                                        appearance == platform::Appearance::light ? ADW_COLOR_SCHEME_FORCE_LIGHT
                                                                                  : ADW_COLOR_SCHEME_FORCE_DARK);
+}
+
+void AdwWindowAdapter::setControlsAppearance(platform::Appearance appearance) {
+    controls_ = appearance;
+    const bool dark = appearance == platform::Appearance::dark;
+    gtk_widget_remove_css_class(header_, dark ? "vantu-on-light-ground" : "vantu-on-dark-ground");
+    gtk_widget_add_css_class(header_, dark ? "vantu-on-dark-ground" : "vantu-on-light-ground");
 }
 
 void AdwWindowAdapter::setBackgroundColor(std::optional<platform::Color> color) {

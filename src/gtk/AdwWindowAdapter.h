@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "gtk/Compat.h"
@@ -42,8 +43,15 @@ public:
     bool isKey() const override;
     void setAppearance(platform::Appearance appearance) override;
     void setBackgroundColor(std::optional<platform::Color> color) override;
+    void setControlsAppearance(platform::Appearance appearance) override;
+    platform::Appearance controlsAppearance() const { return controls_; }
 
 private:
+    // What the window draws around its content: the header bar, and the frame the toolkit adds
+    // (a resize border where no compositor draws shadows). Measured once the window is realized.
+    void measureChrome();
+    void applyContentSize();
+
     GtkWindow* window_;
     GtkWidget* box_;
     GtkWidget* header_;
@@ -51,6 +59,9 @@ private:
     GtkCssProvider* background_;
     std::string backgroundCSS_;
     std::string windowClass_;
+    platform::Appearance controls_ = platform::Appearance::dark;
+    std::optional<platform::Size> requestedContent_;
+    std::optional<platform::Size> chrome_;
     std::vector<SignalConnection> connections_;
 };
 

@@ -26,6 +26,7 @@ public:
     bool isKey() const override { return key; }
     void setAppearance(platform::Appearance a) override { appearance = a; }
     void setBackgroundColor(std::optional<platform::Color> c) override { background = c; }
+    void setControlsAppearance(platform::Appearance a) override { controls = a; }
 
     std::string title_;
     platform::Size size{1280, 840};
@@ -37,6 +38,7 @@ public:
     int closeRequests = 0;
     std::optional<platform::Appearance> appearance;
     std::optional<platform::Color> background;
+    std::optional<platform::Appearance> controls;
 };
 
 }  // namespace vantu::fakes

@@ -366,6 +366,12 @@ void AppDelegate::reload() {
     }
     auto* focused = focusedWebView();
     if (!focused || editorReview->editorReviewInFlight()) return;
+    // Before the workspace's first page there is nothing to reload and no work to review: a first
+    // load that failed is tried again, under the cover.
+    if (focused == webView.get() && shell && shell->startupPending()) {
+        load(NavigationPolicy::landingURL());
+        return;
+    }
     std::shared_ptr<platform::WebView> view = webView;
     if (auto* popup = popups->find(key); popup && popup->webView.get() == focused) view = popup->webView;
     std::weak_ptr<platform::WebView> weakView = view;

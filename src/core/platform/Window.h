@@ -15,6 +15,7 @@ public:
 
     virtual void setTitle(const std::string& title) = 0;
     virtual std::string title() const = 0;
+    // The size of the content below the window's title bar, without the bar or the frame.
     virtual Size contentSize() const = 0;
     virtual void setContentSize(Size size) = 0;
     virtual void setMinimumSize(Size size) = 0;
@@ -30,6 +31,9 @@ public:
     virtual void setAppearance(Appearance appearance) = 0;
     // None restores the system window background colour.
     virtual void setBackgroundColor(std::optional<Color> color) = 0;
+    // The window's own controls (its buttons and the menus beside them) as drawn on a ground of
+    // this appearance, whatever the window's appearance is.
+    virtual void setControlsAppearance(Appearance appearance) = 0;
 
     // Asked when the user closes the window; answering false keeps it open.
     // Unset: the window hides.

@@ -61,6 +61,11 @@ std::optional<platform::Rect> canvas(const json& body) {
     return platform::Rect{*x, *y, *w, *h};
 }
 
+double thickness(const json& body, const char* key) {
+    auto number = finiteNumber(body, key);
+    return number && *number > 0 ? *number : 0;
+}
+
 Layout layout(const json& body, const Workspace& workspace) {
     Layout report;
     report.studio = workspace.url && isProductionStudio(*workspace.url) && isText(body, "path", studioPath) &&
@@ -70,6 +75,7 @@ Layout layout(const json& body, const Workspace& workspace) {
     report.light = isText(body, "theme", "light");
     report.canvasColor = canvasColor(body);
     report.canvas = canvas(body);
+    report.scrollbars = {thickness(body, "scrollbarWidth"), thickness(body, "scrollbarHeight")};
     return report;
 }
 

@@ -37,6 +37,10 @@ struct Layout {
     // The canvas as the page measured it, CSS pixels from the top left; none unless all four
     // numbers are finite.
     std::optional<platform::Rect> canvas;
+    // The thickness of the document's classic scrollbars in CSS pixels: the vertical one's width
+    // and the horizontal one's height; zero where there is none, the page uses overlay ones or
+    // the report gives no finite, non-negative number.
+    platform::Size scrollbars{};
     bool operator==(const Layout&) const = default;
 };
 

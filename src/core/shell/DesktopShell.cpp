@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "policy/NavigationPolicy.h"
+#include "shell/GroundContrast.h"
 #include "shell/PageEvents.h"
 
 namespace vantu::shell {
@@ -40,7 +41,7 @@ void DesktopShell::build() {
     auto stored = services_.settings.text(themeKey);
     const bool light = stored && *stored == "light";
     applyTheme(light);
-    if (auto window = window_.lock()) window->setBackgroundColor(workspaceGround(light));
+    setWindowGround(workspaceGround(light), light);
 
     root_->setCoverMessage(loadingText);
     root_->onLayout = [weak = weak_from_this()] {
@@ -68,6 +69,16 @@ void DesktopShell::applyTheme(bool light) {
     root_->setGroundColor(ground);
 }
 
+void DesktopShell::setWindowGround(std::optional<platform::Color> ground, bool light) {
+    auto window = window_.lock();
+    if (!window) return;
+    window->setBackgroundColor(ground);
+    // The title bar shows the window's ground, which may be the studio's dark canvas under a
+    // light page: its buttons follow that colour, not the page's theme.
+    window->setControlsAppearance(ground ? GroundContrast::appearanceOn(*ground)
+                                         : light ? platform::Appearance::light : platform::Appearance::dark);
+}
+
 bool DesktopShell::reducesMotion() const { return services_.reduceMotion || root_->reducesMotion(); }
 
 void DesktopShell::startupLoading() {
@@ -77,6 +88,8 @@ void DesktopShell::startupLoading() {
 void DesktopShell::startupFailed() {
     if (root_->hasCover()) root_->setCoverMessage(failureText);
 }
+
+bool DesktopShell::startupPending() const { return root_->hasCover(); }
 
 void DesktopShell::finishStartup() {
     if (root_->hasCover()) root_->removeCover();
@@ -110,8 +123,11 @@ void DesktopShell::positionBrowser() {
         if (root_->hasBrowserPanel()) root_->setBrowserPanelHidden(true);
         return;
     }
+    // The part of the view the page shows: classic scrollbars take the right and bottom edges.
     const auto bounds = workspace->boundsSize();
-    const auto r = intersection(*canvasFrame_, {0, 0, bounds.width, bounds.height});
+    const double right = std::min(scrollbars_.width, bounds.width);
+    const double bottom = std::min(scrollbars_.height, bounds.height);
+    const auto r = intersection(*canvasFrame_, {0, bottom, bounds.width - right, bounds.height - bottom});
     // Bottom-left origin: the bar's top lies 2 points below the canvas's top, 8 in from its left.
     root_->setPanelBarFrame({r.x + 8, r.y + r.height - 30, panelBarSize.width, panelBarSize.height});
     root_->setPanelBarHidden(false);
@@ -373,12 +389,14 @@ void DesktopShell::apply(const BridgeMessageReader::Layout& report) {
     services_.settings.setText(themeKey, report.light ? "light" : "dark");
     applyTheme(report.light);
 
-    if (auto window = window_.lock()) window->setBackgroundColor(studio_ ? report.canvasColor : std::nullopt);
+    setWindowGround(studio_ ? report.canvasColor : std::nullopt, report.light);
 
     updateSelection(false);
 
     canvasFrame_.reset();
     auto workspace = workspace_.lock();
+    const double scale = workspace ? workspace->pageZoom() : 1;
+    scrollbars_ = {report.scrollbars.width * scale, report.scrollbars.height * scale};
     const auto& canvas = report.canvas;
     if (studio_ && workspace && canvas && canvas->width >= smallestCanvasWidth &&
         canvas->height > smallestCanvasHeight) {

@@ -59,6 +59,8 @@ public:
     void startupLoading();
     void startupFailed();
     void finishStartup();
+    // Until the workspace first commits a page: the cover is up and there is no page to reload.
+    bool startupPending() const;
 
     // Layout and switching.
     void positionBrowser();
@@ -102,6 +104,9 @@ public:
     bool browserTransitioning() const { return browserTransitioning_; }
     // Where the browser panel lies: the page's canvas in the view's points, from the bottom left.
     const std::optional<platform::Rect>& canvasFrame() const { return canvasFrame_; }
+    // The page's classic scrollbars in the view's points: the vertical one's width, the
+    // horizontal one's height; zero for none or overlay ones.
+    platform::Size scrollbars() const { return scrollbars_; }
     bool studio() const { return studio_; }
 
     static constexpr const char* themeKey = "lumaformWorkspaceTheme";
@@ -132,6 +137,8 @@ private:
     void apply(const BridgeMessageReader::BrowserOpen& request);
     bool onStudioPage() const;
     void applyTheme(bool light);
+    // The window's ground (none: the system's) and its controls to match.
+    void setWindowGround(std::optional<platform::Color> ground, bool light);
     bool reducesMotion() const;
     void setBrowserActiveClass(bool present, std::function<void()> done);
 
@@ -150,6 +157,7 @@ private:
     int transition_ = 0;
     bool browserTransitioning_ = false;
     std::optional<platform::Rect> canvasFrame_;
+    platform::Size scrollbars_{};
     bool studio_ = false;
 };
 

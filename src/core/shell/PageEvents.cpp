@@ -53,10 +53,14 @@ std::string bridgeScript(NativeFeatures features) {
       x: rect ? rect.x : 0,
       y: rect ? rect.y : 0,
       w: rect ? rect.width : 0,
-      h: rect ? rect.height : 0
+      h: rect ? rect.height : 0,
+      scrollbarWidth: Math.max(0, window.innerWidth - element.clientWidth),
+      scrollbarHeight: Math.max(0, window.innerHeight - element.clientHeight)
     });
   }
 
+  // Classic scrollbars come and go with the document's size, which the page may change alone.
+  resizeObserver.observe(document.documentElement);
   window.addEventListener('resize', schedule);
   window.addEventListener('lumaform-native-layout', schedule);
   window.addEventListener('transitionend', function (event) {

@@ -179,6 +179,13 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
     }
     auto* view = dynamic_cast<WebKitWebViewAdapter*>(delegate->webView.get());
     auto* window = dynamic_cast<AdwWindowAdapter*>(delegate->window.get());
+    if (window) {
+        state["window"]["controls"] = window->controlsAppearance() == platform::Appearance::light ? "light" : "dark";
+        // Where the header bar ends in the toplevel X window, for screenshots of its controls.
+        double dx = 0, dy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(window->widget()), &dx, &dy);
+        state["window"]["frame"] = {{"x", dx}, {"y", dy}};
+    }
     if (view && window) {
         // Where the web view's top-left lies in the toplevel X window, for real pointer clicks.
         graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), inWindow;

@@ -337,6 +337,42 @@ TEST_F(DelegateDutyTest, TheCoverFollowsOnlyTheWorkspaceAndGoesAtTheFirstCommit)
     EXPECT_EQ(cover().coverRemovals, 1);
 }
 
+TEST_F(DelegateDutyTest, ReloadAfterAFailedFirstLoadTriesTheWorkspaceAgainUnderTheCover) {
+    application.key = &mainWindow();
+    workspace().onProvisionalStart();
+    workspace().onFail({"NSURLErrorDomain", -1004, "Could not connect to the server."});
+    ASSERT_EQ(cover().coverText, "Couldn’t open your workspace. Use View → Reload Vantu to try again.");
+    sheets.press(mainWindow(), 0);
+
+    // No page to reload and none to review: the landing address again, as at launch.
+    delegate->reload();
+    ASSERT_EQ(workspace().loads.size(), 1u);
+    EXPECT_EQ(workspace().loads[0].url, "https://workspace.vantu.example/desktop");
+    EXPECT_EQ(workspace().loads[0].cachePolicy, platform::CachePolicy::reloadRevalidatingCacheData);
+    EXPECT_EQ(workspace().loads[0].timeout, std::chrono::seconds(45));
+    EXPECT_EQ(workspace().originReloads, 0);
+    EXPECT_TRUE(workspace().pendingEvaluations.empty());
+    workspace().onProvisionalStart();
+    EXPECT_EQ(cover().coverText, "Opening your workspace…");
+    workspace().onCommit();
+    EXPECT_FALSE(cover().hasCover());
+
+    // Once a page is up, Reload reloads it, after the review.
+    delegate->reload();
+    ASSERT_EQ(workspace().pendingEvaluations.size(), 1u);
+    workspace().pendingEvaluations[0]({nlohmann::json{{"dirty", false}, {"blocked", false}}, std::nullopt});
+    EXPECT_EQ(workspace().originReloads, 1);
+    EXPECT_EQ(workspace().loads.size(), 1u);
+}
+
+TEST_F(DelegateDutyTest, ReloadInAPopupBeforeTheWorkspaceLoadedStaysInThatWindow) {
+    delegate->popups->popupWindows.push_back({popupWindow, popup});
+    application.key = popupWindow.get();
+    delegate->reload();
+    EXPECT_EQ(popup->originReloads, 1);
+    EXPECT_TRUE(workspace().loads.empty());
+}
+
 TEST_F(DelegateDutyTest, FinishAloneAlsoRemovesTheCover) {
     workspace().onFinish();
     EXPECT_FALSE(cover().hasCover());

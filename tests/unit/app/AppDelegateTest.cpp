@@ -161,6 +161,7 @@ TEST_F(AppDelegateTest, FocusedWebViewFallsBackToTheWorkspace) {
 TEST_F(AppDelegateTest, ReloadGoesToTheBrowserOnlyWhenItShows) {
     auto delegate = launch();
     application.key = &mainWindow();
+    workspace().onCommit();
     delegate->reload();
     // The workspace's page is asked first; a clean one reloads.
     ASSERT_EQ(workspace().pendingEvaluations.size(), 1u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,7 @@ TEST_F(LayoutTest, StoredThemeSelectsTheGroundOnlyWhenExactlyLight) {
         auto made = DesktopShell::create({loop, store, sheets}, w, v, r, nullptr, nullptr);
         EXPECT_EQ(w->appearance, c.appearance);
         EXPECT_EQ(w->background, c.ground);
+        EXPECT_EQ(w->controls, c.appearance);
         EXPECT_EQ(v->underPage, c.ground);
         EXPECT_EQ(r->ground, c.ground);
     }
@@ -155,6 +157,79 @@ TEST_F(LayoutTest, ACanvasPartlyOutsideTheViewIsClippedToIt) {
 
     reportCanvas(700, 500, 600, 300);  // past the right and bottom edges
     EXPECT_EQ(root->browserFrame, (Rect{700, 0, 300, 200}));
+}
+
+TEST_F(LayoutTest, TheBrowserStopsAtThePagesClassicScrollbars) {
+    struct Case {
+        std::string name;
+        double zoom;
+        json scrollbarWidth;
+        json scrollbarHeight;
+        Rect browser;
+    };
+    // The canvas runs past the right and bottom edges of a 1000 by 700 view: page (400, 300, 900, 600).
+    const std::vector<Case> cases{
+        {"overlay scrollbars take nothing", 1, 0, 0, {400, 0, 600, 400}},
+        {"a vertical scrollbar", 1, 15, 0, {400, 0, 585, 400}},
+        {"both scrollbars", 1, 15, 12, {400, 12, 585, 388}},
+        // The engine does not zoom its scrollbars, but the page measures them in its own pixels.
+        {"zoomed", 2, 7.5, 6, {400, 12, 585, 388}},
+        {"a report without them", 1, nullptr, nullptr, {400, 0, 600, 400}},
+        {"numbers that cannot be thicknesses", 1, -15, "12", {400, 0, 600, 400}},
+        {"a scrollbar wider than the view", 1, 5000, 0, {}},
+    };
+    web->bounds = {1000, 700};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web->zoom = c.zoom;
+        auto report = studioLayout();
+        report["x"] = 400 / c.zoom;
+        report["y"] = 300 / c.zoom;
+        report["w"] = 900;
+        report["h"] = 600;
+        if (!c.scrollbarWidth.is_null()) report["scrollbarWidth"] = c.scrollbarWidth;
+        if (!c.scrollbarHeight.is_null()) report["scrollbarHeight"] = c.scrollbarHeight;
+        post(report);
+        if (!root->hasBrowserPanel()) openBrowser();
+        EXPECT_EQ(root->browserFrame, c.browser);
+    }
+}
+
+TEST_F(LayoutTest, TheWindowControlsFollowTheColourUnderThemNotThePagesTheme) {
+    struct Case {
+        std::string name;
+        json report;
+        platform::Appearance appearance;
+        std::optional<platform::Color> ground;
+        platform::Appearance controls;
+    };
+    const platform::Color canvas{16 / 255.0, 27 / 255.0, 27 / 255.0, 1};
+    const platform::Color paper{240 / 255.0, 240 / 255.0, 230 / 255.0, 1};
+    auto outside = withValue(studioLayout(), "studio", false);
+    const std::vector<Case> cases{
+        {"dark studio", studioLayout(), platform::Appearance::dark, canvas, platform::Appearance::dark},
+        // The studio keeps its dark canvas in the light theme: light buttons on it.
+        {"light studio, dark canvas", withValue(studioLayout(), "theme", "light"), platform::Appearance::light,
+         canvas, platform::Appearance::dark},
+        {"dark studio, light canvas", withValue(studioLayout(), "canvasColor", json::array({240, 240, 230})),
+         platform::Appearance::dark, paper, platform::Appearance::light},
+        // Without a canvas colour the window shows the theme's own ground.
+        {"light studio without a canvas colour",
+         withoutKey(withValue(studioLayout(), "theme", "light"), "canvasColor"), platform::Appearance::light,
+         std::nullopt, platform::Appearance::light},
+        {"outside the studio, light", withValue(outside, "theme", "light"), platform::Appearance::light,
+         std::nullopt, platform::Appearance::light},
+        {"outside the studio, dark", outside, platform::Appearance::dark, std::nullopt, platform::Appearance::dark},
+    };
+    // Before any report the window shows the stored theme's ground.
+    EXPECT_EQ(window->controls, platform::Appearance::dark);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        post(c.report);
+        EXPECT_EQ(window->appearance, c.appearance);
+        EXPECT_EQ(window->background, c.ground);
+        EXPECT_EQ(window->controls, c.controls);
+    }
 }
 
 TEST_F(LayoutTest, SmallestCanvasAndPresentedEditorDecideVisibility) {
