@@ -31,19 +31,13 @@ class BrowserPanel:
         return self
 
     def resize(self, width, height=800):
-        """Makes the panel itself `width` points wide (the window adds its decorations).
+        """Makes the panel, the window's content, `width` points wide.
 
         The narrow-width rules run in an idle queued by the layout pass that set the width; a
         request to the app sent after the answer showing that width is dispatched after them, so
         the next state read sees the rules applied."""
-        self.command("resize", width=width + self._decoration(), height=height)
+        self.command("resize", width=width, height=height)
         wait_for(lambda: self.state()["window"]["panelWidth"] == width, 10, what=f"a panel {width} points wide")
-
-    def _decoration(self):
-        # The window's default size counts its client-side shadow; the panel does not.
-        state = self.state()
-        panel = state["panel"]
-        return int(2 * panel["x"])
 
     def state(self):
         return self.session._ask("test-browser-state", {})

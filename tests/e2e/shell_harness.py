@@ -81,6 +81,21 @@ class ShellSession(Session):
                        capture_output=True, timeout=20, check=True)
         return path
 
+    def header_extremes(self, path, right=120):
+        """The darkest and lightest grey (0 to 255) of the title bar's last `right` points in a
+        window screenshot: its window buttons."""
+        state = self.state()
+        frame, top = state["window"]["frame"], state["webViewOrigin"]["y"]
+        width = int(subprocess.run(["identify", "-format", "%w", path], capture_output=True, text=True,
+                                   timeout=20, check=True).stdout)
+        x0, y0 = width - int(frame["x"]) - right, int(frame["y"])
+        crop = f"{right}x{int(top) - y0}+{x0}+{y0}"
+        out = subprocess.run(["convert", path, "-crop", crop, "+repage", "-colorspace", "gray", "-format",
+                              "%[fx:round(255*minima)] %[fx:round(255*maxima)]", "info:"],
+                             capture_output=True, text=True, timeout=20, check=True).stdout
+        darkest, lightest = (int(n) for n in out.split())
+        return darkest, lightest
+
     def pixel(self, path, x, y):
         """The (red, green, blue) of a screenshot at a web view point."""
         origin = self.state()["webViewOrigin"]

@@ -177,7 +177,10 @@ class BridgeScriptTest(StudioJourney):
         height = s.state()["window"]["height"]
 
         def resize():
-            s.xdotool("windowsize", window, str(s.state()["window"]["width"]), str(height - 100))
+            # The X window holds the header bar and the frame besides the content.
+            geometry = s.xdotool("getwindowgeometry", "--shell", window)
+            values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+            s.xdotool("windowsize", window, values["WIDTH"], str(int(values["HEIGHT"]) - 100))
 
         def resized(st):
             frame = st["shell"]["canvasFrame"]

@@ -13,6 +13,9 @@ class LaunchTest(JourneyTest):
         state = s.state()
         self.assertEqual(state["window"]["title"], "Vantu")
         self.assertTrue(state["window"]["visible"])
+        # The window's size is its content's, below the header bar: the web view's.
+        self.assertEqual((state["window"]["width"], state["window"]["height"]), (1280, 840))
+        self.assertEqual((state["workspace"]["width"], state["workspace"]["height"]), (1280, 840))
         wait_for(lambda: s.eval("document.body && document.body.dataset.page") == "desktop", what="the desktop page")
         # The editor-window flag is set at document start in the main frame.
         self.assertTrue(s.eval("window.lumaformEditorWindows === true"))

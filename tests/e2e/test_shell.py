@@ -23,6 +23,11 @@ def foreign_origin(session):
 class StartupCoverTest(ShellJourney):
     launch_app = False
 
+    def key(self, keys):
+        s = self.session
+        s.xdotool("windowfocus", "--sync", s.x_window())
+        s.xdotool("key", "--clearmodifiers", keys)
+
     def test_the_cover_stays_until_the_first_commit(self):
         s = self.session
         s.emulator.control("/__control/fault", path="/desktop", delay=4, times=1)
@@ -51,6 +56,36 @@ class StartupCoverTest(ShellJourney):
         self.assertEqual(dialog["parent"], "Vantu")
         s.window_shot("shell-cover-failed")
         s.screenshot("shell-cover-failed-alert")
+
+    def test_reload_after_a_failed_first_load_tries_the_workspace_again(self):
+        s = self.session
+        # Every answer of the landing page is a closed connection until the fault is cleared.
+        s.emulator.control("/__control/fault", path="/desktop", drop=1)
+        s.launch()
+        s.wait_state(lambda st: st["cover"]["message"] == FAILED and st["dialogs"], what="the first failure")
+        s.respond(0)
+        s.wait_state(lambda st: not st["dialogs"], what="the alert to close")
+        tries = len(s.emulator.control("/__control/requests", path="/desktop"))
+
+        # F5 tries again, and fails again under the cover.
+        self.key("F5")
+        self.until(lambda: len(s.emulator.control("/__control/requests", path="/desktop")) > tries,
+                   what="the second try")
+        state = s.wait_state(lambda st: st["dialogs"], what="the second failure")
+        self.assertEqual(state["cover"], {"present": True, "message": FAILED})
+        s.respond(0)
+        s.wait_state(lambda st: not st["dialogs"], what="the second alert to close")
+
+        # Ctrl+R with the workspace back: the cover says it is opening it, then goes.
+        s.emulator.control("/__control/clear")
+        s.emulator.control("/__control/fault", path="/desktop", delay=3, times=1)
+        self.key("ctrl+r")
+        s.wait_state(lambda st: st["cover"] == {"present": True, "message": LOADING}, what="the cover opening")
+        s.window_shot("shell-cover-retrying")
+        state = s.wait_state(lambda st: not st["cover"]["present"], timeout=20, what="the cover to go")
+        self.assertTrue(state["workspace"]["url"].endswith("/desktop"))
+        self.assertEqual(state["dialogs"], [])
+        self.assertEqual(s.eval("document.body.dataset.page"), "desktop")
 
 
 class PanelTest(ShellJourney):
@@ -133,10 +168,58 @@ class PanelTest(ShellJourney):
         bar = state["shellView"]["panelBar"]["bounds"]
         shot = s.window_shot("shell-studio-light")
         self.assertGreater(min(s.pixel(shot, bar["x"] + 109, bar["y"] + 14)), 200)
+        # The title bar keeps the studio's dark canvas: its buttons are drawn light on it.
+        self.assertEqual(state["window"]["controlsGround"], "dark")
+        self.assertEqual(s.pixel(shot, 640, -20), CANVAS_COLOUR)
+        self.assertGreater(s.header_extremes(shot)[1], 200)
 
-        s.eval("emu.setTheme('dark')")
-        s.wait_state(lambda st: st["appearance"] == "dark", what="the dark appearance")
-        self.assertLess(max(s.pixel(s.window_shot("shell-studio-dark"), bar["x"] + 109, bar["y"] + 14)), 80)
+        # A light canvas under the light theme: dark buttons.
+        s.eval("emu.setCanvasColor('rgb(240, 240, 230)')")
+        state = s.wait_state(lambda st: st["window"]["controlsGround"] == "light", what="controls for a light ground")
+        shot = s.window_shot("shell-studio-light-canvas")
+        self.assertEqual(s.pixel(shot, 640, -20), (240, 240, 230))
+        self.assertLess(s.header_extremes(shot)[0], 80)
+
+        s.eval("emu.setCanvasColor('rgb(16, 27, 27)'); emu.setTheme('dark')")
+        state = s.wait_state(lambda st: st["appearance"] == "dark" and st["window"]["controlsGround"] == "dark",
+                             what="the dark appearance")
+        shot = s.window_shot("shell-studio-dark")
+        self.assertLess(max(s.pixel(shot, bar["x"] + 109, bar["y"] + 14)), 80)
+        self.assertGreater(s.header_extremes(shot)[1], 200)
+
+    def test_the_browser_stops_at_the_pages_classic_scrollbars(self):
+        s = self.session
+        s.open_studio()
+        # A canvas larger than the view gives the document both scrollbars.
+        s.eval("emu.setCanvas({width: 2000, height: 2000}); 1")
+        measure = "[innerWidth - document.documentElement.clientWidth, innerHeight - document.documentElement.clientHeight]"
+        across, down = self.until(lambda: (lambda m: m if m[0] > 0 and m[1] > 0 else None)(s.eval(measure)),
+                                  what="classic scrollbars")
+        state = s.wait_state(lambda st: st["shell"]["canvasFrame"]["width"] == 2000, what="the large canvas")
+        width, height = state["workspace"]["width"], state["workspace"]["height"]
+        # Mid-track on each scrollbar, where the panel must not reach.
+        tracks = ((width - across / 2, height / 2), (width / 2, height - down / 2))
+        shot = s.window_shot("shell-scrollbars-canvas")
+        before = [s.pixel(shot, x, y) for x, y in tracks]
+
+        s.click_mode("Browser")
+        state = s.wait_state(lambda st: st["shell"]["showingBrowser"] and s.settled(st), what="the browser")
+        self.assertEqual(state["shellView"]["browserPanel"]["bounds"],
+                         rect(240, 120, width - across - 240, height - down - 120))
+        shot = s.window_shot("shell-scrollbars-browser")
+        self.assertEqual([s.pixel(shot, x, y) for x, y in tracks], before)
+        # Right of the canvas's left edge and left of the scrollbar lies the panel.
+        self.assertNotEqual(s.pixel(shot, width - across - 4, height / 2), CANVAS_COLOUR)
+
+        # Without the scrollbars the panel reaches the view's edges again.
+        s.eval("emu.setCanvas({width: 720, height: 480}); 1")
+        self.until(lambda: s.eval(measure) == [0, 0], what="no scrollbars")
+        s.wait_state(lambda st: st["shellView"]["browserPanel"]["bounds"] == rect(240, 120, 720, 480),
+                     what="the panel over the smaller canvas")
+        s.eval("emu.setCanvas({width: %d, height: %d}); 1" % (width - 240, height - 120))
+        s.wait_state(lambda st: st["shellView"]["browserPanel"]["bounds"] == rect(240, 120, width - 240, height - 120),
+                     what="the panel to the view's edges")
+        self.assertEqual(s.eval(measure), [0, 0])
 
     def test_an_editor_or_a_small_canvas_hides_the_bar(self):
         s = self.session

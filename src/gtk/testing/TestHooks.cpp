@@ -180,8 +180,10 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
     auto* view = dynamic_cast<WebKitWebViewAdapter*>(delegate->webView.get());
     auto* window = dynamic_cast<AdwWindowAdapter*>(delegate->window.get());
     if (window) {
-        state["window"]["controls"] = window->controlsAppearance() == platform::Appearance::light ? "light" : "dark";
-        // Where the header bar ends in the toplevel X window, for screenshots of its controls.
+        // The ground the title bar's controls are drawn for.
+        state["window"]["controlsGround"] =
+            window->controlsAppearance() == platform::Appearance::light ? "light" : "dark";
+        // Where the window's frame ends and the header bar starts in the toplevel X window.
         double dx = 0, dy = 0;
         gtk_native_get_surface_transform(GTK_NATIVE(window->widget()), &dx, &dy);
         state["window"]["frame"] = {{"x", dx}, {"y", dy}};
