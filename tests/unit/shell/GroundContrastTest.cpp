@@ -26,8 +26,7 @@ TEST(GroundContrastTest, ControlsGoLightOnDarkGroundsAndDarkOnLightOnes) {
     const std::vector<Case> cases{
         {"black", rgb(0, 0, 0), Appearance::dark},
         {"white", rgb(255, 255, 255), Appearance::light},
-        {"the studio's canvas", rgb(16, 27, 27), Appearance::dark},
-        {"the dark workspace ground", rgb(16, 27, 27), Appearance::dark},
+        {"the studio's canvas, the dark workspace ground", rgb(16, 27, 27), Appearance::dark},
         {"the light workspace ground", rgb(247, 250, 248), Appearance::light},
         // Green weighs most and blue least in what the eye reads as light.
         {"pure blue", rgb(0, 0, 255), Appearance::dark},
