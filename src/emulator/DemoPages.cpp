@@ -422,14 +422,14 @@ main { max-width: 1080px; margin: 0 auto; padding: 36px 28px 64px; }
 .intro { display: flex; align-items: end; justify-content: space-between; gap: 24px; margin-bottom: 24px; }
 .intro h1 { margin: 0 0 4px; font-size: 26px; font-weight: 650; letter-spacing: -0.01em; }
 .intro p { margin: 0; color: var(--muted); }
-.projects { display: grid; grid-template-columns: repeat(auto-fill, minmax(230px, 1fr)); gap: 20px; }
+.projects { display: grid; grid-template-columns: repeat(auto-fill, minmax(180px, 1fr)); gap: 18px; }
 .project { display: block; border-radius: 12px; overflow: hidden; background: var(--panel); border: 1px solid var(--line);
            text-decoration: none; transition: transform 0.12s, border-color 0.12s; }
 .project:hover { transform: translateY(-2px); border-color: color-mix(in srgb, var(--accent) 60%, transparent); }
 .project img { display: block; width: 100%; aspect-ratio: 16 / 10; object-fit: cover; }
 .project .title { display: block; padding: 12px 14px 0; font-weight: 600; }
 .project .meta { display: block; padding: 2px 14px 14px; color: var(--muted); font-size: 12.5px; }
-.project.new { display: flex; flex-direction: column; align-items: center; justify-content: center; min-height: 210px;
+.project.new { display: flex; flex-direction: column; align-items: center; justify-content: center; min-height: 180px;
                border-style: dashed; color: var(--muted); }
 .project.new .plus { font-size: 34px; line-height: 1; color: var(--accent); }
 .try { margin-top: 40px; padding: 20px 24px; border-radius: 12px; background: var(--panel); border: 1px solid var(--line); }
@@ -618,7 +618,7 @@ const char* const studioScript = R"HTML(<script>
       var name = document.createElement('b'), meta = document.createElement('small'), remove = document.createElement('button');
       item.className = 'reference';
       img.alt = ''; if (reference.picture) img.src = reference.picture;
-      what.className = 'what'; name.textContent = reference.name; meta.textContent = reference.meta;
+      what.className = 'what'; what.title = reference.name; name.textContent = reference.name; meta.textContent = reference.meta;
       what.append(name, meta);
       remove.type = 'button'; remove.className = 'remove'; remove.textContent = '×'; remove.title = 'Remove';
       remove.setAttribute('aria-label', 'Remove ' + reference.name);

@@ -293,7 +293,7 @@ header h1 { margin: 0; font-size: 16px; }
 const char* const studioDeveloperTop = R"HTML(  <header>
     <h1>Studio</h1>
     <p id="account-state">{{ACCOUNT}}</p>
-    <p>Layout events: <span id="layout-count">0</span> · <a id="link-developer" href="/__dev/">Developer page</a></p>
+    <p>Layout events: <span id="layout-count">0</span> · <a id="link-developer" href="/__dev/" style="color: inherit">Developer page</a></p>
   </header>
 )HTML";
 
@@ -412,15 +412,31 @@ const char* const editorHtml = R"HTML(<!doctype html>
 const char* const authorizeHtml = R"HTML(<!doctype html>
 <html lang="en">
 <head><meta charset="utf-8"><title>Vantu · Approve desktop sign-in</title>
-<style>body { font: 15px system-ui, sans-serif; margin: 32px; } #code { font: bold 32px monospace; letter-spacing: 4px; }</style>
+<meta name="color-scheme" content="light dark">
+<style>
+body { font: 15px/1.5 system-ui, sans-serif; margin: 0; min-height: 100vh; display: grid; place-items: center; background: #eef2f1; color: #132120; }
+main { width: min(440px, 100% - 32px); padding: 28px 32px; border-radius: 14px; background: #fff; box-shadow: 0 10px 30px rgba(0,40,40,0.12); }
+h1 { margin: 0 0 8px; font-size: 22px; }
+#code { margin: 18px 0; padding: 12px; border-radius: 10px; background: #f2f5f4; text-align: center; font: bold 32px monospace; letter-spacing: 6px; }
+.small { color: #5c706d; font-size: 13px; }
+#approve { width: 100%; margin-top: 8px; padding: 10px; border: 0; border-radius: 8px; background: #6a55e0; color: #fff; font: inherit; font-weight: 600; cursor: pointer; }
+#approve:disabled { opacity: 0.5; cursor: default; }
+@media (prefers-color-scheme: dark) {
+  body { background: #0c1213; color: #e3ecea; }
+  main { background: #131c1d; box-shadow: none; border: 1px solid rgba(255,255,255,0.08); }
+  #code { background: #1a2526; }
+  .small { color: #8fa3a0; }
+}
+</style>
 </head>
 <body>
+<main>
 <h1>{{HEADING}}</h1>
 <p>Check that the code below matches the one shown in the Vantu app, then approve.</p>
 <p id="code">{{CODE}}</p>
-<p>Attempt <span id="attempt">{{ID}}</span>, <span id="mode">{{MODE}}</span></p>
-<p>Status: <span id="status">{{STATUS}}</span></p>
+<p class="small">Attempt <span id="attempt">{{ID}}</span>, <span id="mode">{{MODE}}</span> · Status: <span id="status">{{STATUS}}</span></p>
 <button type="button" id="approve">Approve</button>
+</main>
 <script>
 (function () {
   document.body.dataset.page = 'authorize';
@@ -548,6 +564,9 @@ Response Emulator::studioPage(const Request& request)
     auto values = templateValues(request);
     if (request.param("developer") == "1") {
         values["FACE"] = "developer";
+        values["FACE_STYLE"] = "";
+        values["CANVAS"] = "";
+        values["FACE_SCRIPT"] = "";
         values["FACE_TOP"] = fillTemplate(studioDeveloperTop, values);
         values["FACE_BOTTOM"] = fillTemplate(studioDeveloperBottom, values);
     } else {

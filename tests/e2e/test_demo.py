@@ -3,6 +3,7 @@ projects, the studio's canvas, theme switch and prompt, and a browser panel whos
 reference sites are the emulator's own pages."""
 
 import unittest
+import urllib.request
 
 from browser_harness import BrowserPanel
 from harness import wait_for
@@ -36,6 +37,15 @@ class DemoTest(ShellJourney):
             if cookie["role"] != "expired":
                 s.command("set-cookie", cookieName=cookie["name"], value=cookie["value"], domain=cookie["domain"],
                           path=cookie["path"], secure=True, httpOnly=True)
+
+    def test_every_face_of_the_pages_is_filled_in(self):
+        s = self.session
+        for path in ("/desktop", "/studio", "/studio?project=new", "/studio?developer=1", "/__dev/",
+                     "/demo/search?q=poster", "/demo/references/poster-wall"):
+            with self.subTest(path):
+                with urllib.request.urlopen(s.emulator.url(path), context=s.emulator.context, timeout=10) as reply:
+                    page = reply.read().decode()
+                self.assertNotIn("{{", page)
 
     def test_projects_open_a_studio_whose_browser_searches_and_captures_offline(self):
         s = self.session
@@ -76,12 +86,15 @@ class DemoTest(ShellJourney):
         self.assertEqual(b.eval("Array.from(document.querySelectorAll('.groups a')).map(a => a.href)"),
                          [f"{self.pages}/references/{slug}" for _, _, slug in REFERENCES])
         self.assertEqual(b.eval("document.querySelector('form').action"), f"{self.pages}/search")
+        s.window_shot("demo-browser-landing")
 
         b.type_address("aurora over the fjord")
         wait_for(lambda: b.eval("document.body && document.getElementById('search-results') && "
                                 "document.querySelectorAll('#search-results .result').length") == 8,
                  20, what="the search results")
         self.assertEqual(b.tabs()[b.state()["selected"]]["url"], f"{self.pages}/search?q=aurora%20over%20the%20fjord")
+        wait_for(lambda: b.eval(PICTURES_SHOWN), what="the search's pictures")
+        s.window_shot("demo-browser-search")
         # The one reference whose words match comes first.
         self.assertEqual(b.eval("document.querySelector('#search-results a').textContent"),
                          "Colour Scripts — Film & motion")
