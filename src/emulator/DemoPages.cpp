@@ -732,8 +732,9 @@ Response Emulator::desktopPage(const Request& request)
         + "</div>\n<section class=\"try\"><h2>Things to try</h2><ol>\n"
           "<li>Open a project, switch the canvas to <b>Browser</b> with the bar at its top left, and search.</li>\n"
           "<li>On a reference page, choose <b>Screenshot</b>: the page arrives in the studio's prompt.</li>\n"
-          "<li><b>Sign in</b> here: Vantu shows a code and opens the approval page in your browser.</li>\n"
-          "</ol></section>\n</main>\n<a class=\"corner\" id=\"link-developer\" href=\"/__dev/\">Developer</a>\n"
+        + (in ? "<li>You are signed in through the approval page; <b>Sign out</b> ends the session, so you can sign in again.</li>\n"
+              : "<li><b>Sign in</b> here: Vantu shows a code and opens the approval page in your browser.</li>\n")
+        + "</ol></section>\n</main>\n<a class=\"corner\" id=\"link-developer\" href=\"/__dev/\">Developer</a>\n"
         + desktopScript(request, "desktop");
     return htmlResponse(demoDocument("Vantu · Desktop", desktopStyle, body));
 }

@@ -127,6 +127,19 @@ class DemoTest(ShellJourney):
                          r"/files/res-[0-9a-f]+/image$")
         self.assertEqual(s.eval("document.querySelectorAll('#prompt-references .reference').length"), 0)
 
+        # Signing out on the desktop page ends the emulator's session.
+        s.command("load", url=s.emulator.url("/desktop"))
+        wait_for(lambda: s.eval("document.getElementById('account-state').textContent") == "Signed in",
+                 what="the signed-in desktop page again")
+        s.click_element("#link-sign-out")
+        s.wait_url("/sign-out?surface=desktop")
+        wait_for(lambda: s.eval("document.body && document.body.dataset.page") == "sign-out", what="the sign-out page")
+        s.click_element("#link-back")
+        s.wait_url("/desktop")
+        wait_for(lambda: s.eval("document.getElementById('account-state') && "
+                                "document.getElementById('account-state').textContent") == "Signed out",
+                 what="the signed-out desktop page")
+
 
 if __name__ == "__main__":
     unittest.main()
