@@ -29,12 +29,23 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-"$build/src/emulator/vantu-emulator" --port 0 --state-dir "$demo/emulator" > "$demo/ready" 2> "$demo/emulator.log" &
-emulator_pid=$!
-for _ in $(seq 1 100); do
-  grep -q '^READY' "$demo/ready" 2>/dev/null && break
-  sleep 0.1
-done
+# The demo listens on a fixed port when it is free, so an address seen once can be typed again.
+demo_port="${VANTU_DEMO_PORT:-4443}"
+start_emulator() {
+  rm -f "$demo/ready"
+  "$build/src/emulator/vantu-emulator" --port "$1" --state-dir "$demo/emulator" > "$demo/ready" 2> "$demo/emulator.log" &
+  emulator_pid=$!
+  for _ in $(seq 1 100); do
+    grep -q '^READY' "$demo/ready" 2>/dev/null && return 0
+    kill -0 "$emulator_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  return 1
+}
+if ! start_emulator "$demo_port"; then
+  kill "$emulator_pid" 2>/dev/null || true
+  start_emulator 0 || true
+fi
 ready="$(grep '^READY' "$demo/ready" || true)"
 if [ -z "$ready" ]; then
   echo "The workspace emulator did not start; see $demo/emulator.log." >&2
@@ -42,12 +53,27 @@ if [ -z "$ready" ]; then
 fi
 origin="$(sed -n 's/.*origin=\([^ ]*\).*/\1/p' <<<"$ready")"
 cert="$(sed -n 's/.*cert=\([^ ]*\).*/\1/p' <<<"$ready")"
+# The side browser's search and reference sites are the emulator's own pages on its second
+# host name, so the browser panel works offline.
+pages="${origin/127.0.0.1/localhost}demo"
+references=(
+  "Film & motion|Shot Studies|$pages/references/shot-studies"
+  "Film & motion|Colour Scripts|$pages/references/colour-scripts"
+  "Visual design|Poster Wall|$pages/references/poster-wall"
+  "Visual design|Type Specimens|$pages/references/type-specimens"
+  "Brand & creative|Packaging Shelf|$pages/references/packaging-shelf"
+  "Brand & creative|Identity Marks|$pages/references/identity-marks"
+  "Product & interface|Interface Patterns|$pages/references/interface-patterns"
+  "Product & interface|Object Studies|$pages/references/object-studies"
+)
 cat > "$demo/vantu.ini" <<INI
 [Workspace]
 origin=$origin
 update-feed=${origin}updates/feed.json
+search-endpoint=$pages/search
+reference-sites=$(IFS=';'; echo "${references[*]}")
 [Development]
 trusted-certificate=$cert
 INI
-echo "Vantu is running against the workspace emulator at $origin"
+echo "Vantu is running against the workspace emulator at ${origin}desktop (developer controls: ${origin}__dev/)"
 "$app" --config "$demo/vantu.ini" "$@"

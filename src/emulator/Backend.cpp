@@ -395,9 +395,22 @@ Response Emulator::resources(const Request& request)
     return jsonResponse(200, Json{{"resource", resource}});
 }
 
+// "/files/ID" answers the resource's record; "/files/ID/image" its picture while it is among the
+// latest few kept, so the studio can show what was attached.
 Response Emulator::fileRecord(const Request& request)
 {
-    auto it = resources_.find(request.path.substr(std::string("/files/").size()));
+    std::string id = request.path.substr(std::string("/files/").size());
+    const std::string image = "/image";
+    if (id.size() > image.size() && id.compare(id.size() - image.size(), image.size(), image) == 0) {
+        auto body = referenceBodies_.find(id.substr(0, id.size() - image.size()));
+        if (body == referenceBodies_.end())
+            return errorResponse(404, "No such picture.");
+        Response response;
+        response.contentType = "image/png";
+        response.body = body->second;
+        return response;
+    }
+    auto it = resources_.find(id);
     if (it == resources_.end())
         return errorResponse(404, "No such file.");
     return jsonResponse(200, Json{{"resource", it->second}});

@@ -85,15 +85,28 @@ private:
     // Pages.cpp
     Response page(const Request& request);
     Response studioPage(const Request& request);
-    Response desktopPage(const Request& request);
+    Response developerPage(const Request& request);
+    struct PageTarget {
+        std::string key;
+        std::string label;
+        std::string href;
+    };
+    std::vector<PageTarget> pageTargets() const;
+    std::string desktopScript(const Request& request, const std::string& page) const;
     Response editorPage(const Request& request);
     Response framePage(const Request& request, bool foreign);
     Response authorizePage(const Request& request);
     Response sessionPage(const Request& request);
+    Response signOutPage(const Request& request);
     Response download(const Request& request);
     Response foreignPage(const Request& request);
     std::map<std::string, std::string> templateValues(const Request& request) const;
     bool signedIn(const Request& request) const;
+
+    // DemoPages.cpp: the face a person sees in the demo run
+    Response desktopPage(const Request& request);
+    void demoStudio(const Request& request, std::map<std::string, std::string>& values) const;
+    Response demoPage(const Request& request); // /demo/: search, reference pages, pictures
 
     // BenchPage.cpp
     Response benchPage(const Request& request);

@@ -1,6 +1,8 @@
-// The workspace's web pages as the desktop shell meets them: the landing page, the
-// studio with its story canvas and message buttons, the editor, the sign-in approval
-// page, and the pages of the second ("localhost") origin used as foreign frames.
+// The workspace's web pages as the desktop shell meets them: the studio with its story
+// canvas (its developer face adds the message buttons, logs and frames), the developer
+// page with every link the journeys follow, the editor, the sign-in approval page, and the
+// pages of the second ("localhost") origin used as foreign frames. The demo's own desktop
+// page, search and reference pages live in DemoPages.cpp.
 // Every control has a stable id and a script hook on window.emu for the end-to-end tests.
 #include <cstdlib>
 
@@ -19,8 +21,10 @@ const char* const studioHtml = R"HTML(<!doctype html>
 <title>Vantu · Studio</title>
 <script>
 (function () {
-  var q = new URLSearchParams(location.search), d = document.documentElement.dataset;
-  d.theme = q.get('theme') === 'light' ? 'light' : 'dark';
+  var q = new URLSearchParams(location.search), d = document.documentElement.dataset, saved = null;
+  // The demo remembers the switch's choice; the developer face always starts from the address.
+  if ('{{FACE}}' === 'demo') { try { saved = localStorage.getItem('vantuDemoTheme'); } catch (e) {} }
+  d.theme = (q.get('theme') || saved) === 'light' ? 'light' : 'dark';
   d.nativeCaptureReady = q.get('captureReady') === '0' ? 'false' : 'true';
   d.nativeCapturePromptReady = q.get('promptReady') === '0' ? 'false' : 'true';
 })();
@@ -41,27 +45,12 @@ header h1 { margin: 0; font-size: 16px; }
 #logs h3 { margin: 4px 0 2px; font-size: 11px; }
 #logs ol { max-height: 220px; overflow: auto; margin: 0; padding-left: 18px; word-break: break-all; }
 #inline-editor { position: absolute; left: 240px; top: 700px; }
-</style>
+{{FACE_STYLE}}</style>
 </head>
-<body>
+<body class="face-{{FACE}}">
 <div class="studio-shell" id="studio-shell">
-  <header>
-    <h1>Studio</h1>
-    <p id="account-state">{{ACCOUNT}}</p>
-    <p>Layout events: <span id="layout-count">0</span></p>
-  </header>
-  <div class="story-canvas" id="story-canvas"></div>
-  <div id="controls"></div>
-  <div id="frames">
-    <iframe id="frame-same" src="/frame/same"></iframe>
-    <iframe id="frame-foreign" src="{{FOREIGN}}/foreign/frame"></iframe>
-  </div>
-  <div id="logs">
-    <h3>Native events</h3><ol id="event-log"></ol>
-    <h3>Posted messages</h3><ol id="post-log"></ol>
-    <h3>Frame reports</h3><ol id="frame-log"></ol>
-  </div>
-</div>
+{{FACE_TOP}}  <div class="story-canvas" id="story-canvas">{{CANVAS}}</div>
+{{FACE_BOTTOM}}</div>
 <script>
 (function () {
   'use strict';
@@ -90,6 +79,7 @@ header h1 { margin: 0; font-size: 16px; }
   function push(list, entry) { list.push(entry); if (list.length > MAX) list.shift(); }
   function logTo(id, line) {
     var ol = document.getElementById(id), li = document.createElement('li');
+    if (!ol) return;
     li.textContent = line;
     ol.appendChild(li);
     while (ol.children.length > MAX) ol.removeChild(ol.firstChild);
@@ -101,7 +91,8 @@ header h1 { margin: 0; font-size: 16px; }
     window.addEventListener(type, function (event) {
       if (type === 'lumaform-native-layout') {
         window.emuLayoutCount += 1;
-        document.getElementById('layout-count').textContent = String(window.emuLayoutCount);
+        var count = document.getElementById('layout-count');
+        if (count) count.textContent = String(window.emuLayoutCount);
         return;
       }
       var entry = { type: type, detail: copy(event.detail) };
@@ -255,11 +246,15 @@ header h1 { margin: 0; font-size: 16px; }
     },
     clearEvents: function () {
       window.emuEvents.length = 0; window.emuPosted.length = 0; window.emuFrameReports.length = 0;
-      ['event-log', 'post-log', 'frame-log'].forEach(function (id) { document.getElementById(id).textContent = ''; });
+      ['event-log', 'post-log', 'frame-log'].forEach(function (id) {
+        var ol = document.getElementById(id);
+        if (ol) ol.textContent = '';
+      });
     }
   };
 
   var controls = document.getElementById('controls');
+  if (!controls) return;
   function heading(label) { var h = document.createElement('h3'); h.textContent = label; controls.appendChild(h); }
   function button(id, label, action) {
     var b = document.createElement('button');
@@ -289,8 +284,29 @@ header h1 { margin: 0; font-size: 16px; }
   button('nav-desktop', 'to desktop', function () { window.emu.navigate('/desktop'); });
 })();
 </script>
-</body>
+{{FACE_SCRIPT}}</body>
 </html>
+)HTML";
+
+// The developer face's parts of the studio: its header, the message buttons, the two frames
+// and the logs, placed around the story canvas.
+const char* const studioDeveloperTop = R"HTML(  <header>
+    <h1>Studio</h1>
+    <p id="account-state">{{ACCOUNT}}</p>
+    <p>Layout events: <span id="layout-count">0</span> · <a id="link-developer" href="/__dev/" style="color: inherit">Developer page</a></p>
+  </header>
+)HTML";
+
+const char* const studioDeveloperBottom = R"HTML(  <div id="controls"></div>
+  <div id="frames">
+    <iframe id="frame-same" src="/frame/same"></iframe>
+    <iframe id="frame-foreign" src="{{FOREIGN}}/foreign/frame"></iframe>
+  </div>
+  <div id="logs">
+    <h3>Native events</h3><ol id="event-log"></ol>
+    <h3>Posted messages</h3><ol id="post-log"></ol>
+    <h3>Frame reports</h3><ol id="frame-log"></ol>
+  </div>
 )HTML";
 
 const char* const frameHtml = R"HTML(<!doctype html>
@@ -396,15 +412,31 @@ const char* const editorHtml = R"HTML(<!doctype html>
 const char* const authorizeHtml = R"HTML(<!doctype html>
 <html lang="en">
 <head><meta charset="utf-8"><title>Vantu · Approve desktop sign-in</title>
-<style>body { font: 15px system-ui, sans-serif; margin: 32px; } #code { font: bold 32px monospace; letter-spacing: 4px; }</style>
+<meta name="color-scheme" content="light dark">
+<style>
+body { font: 15px/1.5 system-ui, sans-serif; margin: 0; min-height: 100vh; display: grid; place-items: center; background: #eef2f1; color: #132120; }
+main { width: min(440px, 100% - 32px); padding: 28px 32px; border-radius: 14px; background: #fff; box-shadow: 0 10px 30px rgba(0,40,40,0.12); }
+h1 { margin: 0 0 8px; font-size: 22px; }
+#code { margin: 18px 0; padding: 12px; border-radius: 10px; background: #f2f5f4; text-align: center; font: bold 32px monospace; letter-spacing: 6px; }
+.small { color: #5c706d; font-size: 13px; }
+#approve { width: 100%; margin-top: 8px; padding: 10px; border: 0; border-radius: 8px; background: #6a55e0; color: #fff; font: inherit; font-weight: 600; cursor: pointer; }
+#approve:disabled { opacity: 0.5; cursor: default; }
+@media (prefers-color-scheme: dark) {
+  body { background: #0c1213; color: #e3ecea; }
+  main { background: #131c1d; box-shadow: none; border: 1px solid rgba(255,255,255,0.08); }
+  #code { background: #1a2526; }
+  .small { color: #8fa3a0; }
+}
+</style>
 </head>
 <body>
+<main>
 <h1>{{HEADING}}</h1>
 <p>Check that the code below matches the one shown in the Vantu app, then approve.</p>
 <p id="code">{{CODE}}</p>
-<p>Attempt <span id="attempt">{{ID}}</span>, <span id="mode">{{MODE}}</span></p>
-<p>Status: <span id="status">{{STATUS}}</span></p>
+<p class="small">Attempt <span id="attempt">{{ID}}</span>, <span id="mode">{{MODE}}</span> · Status: <span id="status">{{STATUS}}</span></p>
 <button type="button" id="approve">Approve</button>
+</main>
 <script>
 (function () {
   document.body.dataset.page = 'authorize';
@@ -480,6 +512,10 @@ Response Emulator::page(const Request& request)
                                      "<p><a id=\"link-desktop\" href=\"/desktop\">Open the workspace</a></p>\n"));
     if (path == "/desktop")
         return desktopPage(request);
+    if (path == "/__dev" || path == "/__dev/")
+        return developerPage(request);
+    if (path.rfind("/demo/", 0) == 0)
+        return demoPage(request);
     if (path == "/studio")
         return studioPage(request);
     if (path == "/editor")
@@ -491,11 +527,13 @@ Response Emulator::page(const Request& request)
     if (path.rfind("/foreign/", 0) == 0)
         return foreignPage(request);
 
+    if (path == "/sign-out")
+        return signOutPage(request);
+
     static const std::map<std::string, std::pair<std::string, std::string>> small{
         {"/sign-in", {"sign-in", "Sign in to Vantu"}},
         {"/sign-up", {"sign-up", "Create your Vantu account"}},
         {"/signin-with-chatgpt", {"signin-with-chatgpt", "Sign in with your provider"}},
-        {"/sign-out", {"sign-out", "Signed out"}},
         {"/pricing", {"pricing", "Pricing"}},
         {"/billing", {"billing", "Billing"}},
         {"/developers", {"developers", "Developers"}},
@@ -506,19 +544,41 @@ Response Emulator::page(const Request& request)
     return htmlResponse(tinyPage("not-found", "Not found"), 404);
 }
 
-Response Emulator::studioPage(const Request& request)
+// Ends the session the request carries, as the service's own sign-out does.
+Response Emulator::signOutPage(const Request& request)
 {
-    return htmlResponse(fillTemplate(studioHtml, templateValues(request)));
+    for (const std::string& header : request.headerValues("Cookie"))
+        for (const auto& [name, value] : parseCookieHeader(header))
+            if (name == sessionCookieName)
+                sessions_.erase(value);
+    Response response = htmlResponse(
+        tinyPage("sign-out", "Signed out", "<p><a id=\"link-back\" href=\"/desktop\">Back to your projects</a></p>\n"));
+    response.headers.emplace_back("Set-Cookie", sessionCookieName + "=; Path=/; Secure; HttpOnly; SameSite=Lax; Max-Age=0");
+    return response;
 }
 
-Response Emulator::desktopPage(const Request& request)
+// "?developer=1" gives the studio its developer face; the path stays /studio, which is what
+// makes it the studio for the shell.
+Response Emulator::studioPage(const Request& request)
 {
-    struct Target {
-        const char* key;
-        const char* label;
-        std::string href;
-    };
-    const std::vector<Target> targets{
+    auto values = templateValues(request);
+    if (request.param("developer") == "1") {
+        values["FACE"] = "developer";
+        values["FACE_STYLE"] = "";
+        values["CANVAS"] = "";
+        values["FACE_SCRIPT"] = "";
+        values["FACE_TOP"] = fillTemplate(studioDeveloperTop, values);
+        values["FACE_BOTTOM"] = fillTemplate(studioDeveloperBottom, values);
+    } else {
+        values["FACE"] = "demo";
+        demoStudio(request, values);
+    }
+    return htmlResponse(fillTemplate(studioHtml, values));
+}
+
+std::vector<Emulator::PageTarget> Emulator::pageTargets() const
+{
+    return {
         {"studio", "Studio", "/studio"},
         {"sign-in", "Sign in", "/sign-in"},
         {"sign-up", "Sign up", "/sign-up"},
@@ -538,25 +598,76 @@ Response Emulator::desktopPage(const Request& request)
         {"download-zip", "archive.zip", "/download/archive.zip"},
         {"download-txt", "file.txt", "/download/file.txt"},
     };
-    std::string rows;
+}
+
+// The hooks both desktop-like pages give the journeys: window.emu with the targets, scripted
+// navigation and windows, and a journal of loads and sign-in ends that outlives the tab's loads.
+std::string Emulator::desktopScript(const Request& request, const std::string& page) const
+{
     std::string map;
-    for (const Target& t : targets) {
-        const std::string key = t.key;
+    for (const PageTarget& t : pageTargets())
+        map += "'" + t.key + "': " + dumpJson(Json(t.href)) + ", ";
+    auto values = templateValues(request);
+    values["MAP"] = map;
+    values["PAGE"] = page;
+    return fillTemplate(R"HTML(<script>
+(function () {
+  document.body.dataset.page = '{{PAGE}}';
+  document.body.dataset.signedIn = '{{SIGNED_IN}}';
+  var targets = { {{MAP}} };
+  Array.prototype.forEach.call(document.querySelectorAll('button[data-href]'), function (b) {
+    b.addEventListener('click', function () { location.href = b.dataset.href; });
+  });
+  function open(url) { return !!window.open(url); }
+  [['window-editor', '{{EDITOR}}'], ['window-popup', '/popup'], ['window-sign-in', '/sign-in']].forEach(function (pair) {
+    var b = document.getElementById(pair[0]);
+    if (b) b.addEventListener('click', function () { open(pair[1]); });
+  });
+  var journal = [];
+  try { journal = JSON.parse(sessionStorage.getItem('emuJournal') || '[]'); } catch (e) { journal = []; }
+  function note(entry) {
+    journal.push(entry);
+    if (journal.length > 500) journal.shift();
+    try { sessionStorage.setItem('emuJournal', JSON.stringify(journal)); } catch (e) {}
+  }
+  note({ type: 'load', page: '{{PAGE}}', signedIn: document.body.dataset.signedIn === 'true' });
+  window.addEventListener('lumaform-auth-finished', function () { note({ type: 'lumaform-auth-finished' }); });
+  window.emu = {
+    targets: targets,
+    navigate: function (url) { location.href = url; },
+    click: function (id) { document.getElementById(id).click(); return true; },
+    openWindow: open,
+    journal: function () { return journal.slice(); }
+  };
+})();
+</script>
+)HTML", values);
+}
+
+// Every link and window the journeys follow, each also followed by a script ("by script").
+Response Emulator::developerPage(const Request& request)
+{
+    std::string rows;
+    for (const PageTarget& t : pageTargets()) {
+        const std::string& key = t.key;
         rows += "<tr><td><a id=\"link-" + key + "\" href=\"" + htmlEscape(t.href) + "\">" + t.label
             + "</a></td><td><button type=\"button\" id=\"script-" + key + "\" data-href=\"" + htmlEscape(t.href)
             + "\">by script</button></td></tr>\n";
-        map += "'" + key + "': " + dumpJson(Json(t.href)) + ", ";
     }
     auto values = templateValues(request);
     std::string html = R"HTML(<!doctype html>
 <html lang="en">
-<head><meta charset="utf-8"><title>Vantu · Desktop</title>
+<head><meta charset="utf-8"><title>Vantu · Developer</title>
 <meta name="color-scheme" content="light dark">
 <style>body { font: 13px system-ui, sans-serif; margin: 16px; } td { padding: 1px 8px 1px 0; }</style>
 </head>
 <body>
-<h1>Workspace</h1>
+<h1>Developer controls</h1>
 <p id="account-state">{{ACCOUNT}}</p>
+<p>
+<a id="link-demo-desktop" href="/desktop">Demo projects</a>
+<a id="link-developer-studio" href="/studio?developer=1">Studio with its message buttons, logs and frames</a>
+</p>
 <table id="targets">
 {{ROWS}}</table>
 <h2>Windows</h2>
@@ -570,42 +681,11 @@ Response Emulator::desktopPage(const Request& request)
 <button type="button" id="window-popup">window.open popup</button>
 <button type="button" id="window-sign-in">window.open sign-in</button>
 </p>
-<script>
-(function () {
-  document.body.dataset.page = 'desktop';
-  document.body.dataset.signedIn = '{{SIGNED_IN}}';
-  var targets = { {{MAP}} };
-  Array.prototype.forEach.call(document.querySelectorAll('button[data-href]'), function (b) {
-    b.addEventListener('click', function () { location.href = b.dataset.href; });
-  });
-  function open(url) { return !!window.open(url); }
-  document.getElementById('window-editor').addEventListener('click', function () { open('{{EDITOR}}'); });
-  document.getElementById('window-popup').addEventListener('click', function () { open('/popup'); });
-  document.getElementById('window-sign-in').addEventListener('click', function () { open('/sign-in'); });
-  // A journal that outlives the loads of this tab: every load of this page and every desktop
-  // sign-in end the page hears, in order.
-  var journal = [];
-  try { journal = JSON.parse(sessionStorage.getItem('emuJournal') || '[]'); } catch (e) { journal = []; }
-  function note(entry) {
-    journal.push(entry);
-    try { sessionStorage.setItem('emuJournal', JSON.stringify(journal)); } catch (e) {}
-  }
-  note({ type: 'load', page: 'desktop', signedIn: document.body.dataset.signedIn === 'true' });
-  window.addEventListener('lumaform-auth-finished', function () { note({ type: 'lumaform-auth-finished' }); });
-  window.emu = {
-    targets: targets,
-    navigate: function (url) { location.href = url; },
-    click: function (id) { document.getElementById(id).click(); return true; },
-    openWindow: open,
-    journal: function () { return journal.slice(); }
-  };
-})();
-</script>
-</body>
+{{SCRIPT}}</body>
 </html>
 )HTML";
     values["ROWS"] = rows;
-    values["MAP"] = map;
+    values["SCRIPT"] = desktopScript(request, "developer");
     return htmlResponse(fillTemplate(html, values));
 }
 

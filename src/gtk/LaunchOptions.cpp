@@ -2,6 +2,8 @@
 
 #include "common/Error.h"
 
+#include <vector>
+
 namespace vantu::gtkui {
 namespace {
 
@@ -32,6 +34,10 @@ std::optional<std::string> readLaunchKeyFile(const std::string& path, LaunchOpti
         g_strfreev(hosts);
     }
     if (auto search = keyText(file, "Workspace", "search-endpoint")) config.searchEndpoint = *search;
+    if (char** sites = g_key_file_get_string_list(file, "Workspace", "reference-sites", &count, nullptr)) {
+        config.referenceSites = common::referenceSitesFrom(std::vector<std::string>(sites, sites + count));
+        g_strfreev(sites);
+    }
     if (auto feed = keyText(file, "Workspace", "update-feed")) config.updateFeed = *feed;
     if (auto from = keyText(file, "Workspace", "updates-from")) config.updatesFromPackageManager = *from == "package-manager";
     options.runtime.trustedCertificate = keyText(file, "Development", "trusted-certificate");

@@ -20,6 +20,8 @@ import uuid
 
 BUILD_DIR = os.environ.get("VANTU_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 APP = os.environ.get("VANTU_APP", os.path.join(BUILD_DIR, "src", "app", "vantu"))
+# The emulator's page of every link and window the journeys follow.
+DEVELOPER_PAGE = "/__dev/"
 EMULATOR = os.environ.get("VANTU_EMULATOR", os.path.join(BUILD_DIR, "src", "emulator", "vantu-emulator"))
 ARTIFACTS = os.environ.get("VANTU_E2E_ARTIFACTS", os.path.join(BUILD_DIR, "e2e-artifacts"))
 APP_ID = "org.vantu.Vantu"
@@ -112,6 +114,11 @@ class Emulator:
 
     def url(self, path):
         return self.origin.rstrip("/") + path
+
+    def studio_url(self, query=""):
+        """The studio in its developer face: the message buttons, the logs and the two frames."""
+        extra = query.lstrip("?")
+        return self.url("/studio?developer=1" + ("&" + extra if extra else ""))
 
     def control(self, control_path, **query):
         query["token"] = self.token
@@ -260,6 +267,13 @@ class Session:
 
     def workspace_url(self):
         return (self.state().get("workspace") or {}).get("url", "")
+
+    def open_developer_page(self):
+        """Loads the emulator's developer page, which holds every link and window the journeys follow."""
+        self.wait_url("/desktop")
+        self.command("load", url=self.emulator.url(DEVELOPER_PAGE))
+        wait_for(lambda: self.eval("document.body && document.body.dataset.page") == "developer" and self.eval("!!window.emu"),
+                 what="the developer page")
 
     def wait_url(self, suffix, timeout=15):
         return wait_for(lambda: self.workspace_url().endswith(suffix), timeout, what=f"the workspace at {suffix}")

@@ -20,7 +20,7 @@ class ShellSession(Session):
     # The page
 
     def open_studio(self, query=""):
-        self.command("load", url=self.emulator.url("/studio" + query))
+        self.command("load", url=self.emulator.studio_url(query))
         wait_for(lambda: self.eval("!!(window.emu && window.emu.post)"), what="the studio page")
         self.wait_state(lambda st: st["shell"]["studio"] and st["shellView"]["panelBar"]["visible"],
                         what="the studio with its panel bar")

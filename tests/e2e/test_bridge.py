@@ -11,7 +11,7 @@ COOKIE = "__Host-lumaform-desktop"
 class StudioJourney(JourneyTest):
     def open_studio(self, query=""):
         s = self.session
-        s.command("load", url=s.emulator.url("/studio" + query))
+        s.command("load", url=s.emulator.studio_url(query))
         wait_for(lambda: s.eval("!!(window.emu && window.emu.post)"), what="the studio page")
         return s
 

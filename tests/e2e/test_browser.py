@@ -5,7 +5,7 @@ import os
 import unittest
 
 from browser_harness import BrowserJourneyTest, BrowserPanel
-from harness import wait_for
+from harness import DEVELOPER_PAGE, wait_for
 
 MAIL = "mailto:team@vantu-test.example"
 TEL = "tel:+15550100"
@@ -134,7 +134,7 @@ class TabsAndPagesTest(BrowserJourneyTest):
 
     def test_a_blank_target_link_opens_a_selected_tab_and_window_close_closes_it(self):
         b = self.browser
-        b.open(self.session.emulator.url("/desktop"))
+        b.open(self.session.emulator.url(DEVELOPER_PAGE))
         b.wait_page_script("!!window.emu")
         b.click_element("#blank-popup")
         wait_for(lambda: len(b.tabs()) == 2 and b.tabs()[1]["url"].endswith("/popup"), what="the popup tab")
@@ -143,7 +143,7 @@ class TabsAndPagesTest(BrowserJourneyTest):
 
         b.eval("window.close()")
         wait_for(lambda: len(b.tabs()) == 1, what="the popup tab to close")
-        self.assertTrue(b.tabs()[0]["url"].endswith("/desktop"))
+        self.assertEqual(b.tabs()[0]["url"], self.session.emulator.url(DEVELOPER_PAGE))
 
         # The last tab closing itself is replaced by a landing tab.
         b.click_element("#blank-popup")
@@ -175,7 +175,7 @@ class TabsAndPagesTest(BrowserJourneyTest):
 
     def test_a_mail_link_goes_to_the_system_only_when_clicked(self):
         b = self.browser
-        desktop = self.session.emulator.url("/desktop")
+        desktop = self.session.emulator.url(DEVELOPER_PAGE)
         b.open(desktop)
         b.wait_page_script("!!window.emu")
         # Each click is followed by a real click on a phone link: its address, handed to the system
@@ -203,7 +203,7 @@ class DownloadsTest(BrowserJourneyTest):
     def test_download_links_and_zip_responses_are_saved_where_the_dialog_says(self):
         b = self.browser
         home = self.session.env()["HOME"]
-        b.open(self.session.emulator.url("/desktop"))
+        b.open(self.session.emulator.url(DEVELOPER_PAGE))
         b.wait_page_script("!!window.emu")
 
         b.click_element("#link-download-attribute")
@@ -222,7 +222,7 @@ class DownloadsTest(BrowserJourneyTest):
         self.assertTrue(os.path.exists(second))
         self.assertEqual([d["location"] for d in b.state()["downloads"]], [first, second])
         # The page stays where it was.
-        self.assertTrue(b.tabs()[0]["url"].endswith("/desktop"))
+        self.assertEqual(b.tabs()[0]["url"], self.session.emulator.url(DEVELOPER_PAGE))
 
         # Cancelling the dialog cancels the download and keeps a record of it.
         b.click_element("#link-download-zip")

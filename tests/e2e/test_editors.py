@@ -58,6 +58,7 @@ class EditorJourney(JourneyTest):
 class EditorWindowTest(EditorJourney):
     def test_editor_links_open_editor_windows_up_to_three(self):
         s = self.session
+        s.open_developer_page()
         s.click_element("#blank-editor")
         popups = self.wait_popups(lambda p: len(p) == 1, "the editor window")
         editor = popups[0]

@@ -18,7 +18,7 @@ class LocalFolderTest(JourneyTest):
     def setUp(self):
         super().setUp()
         s = self.session
-        s.command("load", url=s.emulator.url("/studio"))
+        s.command("load", url=s.emulator.studio_url())
         wait_for(lambda: s.eval("!!(window.emu && window.emu.post)"), what="the studio page")
         wait_for(lambda: s.state()["shell"]["studio"], what="studio")
         self.folders = os.path.join(s.root, "folders")

@@ -3,7 +3,7 @@
 import json
 import unittest
 
-from harness import JourneyTest, Session, wait_for
+from harness import DEVELOPER_PAGE, JourneyTest, Session, wait_for
 
 
 class LaunchTest(JourneyTest):
@@ -27,8 +27,7 @@ class LaunchTest(JourneyTest):
 class NavigationTest(JourneyTest):
     def setUp(self):
         super().setUp()
-        self.session.wait_url("/desktop")
-        wait_for(lambda: self.session.eval("!!window.emu"), what="the desktop page's script")
+        self.session.open_developer_page()
 
     def test_production_root_redirects_to_the_desktop_path(self):
         s = self.session
@@ -60,8 +59,8 @@ class NavigationTest(JourneyTest):
         s.click_element("#link-pricing")
         opened = self.opened_after(2)
         self.assertEqual(opened, ["https://outside.vantu-test.example/", s.emulator.url("/pricing")])
-        self.assertTrue(s.workspace_url().endswith("/desktop"))
-        self.assertEqual(s.eval("document.body.dataset.page"), "desktop")
+        self.assertEqual(s.workspace_url(), s.emulator.url(DEVELOPER_PAGE))
+        self.assertEqual(s.eval("document.body.dataset.page"), "developer")
         self.assertEqual(s.state()["dialogs"], [])
 
     def test_plain_http_is_refused_even_after_a_click(self):
@@ -69,7 +68,7 @@ class NavigationTest(JourneyTest):
         s.click_element("#link-http")
         s.click_element("#link-outside")
         self.assertEqual(self.opened_after(1), ["https://outside.vantu-test.example/"])
-        self.assertTrue(s.workspace_url().endswith("/desktop"))
+        self.assertEqual(s.workspace_url(), s.emulator.url(DEVELOPER_PAGE))
 
     def test_mail_links_go_to_the_system_only_when_clicked(self):
         s = self.session
@@ -85,8 +84,7 @@ class ScriptedClickTest(JourneyTest):
 
     def setUp(self):
         super().setUp()
-        self.session.wait_url("/desktop")
-        wait_for(lambda: self.session.eval("!!window.emu"), what="the desktop page's script")
+        self.session.open_developer_page()
 
     def scripted_clicks(self, target, done_flag):
         """A page script that clicks a link to `target` twice, from a timer, then raises `done_flag`."""
@@ -106,8 +104,8 @@ class ScriptedClickTest(JourneyTest):
 
     def test_a_foreign_frame_clicking_a_link_opens_nothing(self):
         s = self.session
-        s.eval("emu.navigate('/studio')")
-        s.wait_url("/studio")
+        s.eval("emu.navigate('/studio?developer=1')")
+        s.wait_url("/studio?developer=1")
         wait_for(lambda: s.eval("!!document.getElementById('frame-foreign')"), what="the studio's foreign frame")
         frame = "document.getElementById('frame-foreign')"
         wait_for(lambda: s.eval(frame + ".contentWindow && true"), what="the foreign frame's window")

@@ -252,7 +252,7 @@ class FrameNavigationTest(ShellJourney):
         last = s.emulator.control("/__control/last-request", path="/foreign/article")
         self.assertEqual(last["headers"].get("Sec-Fetch-Dest"), "document")
         # ...and the workspace keeps its page, with its script state.
-        self.assertTrue(s.workspace_url().endswith("/studio"))
+        self.assertEqual(s.workspace_url(), s.emulator.studio_url())
         self.assertEqual(s.eval("window.emuMarker"), "kept")
         self.assertEqual(s.state()["dialogs"], [])
         self.assertEqual(s.opened_urls(), [])

@@ -40,11 +40,22 @@ Configuration Configuration::builtIn() {
     config.searchEndpoint = VANTU_BUILTIN_SEARCH_ENDPOINT;
     config.updateFeed = VANTU_BUILTIN_UPDATE_FEED;
     config.updatesFromPackageManager = std::string_view(VANTU_BUILTIN_UPDATES_FROM) == "package-manager";
-    for (const auto& line : split(VANTU_BUILTIN_REFERENCE_SITES, '\n')) {
-        auto fields = split(line, '|');
-        if (fields.size() == 3) config.referenceSites.push_back({fields[0], fields[1], fields[2]});
-    }
+    config.referenceSites = referenceSitesFrom(split(VANTU_BUILTIN_REFERENCE_SITES, '\n'));
     return config;
+}
+
+std::vector<ReferenceSite> referenceSitesFrom(const std::vector<std::string>& entries) {
+    std::vector<ReferenceSite> sites;
+    for (const auto& entry : entries) {
+        // split() drops an empty last field, so a trailing "|" is counted here.
+        if (!entry.empty() && entry.back() == '|') continue;
+        auto fields = split(entry, '|');
+        if (fields.size() != 3) continue;
+        bool blank = false;
+        for (const auto& field : fields) blank = blank || field.find_first_not_of(" \t") == std::string::npos;
+        if (!blank) sites.push_back({fields[0], fields[1], fields[2]});
+    }
+    return sites;
 }
 
 std::optional<std::string> originProblem(std::string_view origin) {

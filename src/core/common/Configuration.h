@@ -30,6 +30,9 @@ struct Configuration {
     static Configuration builtIn();
 };
 
+// The sites of "Group|Title|URL" entries, in order; an entry of another shape is left out.
+std::vector<ReferenceSite> referenceSitesFrom(const std::vector<std::string>& entries);
+
 // One sentence saying why `origin` cannot be the workspace origin, or none when it can.
 std::optional<std::string> originProblem(std::string_view origin);
 

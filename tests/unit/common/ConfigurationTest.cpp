@@ -27,5 +27,40 @@ TEST(Configuration, AnUnusableFeedIsNotInstalled) {
     EXPECT_EQ(configuration().updateFeed, config.updateFeed);
 }
 
+TEST(Configuration, ReferenceSitesAreReadFromGroupTitleAndAddressEntries) {
+    struct Case {
+        const char* entry;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"Film & motion|Shot studies|https://localhost:4443/demo/references/shot-studies", true},
+        {"Visual design|Colour|https://colour.example/a|b", false},
+        {"Visual design|Colour", false},
+        {"Visual design||https://colour.example/", false},
+        {" |Colour|https://colour.example/", false},
+        {"Visual design|Colour|https://colour.example/|", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        auto sites = referenceSitesFrom({c.entry});
+        EXPECT_EQ(sites.size(), c.kept ? 1u : 0u) << c.entry;
+    }
+    auto sites = referenceSitesFrom({"B|Second|https://b.example/", "bad", "A|First|https://a.example/"});
+    ASSERT_EQ(sites.size(), 2u);
+    EXPECT_EQ(sites[0].group, "B");
+    EXPECT_EQ(sites[0].title, "Second");
+    EXPECT_EQ(sites[0].url, "https://b.example/");
+    EXPECT_EQ(sites[1].title, "First");
+}
+
+TEST(Configuration, TheBuiltInReferenceSitesAllArrive) {
+    auto config = Configuration::builtIn();
+    EXPECT_FALSE(config.referenceSites.empty());
+    for (const auto& site : config.referenceSites) {
+        EXPECT_FALSE(site.group.empty());
+        EXPECT_EQ(site.url.rfind("https://", 0), 0u) << site.url;
+    }
+}
+
 }  // namespace
 }  // namespace vantu::common
