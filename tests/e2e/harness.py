@@ -143,8 +143,10 @@ class Emulator:
 class Session:
     """One running application with its own display, bus and emulator."""
 
-    def __init__(self, name, emulator_args=(), config_extra=None):
+    def __init__(self, name, emulator_args=(), config_extra=None, program=None):
         self.name = name
+        # The application's executable: the build tree's unless an installed one is given.
+        self.program = program or APP
         self.root = tempfile.mkdtemp(prefix="vantu-e2e-")
         self.processes = []
         self.app = None
@@ -183,7 +185,7 @@ class Session:
 
     def launch(self, wait_title=True):
         self.app_log = open(os.path.join(self.root, "vantu.log"), "ab")
-        self.app = subprocess.Popen([APP, "--config", self.config], env=self.env(), stdout=self.app_log,
+        self.app = subprocess.Popen([self.program, "--config", self.config], env=self.env(), stdout=self.app_log,
                                     stderr=subprocess.STDOUT)
         if wait_title:
             wait_for(lambda: (self.state().get("window") or {}).get("visible"), 20, what="the main window")
