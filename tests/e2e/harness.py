@@ -30,6 +30,17 @@ class HarnessError(AssertionError):
     pass
 
 
+# The engine's web process, reaching for the accessibility bus while a session's fresh bus is still
+# starting it, may say so; those lines are the engine's and the test bus's, not the application's.
+ENGINE_A11Y_NOTE = re.compile(r"^\*\* \(process:\d+\): WARNING \*\*: [\d:.]+: "
+                              r"(Failed to connect to bus: .*|Can't connect to a11y bus: .*)$")
+
+
+def meaningful_lines(text):
+    """The non-empty lines of an output, without the engine's accessibility-bus notes."""
+    return [line for line in text.splitlines() if line and not ENGINE_A11Y_NOTE.match(line)]
+
+
 def wait_for(predicate, timeout=15.0, interval=0.1, what="condition"):
     """Polls `predicate` until it answers something truthy; fails after `timeout` seconds."""
     deadline = time.monotonic() + timeout

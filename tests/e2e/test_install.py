@@ -12,7 +12,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 import harness
-from harness import Session, wait_for
+from harness import Session, meaningful_lines, wait_for
 
 APP_ID = harness.APP_ID
 CMAKE = os.environ.get("VANTU_CMAKE", "cmake")
@@ -101,7 +101,8 @@ class InstallTest(unittest.TestCase):
         session.command("load", url=session.emulator.url("/studio"))
         wait_for(lambda: session.state()["shell"]["studio"], 20, what="the studio over the page channel")
         self.assertEqual(session.quit(), 0)
-        self.assertEqual(session.log(), "")
+        # Nothing of its own to say: no missing extension, no unreadable certificate.
+        self.assertEqual(meaningful_lines(session.log()), [])
 
 
 if __name__ == "__main__":

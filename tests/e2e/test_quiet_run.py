@@ -7,18 +7,9 @@ import subprocess
 import unittest
 
 import harness
-from harness import Session, wait_for
+from harness import Session, meaningful_lines, wait_for
 
 RUN = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "run.sh")
-
-# The engine's web process, reaching for the accessibility bus that the session's fresh bus is still
-# starting, may say so; that is the engine's and the test bus's, not the run's.
-ENGINE_A11Y = re.compile(r"^\*\* \(process:\d+\): WARNING \*\*: [\d:.]+: "
-                         r"(Failed to connect to bus: .*|Can't connect to a11y bus: .*)$")
-
-
-def meaningful(text):
-    return [line for line in text.splitlines() if line and not ENGINE_A11Y.match(line)]
 
 
 def build_setting(name):
@@ -45,7 +36,7 @@ class QuietRunTest(unittest.TestCase):
         wait_for(lambda: s.state()["shell"]["studio"], 20, what="the studio")
         self.assertEqual(s.quit(), 0)
         with open(out_path) as out, open(err_path) as err:
-            self.assertEqual((meaningful(out.read()), meaningful(err.read())), ([], []))
+            self.assertEqual((meaningful_lines(out.read()), meaningful_lines(err.read())), ([], []))
 
 
 if __name__ == "__main__":
