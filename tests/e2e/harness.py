@@ -41,6 +41,13 @@ def meaningful_lines(text):
     return [line for line in text.splitlines() if line and not ENGINE_A11Y_NOTE.match(line)]
 
 
+def build_setting(name):
+    """A value of the build's CMake cache ("" when it has none)."""
+    with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as f:
+        match = re.search(rf"^{name}:\w+=(.*)$", f.read(), re.MULTILINE)
+    return match.group(1) if match else ""
+
+
 def wait_for(predicate, timeout=15.0, interval=0.1, what="condition"):
     """Polls `predicate` until it answers something truthy; fails after `timeout` seconds."""
     deadline = time.monotonic() + timeout

@@ -12,7 +12,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 import harness
-from harness import Session, meaningful_lines, wait_for
+from harness import Session, build_setting, meaningful_lines, wait_for
 
 APP_ID = harness.APP_ID
 CMAKE = os.environ.get("VANTU_CMAKE", "cmake")
@@ -82,6 +82,8 @@ class InstallTest(unittest.TestCase):
             self.assertTrue(os.path.isfile(os.path.join(SOURCE_DIR, "data", "screenshots", image.rsplit("/", 1)[1])))
 
     def test_the_installed_programs_name_no_path_of_the_build(self):
+        if build_setting("VANTU_SANITIZE") == "ON":
+            self.skipTest("the sanitizers' metadata names the files they instrument")
         build = os.path.realpath(harness.BUILD_DIR).encode()
         for path in (("bin", "vantu"), ("lib", "vantu", "webext", "libvantuwebext.so")):
             with self.subTest(path=os.path.join(*path)), tempfile.TemporaryDirectory() as scratch:
@@ -89,7 +91,7 @@ class InstallTest(unittest.TestCase):
                 stripped = os.path.join(scratch, "stripped")
                 subprocess.run(["objcopy", "--strip-debug", self.installed(*path), stripped], check=True)
                 with open(stripped, "rb") as f:
-                    self.assertNotIn(build, f.read())
+                    self.assertFalse(build in f.read(), f"{os.path.join(*path)} names {build.decode()}")
 
     def test_the_installed_program_runs_the_workspace_through_its_own_extension(self):
         session = Session(self.id(), program=self.installed("bin", "vantu"))

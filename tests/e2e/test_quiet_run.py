@@ -2,20 +2,13 @@
 workspace leave both its output and its error output empty."""
 
 import os
-import re
 import subprocess
 import unittest
 
 import harness
-from harness import Session, meaningful_lines, wait_for
+from harness import Session, build_setting, meaningful_lines, wait_for
 
 RUN = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "run.sh")
-
-
-def build_setting(name):
-    with open(os.path.join(harness.BUILD_DIR, "CMakeCache.txt")) as f:
-        match = re.search(rf"^{name}:\w+=(.*)$", f.read(), re.MULTILINE)
-    return match.group(1) if match else ""
 
 
 class QuietRunTest(unittest.TestCase):
