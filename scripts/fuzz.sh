@@ -6,22 +6,12 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VANTU_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${1:-60}"
-"$root/scripts/setup.sh"
 release="$(. /etc/os-release 2>/dev/null && echo "${VERSION_ID:-}")"
 case "$release" in
   12) runtime=libclang-rt-14-dev ;;
   *) runtime=libclang-rt-dev ;;
 esac
-missing=()
-for p in clang "$runtime"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$root/scripts/setup.sh" clang "$runtime"
 if [ ! -f "$build/build.ninja" ]; then
   CXX=clang++ CC=clang cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTU_FUZZ=ON
 fi

@@ -6,7 +6,14 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VANTU_BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" --target vantu vantu-emulator vantu_webext
+# The build speaks only when it fails; one line says when it has work to do, which can take minutes.
+mkdir -p "$build"
+if ! "$root/scripts/build.sh" --target vantu vantu-emulator vantu_webext 2>&1 | tee "$build/run-build.log" |
+     awk '/^(-- The CXX compiler|\[[0-9]+\/[0-9]+\] (Building|Linking))/ && !said { print "Building Vantu…"; fflush(); said = 1 }'; then
+  cat "$build/run-build.log" >&2
+  echo "The build failed; its output is above and in $build/run-build.log." >&2
+  exit 1
+fi
 
 app="$build/src/app/vantu"
 configured=""

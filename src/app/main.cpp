@@ -83,9 +83,14 @@ int main(int argc, char** argv) {
     launch.runtime.dataDirectory = userDirectory(g_get_user_data_dir());
     launch.runtime.cacheDirectory = userDirectory(g_get_user_cache_dir());
 
+    // The graphics stack's warnings about the fallbacks it takes (no DRI3, no usable GPU device) say
+    // nothing a user can act on; here and in the web processes they stay quiet unless asked for.
+    if (!g_getenv("EGL_LOG_LEVEL")) g_setenv("EGL_LOG_LEVEL", "fatal", TRUE);
+
     // The toolkit comes up before the application runs, so that every widget can be built here.
     gtk_init();
     adw_init();
+    gtk_window_set_default_icon_name("org.vantu.Vantu");
     AdwApplication* adw = adw_application_new("org.vantu.Vantu", G_APPLICATION_DEFAULT_FLAGS);
     if (renderer == app::Renderer::cpu) {
         // Applied once the application's own start-up has set the toolkit up; no C++ object is

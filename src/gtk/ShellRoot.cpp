@@ -62,12 +62,9 @@ constexpr const char* panelStyles =
     "  color: alpha(@view_fg_color, 0.55); }"
     ".vantu-browser-placeholder { background-color: @view_bg_color; }";
 
+// Compiled into the program as a resource under the application's path, which GtkApplication
+// adds to the icon theme: the cover shows it installed or not.
 constexpr const char* applicationIcon = "org.vantu.Vantu";
-
-const char* coverIconName(GtkWidget* widget) {
-    GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(widget));
-    return gtk_icon_theme_has_icon(theme, applicationIcon) ? applicationIcon : "applications-multimedia-symbolic";
-}
 
 nlohmann::json rectJSON(const graphene_rect_t& r) {
     return {{"x", r.origin.x}, {"y", r.origin.y}, {"width", r.size.width}, {"height", r.size.height}};
@@ -130,7 +127,7 @@ ShellRoot::ShellRoot(GtkWidget* workspace)
     gtk_widget_set_vexpand(stack, TRUE);
     gtk_widget_set_margin_start(stack, 24);
     gtk_widget_set_margin_end(stack, 24);
-    GtkWidget* icon = gtk_image_new_from_icon_name(coverIconName(root_));
+    GtkWidget* icon = gtk_image_new_from_icon_name(applicationIcon);
     gtk_image_set_pixel_size(GTK_IMAGE(icon), 64);
     gtk_accessible_update_state(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     GtkWidget* name = gtk_label_new("Vantu");
@@ -328,6 +325,10 @@ nlohmann::json ShellRoot::describe() const {
               {"placeholder", browserChild_ && gtk_widget_has_css_class(browserChild_, "vantu-browser-placeholder")},
               {"frame", coreRectJSON(browserFrame_)},
               {"bounds", boundsIn(browserSlot_, workspace_)}}},
+            {"coverIcon",
+             {{"name", applicationIcon},
+              {"themed", gtk_icon_theme_has_icon(gtk_icon_theme_get_for_display(gtk_widget_get_display(root_)),
+                                                 applicationIcon) == TRUE}}},
             {"reducesMotion", reducesMotion()}};
 }
 

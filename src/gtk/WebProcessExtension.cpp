@@ -30,22 +30,21 @@ std::string absolute(const std::string& path)
     return result;
 }
 
-std::string besideExecutable()
+std::string executableDirectory()
 {
     gchar* executable = g_file_read_link("/proc/self/exe", nullptr);
     if (!executable)
         return {};
-    gchar* bin = g_path_get_dirname(executable);
-    gchar* directory = g_build_filename(bin, "..", "lib", "vantu", "webext", nullptr);
+    gchar* directory = g_path_get_dirname(executable);
     std::string result = directory;
     g_free(directory);
-    g_free(bin);
     g_free(executable);
     return result;
 }
 
-// An explicit VANTU_WEBEXT_DIR is the only candidate when set; otherwise the build tree, the
-// install prefix, then the layout relative to the executable.
+// An explicit VANTU_WEBEXT_DIR is the only candidate when set. Otherwise the extension lies at a
+// fixed place relative to the executable: where the install put it (any prefix), else where the
+// build tree has it. No absolute path of the building machine is ever consulted.
 std::optional<std::string> extensionDirectory()
 {
     if (const char* chosen = std::getenv("VANTU_WEBEXT_DIR"); chosen && *chosen) {
@@ -53,18 +52,16 @@ std::optional<std::string> extensionDirectory()
             return absolute(chosen);
         return std::nullopt;
     }
-    const std::string candidates[] = {
-#ifdef VANTU_WEBEXT_BUILD_DIR
-        VANTU_WEBEXT_BUILD_DIR,
-#endif
-#ifdef VANTU_WEBEXT_INSTALL_DIR
-        VANTU_WEBEXT_INSTALL_DIR,
-#endif
-        besideExecutable(),
-    };
-    for (const auto& candidate : candidates)
-        if (holdsExtension(candidate))
-            return absolute(candidate);
+    const std::string programs = executableDirectory();
+    if (programs.empty())
+        return std::nullopt;
+    for (const char* relative : {VANTU_WEBEXT_INSTALLED_RELATIVE, VANTU_WEBEXT_BUILT_RELATIVE}) {
+        gchar* candidate = g_build_filename(programs.c_str(), relative, nullptr);
+        std::string directory = candidate;
+        g_free(candidate);
+        if (holdsExtension(directory))
+            return absolute(directory);
+    }
     return std::nullopt;
 }
 

@@ -108,7 +108,8 @@ void runInstaller(JSCContext* context, const char* script, std::initializer_list
             g_object_unref(done);
     }
     if (JSCException* failure = jsc_context_get_exception(context))
-        g_warning("%s: %s", what, jsc_exception_get_message(failure));
+        // A page can make this happen at will: a diagnostic for developers, not a user's error.
+        g_debug("%s: %s", what, jsc_exception_get_message(failure));
     jsc_context_clear_exception(context);
     if (installer)
         g_object_unref(installer);

@@ -32,6 +32,24 @@ class HarnessError(AssertionError):
     pass
 
 
+# The engine's web process, reaching for the accessibility bus while a session's fresh bus is still
+# starting it, may say so; those lines are the engine's and the test bus's, not the application's.
+ENGINE_A11Y_NOTE = re.compile(r"^\*\* \(process:\d+\): WARNING \*\*: [\d:.]+: "
+                              r"(Failed to connect to bus: .*|Can't connect to a11y bus: .*)$")
+
+
+def meaningful_lines(text):
+    """The non-empty lines of an output, without the engine's accessibility-bus notes."""
+    return [line for line in text.splitlines() if line and not ENGINE_A11Y_NOTE.match(line)]
+
+
+def build_setting(name):
+    """A value of the build's CMake cache ("" when it has none)."""
+    with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as f:
+        match = re.search(rf"^{name}:\w+=(.*)$", f.read(), re.MULTILINE)
+    return match.group(1) if match else ""
+
+
 def wait_for(predicate, timeout=15.0, interval=0.1, what="condition"):
     """Polls `predicate` until it answers something truthy; fails after `timeout` seconds."""
     deadline = time.monotonic() + timeout
@@ -150,8 +168,10 @@ class Emulator:
 class Session:
     """One running application with its own display, bus and emulator."""
 
-    def __init__(self, name, emulator_args=(), config_extra=None):
+    def __init__(self, name, emulator_args=(), config_extra=None, program=None):
         self.name = name
+        # The application's executable: the build tree's unless an installed one is given.
+        self.program = program or APP
         self.root = tempfile.mkdtemp(prefix="vantu-e2e-")
         self.processes = []
         self.app = None
@@ -190,7 +210,7 @@ class Session:
 
     def launch(self, wait_title=True):
         self.app_log = open(os.path.join(self.root, "vantu.log"), "ab")
-        self.app = subprocess.Popen([APP, "--config", self.config], env=self.env(), stdout=self.app_log,
+        self.app = subprocess.Popen([self.program, "--config", self.config], env=self.env(), stdout=self.app_log,
                                     stderr=subprocess.STDOUT)
         if wait_title:
             wait_for(lambda: (self.state().get("window") or {}).get("visible"), 20, what="the main window")

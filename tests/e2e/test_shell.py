@@ -33,6 +33,8 @@ class StartupCoverTest(ShellJourney):
         s.emulator.control("/__control/fault", path="/desktop", delay=4, times=1)
         s.launch()
         self.assertEqual(s.state()["cover"], {"present": True, "message": LOADING})
+        # The application's own icon, compiled into the program, found without an install.
+        self.assertEqual(s.state()["shellView"]["coverIcon"], {"name": "org.vantu.Vantu", "themed": True})
         shot = s.window_shot("shell-cover-loading")
         # The cover hides the web view with the dark ground.
         self.assertEqual(s.pixel(shot, 12, 12), CANVAS_COLOUR)
