@@ -285,6 +285,10 @@ void WebKitWebViewAdapter::handleLoadChanged(WebKitWebView*, WebKitLoadEvent eve
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
     switch (event) {
     case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_REDIRECTED:
+        // The address being loaded now, which a time-out names.
+        self->requestedURL_ = text(webkit_web_view_get_uri(self->view_));
+        if (event == WEBKIT_LOAD_REDIRECTED) break;
         self->loadFailed_ = false;
         if (self->onProvisionalStart) self->onProvisionalStart();
         break;
