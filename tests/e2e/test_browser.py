@@ -4,15 +4,18 @@ and its separate profile."""
 import http.server
 import os
 import socket
+import subprocess
 import threading
 import unittest
+import urllib.parse
 
 from browser_harness import BrowserJourneyTest, BrowserPanel
-from harness import JourneyTest, wait_for
+from harness import BUILD_DIR, JourneyTest, wait_for
 
 MAIL = "mailto:team@vantu-test.example"
 TEL = "tel:+15550100"
 PROFILE = "4E9D6305-30B2-4D92-A861-4DE14F1B7C63"
+FILE_MANAGER = os.path.join(BUILD_DIR, "tests", "e2e", "vantu_file_manager_standin")
 
 
 class LandingAndChromeTest(BrowserJourneyTest):
@@ -305,6 +308,18 @@ class DownloadsTest(BrowserJourneyTest):
         self.assertTrue(b.choose("renamed.zip · Saved"))
         b.wait_status(f"No file manager could be opened; the download is saved at {first}.")
         self.assertTrue(os.path.getsize(b.screenshot("browser-reveal-without-file-manager")) > 0)
+
+        # With a file manager on the bus, the file is shown there and that word is taken back.
+        shown = os.path.join(self.session.root, "shown.log")
+        manager = subprocess.Popen([FILE_MANAGER, shown], env=self.session.env(), stdout=subprocess.PIPE, text=True)
+        self.addCleanup(manager.wait, 5)
+        self.addCleanup(manager.terminate)
+        self.assertEqual(manager.stdout.readline().strip(), "READY")
+        self.assertTrue(b.click("Downloads"))
+        self.assertTrue(b.choose("renamed.zip · Saved"))
+        uri = "file://" + urllib.parse.quote(first)
+        wait_for(lambda: os.path.exists(shown) and open(shown).read().split() == [uri], what="the file shown")
+        b.wait_status("")
 
 
 def serve_on(held, test):

@@ -885,7 +885,11 @@ void BrowserController::revealDownload(int index) {
     std::weak_ptr<BrowserController> weak = weak_from_this();
     services_.desktop.revealFile(*record.location, [weak, path = *record.location](bool shown) {
         auto self = weak.lock();
-        if (self && !shown) self->setStatus(DownloadRecords::revealFailedText(path));
+        if (!self) return;
+        const std::string failed = DownloadRecords::revealFailedText(path);
+        // A file manager that showed it makes an earlier word that none could stale.
+        if (!shown) self->setStatus(failed);
+        else if (self->chrome_->status() == failed) self->setStatus("");
     });
 }
 

@@ -108,11 +108,14 @@ TEST_F(DownloadsTest, RevealingWithoutAFileManagerSaysWhereTheFileIs) {
     EXPECT_EQ(desktop.revealed, std::vector<std::string>{"/home/u/Downloads/q3.pdf"});
     EXPECT_EQ(chrome->statusText,
               "No file manager could be opened; the download is saved at /home/u/Downloads/q3.pdf.");
-    // A file manager that shows it says nothing more.
-    controller->setStatus("");
+    // A file manager that shows it takes that word back, and leaves any other alone.
     desktop.noFileManager = false;
     controller->revealDownload(0);
     EXPECT_EQ(chrome->statusText, "");
+    controller->setStatus("Bookmark removed.");
+    controller->revealDownload(0);
+    EXPECT_EQ(chrome->statusText, "Bookmark removed.");
+    EXPECT_EQ(desktop.revealed.size(), 3u);
 }
 
 TEST_F(DownloadsTest, CancellingTheSaveDialogCancelsQuietly) {
