@@ -174,8 +174,13 @@ struct Pending {
 };
 
 void save(GtkWindow* parent, const std::string& proposedName, const std::vector<std::string>& contentTypes,
-          std::function<void(std::optional<std::string>)> done) {
+          const std::optional<std::string>& folder, std::function<void(std::optional<std::string>)> done) {
     GtkFileDialog* dialog = gtk_file_dialog_new();
+    if (folder) {
+        GFile* initial = g_file_new_for_path(folder->c_str());
+        gtk_file_dialog_set_initial_folder(dialog, initial);
+        g_object_unref(initial);
+    }
     gtk_file_dialog_set_title(dialog, "Save");
     gtk_file_dialog_set_accept_label(dialog, "_Save");
     gtk_file_dialog_set_modal(dialog, TRUE);
@@ -263,8 +268,13 @@ void runChooser(GtkFileChooserNative* chooser, std::function<void(GtkFileChooser
 }
 
 void save(GtkWindow* parent, const std::string& proposedName, const std::vector<std::string>& contentTypes,
-          std::function<void(std::optional<std::string>)> done) {
+          const std::optional<std::string>& folder, std::function<void(std::optional<std::string>)> done) {
     auto* chooser = gtk_file_chooser_native_new("Save", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+    if (folder) {
+        GFile* initial = g_file_new_for_path(folder->c_str());
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), initial, nullptr);
+        g_object_unref(initial);
+    }
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), proposedName.c_str());
     if (GtkFileFilter* filter = filterFor(contentTypes)) {
         gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), filter);

@@ -73,8 +73,9 @@ std::vector<GtkWidget*> shown();
 // one), else GtkFileChooserNative. The answer is the chosen paths, or none when cancelled.
 namespace FileDialog {
 enum class Pick { file, files, folder };
+// Opens in `folder` when one is given.
 void save(GtkWindow* parent, const std::string& proposedName, const std::vector<std::string>& contentTypes,
-          std::function<void(std::optional<std::string>)> done);
+          const std::optional<std::string>& folder, std::function<void(std::optional<std::string>)> done);
 // An empty title leaves the chooser's own.
 void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::vector<std::string>>)> done,
           const std::string& title = {});

@@ -1,6 +1,7 @@
 #include "gtk/GioDesktop.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "gtk/AdwWindowAdapter.h"
 
@@ -12,12 +13,19 @@ GtkWindow* parentOf(platform::Window* window) {
     return gtkWindow ? gtkWindow->widget() : nullptr;
 }
 
-void openFolderOf(const std::string& path) {
+// Opens the file's folder with its default handler; false when none would open it.
+bool openFolderOf(const std::string& path) {
     char* dir = g_path_get_dirname(path.c_str());
     char* uri = g_filename_to_uri(dir, nullptr, nullptr);
-    if (uri) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+    const bool opened = uri && g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
     g_free(uri);
     g_free(dir);
+    return opened;
+}
+
+std::optional<std::string> existingFolder(const char* path) {
+    if (!path || !*path || !g_file_test(path, G_FILE_TEST_IS_DIR)) return std::nullopt;
+    return std::string(path);
 }
 
 }  // namespace
@@ -42,29 +50,33 @@ bool GioDesktop::openURL(const std::string& url) {
     return true;
 }
 
-void GioDesktop::revealFile(const std::string& path) {
+void GioDesktop::revealFile(const std::string& path, std::function<void(bool)> done) {
     // The file manager's own interface selects the file; without one, the folder opens.
     char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    if (!uri) return openFolderOf(path);
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* bus = uri ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr;
     if (!bus) {
         g_free(uri);
-        return openFolderOf(path);
+        return done(openFolderOf(path));
     }
     const char* uris[] = {uri, nullptr};
     struct Context {
         std::string path;
+        std::function<void(bool)> done;
     };
+    // The call owns its context and answers once; it reaches no C++ object.
     g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
                            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
                            [](GObject* source, GAsyncResult* res, gpointer data) {
                                std::unique_ptr<Context> context(static_cast<Context*>(data));
                                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, nullptr);
-                               if (reply) g_variant_unref(reply);
-                               else openFolderOf(context->path);
+                               if (reply) {
+                                   g_variant_unref(reply);
+                                   return context->done(true);
+                               }
+                               context->done(openFolderOf(context->path));
                            },
-                           new Context{path});
+                           new Context{path, std::move(done)});
     g_object_unref(bus);
     g_free(uri);
 }
@@ -83,7 +95,7 @@ void GioDesktop::copyImage(const platform::Image& image) {
 
 void GioDesktop::chooseSaveLocation(platform::Window* parent, const SaveOptions& options,
                                     std::function<void(std::optional<std::string>)> done) {
-    FileDialog::save(parentOf(parent), options.proposedName, options.contentTypes, std::move(done));
+    FileDialog::save(parentOf(parent), options.proposedName, options.contentTypes, options.folder, std::move(done));
 }
 
 std::optional<common::Error> GioDesktop::writeFileAtomically(const std::string& path,
@@ -107,6 +119,14 @@ void GioDesktop::chooseFiles(platform::Window* parent, const OpenOptions& option
                                                                              : FileDialog::Pick::file;
     // The toolkit's choosers have a title but no line of their own for `message`.
     FileDialog::open(parentOf(parent), pick, std::move(done), options.title);
+}
+
+std::optional<std::string> GioDesktop::userFolder(UserFolder folder) const {
+    switch (folder) {
+    case UserFolder::downloads: return existingFolder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD));
+    case UserFolder::home: return existingFolder(g_get_home_dir());
+    }
+    return std::nullopt;
 }
 
 bool GioDesktop::reduceMotion() const {

@@ -15,7 +15,7 @@ public:
     explicit GioDesktop(std::optional<std::string> openedLog);
 
     bool openURL(const std::string& url) override;
-    void revealFile(const std::string& path) override;
+    void revealFile(const std::string& path, std::function<void(bool)> done) override;
     void copyText(const std::string& text) override;
     void copyImage(const platform::Image& image) override;
     std::optional<common::Error> writeFileAtomically(const std::string& path,
@@ -24,6 +24,7 @@ public:
                             std::function<void(std::optional<std::string>)> done) override;
     void chooseFiles(platform::Window* parent, const OpenOptions& options,
                      std::function<void(std::optional<std::vector<std::string>>)> done) override;
+    std::optional<std::string> userFolder(UserFolder folder) const override;
     bool reduceMotion() const override;
 
 private:

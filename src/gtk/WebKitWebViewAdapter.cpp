@@ -105,7 +105,7 @@ void WebKitWebViewAdapter::armTimeout(platform::Duration timeout) {
         // The engine has no per-request time-out: stop the load and report one.
         timedOut_ = true;
         webkit_web_view_stop_loading(view_);
-        if (onFail) onFail(common::URLError::timedOut());
+        if (onFail) onFail(common::URLError::timedOut(), requestedURL_);
     });
 }
 
@@ -125,6 +125,7 @@ void WebKitWebViewAdapter::load(const platform::URLRequest& request) {
     }
     webkit_web_view_load_request(view_, uriRequest);
     g_object_unref(uriRequest);
+    requestedURL_ = request.url;
     armTimeout(request.timeout);
 }
 
@@ -284,6 +285,10 @@ void WebKitWebViewAdapter::handleLoadChanged(WebKitWebView*, WebKitLoadEvent eve
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
     switch (event) {
     case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_REDIRECTED:
+        // The address being loaded now, which a time-out names.
+        self->requestedURL_ = text(webkit_web_view_get_uri(self->view_));
+        if (event == WEBKIT_LOAD_REDIRECTED) break;
         self->loadFailed_ = false;
         if (self->onProvisionalStart) self->onProvisionalStart();
         break;
@@ -303,7 +308,8 @@ void WebKitWebViewAdapter::handleLoadChanged(WebKitWebView*, WebKitLoadEvent eve
     }
 }
 
-gboolean WebKitWebViewAdapter::handleLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+gboolean WebKitWebViewAdapter::handleLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingURI, GError* error,
+                                                gpointer data) {
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
     self->disarmTimeout();
     self->loadFailed_ = true;
@@ -312,16 +318,16 @@ gboolean WebKitWebViewAdapter::handleLoadFailed(WebKitWebView*, WebKitLoadEvent,
         self->timedOut_ = false;
         return TRUE;
     }
-    if (self->onFail) self->onFail(errorFromEngine(error));
+    if (self->onFail) self->onFail(errorFromEngine(error), text(failingURI));
     return TRUE;
 }
 
-gboolean WebKitWebViewAdapter::handleLoadFailedWithTLSErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
-                                            gpointer data) {
+gboolean WebKitWebViewAdapter::handleLoadFailedWithTLSErrors(WebKitWebView*, gchar* failingURI, GTlsCertificate*,
+                                                             GTlsCertificateFlags, gpointer data) {
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
     self->disarmTimeout();
     self->loadFailed_ = true;
-    if (self->onFail) self->onFail(common::URLError::serverCertificateUntrusted());
+    if (self->onFail) self->onFail(common::URLError::serverCertificateUntrusted(), text(failingURI));
     return TRUE;
 }
 

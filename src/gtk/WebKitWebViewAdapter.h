@@ -83,6 +83,8 @@ private:
     AliveToken alive_ = std::make_shared<bool>(true);
     platform::MainLoop::TimerId timeout_ = 0;
     bool timedOut_ = false;
+    // The address of the last load asked for, named when its time-out ends it.
+    std::string requestedURL_;
     bool loadFailed_ = false;
     bool mediaSuspended_ = false;
     std::vector<std::shared_ptr<WebKitDownloadAdapter>> downloads_;

@@ -1,15 +1,21 @@
 """The native browser panel against the emulator: tabs, chrome, page delegate duties, downloads
 and its separate profile."""
 
+import http.server
 import os
+import socket
+import subprocess
+import threading
 import unittest
+import urllib.parse
 
 from browser_harness import BrowserJourneyTest, BrowserPanel
-from harness import DEVELOPER_PAGE, wait_for
+from harness import BUILD_DIR, DEVELOPER_PAGE, JourneyTest, wait_for
 
 MAIL = "mailto:team@vantu-test.example"
 TEL = "tel:+15550100"
 PROFILE = "4E9D6305-30B2-4D92-A861-4DE14F1B7C63"
+FILE_MANAGER = os.path.join(BUILD_DIR, "tests", "e2e", "vantu_file_manager_standin")
 
 
 class LandingAndChromeTest(BrowserJourneyTest):
@@ -121,16 +127,55 @@ class TabsAndPagesTest(BrowserJourneyTest):
         self.assertFalse(b.eval("!!(window.webkit && window.webkit.messageHandlers && "
                                 "window.webkit.messageHandlers.lumaformWorkspace)"))
 
-    def test_a_failed_load_says_so_until_the_next_load(self):
+    def test_refused_and_failed_loads_keep_their_address_and_back_reaches_the_landing_page(self):
         b = self.browser
-        b.type_address("https://nonexistent.invalid/")
+        # A port the web keeps pages away from: the engine would show an empty page in silence.
+        refused = "Browser does not open addresses on port 1, which is reserved for other services."
+        b.type_address("https://127.0.0.1:1/")
+        b.wait_status(refused)
+        state = b.state()
+        self.assertEqual(state["address"], "https://127.0.0.1:1/")
+        self.assertEqual(state["tabs"][0]["button"], "Creative references")
+        self.assertTrue(os.path.getsize(b.screenshot("browser-refused-port")) > 0)
+        self.assertTrue(b.click("Reload"))
+        self.assertEqual(b.state()["status"], refused)
+        self.assertEqual(b.state()["address"], "https://127.0.0.1:1/")
+
+        # The first page opened from the landing page goes back to it, and Forward returns.
+        desktop = self.session.emulator.url("/desktop")
+        b.open(desktop)
+        wait_for(lambda: b.state()["buttons"]["Back"]["sensitive"], what="Back enabled on the first page")
+        self.assertTrue(b.click("Back"))
+        wait_for(lambda: (lambda t: t["url"] == "about:blank" and t["button"] == "Creative references"
+                          and not t["loading"])(b.tabs()[0]), 20, what="the landing page again")
+        self.assertEqual(b.eval("document.querySelector('h1').textContent"), "Find your next reference.")
+        state = b.state()
+        self.assertEqual(state["address"], "")
+        self.assertFalse(state["buttons"]["Back"]["sensitive"])
+        self.assertTrue(state["buttons"]["Forward"]["sensitive"])
+        self.assertTrue(b.click("Forward"))
+        wait_for(lambda: b._selected_done(desktop), 20, what="the page Forward returns to")
+
+        # A failed load keeps its address in the field; Reload asks for it again, not for the
+        # page still shown. The port is held but not listened on until the retry.
+        held = socket.socket()
+        held.bind(("127.0.0.1", 0))
+        self.addCleanup(held.close)
+        retried = f"http://127.0.0.1:{held.getsockname()[1]}/"
+        b.type_address(retried)
         # The engine ends a failed load with a finish too; once the tab has stopped loading, that
         # finish has been handled and must not have cleared the failure.
         wait_for(lambda: (lambda st: st["status"].endswith(" Use Reload to try again.")
                           and not st["tabs"][st["selected"]]["loading"])(b.state()), 20, what="the failure")
-        self.assertTrue(b.state()["status"].endswith(" Use Reload to try again."))
-        b.open(self.session.emulator.url("/desktop"))
-        self.assertEqual(b.state()["status"], "")
+        state = b.state()
+        self.assertEqual(state["address"], retried)
+        self.assertEqual(state["tabs"][0]["url"], desktop)
+        serve_on(held, self)
+        self.assertTrue(b.click("Reload"))
+        wait_for(lambda: b._selected_done(retried), 20, what="the retried address")
+        wait_for(lambda: b.tabs()[0]["button"] == "Retried", what="the retried page's title")
+        state = b.state()
+        self.assertEqual((state["address"], state["status"]), (retried, ""))
 
     def test_a_blank_target_link_opens_a_selected_tab_and_window_close_closes_it(self):
         b = self.browser
@@ -193,10 +238,24 @@ class TabsAndPagesTest(BrowserJourneyTest):
 
 
 class DownloadsTest(BrowserJourneyTest):
+    launch_app = False
+
+    def setUp(self):
+        # The user's download folder is set before the application reads it.
+        JourneyTest.setUp(self)
+        env = self.session.env()
+        self.fetched = os.path.join(env["HOME"], "Fetched")
+        os.makedirs(self.fetched)
+        with open(os.path.join(env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Fetched"\n')
+        self.session.launch()
+        self.browser = BrowserPanel(self.session).show(self.panel_width, self.panel_height)
+
     def save_as(self, expected_name, path):
         b = self.browser
         dialog = wait_for(lambda: b.state()["saveDialog"], 20, what="the save dialog")
         self.assertEqual(dialog["name"], expected_name)
+        self.assertEqual(dialog["folder"], self.fetched)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         self.assertTrue(b.command("save-dialog", path=path)["done"])
 
@@ -244,6 +303,46 @@ class DownloadsTest(BrowserJourneyTest):
         self.assertEqual([(m["title"], m["enabled"]) for m in menu],
                          [("renamed.zip · Saved", True), ("archive.zip · Saved", True),
                           ("archive.zip · Canceled", False), ("archive.zip · Saved", True)])
+
+        # The session has no file manager: revealing says so, and where the file is.
+        self.assertTrue(b.choose("renamed.zip · Saved"))
+        b.wait_status(f"No file manager could be opened; the download is saved at {first}.")
+        self.assertTrue(os.path.getsize(b.screenshot("browser-reveal-without-file-manager")) > 0)
+
+        # With a file manager on the bus, the file is shown there and that word is taken back.
+        shown = os.path.join(self.session.root, "shown.log")
+        manager = subprocess.Popen([FILE_MANAGER, shown], env=self.session.env(), stdout=subprocess.PIPE, text=True)
+        self.addCleanup(manager.wait, 5)
+        self.addCleanup(manager.terminate)
+        self.assertEqual(manager.stdout.readline().strip(), "READY")
+        self.assertTrue(b.click("Downloads"))
+        self.assertTrue(b.choose("renamed.zip · Saved"))
+        uri = "file://" + urllib.parse.quote(first)
+        wait_for(lambda: os.path.exists(shown) and open(shown).read().split() == [uri], what="the file shown")
+        b.wait_status("")
+
+
+def serve_on(held, test):
+    """Listens on the bound socket `held` and answers every request with a page titled Retried."""
+    class Retried(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            body = b"<!doctype html><title>Retried</title><p>Here now."
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.HTTPServer(held.getsockname(), Retried, bind_and_activate=False)
+    server.socket.close()
+    server.socket = held
+    server.server_activate()
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    test.addCleanup(server.server_close)
+    test.addCleanup(server.shutdown)
 
 
 class ProfileTest(BrowserJourneyTest):

@@ -13,7 +13,10 @@ public:
         opened.push_back(url);
         return true;
     }
-    void revealFile(const std::string& path) override { revealed.push_back(path); }
+    void revealFile(const std::string& path, std::function<void(bool)> done) override {
+        revealed.push_back(path);
+        done(!noFileManager);
+    }
     void copyText(const std::string& text) override { copiedText = text; }
     void copyImage(const platform::Image& image) override { copiedImage = image; }
     void chooseSaveLocation(platform::Window*, const SaveOptions& options,
@@ -32,9 +35,16 @@ public:
         return writeError;
     }
     bool reduceMotion() const override { return reduce; }
+    std::optional<std::string> userFolder(UserFolder folder) const override {
+        return folder == UserFolder::downloads ? downloadsFolder : homeFolder;
+    }
 
     std::vector<std::string> opened;
     std::vector<std::string> revealed;
+    // No file manager answers a reveal.
+    bool noFileManager = false;
+    std::optional<std::string> downloadsFolder = "/home/user/Downloads";
+    std::optional<std::string> homeFolder = "/home/user";
     std::string copiedText;
     std::optional<platform::Image> copiedImage;
     std::vector<SaveOptions> saveRequests;

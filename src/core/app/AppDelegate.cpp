@@ -8,6 +8,7 @@
 
 #include "app/MainMenu.h"
 #include "app/WorkspaceRequest.h"
+#include "browser/DownloadRecord.h"
 #include "common/FilePath.h"
 #include "common/Text.h"
 #include "common/UrlPath.h"
@@ -227,7 +228,7 @@ void AppDelegate::wireWebView(platform::WebView& view) {
         auto self = weak.lock();
         return self ? self->popups->createWebView(*raw, action) : nullptr;
     };
-    view.onFail = [weak, raw](const common::Error& error) {
+    view.onFail = [weak, raw](const common::Error& error, const std::string&) {
         if (auto self = weak.lock()) self->navigationFailed(*raw, error);
     };
     view.onContentProcessTerminated = [weak, raw] {
@@ -295,7 +296,9 @@ void AppDelegate::adoptDownload(platform::WebView& view, platform::Download& dow
             if (!path) *declined = true;
             answer(std::move(path));
         };
-        self->services_.desktop.chooseSaveLocation(parent, {name, true}, std::move(chosen));
+        platform::Desktop::SaveOptions options{name, true};
+        options.folder = browser::DownloadRecords::saveFolder(self->services_.desktop);
+        self->services_.desktop.chooseSaveLocation(parent, options, std::move(chosen));
     };
     download.onFailed = [weak, declined](const common::Error& error) {
         auto self = weak.lock();

@@ -1,6 +1,7 @@
 #include "browser/BrowserController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <boost/url/parse.hpp>
 
@@ -132,6 +133,29 @@ int BrowserController::indexOf(const platform::WebView* page) const {
     return -1;
 }
 
+BrowserController::Tab* BrowserController::tabOf(const platform::WebView* page) {
+    const int index = indexOf(page);
+    return index < 0 ? nullptr : &tabs_[static_cast<std::size_t>(index)];
+}
+
+BrowserController::Tab* BrowserController::selectedTab() {
+    if (selected < 0 || selected >= static_cast<int>(tabs_.size())) return nullptr;
+    return &tabs_[static_cast<std::size_t>(selected)];
+}
+
+bool BrowserController::backReturnsToLanding(const Tab& tab) const {
+    if (!tab.landingBehind || tab.page->canGoBack()) return false;
+    // The landing page has no address of its own; any page the browser allows is past it.
+    const auto url = tab.page->url();
+    return url && allows(*url);
+}
+
+bool BrowserController::forwardLeavesLanding(const Tab& tab) const {
+    if (!tab.landingForward || tab.page->canGoForward()) return false;
+    const auto url = tab.page->url();
+    return !url || !allows(*url);
+}
+
 std::shared_ptr<platform::WebView> BrowserController::addTab(platform::WebView* related,
                                                              const std::optional<std::string>& url) {
     if (tabs_.size() >= static_cast<std::size_t>(tabLimit)) {
@@ -142,13 +166,14 @@ std::shared_ptr<platform::WebView> BrowserController::addTab(platform::WebView* 
     if (!page) return nullptr;
     wirePage(*page);
     tabs_.push_back({common::randomUUID(), page});
+    tabs_.back().landingBehind = !related && !url;
     selected = static_cast<int>(tabs_.size()) - 1;
     viewport_.setPage(page.get());
     // A page made for a new window gets its address from the engine, which replaces any load
     // started here; the landing page is for tabs the user opens.
     if (!related) {
         if (url) load(*page, *url);
-        else page->loadHTML(inspirationHTML(), std::nullopt);
+        else loadLanding(tabs_.back());
     }
     renderTabs();
     refresh();
@@ -184,14 +209,17 @@ void BrowserController::wirePage(platform::WebView& page) {
         auto self = weak.lock();
         return self ? self->decideResponse(response) : platform::ResponseDecision::ignore;
     };
-    page.onProvisionalStart = [weak] {
-        if (auto self = weak.lock()) self->provisionalStart();
+    page.onProvisionalStart = [weak, raw] {
+        if (auto self = weak.lock()) self->provisionalStart(*raw);
+    };
+    page.onCommit = [weak, raw] {
+        if (auto self = weak.lock()) self->committed(*raw);
     };
     page.onFinish = [weak, raw] {
         if (auto self = weak.lock()) self->finished(*raw);
     };
-    page.onFail = [weak](const common::Error& error) {
-        if (auto self = weak.lock()) self->failure(error);
+    page.onFail = [weak, raw](const common::Error& error, const std::string& failingURL) {
+        if (auto self = weak.lock()) self->failure(*raw, error, failingURL);
     };
     page.onContentProcessTerminated = [weak] {
         if (auto self = weak.lock()) self->contentProcessTerminated();
@@ -231,7 +259,19 @@ void BrowserController::wirePage(platform::WebView& page) {
 }
 
 void BrowserController::load(platform::WebView& page, const std::string& url) {
+    // The engine ends such a load on an empty page without a word; it is refused here instead.
+    if (auto port = BrowserDelegatePolicy::restrictedPort(url)) {
+        if (auto* tab = tabOf(&page)) tab->failedAddress = url;
+        setStatus(common::URLError::restrictedPort(*port).description);
+        refresh();
+        return;
+    }
     page.load({url, platform::CachePolicy::protocolDefault, pageTimeout});
+}
+
+void BrowserController::loadLanding(Tab& tab) {
+    tab.landingRequested = true;
+    tab.page->loadHTML(inspirationHTML(), std::nullopt);
 }
 
 void BrowserController::newTab() {
@@ -288,17 +328,32 @@ void BrowserController::navigate() {
 }
 
 void BrowserController::goBack() {
-    if (auto* current = page()) current->goBack();
+    auto* tab = selectedTab();
+    if (!tab) return;
+    if (backReturnsToLanding(*tab)) {
+        tab->landingForward = tab->page->url();
+        loadLanding(*tab);
+    } else {
+        tab->page->goBack();
+    }
+    refresh();
 }
 
 void BrowserController::goForward() {
-    if (auto* current = page()) current->goForward();
+    auto* tab = selectedTab();
+    if (!tab) return;
+    if (forwardLeavesLanding(*tab)) load(*tab->page, *std::exchange(tab->landingForward, std::nullopt));
+    else tab->page->goForward();
+    refresh();
 }
 
 void BrowserController::reloadPage() {
-    if (auto* current = page()) {
-        if (current->isLoading()) current->stopLoading();
-        else current->reload();
+    if (auto* tab = selectedTab()) {
+        auto& current = *tab->page;
+        if (current.isLoading()) current.stopLoading();
+        // The page behind a failed load is not what the user asked for: ask again.
+        else if (tab->failedAddress) load(current, *tab->failedAddress);
+        else current.reload();
     }
     refresh();
 }
@@ -361,12 +416,15 @@ std::optional<std::string> BrowserController::allowedAddress() const {
 }
 
 void BrowserController::refresh() {
-    auto* current = page();
-    if (!viewLoaded_ || !current) return;
+    auto* tab = selectedTab();
+    if (!viewLoaded_ || !tab) return;
+    auto* current = tab->page.get();
     const auto address = allowedAddress();
     // Outside a window nothing is being edited, but nothing is shown either: the text waits.
-    if (chrome_->window() && !chrome_->isEditingAddress()) chrome_->setAddressText(address.value_or(""));
-    chrome_->setNavigationEnabled(current->canGoBack(), current->canGoForward());
+    if (chrome_->window() && !chrome_->isEditingAddress())
+        chrome_->setAddressText(tab->failedAddress ? *tab->failedAddress : address.value_or(""));
+    chrome_->setNavigationEnabled(current->canGoBack() || backReturnsToLanding(*tab),
+                                  current->canGoForward() || forwardLeavesLanding(*tab));
     const double progress = current->estimatedProgress();
     chrome_->setProgress(current->isLoading(), progress >= 0 ? std::min(progress, 1.0) : 0.0);
     chrome_->setLoading(current->isLoading());
@@ -617,6 +675,10 @@ void BrowserController::savePageText() {
 // Page delegate duties.
 
 platform::NavigationDecision BrowserController::decideNavigation(const platform::NavigationAction& action) {
+    if (auto port = BrowserDelegatePolicy::restrictedPort(action.url)) {
+        setStatus(common::URLError::restrictedPort(*port).description);
+        return platform::NavigationDecision::cancel;
+    }
     auto answer = BrowserDelegatePolicy::decideAction(action);
     if (answer.openWithSystem) services_.desktop.openURL(action.url);
     return answer.decision;
@@ -626,9 +688,22 @@ platform::ResponseDecision BrowserController::decideResponse(const platform::Nav
     return BrowserDelegatePolicy::decideResponse(response);
 }
 
-void BrowserController::provisionalStart() {
+void BrowserController::provisionalStart(platform::WebView& loading) {
+    // A new load, the retry included, replaces the failed one.
+    if (auto* tab = tabOf(&loading)) tab->failedAddress.reset();
     setStatus(loadingText);
     refresh();
+}
+
+void BrowserController::committed(platform::WebView& page) {
+    auto* tab = tabOf(&page);
+    if (!tab) return;
+    const bool requested = std::exchange(tab->landingRequested, false);
+    // The engine keeps the landing page in the history only by its blank address: going back
+    // (or reloading) there shows an empty document, so the landing page is put back in place.
+    const auto url = page.url();
+    if (url && allows(*url)) tab->landingForward.reset();
+    else if (tab->landingBehind && !requested && (!url || *url == "about:blank")) loadLanding(*tab);
 }
 
 void BrowserController::finished(platform::WebView& finishedPage) {
@@ -637,9 +712,13 @@ void BrowserController::finished(platform::WebView& finishedPage) {
     refresh();
 }
 
-void BrowserController::failure(const common::Error& error) {
+void BrowserController::failure(platform::WebView& failed, const common::Error& error, const std::string& failingURL) {
     if (BrowserDelegatePolicy::ignoresFailure(error)) return;
     setStatus(BrowserDelegatePolicy::failureStatus(error));
+    if (auto* tab = tabOf(&failed)) {
+        if (allows(failingURL)) tab->failedAddress = failingURL;
+        else tab->failedAddress.reset();
+    }
     refresh();
 }
 
@@ -761,6 +840,7 @@ void BrowserController::decideDestination(std::uint64_t id, const std::shared_pt
     platform::Desktop::SaveOptions options;
     options.proposedName = name;
     options.canCreateDirectories = true;
+    options.folder = DownloadRecords::saveFolder(services_.desktop);
     services_.desktop.chooseSaveLocation(
         window, options, [weak, id, complete = std::move(complete)](std::optional<std::string> destination) {
             if (auto self = weak.lock()) {
@@ -801,7 +881,16 @@ void BrowserController::showDownloads(platform::MenuAnchor anchor) { chrome_->po
 void BrowserController::revealDownload(int index) {
     if (index < 0 || index >= static_cast<int>(downloads_.size())) return;
     const auto& record = downloads_[static_cast<std::size_t>(index)];
-    if (record.location) services_.desktop.revealFile(*record.location);
+    if (!record.location) return;
+    std::weak_ptr<BrowserController> weak = weak_from_this();
+    services_.desktop.revealFile(*record.location, [weak, path = *record.location](bool shown) {
+        auto self = weak.lock();
+        if (!self) return;
+        const std::string failed = DownloadRecords::revealFailedText(path);
+        // A file manager that showed it makes an earlier word that none could stale.
+        if (!shown) self->setStatus(failed);
+        else if (self->chrome_->status() == failed) self->setStatus("");
+    });
 }
 
 }  // namespace vantu::browser

@@ -35,6 +35,16 @@ public:
     struct Tab {
         std::string id;
         std::shared_ptr<platform::WebView> page;
+        // The address of the tab's last failed load: the address field keeps it and Reload
+        // retries it, while the page still shows what it showed before.
+        std::optional<std::string> failedAddress = std::nullopt;
+        // The tab began on the landing page, which is no entry of the page's own history: Back
+        // from the first page after it returns there.
+        bool landingBehind = false;
+        // The landing page was asked for and has not committed yet.
+        bool landingRequested = false;
+        // The page Back left for the landing page, which Forward returns to.
+        std::optional<std::string> landingForward = std::nullopt;
     };
 
     static std::shared_ptr<BrowserController> create(BrowserServices services,
@@ -104,9 +114,10 @@ public:
     // Page delegate duties (the engine's callbacks, for the page concerned).
     platform::NavigationDecision decideNavigation(const platform::NavigationAction& action);
     platform::ResponseDecision decideResponse(const platform::NavigationResponse& response);
-    void provisionalStart();
+    void provisionalStart(platform::WebView& page);
+    void committed(platform::WebView& page);
     void finished(platform::WebView& page);
-    void failure(const common::Error& error);
+    void failure(platform::WebView& page, const common::Error& error, const std::string& failingURL);
     void contentProcessTerminated();
     std::shared_ptr<platform::WebView> createWebView(platform::WebView& opener, const platform::NavigationAction& action);
     void pageClosed(platform::WebView& page);
@@ -158,9 +169,16 @@ private:
     void wirePage(platform::WebView& page);
     void close(int index);
     int indexOf(const platform::WebView* page) const;
+    Tab* tabOf(const platform::WebView* page);
+    Tab* selectedTab();
+    // Whether Back leaves the page's history for the landing page the tab began on.
+    bool backReturnsToLanding(const Tab& tab) const;
+    // Whether Forward leaves the landing page for the page Back came from.
+    bool forwardLeavesLanding(const Tab& tab) const;
     void renderTabs();
     void refresh();
     void load(platform::WebView& page, const std::string& url);
+    void loadLanding(Tab& tab);
     // The selected page's address when the browser allows it.
     std::optional<std::string> allowedAddress() const;
     // One list request; `then` runs after the list and the chrome are updated, also on failure.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ ActionAnswer decideAction(const platform::NavigationAction& action);
 
 // Shown when the page can show the type, downloaded otherwise.
 platform::ResponseDecision decideResponse(const platform::NavigationResponse& response);
+
+// The port of an http or https `url` when it is one the web's blocked-port list keeps pages
+// away from (the engine refuses those loads without a word); none otherwise.
+std::optional<int> restrictedPort(std::string_view url);
 
 // Whether a new window may open (as a tab) for `url`.
 bool allowsNewWindow(std::string_view url);

@@ -62,6 +62,12 @@ inline Error secureConnectionFailed() {
     return {domain, secureConnectionFailedCode, "A secure connection to the server could not be made."};
 }
 // One wording for the native requests and the web views alike.
+// Ports that browsers never connect web pages to, because other protocols listen there.
+inline Error restrictedPort(int port) {
+    return {domain, badURLCode,
+            "Browser does not open addresses on port " + std::to_string(port) +
+                ", which is reserved for other services."};
+}
 inline Error serverCertificateUntrusted() {
     return {domain, serverCertificateUntrustedCode, "The server's certificate is not trusted."};
 }

@@ -20,8 +20,9 @@ public:
     // Opens the address with the system's default handler (browser, mail, telephone); false
     // when the system refused (no handler, or it could not be started).
     virtual bool openURL(const std::string& url) = 0;
-    // Shows the file in the file manager.
-    virtual void revealFile(const std::string& path) = 0;
+    // Shows the file in the file manager; `done` answers false when no file manager could
+    // show it (nor its folder).
+    virtual void revealFile(const std::string& path, std::function<void(bool shown)> done) = 0;
     virtual void copyText(const std::string& text) = 0;
     virtual void copyImage(const Image& image) = 0;
 
@@ -30,6 +31,8 @@ public:
         bool canCreateDirectories = true;
         // When not empty, only files of these content types are offered ("image/png").
         std::vector<std::string> contentTypes = {};
+        // The folder the dialog opens in; none leaves the platform's own choice.
+        std::optional<std::string> folder = std::nullopt;
     };
     // Answers the chosen path, or none when the user cancelled.
     virtual void chooseSaveLocation(Window* parent, const SaveOptions& options,
@@ -49,6 +52,9 @@ public:
     // carries the system's own sentence.
     virtual std::optional<common::Error> writeFileAtomically(const std::string& path,
                                                              const std::vector<std::uint8_t>& bytes) = 0;
+    enum class UserFolder { home, downloads };
+    // The user's folder of that kind when it is set and exists.
+    virtual std::optional<std::string> userFolder(UserFolder folder) const = 0;
     // Whether the desktop settings turn animations off.
     virtual bool reduceMotion() const = 0;
 };

@@ -167,7 +167,8 @@ public:
     std::function<void()> onProvisionalStart;
     std::function<void()> onCommit;
     std::function<void()> onFinish;
-    std::function<void(const common::Error&)> onFail;
+    // A failed load, with the address it was loading (empty when the engine named none).
+    std::function<void(const common::Error&, const std::string& failingURL)> onFail;
     std::function<void()> onContentProcessTerminated;
     std::function<void()> onURLChange;
     std::function<void()> onTitleChange;

@@ -191,6 +191,8 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
                         {"title", page.title()},
                         {"url", page.url().value_or("")},
                         {"loading", page.isLoading()},
+                        {"canGoBack", page.canGoBack()},
+                        {"canGoForward", page.canGoForward()},
                         {"zoom", page.pageZoom()}});
     }
     state["tabs"] = tabs;
@@ -230,8 +232,14 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
         // older chooser calls can read and drive.
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+        GFile* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
         G_GNUC_END_IGNORE_DEPRECATIONS
-        state["saveDialog"] = {{"name", text(name)}, {"title", text(gtk_window_get_title(GTK_WINDOW(dialog)))}};
+        char* folderPath = folder ? g_file_get_path(folder) : nullptr;
+        state["saveDialog"] = {{"name", text(name)},
+                               {"title", text(gtk_window_get_title(GTK_WINDOW(dialog)))},
+                               {"folder", folderPath ? json(folderPath) : json(nullptr)}};
+        g_free(folderPath);
+        if (folder) g_object_unref(folder);
         g_free(name);
     } else {
         state["saveDialog"] = nullptr;

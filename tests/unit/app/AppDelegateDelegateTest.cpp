@@ -302,7 +302,7 @@ TEST_F(DelegateDutyTest, FailureAfterFailureShowsOneAlertWithTheNewestWaitingBeh
     auto failure = [](int n) {
         return common::Error{"NSURLErrorDomain", -1004, "Failure " + std::to_string(n) + "."};
     };
-    for (int n = 1; n <= 20; ++n) workspace().onFail(failure(n));
+    for (int n = 1; n <= 20; ++n) workspace().onFail(failure(n), "");
     ASSERT_EQ(sheets.queue.size(), 1u);
     EXPECT_EQ(sheets.queue.front().alert.informativeText, "Check your connection and use View → Reload Vantu. Failure 1.");
     sheets.press(mainWindow(), 0);
@@ -311,18 +311,18 @@ TEST_F(DelegateDutyTest, FailureAfterFailureShowsOneAlertWithTheNewestWaitingBeh
     sheets.press(mainWindow(), 0);
     EXPECT_TRUE(sheets.queue.empty());
     // Once all are answered, the next failure is shown again.
-    workspace().onFail(failure(21));
+    workspace().onFail(failure(21), "");
     EXPECT_EQ(sheets.queue.size(), 1u);
 }
 
 TEST_F(DelegateDutyTest, TheCoverFollowsOnlyTheWorkspaceAndGoesAtTheFirstCommit) {
-    workspace().onFail({"WebKitErrorDomain", 102, "Frame load interrupted."});
+    workspace().onFail({"WebKitErrorDomain", 102, "Frame load interrupted."}, "");
     EXPECT_EQ(cover().coverText, "Couldn’t open your workspace. Use View → Reload Vantu to try again.");
     EXPECT_TRUE(sheets.queue.empty());
 
     workspace().onProvisionalStart();
     EXPECT_EQ(cover().coverText, "Opening your workspace…");
-    workspace().onFail(common::URLError::cancelled());
+    workspace().onFail(common::URLError::cancelled(), "");
     EXPECT_EQ(cover().coverText, "Opening your workspace…");
 
     delegate->navigationFailed(*popup, {"NSURLErrorDomain", -1004, "Could not connect to the server."});
@@ -332,7 +332,7 @@ TEST_F(DelegateDutyTest, TheCoverFollowsOnlyTheWorkspaceAndGoesAtTheFirstCommit)
     workspace().onCommit();
     EXPECT_FALSE(cover().hasCover());
     workspace().onProvisionalStart();
-    workspace().onFail({"NSURLErrorDomain", -1004, "Could not connect to the server."});
+    workspace().onFail({"NSURLErrorDomain", -1004, "Could not connect to the server."}, "");
     EXPECT_FALSE(cover().hasCover());
     EXPECT_EQ(cover().coverRemovals, 1);
 }
@@ -486,6 +486,7 @@ TEST_F(DelegateDutyTest, DownloadsAskWhereToSaveOnTheRightWindow) {
     ASSERT_EQ(desktop.saveRequests.size(), 1u);
     EXPECT_EQ(desktop.saveRequests[0].proposedName, "summary.pdf");
     EXPECT_TRUE(desktop.saveRequests[0].canCreateDirectories);
+    EXPECT_EQ(desktop.saveRequests[0].folder, std::optional<std::string>("/home/user/Downloads"));
     EXPECT_EQ(desktop.saveParents[0], &mainWindow());
     desktop.pendingSave("/home/u/summary.pdf");
     EXPECT_EQ(destination, std::optional<std::string>("/home/u/summary.pdf"));

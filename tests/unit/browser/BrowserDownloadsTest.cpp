@@ -52,6 +52,7 @@ TEST_F(DownloadsTest, ASavedDownloadIsRecordedReportedAndRevealed) {
     ASSERT_EQ(desktop.saveRequests.size(), 1u);
     EXPECT_EQ(desktop.saveRequests[0].proposedName, "q3 summary.pdf");
     EXPECT_TRUE(desktop.saveRequests[0].canCreateDirectories);
+    EXPECT_EQ(desktop.saveRequests[0].folder, std::optional<std::string>("/home/user/Downloads"));
     ASSERT_EQ(controller->downloads().size(), 1u);
     EXPECT_EQ(controller->downloads()[0].status, "Choose destination");
     EXPECT_FALSE(download->completed);
@@ -75,6 +76,46 @@ TEST_F(DownloadsTest, ASavedDownloadIsRecordedReportedAndRevealed) {
     ASSERT_TRUE(chrome->lastMenu[0].action);
     chrome->lastMenu[0].action();
     EXPECT_EQ(desktop.revealed, std::vector<std::string>{"/home/u/Downloads/q3.pdf"});
+}
+
+TEST_F(DownloadsTest, TheSaveDialogOpensInTheDownloadFolderElseAtHome) {
+    open();
+    const std::optional<std::string> home = "/home/user";
+    const struct {
+        std::optional<std::string> downloads, home, expected;
+    } cases[] = {
+        {"/home/user/Fetched", home, "/home/user/Fetched"},
+        {std::nullopt, home, home},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        desktop.downloadsFolder = c.downloads;
+        desktop.homeFolder = c.home;
+        start("a.zip")->decide();
+        EXPECT_EQ(desktop.saveRequests.back().folder, c.expected);
+        desktop.pendingSave(std::nullopt);
+    }
+}
+
+TEST_F(DownloadsTest, RevealingWithoutAFileManagerSaysWhereTheFileIs) {
+    open();
+    auto download = start("q3.pdf");
+    download->decide();
+    desktop.pendingSave(std::string("/home/u/Downloads/q3.pdf"));
+    download->onFinished("/home/u/Downloads/q3.pdf");
+    desktop.noFileManager = true;
+    controller->revealDownload(0);
+    EXPECT_EQ(desktop.revealed, std::vector<std::string>{"/home/u/Downloads/q3.pdf"});
+    EXPECT_EQ(chrome->statusText,
+              "No file manager could be opened; the download is saved at /home/u/Downloads/q3.pdf.");
+    // A file manager that shows it takes that word back, and leaves any other alone.
+    desktop.noFileManager = false;
+    controller->revealDownload(0);
+    EXPECT_EQ(chrome->statusText, "");
+    controller->setStatus("Bookmark removed.");
+    controller->revealDownload(0);
+    EXPECT_EQ(chrome->statusText, "Bookmark removed.");
+    EXPECT_EQ(desktop.revealed.size(), 3u);
 }
 
 TEST_F(DownloadsTest, CancellingTheSaveDialogCancelsQuietly) {

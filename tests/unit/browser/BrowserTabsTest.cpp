@@ -1,4 +1,5 @@
 #include "BrowserFixture.h"
+#include "browser/BrowserDelegatePolicy.h"
 #include "browser/InspirationPage.h"
 
 namespace vantu::browser::test {
@@ -304,6 +305,186 @@ TEST_F(BrowserTest, BackAndForwardStepTheSelectedPage) {
     controller->goForward();
     EXPECT_EQ(selectedPage().backs, 1);
     EXPECT_EQ(selectedPage().forwards, 2);
+}
+
+TEST_F(BrowserTest, BackFromTheFirstPageReturnsToTheLandingPageAndForwardComesBack) {
+    open();
+    auto& page = selectedPage();
+    show(page, "https://shots.example/a", "Shots");
+    // The engine has no history entry before the first page; the landing page is behind it.
+    EXPECT_TRUE(chrome->back);
+    EXPECT_FALSE(chrome->forward);
+    controller->goBack();
+    EXPECT_EQ(page.backs, 0);
+    ASSERT_EQ(page.htmlLoads.size(), 2u);
+    EXPECT_EQ(page.htmlLoads[1], inspirationHTML());
+    show(page, "about:blank", "Creative references");
+    EXPECT_FALSE(chrome->back);
+    EXPECT_TRUE(chrome->forward);
+    EXPECT_EQ(chrome->address, "");
+
+    controller->goForward();
+    EXPECT_EQ(page.forwards, 0);
+    ASSERT_EQ(page.loads.size(), 1u);
+    EXPECT_EQ(page.loads[0].url, "https://shots.example/a");
+    page.onCommit();
+    EXPECT_TRUE(chrome->back);
+    EXPECT_FALSE(chrome->forward);
+
+    // Where the page has history of its own, Back and Forward are the engine's.
+    page.back = true;
+    controller->goBack();
+    EXPECT_EQ(page.backs, 1);
+    EXPECT_EQ(page.htmlLoads.size(), 2u);
+
+    // A page typed from the landing page drops the way forward to the one left before.
+    page.back = false;
+    controller->goBack();
+    show(page, "about:blank");
+    page.onCommit();
+    EXPECT_TRUE(chrome->forward);
+    show(page, "https://other.example/");
+    page.onCommit();
+    controller->goBack();
+    show(page, "about:blank");
+    controller->goForward();
+    EXPECT_EQ(page.loads.back().url, "https://other.example/");
+}
+
+TEST_F(BrowserTest, OnlyTabsThatBeganOnTheLandingPageGoBackToIt) {
+    open();
+    ASSERT_TRUE(controller->openReviewedAddress("https://reviewed.example/"));
+    auto& reviewed = selectedPage();
+    show(reviewed, "https://reviewed.example/");
+    EXPECT_FALSE(chrome->back);
+    controller->goBack();
+    EXPECT_EQ(reviewed.backs, 1);
+    EXPECT_TRUE(reviewed.htmlLoads.empty());
+
+    platform::NavigationAction action;
+    action.url = "https://popup.example/";
+    auto popup = pageAt(0).onCreateWebView(action);
+    ASSERT_TRUE(popup);
+    auto& opened = static_cast<fakes::FakeWebView&>(*popup);
+    show(opened, "https://popup.example/");
+    EXPECT_FALSE(chrome->back);
+    // A popup's blank document is its own, not a landing page to put back.
+    opened.currentURL = "about:blank";
+    opened.onCommit();
+    EXPECT_TRUE(opened.htmlLoads.empty());
+}
+
+TEST_F(BrowserTest, TheLandingPageIsPutBackWhenTheEngineRestoresItsBlankEntry) {
+    open();
+    auto& page = selectedPage();
+    // The landing page's own commit is the one asked for.
+    page.currentURL = "about:blank";
+    page.onCommit();
+    EXPECT_EQ(page.htmlLoads.size(), 1u);
+    show(page, "https://shots.example/a");
+    page.onCommit();
+    // The engine going back (or reloading) to the blank entry shows an empty document.
+    page.currentURL = "about:blank";
+    page.onCommit();
+    ASSERT_EQ(page.htmlLoads.size(), 2u);
+    page.onCommit();
+    EXPECT_EQ(page.htmlLoads.size(), 2u);
+}
+
+TEST_F(BrowserTest, AFailedLoadKeepsItsAddressInTheFieldAndReloadRetriesIt) {
+    open();
+    auto& page = selectedPage();
+    show(page, "https://shots.example/a");
+    chrome->address = "https://gone.example/b";
+    controller->navigate();
+    page.onProvisionalStart();
+    // The engine falls back to the page it showed before.
+    page.currentURL = "https://shots.example/a";
+    page.onFail({"NSURLErrorDomain", -1003, "The server could not be found."}, "https://gone.example/b");
+    EXPECT_EQ(chrome->address, "https://gone.example/b");
+    EXPECT_EQ(chrome->statusText, "The server could not be found. Use Reload to try again.");
+    // The page shown is still the one bookmarked and captured.
+    EXPECT_TRUE(chrome->bookmarkEnabled);
+
+    controller->reloadPage();
+    EXPECT_EQ(page.reloads, 0);
+    ASSERT_EQ(page.loads.size(), 2u);
+    EXPECT_EQ(page.loads[1].url, "https://gone.example/b");
+    // The retry's start ends the failure; a success then shows its own address.
+    page.onProvisionalStart();
+    page.currentURL = "https://shots.example/a";
+    controller->reloadPage();
+    EXPECT_EQ(page.stops, 0);
+    EXPECT_EQ(page.reloads, 1);
+    EXPECT_EQ(chrome->address, "https://shots.example/a");
+
+    // Each tab keeps its own failure; a time-out names the address it gave up on.
+    controller->newTab();
+    chrome->focusPage();
+    auto& second = selectedPage();
+    second.onFail(common::URLError::timedOut(), "https://slow.example/");
+    EXPECT_EQ(chrome->address, "https://slow.example/");
+    controller->selectTab(0);
+    EXPECT_EQ(chrome->address, "https://shots.example/a");
+    controller->selectTab(1);
+    EXPECT_EQ(chrome->address, "https://slow.example/");
+
+    // A failure naming no address the browser allows leaves the field to the page; a cancelled
+    // load is no failure at all.
+    second.onFail({"WebKitNetworkError", -999, "Load request cancelled"}, "https://other.example/");
+    EXPECT_EQ(chrome->address, "https://slow.example/");
+    second.onFail({"NSURLErrorDomain", -1004, "Could not connect."}, "");
+    EXPECT_EQ(chrome->address, "");
+    controller->reloadPage();
+    EXPECT_EQ(second.reloads, 1);
+}
+
+TEST_F(BrowserTest, AnAddressOnARestrictedPortIsRefusedInTheStatusLineAndKeptInTheField) {
+    open();
+    auto& page = selectedPage();
+    chrome->focusAddress();
+    chrome->address = "https://127.0.0.1:1/";
+    controller->navigate();
+    EXPECT_TRUE(page.loads.empty());
+    const std::string refused = "Browser does not open addresses on port 1, which is reserved for other services.";
+    EXPECT_EQ(chrome->statusText, refused);
+    chrome->focusPage();
+    controller->selectTab(0);
+    EXPECT_EQ(chrome->address, "https://127.0.0.1:1/");
+    // Reload asks again, and is refused again.
+    controller->reloadPage();
+    EXPECT_TRUE(page.loads.empty());
+    EXPECT_EQ(page.reloads, 0);
+    EXPECT_EQ(chrome->statusText, refused);
+
+    // A page's own link there is cancelled with the same sentence.
+    platform::NavigationAction link;
+    link.url = "http://mail.example:25/";
+    link.type = platform::NavigationType::linkActivated;
+    link.userGesture = true;
+    EXPECT_EQ(page.onNavigationAction(link), platform::NavigationDecision::cancel);
+    EXPECT_EQ(chrome->statusText,
+              "Browser does not open addresses on port 25, which is reserved for other services.");
+}
+
+TEST(RestrictedPort, OnlyTheBlockedPortsOfWebAddresses) {
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"https://127.0.0.1:1/", 1},
+        {"http://mail.example:25/path", 25},
+        {"HTTPS://irc.example:6667", 6667},
+        {"https://h.example:10080/", 10080},
+        {"https://h.example:0001/", 1},
+        {"https://h.example:0/", 0},
+        {"https://h.example:8443/", std::nullopt},
+        {"https://h.example:443/", std::nullopt},
+        {"https://h.example/", std::nullopt},
+        {"https://h.example:/", std::nullopt},
+        {"https://h.example:99999/", std::nullopt},
+        {"ftp://h.example:21/", std::nullopt},
+        {"about:blank", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [url, port] : cases) EXPECT_EQ(BrowserDelegatePolicy::restrictedPort(url), port) << url;
 }
 
 TEST(InspirationPage, CarriesTheSearchFormAndTheConfiguredSitesEscaped) {
