@@ -340,7 +340,7 @@ TEST_F(DelegateDutyTest, TheCoverFollowsOnlyTheWorkspaceAndGoesAtTheFirstCommit)
 TEST_F(DelegateDutyTest, ReloadAfterAFailedFirstLoadTriesTheWorkspaceAgainUnderTheCover) {
     application.key = &mainWindow();
     workspace().onProvisionalStart();
-    workspace().onFail({"NSURLErrorDomain", -1004, "Could not connect to the server."});
+    workspace().onFail({"NSURLErrorDomain", -1004, "Could not connect to the server."}, "");
     ASSERT_EQ(cover().coverText, "Couldn’t open your workspace. Use View → Reload Vantu to try again.");
     sheets.press(mainWindow(), 0);
 
