@@ -149,6 +149,10 @@ void TestHooks::evaluate(TestHooks* self, const std::string& argument) {
         if (index < 0 || index >= static_cast<long>(popups.size()) || !popups[index].webView) return;
         target = popups[index].webView.get();
     }
+    // The engine runs the test's script as if a person had acted (it carries a gesture), so it
+    // counts as that person's input for the app too, which lets a journey's script open the one
+    // window a click would.
+    if (target->onUserInput) target->onUserInput();
     target->evaluateScript(script, [self, alive, id](platform::ScriptResult result) {
         if (!alive.lock()) return;
         json answer = json::object();
@@ -351,6 +355,11 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
             G_GNUC_END_IGNORE_DEPRECATIONS
         }
         self->answer(id, json{{"done", found}}.dump());
+    } else if (name == "stop-agent-bridge") {
+        // The supervisor's stop with a grace period of "forceAfter" milliseconds before the kill.
+        if (auto& bridge = delegate->agentBridge)
+            bridge->agentBridge().stop(std::chrono::milliseconds(request.value("forceAfter", 185000L)), nullptr);
+        self->answer(id, json{{"done", static_cast<bool>(delegate->agentBridge)}}.dump());
     } else if (name == "editor-state" && delegate->webView) {
         // What the close review would read of the workspace's page.
         delegate->webView->evaluateScript(
