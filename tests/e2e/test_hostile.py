@@ -198,7 +198,8 @@ class WindowOpenTest(HostileJourney):
 
     def test_a_timer_opens_nothing_and_a_click_opens_one_window_however_often_it_asks(self):
         s = self.session
-        # From timers: outside pages, editors, blank and production popups, twenty times over.
+        # From a timer (later than the engine carries the gesture of the script that set it):
+        # outside pages, editors, blank and production popups, twenty times over.
         s.eval("""(() => {
             window.timerOpened = 0;
             setTimeout(() => {
@@ -206,7 +207,7 @@ class WindowOpenTest(HostileJourney):
                     for (const url of [%s + 'timer' + i, %s, 'about:blank', '/popup'])
                         if (window.open(url)) window.timerOpened++;
                 window.timerDone = true;
-            }, 20);
+            }, 1500);
             return 1;
         })()""" % (json.dumps(OUTSIDE), json.dumps(EDITOR)))
         wait_for(lambda: s.eval("window.timerDone === true"), what="the timer's window.open calls")
@@ -229,13 +230,16 @@ class WindowOpenTest(HostileJourney):
         self.add_button("open-editors", "() => { for (let i = 0; i < 10; i++) window.open(%s); }"
                         % json.dumps(EDITOR))
         for count in (1, 2, 3):
+            s.xdotool("windowraise", s.x_window())
             s.click_element("#open-editors")
             wait_for(lambda: len(self.popups()) == count, 20, what=f"editor window {count}")
+        s.xdotool("windowraise", s.x_window())
         s.click_element("#open-editors")
         dialogs = wait_for(lambda: s.state()["dialogs"], what="the limit alert")
         self.assertEqual([d["heading"] for d in dialogs], ["Three editor windows are already open"])
         s.respond(0)
         wait_for(lambda: not s.state()["dialogs"], what="the alert to close")
+        s.xdotool("windowraise", s.x_window())
         self.assertEqual(self.real_outside_click("after-editors")[-1], OUTSIDE + "after-editors")
         self.assertEqual([p["editor"] for p in self.popups()], [True, True, True])
         self.assertEqual(s.state()["dialogs"], [])

@@ -149,10 +149,9 @@ void TestHooks::evaluate(TestHooks* self, const std::string& argument) {
         if (index < 0 || index >= static_cast<long>(popups.size()) || !popups[index].webView) return;
         target = popups[index].webView.get();
     }
-    // The engine runs the test's script as if a person had acted (it carries a gesture), so it
-    // counts as that person's input for the app too, which lets a journey's script open the one
-    // window a click would.
-    if (target->onUserInput) target->onUserInput();
+    // "input": the script stands for a person's action (the engine runs it with a gesture), so
+    // it counts as that person's input too, as a click would, and may open the one window.
+    if (request.value("input", false) && target->onUserInput) target->onUserInput();
     target->evaluateScript(script, [self, alive, id](platform::ScriptResult result) {
         if (!alive.lock()) return;
         json answer = json::object();
