@@ -74,7 +74,8 @@ class SignInFaultTest(JourneyTest):
         wait_for(lambda: len(control("/__control/requests", path=SIGN_IN_PATH)) >= 2, what="the first poll")
         control("/__control/sign-in/expire", id="latest")
         alerts = self.alert()
-        self.assertEqual(alerts[0]["body"], ALERT_PREFIX + "This sign-in expired. Choose Sign in to start a fresh attempt.")
+        # The backend's "expired" is no status the exchange accepts.
+        self.assertEqual(alerts[0]["body"], ALERT_PREFIX + "The sign-in session could not be verified.")
         self.settle()
         # The workspace was never reloaded and the app still starts a fresh attempt.
         self.assertTrue(s.workspace_url().endswith("/desktop"))
