@@ -198,8 +198,10 @@ class WindowOpenTest(HostileJourney):
 
     def test_a_timer_opens_nothing_and_a_click_opens_one_window_however_often_it_asks(self):
         s = self.session
-        # From a timer (later than the engine carries the gesture of the script that set it):
-        # outside pages, editors, blank and production popups, twenty times over.
+        # From a timer, later than the engine carries the gesture of the script that set it. That
+        # script stands for a person, so the app holds an unspent input and would open the first
+        # request: only the engine's refusal of gesture-less windows keeps them all closed. Outside
+        # pages, editors, blank and production popups, twenty times over.
         s.eval("""(() => {
             window.timerOpened = 0;
             setTimeout(() => {
@@ -209,7 +211,7 @@ class WindowOpenTest(HostileJourney):
                 window.timerDone = true;
             }, 1500);
             return 1;
-        })()""" % (json.dumps(OUTSIDE), json.dumps(EDITOR)))
+        })()""" % (json.dumps(OUTSIDE), json.dumps(EDITOR)), person=True)
         wait_for(lambda: s.eval("window.timerDone === true"), what="the timer's window.open calls")
         self.assertEqual(s.eval("window.timerOpened"), 0)
         self.assertEqual(self.real_outside_click("after-timer"), [OUTSIDE + "after-timer"])
