@@ -174,6 +174,13 @@ class HostileNavigationTest(HostileJourney):
             return 1;
         })()""" % json.dumps(targets))
         wait_for(lambda: s.eval("window.navigationsDone === true"), what="the script's navigations")
+        # A person's clicks on such links open nothing either: only HTTPS leaves for the browser.
+        for index, url in enumerate(targets[1:]):
+            s.eval("(() => { const a = document.createElement('a'); a.id = 'foreign-%d'; a.href = %s;"
+                   " a.textContent = 'foreign'; a.style = 'position:fixed;left:200px;top:8px;padding:8px;"
+                   "background:#fff;z-index:%d'; document.body.append(a); return 1; })()"
+                   % (index, json.dumps(url), 100 + index))
+            s.click_element("#foreign-%d" % index)
         opened = self.real_outside_click("after-navigations")
         self.assertEqual(opened, [OUTSIDE + "after-navigations"])
         wait_for(lambda: not s.state()["workspace"]["loading"], what="the workspace at rest")
