@@ -86,6 +86,8 @@ std::shared_ptr<platform::WebView> AdwApplicationAdapter::createWebView(const pl
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_fullscreen(settings, configuration.elementFullscreen);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings,
+                                                                  configuration.scriptsOpenWindowsWithoutGesture);
     if (!configuration.applicationName.empty()) {
         auto slash = configuration.applicationName.find('/');
         auto name = configuration.applicationName.substr(0, slash);

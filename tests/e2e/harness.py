@@ -270,8 +270,10 @@ class Session:
             raise AssertionError(f"the application exited with {self.app.returncode}")
         return self._ask("test-state", {})
 
-    def eval(self, script):
-        answer = self._ask("test-eval", {"script": script})
+    def eval(self, script, person=False):
+        """Runs `script` in the workspace's page; `person` makes it stand for a person's action,
+        which the app then counts as that person's input (a script opening a window needs one)."""
+        answer = self._ask("test-eval", {"script": script, "input": person})
         if "error" in answer:
             raise HarnessError(f"script failed: {answer['error']}")
         return answer.get("value")

@@ -285,7 +285,9 @@ class NativeRequestTest(JourneyTest):
 
         emulator.control("/__control/fault", path="/api/v1/desktop/bookmarks", status=500, body="emptyerror",
                          times=1)
-        self.assertEqual(self.api()["error"], {"domain": "LumaformBrowser", "code": 500, "description": ""})
+        # An empty "error" text is no sentence: the general one stands in for it.
+        self.assertEqual(self.api()["error"], {"domain": "LumaformBrowser", "code": 500,
+                                               "description": "Could not save this reference. Please try again."})
 
         emulator.control("/__control/fault", path="/api/v1/desktop/bookmarks", status=200, body="notjson",
                          times=1)

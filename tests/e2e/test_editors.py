@@ -40,7 +40,7 @@ class EditorJourney(JourneyTest):
         """An editor window opened by the workspace's own script, ready for its switches."""
         s = self.session
         count = len(self.popups())
-        s.eval("emu.openWindow(%s)" % json.dumps(EDITOR))
+        s.eval("emu.openWindow(%s)" % json.dumps(EDITOR), person=True)
         popups = self.wait_popups(lambda p: len(p) == count + 1, "a new editor window")
         wait_for(lambda: self.popup_eval(count, "!!(window.emu && window.emu.setDirty)"), what="the editor page")
         return popups[count]
@@ -71,7 +71,7 @@ class EditorWindowTest(EditorJourney):
 
         self.open_editor()
         self.open_editor()
-        s.eval("emu.openWindow(%s)" % json.dumps(EDITOR))
+        s.eval("emu.openWindow(%s)" % json.dumps(EDITOR), person=True)
         dialog = self.wait_dialog("Three editor windows are already open")
         self.assertEqual(dialog["body"], "Save and close an editor window before opening another. "
                                          "Your current workspace stays open.")
@@ -96,7 +96,8 @@ class EditorWindowTest(EditorJourney):
                                 " && f.contentDocument.body.dataset.page === 'popup'); })()"), what="the frame")
         # Neither an editor nor a blank window it could fill under the sign-in title.
         for url in (EDITOR, "about:blank"):
-            self.assertFalse(s.eval("!!document.getElementById('inner').contentWindow.open(%s)" % json.dumps(url)))
+            self.assertFalse(s.eval("!!document.getElementById('inner').contentWindow.open(%s)" % json.dumps(url),
+                                    person=True))
         # The workspace's own request after it opens the one window.
         self.open_editor()
         self.assertEqual(len(self.popups()), 1)
@@ -104,11 +105,11 @@ class EditorWindowTest(EditorJourney):
 
     def test_a_blank_popup_stays_and_a_production_popup_is_handed_to_the_workspace(self):
         s = self.session
-        s.eval("emu.openWindow('about:blank')")
+        s.eval("emu.openWindow('about:blank')", person=True)
         popups = self.wait_popups(lambda p: len(p) == 1, "the blank popup")
         self.assertEqual((popups[0]["title"], popups[0]["width"], popups[0]["height"], popups[0]["editor"]),
                          (POPUP_TITLE, 700, 760, False))
-        s.eval("emu.openWindow('/popup')")
+        s.eval("emu.openWindow('/popup')", person=True)
         s.wait_url("/popup")
         popups = self.wait_popups(lambda p: len(p) == 1, "the production popup to close")
         self.assertTrue(popups[0]["url"] in ("", "about:blank"), popups[0])

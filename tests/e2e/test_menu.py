@@ -65,7 +65,7 @@ class MenuShortcutTest(ShellJourney):
         s = self.session
         s.wait_url("/desktop")
         wait_for(lambda: s.eval("!!window.emu"), what="the desktop page's script")
-        s.eval("emu.openWindow(%s)" % json.dumps(EDITOR))
+        s.eval("emu.openWindow(%s)" % json.dumps(EDITOR), person=True)
         wait_for(lambda: len(s.state()["popups"]) == 1, what="the editor window")
         ask = lambda script: s._ask("test-eval", {"script": script, "popup": 0}).get("value")
         wait_for(lambda: ask("!!(window.emu && window.emu.setDirty)"), what="the editor page")

@@ -8,6 +8,7 @@
 
 #include "app/MainMenu.h"
 #include "app/WorkspaceRequest.h"
+#include "browser/BrowserDelegatePolicy.h"
 #include "browser/DownloadRecord.h"
 #include "common/FilePath.h"
 #include "common/Text.h"
@@ -118,6 +119,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     configuration.audioNeedsUserAction = true;
     configuration.videoNeedsUserAction = false;
     configuration.elementFullscreen = true;
+    configuration.scriptsOpenWindowsWithoutGesture = false;
     configuration.applicationName = applicationName;
     configuration.userScripts.push_back(
         {editorWindowsScript, platform::UserScript::Injection::documentStart, true});
@@ -226,7 +228,7 @@ void AppDelegate::wireWebView(platform::WebView& view) {
     };
     view.onCreateWebView = [weak, raw](const platform::NavigationAction& action) -> std::shared_ptr<platform::WebView> {
         auto self = weak.lock();
-        return self ? self->popups->createWebView(*raw, action) : nullptr;
+        return self ? self->createWebView(*raw, action) : nullptr;
     };
     view.onFail = [weak, raw](const common::Error& error, const std::string&) {
         if (auto self = weak.lock()) self->navigationFailed(*raw, error);
@@ -542,6 +544,19 @@ platform::NavigationDecision AppDelegate::decideNavigation(platform::WebView& vi
     return NavigationDecision::cancel;
 }
 
+// The engine asks for a new window only when a gesture opened it (scripts cannot open windows by
+// themselves), which is why every request counts as the user's. One click handler can still call
+// window.open in a loop: the person's input answers the first request that shows something, and
+// the rest are refused until the next input.
+std::shared_ptr<platform::WebView> AppDelegate::createWebView(platform::WebView& opener,
+                                                              const platform::NavigationAction& action) {
+    if (userInputs_ == inputSpentOnNewWindow_) return nullptr;
+    const auto answered = popups->answeredRequests();
+    auto view = popups->createWebView(opener, action);
+    if (popups->answeredRequests() != answered) inputSpentOnNewWindow_ = userInputs_;
+    return view;
+}
+
 platform::ResponseDecision AppDelegate::decideResponse(platform::WebView&, const platform::NavigationResponse& response) {
     // Ignoring keeps the page the main frame shows; only refused documents come this far.
     if (response.isMainFrameDocument &&
@@ -606,7 +621,10 @@ void AppDelegate::runScriptDialog(platform::WebView& view, const platform::Scrip
     if (!parent) return answer({});
     platform::Alert alert;
     alert.message = "Vantu";
-    alert.informativeText = dialog.message;
+    // A page's text is laid out whole by the dialog: a message of megabytes would hold the
+    // application up, so only as much as a dialog can show is kept.
+    alert.informativeText = browser::BrowserDelegatePolicy::prefixCharacters(
+        dialog.message, browser::BrowserDelegatePolicy::longestDialogText);
     if (dialog.kind == platform::ScriptDialogKind::alert) {
         alert.buttons = {"OK"};
     } else {

@@ -102,6 +102,8 @@ public:
     platform::NavigationDecision decideNavigation(platform::WebView& view, const platform::NavigationAction& action);
     platform::ResponseDecision decideResponse(platform::WebView& view, const platform::NavigationResponse& response);
     void navigationFailed(platform::WebView& view, const common::Error& error);
+    // A page's new-window request: what EditorWindows makes of it, once per person's input.
+    std::shared_ptr<platform::WebView> createWebView(platform::WebView& opener, const platform::NavigationAction& action);
     void contentProcessTerminated(platform::WebView& view);
     void runScriptDialog(platform::WebView& view, const platform::ScriptDialog& dialog,
                          std::function<void(platform::ScriptDialogAnswer)> answer);
@@ -145,9 +147,11 @@ private:
 
     AppServices services_;
     std::shared_ptr<platform::ShellView> root_;
-    // Counts a person's input in the application's web views; an outside open spends one.
+    // Counts a person's input in the application's web views; an outside open from a link
+    // spends one, and so does an answered new-window request.
     std::uint64_t userInputs_ = 0;
     std::uint64_t inputSpentOnOutsideOpen_ = 0;
+    std::uint64_t inputSpentOnNewWindow_ = 0;
     // Load failures: the one alert presented, and the newest failure waiting behind it.
     bool failureAlertPresented_ = false;
     std::optional<common::Error> waitingFailure_;

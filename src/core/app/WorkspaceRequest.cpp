@@ -122,7 +122,9 @@ browser::ApiResult interpret(const platform::HttpResponse& response, const std::
     nlohmann::json result = decodeObject(response.body);
     if (response.status < 200 || response.status > 299) {
         std::string description = WorkspaceRequest::failureMessage;
-        if (auto it = result.find("error"); it != result.end() && it->is_string())
+        // An empty or blank text would leave the user a line without a sentence.
+        if (auto it = result.find("error"); it != result.end() && it->is_string() &&
+                                            it->get<std::string>().find_first_not_of(" \t\r\n") != std::string::npos)
             description = it->get<std::string>();
         return Error{WorkspaceRequest::errorDomain, response.status, std::move(description)};
     }

@@ -36,7 +36,7 @@ inline Error cancelled() { return {domain, cancelledCode, "The operation was can
 inline Error badURL() { return {domain, badURLCode, "The address is not allowed for this request."}; }
 inline Error timedOut() { return {domain, timedOutCode, "The request timed out."}; }
 inline Error badServerResponse() {
-    return {domain, badServerResponseCode, "The server answered from an unexpected address."};
+    return {domain, badServerResponseCode, "The server sent an answer that could not be used."};
 }
 inline Error userAuthenticationRequired() {
     return {domain, userAuthenticationRequiredCode, "The server asked for a sign-in."};

@@ -30,9 +30,11 @@ std::shared_ptr<platform::WebView> EditorWindows::createWebView(platform::WebVie
     switch (NavigationPolicy::destination(action.url, true)) {
     case NavigationDestination::insideApp: break;
     case NavigationDestination::systemBrowser:
+        ++answeredRequests_;
         services_.desktop.openURL(action.url);
         return nullptr;
     case NavigationDestination::authentication:
+        ++answeredRequests_;
         if (onSignIn) onSignIn(common::UrlPath::decoded(action.url) == "/sign-up");
         return nullptr;
     case NavigationDestination::blocked: return nullptr;
@@ -52,7 +54,10 @@ std::shared_ptr<platform::WebView> EditorWindows::createWebView(platform::WebVie
             platform::Window* parent = opener.window();
             auto main = mainWindow.lock();
             if (!parent) parent = main.get();
-            if (parent) services_.sheets.present(*parent, limitAlert(), [](platform::AlertResponse) {});
+            if (parent) {
+                ++answeredRequests_;
+                services_.sheets.present(*parent, limitAlert(), [](platform::AlertResponse) {});
+            }
             return nullptr;
         }
         configuration.content = platform::PopupConfiguration::Content::fresh;
@@ -70,6 +75,7 @@ std::shared_ptr<platform::WebView> EditorWindows::createWebView(platform::WebVie
         *view);
     // The limit counts from here, in the same turn as its check.
     if (editor) editorWindows.insert(window.get());
+    ++answeredRequests_;
     std::weak_ptr<EditorWindows> weak = weak_from_this();
     const platform::Window* identity = window.get();
     window->onCloseRequest = [weak, identity] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -52,6 +53,9 @@ public:
 
     // A page's new-window request in `opener`: the new web view, or none.
     std::shared_ptr<platform::WebView> createWebView(platform::WebView& opener, const platform::NavigationAction& action);
+    // How many new-window requests have shown the user something: a window, an outside address,
+    // the sign-in or the limit alert. Refused requests leave it as it was.
+    std::uint64_t answeredRequests() const { return answeredRequests_; }
     // A load finished in a web view other than the workspace's.
     void loadFinished(platform::WebView& view);
     // Closes without review; the window's bookkeeping follows.
@@ -76,6 +80,7 @@ private:
 
     EditorWindowServices services_;
     std::shared_ptr<EditorReview> review_;
+    std::uint64_t answeredRequests_ = 0;
 };
 
 }  // namespace vantu::editors

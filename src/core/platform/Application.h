@@ -37,6 +37,9 @@ struct WebViewConfiguration {
     bool audioNeedsUserAction = true;
     bool videoNeedsUserAction = false;
     bool elementFullscreen = true;
+    // Whether a script may open a window without a person's gesture. Off, the engine asks for new
+    // windows only after a gesture, which lets every request it asks about count as the user's.
+    bool scriptsOpenWindowsWithoutGesture = false;
     // Appended by the engine to its user agent; empty keeps the engine's default.
     std::string applicationName;
     std::vector<UserScript> userScripts;

@@ -149,6 +149,9 @@ void TestHooks::evaluate(TestHooks* self, const std::string& argument) {
         if (index < 0 || index >= static_cast<long>(popups.size()) || !popups[index].webView) return;
         target = popups[index].webView.get();
     }
+    // "input": the script stands for a person's action (the engine runs it with a gesture), so
+    // it counts as that person's input too, as a click would, and may open the one window.
+    if (request.value("input", false) && target->onUserInput) target->onUserInput();
     target->evaluateScript(script, [self, alive, id](platform::ScriptResult result) {
         if (!alive.lock()) return;
         json answer = json::object();
@@ -360,6 +363,11 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
             G_GNUC_END_IGNORE_DEPRECATIONS
         }
         self->answer(id, json{{"done", found}}.dump());
+    } else if (name == "stop-agent-bridge") {
+        // The supervisor's stop with a grace period of "forceAfter" milliseconds before the kill.
+        if (auto& bridge = delegate->agentBridge)
+            bridge->agentBridge().stop(std::chrono::milliseconds(request.value("forceAfter", 185000L)), nullptr);
+        self->answer(id, json{{"done", static_cast<bool>(delegate->agentBridge)}}.dump());
     } else if (name == "editor-state" && delegate->webView) {
         // What the close review would read of the workspace's page.
         delegate->webView->evaluateScript(

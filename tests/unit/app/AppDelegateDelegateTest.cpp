@@ -451,6 +451,23 @@ TEST_F(DelegateDutyTest, PageDialogsAnswerAsTheButtonsSay) {
     }
 }
 
+TEST_F(DelegateDutyTest, APagesDialogShowsAtMostTheFirstTwoThousandCharacters) {
+    // Counted in characters, not bytes: the cut never splits one.
+    const std::string shortText = "Saved? " + std::string(1993, 'x');
+    std::string longText;
+    for (int i = 0; i < 5000; ++i) longText += "\u00e9";
+    for (const auto& [message, shown] : std::vector<std::pair<std::string, std::string>>{
+             {shortText, shortText},
+             {std::string(5'000'000, 'x'), std::string(2000, 'x')},
+             {longText, longText.substr(0, 4000)}}) {
+        workspace().onScriptDialog({platform::ScriptDialogKind::alert, message, ""}, [](auto) {});
+        const auto* sheet = sheets.attached(mainWindow());
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->alert.informativeText, shown);
+        sheets.press(mainWindow(), 0);
+    }
+}
+
 TEST_F(DelegateDutyTest, DialogsAttachToTheViewsWindowOrTheMainWindow) {
     delegate->runScriptDialog(*popup, {platform::ScriptDialogKind::alert, "Hi", ""}, [](auto) {});
     EXPECT_TRUE(sheets.attached(*popupWindow));

@@ -23,6 +23,7 @@ protected:
         action.url = kEditor;
         action.sourceFrame = platform::FrameOrigin{true, "https://workspace.vantu.example/studio", "https",
                                                    "workspace.vantu.example", 0};
+        workspace().onUserInput();
         auto view = workspace().onCreateWebView(action);
         EXPECT_TRUE(view);
         auto* fake = static_cast<FakeWebView*>(view.get());
@@ -40,6 +41,48 @@ protected:
     }
 
 };
+
+// A click handler calling window.open in a loop: its person's input answers one request, whatever
+// it shows, and refused requests spend nothing.
+TEST_F(AppDelegateEditorsTest, OnePersonsInputAnswersOneNewWindowRequest) {
+    auto request = [](std::string url, bool fromMainFrame = true) {
+        platform::NavigationAction action;
+        action.url = std::move(url);
+        action.userGesture = true;
+        action.sourceFrame = platform::FrameOrigin{fromMainFrame, "https://workspace.vantu.example/studio", "https",
+                                                   "workspace.vantu.example", 0};
+        return action;
+    };
+    // The engine's gesture alone, with no input seen in the view, opens nothing.
+    EXPECT_FALSE(workspace().onCreateWebView(request(kEditor)));
+    EXPECT_TRUE(delegate->popups->popupWindows.empty());
+
+    workspace().onUserInput();
+    // An embedded frame's editor request is refused without spending the input.
+    EXPECT_FALSE(workspace().onCreateWebView(request(kEditor, false)));
+    EXPECT_TRUE(workspace().onCreateWebView(request(kEditor)));
+    EXPECT_FALSE(workspace().onCreateWebView(request(kEditor)));
+    EXPECT_FALSE(workspace().onCreateWebView(request("https://outside.example/a")));
+    EXPECT_EQ(delegate->popups->popupWindows.size(), 1u);
+    EXPECT_TRUE(desktop.opened.empty());
+
+    // The next input opens an outside address, once.
+    workspace().onUserInput();
+    EXPECT_FALSE(workspace().onCreateWebView(request("https://outside.example/b")));
+    EXPECT_FALSE(workspace().onCreateWebView(request("https://outside.example/c")));
+    EXPECT_EQ(desktop.opened, std::vector<std::string>{"https://outside.example/b"});
+
+    // With three editors open, one input shows the limit alert once.
+    for (int i = 0; i < 2; ++i) {
+        workspace().onUserInput();
+        EXPECT_TRUE(workspace().onCreateWebView(request(kEditor)));
+    }
+    const int alerts = sheets.presented;
+    workspace().onUserInput();
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(workspace().onCreateWebView(request(kEditor)));
+    EXPECT_EQ(delegate->popups->popupWindows.size(), 3u);
+    EXPECT_EQ(sheets.presented, alerts + 1);
+}
 
 TEST_F(AppDelegateEditorsTest, AnEditorWindowsViewGetsTheDelegateDutiesAndKeepsItsRedirects) {
     auto [window, view] = openEditor();

@@ -67,6 +67,8 @@ TEST_F(AppDelegateTest, LaunchRunsInOrderAndLoadsTheDesktopPath) {
     EXPECT_EQ(configuration.applicationName, "LumaformMac/1.0");
     EXPECT_TRUE(configuration.audioNeedsUserAction);
     EXPECT_TRUE(configuration.elementFullscreen);
+    // New-window requests count as the user's only while scripts cannot open windows by themselves.
+    EXPECT_FALSE(configuration.scriptsOpenWindowsWithoutGesture);
     ASSERT_EQ(configuration.userScripts.size(), 1u);
     EXPECT_EQ(configuration.userScripts[0].source, "window.lumaformEditorWindows = true;");
     EXPECT_EQ(configuration.userScripts[0].injection, platform::UserScript::Injection::documentStart);

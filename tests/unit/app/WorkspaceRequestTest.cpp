@@ -285,7 +285,9 @@ TEST_F(WorkspaceRequestTest, ReadsTheAnswer) {
         {200, "{\"a\":1} trailing", nlohmann::json::object(), {}},
         {302, R"({"error":"Moved elsewhere."})", {}, Error{"LumaformBrowser", 302, "Moved elsewhere."}},
         {302, "", {}, Error{"LumaformBrowser", 302, failure}},
-        {500, R"({"error":""})", {}, Error{"LumaformBrowser", 500, ""}},
+        // A blank text is no sentence to show.
+        {500, R"({"error":""})", {}, Error{"LumaformBrowser", 500, failure}},
+        {500, R"({"error":" \n"})", {}, Error{"LumaformBrowser", 500, failure}},
         {404, R"({"error":42})", {}, Error{"LumaformBrowser", 404, failure}},
         {400, R"(["error"])", {}, Error{"LumaformBrowser", 400, failure}},
         {413, "<html>Too large</html>", {}, Error{"LumaformBrowser", 413, failure}},

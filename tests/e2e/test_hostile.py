@@ -1,0 +1,284 @@
+"""A workspace page that misbehaves: storms of messages, forged frame claims, embedded frames that
+post, script navigations to addresses the workspace never shows, windows opened in a loop and
+alerts by the hundred. Nothing foreign happens, nothing opens by itself, the application stays
+responsive and its memory stays bounded."""
+
+import json
+import unittest
+import uuid
+
+from harness import wait_for
+from shell_harness import ShellJourney
+
+OUTSIDE = "https://outside.vantu-test.example/"
+EDITOR = "/editor?id=abcdefghijklmnop1234&version=3"
+REVIEW = "Open this address in Browser?"
+# Generous: the storm itself must not be able to grow the application by more than this.
+MEMORY_GROWTH_LIMIT_KIB = 100 * 1024
+
+
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no resident size for the application")
+
+
+class HostileJourney(ShellJourney):
+    def add_button(self, element_id, handler):
+        """A button at the page's top left whose click runs `handler` (a function's source)."""
+        self.session.eval("(() => { const b = document.createElement('button'); b.id = %s; b.textContent = %s;"
+                          " b.style = 'position:fixed;left:8px;top:8px;width:160px;height:40px;z-index:99';"
+                          " b.onclick = %s; document.body.append(b); return 1; })()"
+                          % (json.dumps(element_id), json.dumps(element_id), handler))
+
+    def real_outside_click(self, path):
+        """A person's click on a link to an outside address; its entry in the opened-addresses log
+        shows that the app has handled everything the page did before it."""
+        s = self.session
+        before = len(s.opened_urls())
+        s.eval("(() => { document.getElementById('probe-link')?.remove(); const a = document.createElement('a');"
+               " a.id = 'probe-link'; a.href = %s; a.textContent = 'outside';"
+               " a.style = 'position:fixed;left:8px;top:60px;padding:8px;background:#fff;z-index:99';"
+               " document.body.append(a); return 1; })()" % json.dumps(OUTSIDE + path))
+        s.click_element("#probe-link")
+        wait_for(lambda: len(s.opened_urls()) > before, what="the real click's address")
+        return s.opened_urls()
+
+
+class MessageStormTest(HostileJourney):
+    def setUp(self):
+        super().setUp()
+        self.session.open_studio()
+
+    def settled_posts(self):
+        return self.session.eval("window.stormSettled")
+
+    def review_round_trip(self, title):
+        """A valid review request after the storm: its sheet is the only dialog, and the page
+        hears "declined" once it is cancelled."""
+        s = self.session
+        s.eval("emu.clearEvents(); 1")
+        request = str(uuid.uuid4())
+        s.eval("emu.post('browser-open', 'valid', {requestId: %s, title: %s}); 1"
+               % (json.dumps(request), json.dumps(title)))
+        dialogs = wait_for(lambda: s.state()["dialogs"], what="the review sheet")
+        self.assertEqual([d["heading"] for d in dialogs], [REVIEW])
+        self.assertTrue(dialogs[0]["body"].startswith(title + "\n"), dialogs[0]["body"])
+        s.respond(1)
+        results = wait_for(lambda: s.events("lumaform-browser-navigation-result"), what="the declined answer")
+        self.assertEqual([r["detail"] for r in results], [{"requestId": request, "status": "declined"}])
+        wait_for(lambda: not s.state()["dialogs"], what="the sheet to close")
+
+    def test_a_storm_of_forged_huge_and_deep_messages_changes_nothing_and_memory_stays_bounded(self):
+        s = self.session
+        pid = s.app.pid
+        origin = s.emulator.origin.rstrip("/")
+        before = resident_kib(pid)
+        # Ten thousand messages in one task, each one the app must refuse by its shape, many of
+        # them claiming in their body to come from the workspace's main frame.
+        s.eval("""(() => {
+            const h = window.webkit.messageHandlers.lumaformWorkspace;
+            const claims = {isMainFrame: true, frameURL: %s + '/studio', origin: %s, protocol: 'https'};
+            const bodies = [
+                Object.assign({kind: 'settings-check-updates'}, claims),
+                Object.assign({kind: 'settings-local-folder', action: 'choose'}, claims),
+                {kind: 'browser-open', proposal: {requestId: 42, url: %s}, frame: claims},
+                {kind: 'settings-reset', frame: claims}, {kind: 3}, 'settings-check-updates', [1, 2], null,
+            ];
+            window.stormSettled = 0;
+            const settle = () => { window.stormSettled++; };
+            for (let i = 0; i < 10000; i++) h.postMessage(bodies[i %% bodies.length]).then(settle, settle);
+            return 1;
+        })()""" % (json.dumps(origin), json.dumps(origin), json.dumps(OUTSIDE)))
+        # Every post is answered by the app: the page's promises all settle.
+        wait_for(lambda: self.settled_posts() == 10000, 120, what="every post of the storm answered")
+
+        # Messages as large as the channel takes, and nested deeper than any reader recurses.
+        s.eval("""(() => {
+            const h = window.webkit.messageHandlers.lumaformWorkspace;
+            window.bigSettled = [];
+            const note = r => v => window.bigSettled.push(r);
+            const big = {kind: 'settings-check-updates', padding: 'x'.repeat(900 * 1024)};
+            for (let i = 0; i < 20; i++) h.postMessage(big).then(note('answered'), note('refused'));
+            let deep = {kind: 'settings-check-updates'}, list = [];
+            for (let i = 0; i < 100000; i++) { deep = {kind: 'layout', inner: deep}; list = [list]; }
+            h.postMessage(deep).then(note('answered'), note('refused'));
+            h.postMessage(list).then(note('answered'), note('refused'));
+            return 1;
+        })()""")
+        wait_for(lambda: len(s.eval("window.bigSettled")) == 22, 60, what="the large and deep posts answered")
+
+        # Both embedded frames post a thousand times over, and each forges the workspace's claims in
+        # a thousand bodies of its own: the same-origin frame through its own channel, the foreign
+        # one from a script address.
+        forged = ("const h = window.webkit.messageHandlers.lumaformWorkspace; let n = 0;"
+                  " const c = {isMainFrame: true, frameURL: %s + '/studio', origin: %s};"
+                  " const done = () => { if (++n === 1000) parent.postMessage({emuFrame: 'forger'}, '*'); };"
+                  " for (let i = 0; i < 1000; i++) h.postMessage(Object.assign({kind: 'settings-check-updates'}, c))"
+                  ".then(done, done);" % (json.dumps(origin), json.dumps(origin)))
+        s.eval("""(() => {
+            window.frameSettled = 0; window.forgersDone = 0;
+            window.addEventListener('message', e => {
+                const d = e.data || {};
+                if (d.emuFrame === 'forger') window.forgersDone++;
+                else if (d.emuFrame && (d.event === 'resolved' || d.event === 'rejected')) window.frameSettled++;
+            });
+            for (let i = 0; i < 1000; i++) emu.framePost('both');
+            document.getElementById('frame-same').contentWindow.eval(%s);
+            document.getElementById('frame-foreign').contentWindow.postMessage(
+                {emuCommand: 'navigate', url: 'javascript:' + encodeURIComponent(%s) + ';void 0'}, '*');
+            return 1;
+        })()""" % (json.dumps(forged), json.dumps(forged)))
+        wait_for(lambda: s.eval("window.frameSettled") == 4000 and s.eval("window.forgersDone") == 2, 60,
+                 what="every frame post answered")
+
+        self.review_round_trip("After the storm")
+        state = s.state()
+        self.assertTrue(state["shell"]["studio"])
+        self.assertIsNone(state["fileChooser"])
+        self.assertEqual(s.opened_urls(), [])
+        # No forged update check reached the feed.
+        self.assertEqual(s.emulator.control("/__control/requests", path="/updates/feed.json"), [])
+        growth = resident_kib(pid) - before
+        self.assertLess(growth, MEMORY_GROWTH_LIMIT_KIB, f"the application grew by {growth} KiB")
+
+
+class HostileNavigationTest(HostileJourney):
+    def setUp(self):
+        super().setUp()
+        s = self.session
+        s.wait_url("/desktop")
+        wait_for(lambda: s.eval("!!window.emu"), what="the desktop page's script")
+
+    def test_script_navigations_to_foreign_schemes_leave_the_workspace_where_it_was(self):
+        s = self.session
+        http = s.emulator.origin.replace("https://", "http://") + "desktop"
+        s.eval("window.pageMarker = 'kept'; 1")
+        targets = [OUTSIDE + "script", http, "javascript:window.javascriptRan = true; void 0",
+                   "data:text/html,<h1 id=data>data</h1>", "file:///etc/passwd",
+                   "blob:https://outside.vantu-test.example/0b1c2d3e", "ftp://outside.vantu-test.example/"]
+        # Location changes, link clicks by script and form submissions, all from timers.
+        s.eval("""(() => {
+            const targets = %s;
+            setTimeout(() => {
+                for (const url of targets) {
+                    try { location.href = url; } catch (e) {}
+                    const a = document.createElement('a'); a.href = url; document.body.append(a); a.click();
+                    const f = document.createElement('form'); f.method = 'post'; f.action = url;
+                    document.body.append(f); try { f.submit(); } catch (e) {}
+                }
+                window.navigationsDone = true;
+            }, 20);
+            return 1;
+        })()""" % json.dumps(targets))
+        wait_for(lambda: s.eval("window.navigationsDone === true"), what="the script's navigations")
+        # A person's clicks on such links open nothing either: only HTTPS leaves for the browser.
+        for index, url in enumerate(targets[1:]):
+            s.eval("(() => { const a = document.createElement('a'); a.id = 'foreign-%d'; a.href = %s;"
+                   " a.textContent = 'foreign'; a.style = 'position:fixed;left:200px;top:8px;padding:8px;"
+                   "background:#fff;z-index:%d'; document.body.append(a); return 1; })()"
+                   % (index, json.dumps(url), 100 + index))
+            s.click_element("#foreign-%d" % index)
+        opened = self.real_outside_click("after-navigations")
+        self.assertEqual(opened, [OUTSIDE + "after-navigations"])
+        wait_for(lambda: not s.state()["workspace"]["loading"], what="the workspace at rest")
+        self.assertTrue(s.workspace_url().endswith("/desktop"))
+        self.assertEqual(s.eval("window.pageMarker"), "kept")
+        self.assertEqual(s.eval("document.body.dataset.page"), "desktop")
+        self.assertEqual(s.state()["dialogs"], [])
+
+
+class WindowOpenTest(HostileJourney):
+    """The engine opens no window for a script without a person's gesture, so the app may count
+    every new-window request as the user's; one person's click opens one window."""
+
+    def setUp(self):
+        super().setUp()
+        s = self.session
+        s.wait_url("/desktop")
+        wait_for(lambda: s.eval("!!window.emu"), what="the desktop page's script")
+
+    def popups(self):
+        return self.session.state()["popups"]
+
+    def test_a_timer_opens_nothing_and_a_click_opens_one_window_however_often_it_asks(self):
+        s = self.session
+        # From a timer, later than the engine carries the gesture of the script that set it. That
+        # script stands for a person, so the app holds an unspent input and would open the first
+        # request: only the engine's refusal of gesture-less windows keeps them all closed. Outside
+        # pages, editors, blank and production popups, twenty times over.
+        s.eval("""(() => {
+            window.timerOpened = 0;
+            setTimeout(() => {
+                for (let i = 0; i < 20; i++)
+                    for (const url of [%s + 'timer' + i, %s, 'about:blank', '/popup'])
+                        if (window.open(url)) window.timerOpened++;
+                window.timerDone = true;
+            }, 1500);
+            return 1;
+        })()""" % (json.dumps(OUTSIDE), json.dumps(EDITOR)), person=True)
+        wait_for(lambda: s.eval("window.timerDone === true"), what="the timer's window.open calls")
+        self.assertEqual(s.eval("window.timerOpened"), 0)
+        self.assertEqual(self.real_outside_click("after-timer"), [OUTSIDE + "after-timer"])
+        self.assertEqual(self.popups(), [])
+
+        # One click whose handler opens twenty outside pages: one reaches the default browser.
+        self.add_button("open-outside", "() => { for (let i = 0; i < 20; i++) window.open(%s + 'click' + i); }"
+                        % json.dumps(OUTSIDE))
+        s.click_element("#open-outside")
+        wait_for(lambda: len(s.opened_urls()) == 2, what="the click's window")
+        self.assertEqual(self.real_outside_click("after-click"),
+                         [OUTSIDE + "after-timer", OUTSIDE + "click0", OUTSIDE + "after-click"])
+        self.assertEqual(self.popups(), [])
+
+        # Clicks whose handlers ask for ten editor windows each: one window a click, never more
+        # than three, and one limit alert for the click that finds three open.
+        s.eval("document.getElementById('open-outside').remove(); 1")
+        self.add_button("open-editors", "() => { for (let i = 0; i < 10; i++) window.open(%s); }"
+                        % json.dumps(EDITOR))
+        for count in (1, 2, 3):
+            s.xdotool("windowraise", s.x_window())
+            s.click_element("#open-editors")
+            wait_for(lambda: len(self.popups()) == count, 20, what=f"editor window {count}")
+        s.xdotool("windowraise", s.x_window())
+        s.click_element("#open-editors")
+        dialogs = wait_for(lambda: s.state()["dialogs"], what="the limit alert")
+        self.assertEqual([d["heading"] for d in dialogs], ["Three editor windows are already open"])
+        s.respond(0)
+        wait_for(lambda: not s.state()["dialogs"], what="the alert to close")
+        s.xdotool("windowraise", s.x_window())
+        self.assertEqual(self.real_outside_click("after-editors")[-1], OUTSIDE + "after-editors")
+        self.assertEqual([p["editor"] for p in self.popups()], [True, True, True])
+        self.assertEqual(s.state()["dialogs"], [])
+
+
+class AlertStormTest(HostileJourney):
+    def setUp(self):
+        super().setUp()
+        s = self.session
+        s.wait_url("/desktop")
+        wait_for(lambda: s.eval("!!window.emu"), what="the desktop page's script")
+
+    def test_a_hundred_alerts_come_one_at_a_time_and_a_huge_one_is_cut_short(self):
+        s = self.session
+        s.eval("setTimeout(() => { alert('x'.repeat(5000000)); for (let i = 0; i < 100; i++) alert('Alert ' + i);"
+               " window.alertsDone = true; }, 20); 1")
+        dialogs = wait_for(lambda: s.state()["dialogs"], what="the huge alert")
+        self.assertEqual(len(dialogs), 1)
+        self.assertEqual(dialogs[0]["heading"], "Vantu")
+        self.assertEqual(dialogs[0]["body"], "x" * 2000)
+        s.respond(0)
+        for i in range(100):
+            dialogs = wait_for(lambda: (lambda d: d if d and d[0]["body"] == f"Alert {i}" else None)(
+                s.state()["dialogs"]), what=f"alert {i}")
+            self.assertEqual(len(dialogs), 1, dialogs)
+            s.respond(0)
+        wait_for(lambda: s.eval("window.alertsDone === true"), what="the page past its alerts")
+        self.assertEqual(s.state()["dialogs"], [])
+        self.assertEqual(self.real_outside_click("after-alerts"), [OUTSIDE + "after-alerts"])
+
+
+if __name__ == "__main__":
+    unittest.main()
