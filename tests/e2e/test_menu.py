@@ -56,6 +56,9 @@ class MenuShortcutTest(ShellJourney):
                                 " return i.selectionEnd - i.selectionStart; })()") == len("frame one"),
                  what="the field's text selected")
         s.action("copy")
+        # The copy reaches the clipboard through the UI process; a paste sent before it lands
+        # would read the old contents.
+        wait_for(lambda: s.command("clipboard").get("text") == "frame one", what="the copied text")
         s.eval("(() => { const i = document.getElementById('field'); i.setSelectionRange(9, 9); return 1; })()")
         s.action("paste")
         wait_for(lambda: s.eval("document.getElementById('field').value") == "frame oneframe one",

@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 
 #include <map>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -363,6 +364,24 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
             G_GNUC_END_IGNORE_DEPRECATIONS
         }
         self->answer(id, json{{"done", found}}.dump());
+    } else if (name == "clipboard") {
+        // The text the desktop's clipboard holds, as a paste would read it.
+        struct Read {
+            TestHooks* self;
+            WeakAlive alive;
+            std::string id;
+        };
+        GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+        gdk_clipboard_read_text_async(
+            clipboard, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Read> read(static_cast<Read*>(data));
+                char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+                json answer = {{"text", text ? text : ""}};
+                g_free(text);
+                if (read->alive.lock()) read->self->answer(read->id, answer.dump());
+            },
+            new Read{self, alive, id});
     } else if (name == "stop-agent-bridge") {
         // The supervisor's stop with a grace period of "forceAfter" milliseconds before the kill.
         if (auto& bridge = delegate->agentBridge)
