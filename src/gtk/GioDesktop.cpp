@@ -124,6 +124,7 @@ void GioDesktop::chooseFiles(platform::Window* parent, const OpenOptions& option
 std::optional<std::string> GioDesktop::userFolder(UserFolder folder) const {
     switch (folder) {
     case UserFolder::downloads: return existingFolder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD));
+    case UserFolder::pictures: return existingFolder(g_get_user_special_dir(G_USER_DIRECTORY_PICTURES));
     case UserFolder::home: return existingFolder(g_get_home_dir());
     }
     return std::nullopt;

@@ -36,7 +36,12 @@ public:
     }
     bool reduceMotion() const override { return reduce; }
     std::optional<std::string> userFolder(UserFolder folder) const override {
-        return folder == UserFolder::downloads ? downloadsFolder : homeFolder;
+        switch (folder) {
+        case UserFolder::downloads: return downloadsFolder;
+        case UserFolder::pictures: return picturesFolder;
+        case UserFolder::home: return homeFolder;
+        }
+        return std::nullopt;
     }
 
     std::vector<std::string> opened;
@@ -45,6 +50,7 @@ public:
     bool noFileManager = false;
     std::optional<std::string> downloadsFolder = "/home/user/Downloads";
     std::optional<std::string> homeFolder = "/home/user";
+    std::optional<std::string> picturesFolder = "/home/user/Pictures";
     std::string copiedText;
     std::optional<platform::Image> copiedImage;
     std::vector<SaveOptions> saveRequests;

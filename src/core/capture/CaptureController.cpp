@@ -126,6 +126,9 @@ void CaptureController::exportImage() {
     platform::Desktop::SaveOptions options;
     options.proposedName = exportName;
     options.contentTypes = {"image/png"};
+    // An exported image belongs with the user's pictures; without that folder, home.
+    options.folder = services_.desktop.userFolder(platform::Desktop::UserFolder::pictures);
+    if (!options.folder) options.folder = services_.desktop.userFolder(platform::Desktop::UserFolder::home);
     std::weak_ptr<CaptureController> weak = weak_from_this();
     services_.desktop.chooseSaveLocation(
         &window_->window(), options,

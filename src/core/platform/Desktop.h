@@ -52,7 +52,7 @@ public:
     // carries the system's own sentence.
     virtual std::optional<common::Error> writeFileAtomically(const std::string& path,
                                                              const std::vector<std::uint8_t>& bytes) = 0;
-    enum class UserFolder { home, downloads };
+    enum class UserFolder { home, downloads, pictures };
     // The user's folder of that kind when it is set and exists.
     virtual std::optional<std::string> userFolder(UserFolder folder) const = 0;
     // Whether the desktop settings turn animations off.

@@ -292,6 +292,7 @@ TEST_F(CaptureTest, ToolsCopyExportAndDone) {
     ASSERT_EQ(desktop.saveRequests.size(), 1u);
     EXPECT_EQ(desktop.saveRequests[0].proposedName, "Browser reference.png");
     EXPECT_EQ(desktop.saveRequests[0].contentTypes, (std::vector<std::string>{"image/png"}));
+    EXPECT_EQ(desktop.saveRequests[0].folder, "/home/user/Pictures");
     c.drawing().marks = {{AnnotationTool::redact, {{0, 0}, {1, 1}}, ""}};  // after the press: not saved
     desktop.pendingSave("/tmp/out.png");
     ASSERT_EQ(desktop.writes.size(), 1u);
@@ -302,7 +303,9 @@ TEST_F(CaptureTest, ToolsCopyExportAndDone) {
     desktop.writeError = common::Error{"g-io-error-quark", 1, "Error opening file: No such file or directory"};
     desktop.pendingSave("/missing/out.png");
     EXPECT_EQ(w->feedback, "Error opening file: No such file or directory");
+    desktop.picturesFolder.reset();
     w->onExport();
+    EXPECT_EQ(desktop.saveRequests.back().folder, "/home/user");
     desktop.pendingSave(std::nullopt);
     EXPECT_EQ(desktop.writes.size(), 2u);
 
