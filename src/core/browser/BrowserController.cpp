@@ -346,8 +346,9 @@ void BrowserController::renderTabs() {
     std::vector<platform::TabButton> buttons;
     buttons.reserve(tabs_.size());
     for (std::size_t i = 0; i < tabs_.size(); ++i) {
-        std::string title = tabs_[i].page->title();
-        buttons.push_back({title.empty() ? newTabTitle : title, static_cast<int>(i) == selected});
+        const std::string title = tabs_[i].page->title();
+        buttons.push_back({title.empty() ? newTabTitle : title, static_cast<int>(i) == selected,
+                           ChromeLabels::tabName(title), ChromeLabels::closeTabName(title)});
     }
     chrome_->setTabs(buttons);
 }

@@ -60,10 +60,20 @@ public:
 
     // Used by the widget types' callbacks.
     void allocated(int width);
+    void selectedTabAllocated(GtkWidget* tab);
     double deviceWidth() const { return deviceWidth_; }
 
 private:
+    struct TabWidgets {
+        GtkWidget* tab;
+        GtkWidget* title;
+        GtkWidget* label;
+        GtkWidget* close;
+    };
+
     GtkWidget* iconButton(const char* icon, const char* label, std::function<void()>* action);
+    TabWidgets makeTab(int index);
+    void revealSelectedTab();
     void closeMenu();
 
     GtkWidget* root_;
@@ -85,6 +95,13 @@ private:
     GtkCssProvider* css_;
     std::vector<GtkWidget*> buttons_;
     std::vector<platform::TabButton> tabs_;
+    std::vector<TabWidgets> tabWidgets_;
+    int shownSelected_ = -1;
+    // The selected tab is scrolled into view after the next pass that places it.
+    bool revealSelected_ = false;
+    double revealFrom_ = 0;
+    double revealTo_ = 0;
+    unsigned revealIdle_ = 0;
     double deviceWidth_ = 0;
     bool progressShown_ = false;
     int lastWidth_ = -1;
