@@ -9,6 +9,8 @@ namespace vantu::browser::ChromeLabels {
 inline constexpr const char* tabStrip = "Browser tabs";
 // The strip's text for a tab whose page reports no title.
 inline constexpr const char* untitledTab = "New tab";
+// The accessible name of the status line, whatever it says.
+inline constexpr const char* statusLine = "Browser status";
 // The close button's tooltip; its accessible name also says which tab it closes.
 inline constexpr const char* closeTab = "Close tab";
 

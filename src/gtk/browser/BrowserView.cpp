@@ -388,7 +388,7 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
     gtk_label_set_single_line_mode(GTK_LABEL(status_), TRUE);
     gtk_label_set_xalign(GTK_LABEL(status_), 0);
     gtk_widget_set_hexpand(status_, TRUE);
-    setLabel(status_, "Browser status");
+    setLabel(status_, browser::ChromeLabels::statusLine);
     gtk_box_append(GTK_BOX(statusRow), status_);
 
     for (GtkWidget* w : {tabBar, toolbar, progress_, viewport_, statusRow}) gtk_box_append(GTK_BOX(column), w);
@@ -624,7 +624,11 @@ void BrowserView::setCaptureEnabled(bool enabled) {
     gtk_widget_set_sensitive(secondary_[1], enabled);
 }
 
-void BrowserView::setStatus(const std::string& value) { gtk_label_set_text(GTK_LABEL(status_), value.c_str()); }
+void BrowserView::setStatus(const std::string& value) {
+    gtk_label_set_text(GTK_LABEL(status_), value.c_str());
+    // A label names itself after its text; the line keeps its own name and reads its text.
+    setLabel(status_, browser::ChromeLabels::statusLine);
+}
 
 std::string BrowserView::status() const { return text(gtk_label_get_text(GTK_LABEL(status_))); }
 
