@@ -541,6 +541,10 @@ BrowserView::TabWidgets BrowserView::makeTab(int index) {
 }
 
 void BrowserView::selectedTabAllocated(GtkWidget* tab) {
+    // A strip that became narrower or wider shows the selected tab again.
+    const int width = gtk_widget_get_width(tabScroll_);
+    if (width != revealWidth_) revealSelected_ = true;
+    revealWidth_ = width;
     if (!revealSelected_) return;
     graphene_rect_t bounds;
     if (!gtk_widget_compute_bounds(tab, tabStrip_, &bounds)) return;

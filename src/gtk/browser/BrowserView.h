@@ -45,7 +45,17 @@ public:
     void popUpMenu(platform::MenuAnchor anchor, platform::Menu menu) override;
     platform::Window* window() const override;
 
+    // One tab of the strip.
+    struct TabWidgets {
+        GtkWidget* tab;
+        GtkWidget* title;
+        GtkWidget* label;
+        GtkWidget* close;
+    };
+
     // For the development test actions.
+    const std::vector<TabWidgets>& tabWidgets() const { return tabWidgets_; }
+    GtkWidget* tabScroll() const { return tabScroll_; }
     GtkWidget* addressEntry() const { return address_; }
     GtkWidget* pageWidget() const { return page_; }
     const std::vector<platform::TabButton>& shownTabs() const { return tabs_; }
@@ -64,13 +74,6 @@ public:
     double deviceWidth() const { return deviceWidth_; }
 
 private:
-    struct TabWidgets {
-        GtkWidget* tab;
-        GtkWidget* title;
-        GtkWidget* label;
-        GtkWidget* close;
-    };
-
     GtkWidget* iconButton(const char* icon, const char* label, std::function<void()>* action);
     TabWidgets makeTab(int index);
     void revealSelectedTab();
@@ -101,6 +104,7 @@ private:
     bool revealSelected_ = false;
     double revealFrom_ = 0;
     double revealTo_ = 0;
+    int revealWidth_ = -1;
     unsigned revealIdle_ = 0;
     double deviceWidth_ = 0;
     bool progressShown_ = false;

@@ -210,7 +210,8 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
         if (!button) continue;
         buttonsState[label] = {{"sensitive", gtk_widget_get_sensitive(button)},
                                {"visible", gtk_widget_get_visible(button)},
-                               {"tooltip", text(gtk_widget_get_tooltip_text(button))}};
+                               {"tooltip", text(gtk_widget_get_tooltip_text(button))},
+                               {"bounds", self->window_ ? pointIn(button, self->window_->widget()) : json(nullptr)}};
     }
     state["buttons"] = buttonsState;
     json downloads = json::array();
@@ -243,6 +244,14 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
                            {"panelWidth", gtk_widget_get_width(view->widget())}};
         state["page"] = pointIn(view->pageWidget(), self->window_->widget());
         state["panel"] = pointIn(view->widget(), self->window_->widget());
+        // Where the strip shows its tabs and whether each title had to end with an ellipsis.
+        json strip = json::array();
+        for (const auto& parts : view->tabWidgets())
+            strip.push_back({{"bounds", pointIn(parts.tab, self->window_->widget())},
+                             {"close", pointIn(parts.close, self->window_->widget())},
+                             {"ellipsized", static_cast<bool>(pango_layout_is_ellipsized(
+                                                gtk_label_get_layout(GTK_LABEL(parts.label))))}});
+        state["tabStrip"] = {{"bounds", pointIn(view->tabScroll(), self->window_->widget())}, {"tabs", strip}};
     }
     self->answer(request.value("id", ""), state.dump());
 }
