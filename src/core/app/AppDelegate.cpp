@@ -8,6 +8,7 @@
 
 #include "app/MainMenu.h"
 #include "app/WorkspaceRequest.h"
+#include "browser/BrowserDelegatePolicy.h"
 #include "common/FilePath.h"
 #include "common/Text.h"
 #include "common/UrlPath.h"
@@ -603,7 +604,10 @@ void AppDelegate::runScriptDialog(platform::WebView& view, const platform::Scrip
     } else {
         alert.buttons = {"Continue", "Cancel"};
     }
-    if (dialog.kind == platform::ScriptDialogKind::prompt) alert.field = platform::AccessoryField{dialog.defaultText};
+    if (dialog.kind == platform::ScriptDialogKind::prompt) {
+        alert.field = platform::AccessoryField{dialog.defaultText};
+        alert.field->accessibilityLabel = browser::BrowserDelegatePolicy::promptFieldLabel(dialog.message);
+    }
     const auto kind = dialog.kind;
     services_.sheets.present(*parent, alert, [kind, answer](platform::AlertResponse response) {
         platform::ScriptDialogAnswer result;

@@ -680,7 +680,10 @@ void BrowserController::runScriptDialog(platform::WebView& caller, const platfor
         alert.buttons = {"OK"};
     } else {
         alert.buttons = {"Continue", "Cancel"};
-        if (kind == platform::ScriptDialogKind::prompt) alert.field = platform::AccessoryField{dialog.defaultText, 320, 26, {}};
+        if (kind == platform::ScriptDialogKind::prompt) {
+            alert.field = platform::AccessoryField{dialog.defaultText, 320, 26, {}};
+            alert.field->accessibilityLabel = BrowserDelegatePolicy::promptFieldLabel(dialog.message);
+        }
     }
     services_.sheets.present(*window, std::move(alert), [kind, answer = std::move(answer)](platform::AlertResponse r) {
         platform::ScriptDialogAnswer reply;
