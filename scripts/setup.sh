@@ -17,6 +17,7 @@ packages=(
   libcairo2-dev libpango1.0-dev fonts-dejavu-core
   libgtest-dev libgmock-dev
   openssl xvfb xauth xdotool x11-apps imagemagick dbus dbus-x11 libglib2.0-bin python3
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
 missing=()

@@ -211,7 +211,8 @@ bool ShellRoot::moveFocus(GtkDirectionType direction) {
     GtkWidget* current = gtk_widget_get_focus_child(root_);
     auto at = std::find(order.begin(), order.end(), current);
     if (at != order.end()) {
-        // The page moves its own focus and hands it on only when it has none left to move.
+        // The workspace's page asks to move on only once it has no control left in that
+        // direction, and it would take the focus straight back: it is passed over, not asked.
         if (current != workspace_ && gtk_widget_child_focus(current, direction)) return TRUE;
         ++at;
     } else {
@@ -221,7 +222,10 @@ bool ShellRoot::moveFocus(GtkDirectionType direction) {
     for (std::size_t step = 0; step < order.size(); ++step) {
         GtkWidget* next = order[(start + step) % order.size()];
         if (next == current && current == workspace_) continue;
-        if (gtk_widget_child_focus(next, direction)) return TRUE;
+        // The page is entered as a whole: the engine's own hidden child of the web view would
+        // otherwise take the focus and keep it.
+        if (next == workspace_ ? gtk_widget_grab_focus(workspace_) : gtk_widget_child_focus(next, direction))
+            return TRUE;
     }
     return FALSE;
 }

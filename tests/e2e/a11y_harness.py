@@ -22,6 +22,7 @@ CONTROL_ROLES = {
 }
 # Where a page's own tree begins: its content is the page's business, not the application's.
 DOCUMENT_ROLES = {"document web", "document frame"}
+DIALOG_ROLES = {"dialog", "alert", "alert dialog", "file chooser"}
 
 
 class AccessibleSession(Session):
@@ -101,6 +102,21 @@ class Tree:
                     return child
             return None
         return wait_for(find, 20, what=f"the accessible window {title!r}")
+
+    def dialog(self, heading):
+        """The alert headed `heading`: a window of its own with older libadwaita, a dialog inside
+        its window with newer ones."""
+        def find():
+            app = self.application()
+            if app is None:
+                return None
+            for node, _ in self.walk(app):
+                if self.role(node) not in DIALOG_ROLES:
+                    continue
+                if node.name == heading or self.nodes(node, "label", heading, showing=False):
+                    return node
+            return None
+        return wait_for(find, 20, what=f"the accessible alert {heading!r}")
 
     def windows(self):
         app = self.application()

@@ -43,6 +43,21 @@ static void vantu_browser_panel_widget_size_allocate(GtkWidget* widget, int widt
     if (self->owner) self->owner->allocated(width);
 }
 
+// The page is the panel's last control. When it hands the focus on, it would take it straight back
+// if asked: forward nothing here follows it, backward the toolbar's last control does.
+static gboolean vantu_browser_panel_widget_focus(GtkWidget* widget, GtkDirectionType direction) {
+    auto* self = reinterpret_cast<VantuBrowserPanelWidget*>(widget);
+    if (self->owner && (direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD)) {
+        GtkRoot* root = gtk_widget_get_root(widget);
+        GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+        GtkWidget* page = self->owner->pageWidget();
+        if (page && focus && (focus == page || gtk_widget_is_ancestor(focus, page)))
+            return direction == GTK_DIR_TAB_BACKWARD && self->owner->focusLastControl();
+        if (self->owner->holdsFocusMove()) return TRUE;
+    }
+    return GTK_WIDGET_CLASS(vantu_browser_panel_widget_parent_class)->focus(widget, direction);
+}
+
 static void vantu_browser_panel_widget_dispose(GObject* object) {
     while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object))) gtk_widget_unparent(child);
     G_OBJECT_CLASS(vantu_browser_panel_widget_parent_class)->dispose(object);
@@ -51,6 +66,7 @@ static void vantu_browser_panel_widget_dispose(GObject* object) {
 static void vantu_browser_panel_widget_class_init(VantuBrowserPanelWidgetClass* klass) {
     GTK_WIDGET_CLASS(klass)->measure = vantu_browser_panel_widget_measure;
     GTK_WIDGET_CLASS(klass)->size_allocate = vantu_browser_panel_widget_size_allocate;
+    GTK_WIDGET_CLASS(klass)->focus = vantu_browser_panel_widget_focus;
     G_OBJECT_CLASS(klass)->dispose = vantu_browser_panel_widget_dispose;
 }
 
@@ -88,6 +104,18 @@ static void vantu_browser_viewport_widget_size_allocate(GtkWidget* widget, int w
                         gsk_transform_translate(nullptr, &origin));
 }
 
+// The keyboard enters the page as a whole: the engine's own hidden child of the web view would
+// otherwise take the focus and keep it.
+static gboolean vantu_browser_viewport_widget_focus(GtkWidget* widget, GtkDirectionType direction) {
+    GtkWidget* page = gtk_widget_get_first_child(widget);
+    if (!page || (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD))
+        return GTK_WIDGET_CLASS(vantu_browser_viewport_widget_parent_class)->focus(widget, direction);
+    GtkRoot* root = gtk_widget_get_root(widget);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    if (focus && (focus == page || gtk_widget_is_ancestor(focus, page))) return FALSE;
+    return gtk_widget_grab_focus(page);
+}
+
 static void vantu_browser_viewport_widget_dispose(GObject* object) {
     while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object))) gtk_widget_unparent(child);
     G_OBJECT_CLASS(vantu_browser_viewport_widget_parent_class)->dispose(object);
@@ -96,6 +124,7 @@ static void vantu_browser_viewport_widget_dispose(GObject* object) {
 static void vantu_browser_viewport_widget_class_init(VantuBrowserViewportWidgetClass* klass) {
     GTK_WIDGET_CLASS(klass)->measure = vantu_browser_viewport_widget_measure;
     GTK_WIDGET_CLASS(klass)->size_allocate = vantu_browser_viewport_widget_size_allocate;
+    GTK_WIDGET_CLASS(klass)->focus = vantu_browser_viewport_widget_focus;
     G_OBJECT_CLASS(klass)->dispose = vantu_browser_viewport_widget_dispose;
 }
 
@@ -392,11 +421,25 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
     gtk_box_append(GTK_BOX(statusRow), status_);
 
     for (GtkWidget* w : {tabBar, toolbar, progress_, viewport_, statusRow}) gtk_box_append(GTK_BOX(column), w);
+
+    // Which key press is being handled, to tell a key handed on twice from the next one.
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    gtk_widget_add_controller(root_, keys);
+    keyPressed_ = SignalConnection(keys, "key-pressed",
+                                   G_CALLBACK(+[](GtkEventControllerKey* controller, guint, guint, GdkModifierType,
+                                                  gpointer data) -> gboolean {
+                                       static_cast<BrowserView*>(data)->lastKeyTime_ =
+                                           gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller));
+                                       return FALSE;
+                                   }),
+                                   this);
 }
 
 BrowserView::~BrowserView() {
     if (layoutIdle_) g_source_remove(layoutIdle_);
     if (revealIdle_) g_source_remove(revealIdle_);
+    keyPressed_.disconnect();
     for (const auto& parts : tabWidgets_) reinterpret_cast<VantuBrowserTabWidget*>(parts.tab)->owner = nullptr;
     reinterpret_cast<VantuBrowserPanelWidget*>(root_)->owner = nullptr;
     reinterpret_cast<VantuBrowserViewportWidget*>(viewport_)->owner = nullptr;
@@ -437,6 +480,25 @@ GtkWidget* BrowserView::button(const std::string& label) const {
     for (GtkWidget* b : buttons_)
         if (label == static_cast<const char*>(g_object_get_data(G_OBJECT(b), "vantu-label"))) return b;
     return nullptr;
+}
+
+bool BrowserView::holdsFocusMove() {
+    if (!heldKeyTime_ || heldKeyTime_ != lastKeyTime_) return false;
+    heldKeyTime_ = 0;
+    return true;
+}
+
+bool BrowserView::focusLastControl() {
+    // The engine hands the Shift+Tab that left the page on to the window once more, which would
+    // move the focus a second time: a move for that same key press is held.
+    heldKeyTime_ = lastKeyTime_;
+    std::vector<GtkWidget*> controls{newTab_, allTabs_, back_, forward_, reload_, address_, bookmark_};
+    controls.insert(controls.end(), secondary_.begin(), secondary_.end());
+    controls.push_back(options_);
+    for (auto it = controls.rbegin(); it != controls.rend(); ++it)
+        if (gtk_widget_is_visible(*it) && gtk_widget_is_sensitive(*it) && gtk_widget_get_focusable(*it))
+            return gtk_widget_grab_focus(*it);
+    return false;
 }
 
 void BrowserView::allocated(int width) {

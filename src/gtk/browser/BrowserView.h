@@ -71,6 +71,10 @@ public:
     // Used by the widget types' callbacks.
     void allocated(int width);
     void selectedTabAllocated(GtkWidget* tab);
+    // Focuses the toolbar's last control that can take the focus; false when none can.
+    bool focusLastControl();
+    // Whether a focus move comes from the key press that already moved the focus out of the page.
+    bool holdsFocusMove();
     double deviceWidth() const { return deviceWidth_; }
 
 private:
@@ -106,6 +110,8 @@ private:
     double revealTo_ = 0;
     int revealWidth_ = -1;
     unsigned revealIdle_ = 0;
+    guint32 lastKeyTime_ = 0;
+    guint32 heldKeyTime_ = 0;
     double deviceWidth_ = 0;
     bool progressShown_ = false;
     int lastWidth_ = -1;
@@ -116,6 +122,7 @@ private:
     bool menuOpen_ = false;
     AliveToken alive_ = std::make_shared<bool>(true);
     SignalConnection addressActivated_;
+    SignalConnection keyPressed_;
 };
 
 }  // namespace vantu::gtkui

@@ -198,6 +198,15 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
     state["address"] = view->addressText();
     state["placeholder"] = text(gtk_entry_get_placeholder_text(GTK_ENTRY(view->addressEntry())));
     state["editingAddress"] = view->isEditingAddress();
+    // The widget with the keyboard focus in the panel's window: its type and tooltip.
+    GtkRoot* panelRoot = gtk_widget_get_root(view->widget());
+    GtkWidget* focus = panelRoot ? gtk_root_get_focus(panelRoot) : nullptr;
+    state["focus"] = focus ? json{{"type", G_OBJECT_TYPE_NAME(focus)},
+                                  {"tooltip", text(gtk_widget_get_tooltip_text(focus))},
+                                  {"page", focus == view->pageWidget()},
+                                  {"parent", gtk_widget_get_parent(focus) ? G_OBJECT_TYPE_NAME(gtk_widget_get_parent(focus)) : ""},
+                                  {"inPage", view->pageWidget() && gtk_widget_is_ancestor(focus, view->pageWidget())}}
+                           : json(nullptr);
     state["status"] = view->status();
     state["deviceWidth"] = controller->viewport().deviceWidth();
     state["tabStripShown"] = view->tabStripShown();
