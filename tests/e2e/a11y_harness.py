@@ -7,6 +7,7 @@ journey module.
 """
 
 import os
+import re
 import signal
 import subprocess
 
@@ -22,6 +23,7 @@ CONTROL_ROLES = {
 }
 # Where a page's own tree begins: its content is the page's business, not the application's.
 DOCUMENT_ROLES = {"document web", "document frame"}
+TYPE_NAME = re.compile(r"^(Gtk|Adw|WebKit|Vantu)[A-Z][A-Za-z]*$")
 DIALOG_ROLES = {"dialog", "alert", "alert dialog", "file chooser"}
 
 
@@ -186,14 +188,21 @@ class Tree:
             raise HarnessError(f"no {role} named {name!r}")
         return found[0]
 
+    def controls(self, root):
+        """The controls shown under `root`."""
+        return [node for node, _ in self.walk(root)
+                if self.role(node) in CONTROL_ROLES and "visible" in self.states(node)]
+
     def unnamed_controls(self, root):
-        """Controls on screen under `root` without a name, with their path of roles."""
+        """Controls shown under `root` without a name of their own, with their path of roles.
+        Older toolkits fall back to the widget's type name ("GtkButton"), which names nothing."""
         missing = []
         for node, path in self.walk(root):
             role = self.role(node)
-            if role not in CONTROL_ROLES or (node.name or "").strip():
+            name = (node.name or "").strip()
+            if role not in CONTROL_ROLES or (name and not TYPE_NAME.match(name)):
                 continue
-            if "showing" not in self.states(node):
+            if "visible" not in self.states(node):
                 continue
             missing.append({"role": role, "path": " > ".join(path), "description": node.description or ""})
         return missing

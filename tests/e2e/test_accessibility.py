@@ -53,6 +53,7 @@ class AccessibilityJourney(unittest.TestCase):
         return self.tree.window("Vantu")
 
     def assert_all_named(self, root, where):
+        self.assertTrue(self.tree.controls(root), f"no controls read in {where}")
         self.assertEqual(self.tree.unnamed_controls(root), [], f"unnamed controls in {where}")
 
     def wait_focus(self, role, name, what=None):
