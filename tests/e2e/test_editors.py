@@ -211,7 +211,10 @@ class QuitReviewTest(EditorJourney):
 
     def test_closing_the_main_window_quits_through_the_review(self):
         s = self.session
-        s.xdotool("key", "--window", s.x_window(), "ctrl+w")
+        # Typed into the focused window rather than sent to it: the window may be gone before
+        # the key's release, which would fail a key addressed to it.
+        s.xdotool("windowfocus", "--sync", s.x_window())
+        s.xdotool("key", "ctrl+w")
         self.assertEqual(s.app.wait(20), 0)
 
 
