@@ -56,9 +56,11 @@ void AdwSheetPresenter::show(platform::Window& window, Pending pending) {
         gtk_editable_set_text(GTK_EDITABLE(entry), alert.field->text.c_str());
         if (!alert.field->placeholder.empty())
             g_object_set(entry, "placeholder-text", alert.field->placeholder.c_str(), nullptr);
-        if (!alert.field->accessibilityLabel.empty())
-            gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                           alert.field->accessibilityLabel.c_str(), -1);
+        // The toolkit does not name a field after its placeholder by itself.
+        const std::string& name =
+            alert.field->accessibilityLabel.empty() ? alert.field->placeholder : alert.field->accessibilityLabel;
+        if (!name.empty())
+            gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
         gtk_widget_set_size_request(entry, static_cast<int>(alert.field->width),
                                     static_cast<int>(alert.field->height));
         g_object_set(entry, "activates-default", TRUE, nullptr);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 // The root widget: lays its children out at the frames the shell chose and reports each pass.
 struct VantuShellRootWidget {
@@ -31,6 +32,13 @@ static void vantu_shell_root_widget_measure(GtkWidget* widget, GtkOrientation or
         gtk_widget_measure(child, orientation, for_size, minimum, natural, nullptr, nullptr);
 }
 
+static gboolean vantu_shell_root_widget_focus(GtkWidget* widget, GtkDirectionType direction) {
+    auto* self = reinterpret_cast<VantuShellRootWidget*>(widget);
+    if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)
+        return GTK_WIDGET_CLASS(vantu_shell_root_widget_parent_class)->focus(widget, direction);
+    return self->owner ? self->owner->moveFocus(direction) : FALSE;
+}
+
 static void vantu_shell_root_widget_dispose(GObject* object) {
     while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object))) gtk_widget_unparent(child);
     G_OBJECT_CLASS(vantu_shell_root_widget_parent_class)->dispose(object);
@@ -39,6 +47,7 @@ static void vantu_shell_root_widget_dispose(GObject* object) {
 static void vantu_shell_root_widget_class_init(VantuShellRootWidgetClass* klass) {
     GTK_WIDGET_CLASS(klass)->size_allocate = vantu_shell_root_widget_size_allocate;
     GTK_WIDGET_CLASS(klass)->measure = vantu_shell_root_widget_measure;
+    GTK_WIDGET_CLASS(klass)->focus = vantu_shell_root_widget_focus;
     G_OBJECT_CLASS(klass)->dispose = vantu_shell_root_widget_dispose;
 }
 
@@ -185,6 +194,37 @@ void ShellRoot::allocate(int width, int height, int baseline) {
     }
     if (cover_) gtk_widget_size_allocate(cover_, &full, baseline);
     allocating_ = false;
+}
+
+bool ShellRoot::moveFocus(GtkDirectionType direction) {
+    // The keyboard goes round page, panel bar, browser panel and back to the page: the widgets
+    // lie over one another, so the toolkit's order by position would not reach them all.
+    std::vector<GtkWidget*> order{workspace_};
+    if (gtk_widget_get_visible(panelBar_->widget())) order.push_back(panelBar_->widget());
+    if (browserAdded_ && gtk_widget_get_visible(browserSlot_) && gtk_widget_get_opacity(browserSlot_) > 0)
+        order.push_back(browserSlot_);
+    if (direction == GTK_DIR_TAB_BACKWARD) std::reverse(order.begin(), order.end());
+
+    GtkWidget* current = gtk_widget_get_focus_child(root_);
+    auto at = std::find(order.begin(), order.end(), current);
+    if (at != order.end()) {
+        // The workspace's page asks to move on only once it has no control left in that
+        // direction, and it would take the focus straight back: it is passed over, not asked.
+        if (current != workspace_ && gtk_widget_child_focus(current, direction)) return TRUE;
+        ++at;
+    } else {
+        at = order.begin();
+    }
+    const std::size_t start = static_cast<std::size_t>(at - order.begin());
+    for (std::size_t step = 0; step < order.size(); ++step) {
+        GtkWidget* next = order[(start + step) % order.size()];
+        if (next == current && current == workspace_) continue;
+        // The page is entered as a whole: the engine's own hidden child of the web view would
+        // otherwise take the focus and keep it.
+        if (next == workspace_ ? gtk_widget_grab_focus(workspace_) : gtk_widget_child_focus(next, direction))
+            return TRUE;
+    }
+    return FALSE;
 }
 
 GtkAllocation ShellRoot::topLeft(const platform::Rect& frame, int height) const {

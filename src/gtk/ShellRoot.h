@@ -21,6 +21,8 @@ public:
     ~ShellRoot() override;
 
     GtkWidget* widget() const { return root_; }
+    // The root widget's Tab and Shift+Tab (false: nothing left to focus here).
+    bool moveFocus(GtkDirectionType direction);
 
     platform::Size rootSize() const override;
     void setCoverMessage(const std::string& text) override;

@@ -394,5 +394,68 @@ class ProfileTest(BrowserJourneyTest):
         self.assertNotIn("probe", s.eval("document.cookie") or "")
 
 
+class TabStripTest(BrowserJourneyTest):
+    def strip(self):
+        state = self.browser.state()
+        return state, state["tabStrip"]
+
+    def assert_selected_shown(self, what):
+        state, strip = self.strip()
+        area = strip["bounds"]
+        tab = strip["tabs"][state["selected"]]["bounds"]
+        self.assertGreaterEqual(tab["x"], area["x"] - 0.5, what)
+        self.assertLessEqual(tab["x"] + tab["width"], area["x"] + area["width"] + 0.5, what)
+        # The strip ends before the buttons beside it: no title runs under "+".
+        self.assertLessEqual(area["x"] + area["width"], state["buttons"]["New tab"]["bounds"]["x"], what)
+
+    def wait_selected_shown(self, what):
+        def shown():
+            state, strip = self.strip()
+            area, tab = strip["bounds"], strip["tabs"][state["selected"]]["bounds"]
+            return tab["x"] >= area["x"] - 0.5 and tab["x"] + tab["width"] <= area["x"] + area["width"] + 0.5
+        wait_for(shown, what=what)
+        self.assert_selected_shown(what)
+
+    def test_twelve_tabs_narrow_with_ellipses_and_the_selected_one_stays_in_view(self):
+        b = self.browser
+        for count in range(2, 13):
+            b.click("New tab")
+            wait_for(lambda: len(b.tabs()) == count, what=f"tab {count}")
+        wait_for(lambda: all(t["button"] == "Creative references" for t in b.tabs()), what="twelve landing tabs")
+        self.assertEqual(b.state()["selected"], 11)
+        # At 1280 points the twelve tabs fit by narrowing: every title ends with an ellipsis.
+        wait_for(lambda: all(t["ellipsized"] for t in self.strip()[1]["tabs"]), what="ellipsized titles")
+        state, strip = self.strip()
+        area = strip["bounds"]
+        for tab in strip["tabs"]:
+            self.assertLessEqual(tab["bounds"]["width"], 120 + 22)
+            self.assertGreaterEqual(tab["bounds"]["x"], area["x"] - 0.5)
+            self.assertLessEqual(tab["bounds"]["x"] + tab["bounds"]["width"], area["x"] + area["width"] + 0.5)
+            # Each close button sits inside its own tab, after the title.
+            self.assertLessEqual(tab["close"]["x"] + tab["close"]["width"], tab["bounds"]["x"] + tab["bounds"]["width"] + 0.5)
+        self.assert_selected_shown("the twelfth tab at 1280 points")
+        b.screenshot("browser-twelve-tabs-1280")
+
+        # Narrower, the strip scrolls, and always to the selected tab.
+        b.resize(700)
+        self.wait_selected_shown("the twelfth tab at 700 points")
+        state, strip = self.strip()
+        first = strip["tabs"][0]["bounds"]
+        self.assertLess(first["x"] + first["width"], strip["bounds"]["x"] + 1, "the first tab scrolled away")
+        b.screenshot("browser-twelve-tabs-700")
+        b.command("select-tab", index=0)
+        wait_for(lambda: b.state()["selected"] == 0, what="the first tab selected")
+        self.wait_selected_shown("the first tab selected at 700 points")
+        b.command("select-tab", index=6)
+        wait_for(lambda: b.state()["selected"] == 6, what="the seventh tab selected")
+        self.wait_selected_shown("the seventh tab")
+        # Closing the selected last tab selects the one before it, which comes into view.
+        b.command("select-tab", index=11)
+        self.wait_selected_shown("the twelfth tab again")
+        b.command("close-tab", index=11)
+        wait_for(lambda: len(b.tabs()) == 11, what="eleven tabs")
+        self.wait_selected_shown("the new last tab")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -630,7 +630,10 @@ void AppDelegate::runScriptDialog(platform::WebView& view, const platform::Scrip
     } else {
         alert.buttons = {"Continue", "Cancel"};
     }
-    if (dialog.kind == platform::ScriptDialogKind::prompt) alert.field = platform::AccessoryField{dialog.defaultText};
+    if (dialog.kind == platform::ScriptDialogKind::prompt) {
+        alert.field = platform::AccessoryField{dialog.defaultText};
+        alert.field->accessibilityLabel = browser::BrowserDelegatePolicy::promptFieldLabel(dialog.message);
+    }
     const auto kind = dialog.kind;
     services_.sheets.present(*parent, alert, [kind, answer](platform::AlertResponse response) {
         platform::ScriptDialogAnswer result;

@@ -401,8 +401,9 @@ void BrowserController::renderTabs() {
     std::vector<platform::TabButton> buttons;
     buttons.reserve(tabs_.size());
     for (std::size_t i = 0; i < tabs_.size(); ++i) {
-        std::string title = tabs_[i].page->title();
-        buttons.push_back({title.empty() ? newTabTitle : title, static_cast<int>(i) == selected});
+        const std::string title = tabs_[i].page->title();
+        buttons.push_back({title.empty() ? newTabTitle : title, static_cast<int>(i) == selected,
+                           ChromeLabels::tabName(title), ChromeLabels::closeTabName(title)});
     }
     chrome_->setTabs(buttons);
 }
@@ -758,7 +759,10 @@ void BrowserController::runScriptDialog(platform::WebView& caller, const platfor
         alert.buttons = {"OK"};
     } else {
         alert.buttons = {"Continue", "Cancel"};
-        if (kind == platform::ScriptDialogKind::prompt) alert.field = platform::AccessoryField{dialog.defaultText, 320, 26, {}};
+        if (kind == platform::ScriptDialogKind::prompt) {
+            alert.field = platform::AccessoryField{dialog.defaultText, 320, 26, {}};
+            alert.field->accessibilityLabel = BrowserDelegatePolicy::promptFieldLabel(dialog.message);
+        }
     }
     services_.sheets.present(*window, std::move(alert), [kind, answer = std::move(answer)](platform::AlertResponse r) {
         platform::ScriptDialogAnswer reply;

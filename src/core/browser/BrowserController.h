@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/BrowserPanel.h"
+#include "browser/ChromeLabels.h"
 #include "browser/BrowserViewport.h"
 #include "browser/CaptureCommands.h"
 #include "browser/DownloadRecord.h"
@@ -155,7 +156,7 @@ public:
     static constexpr const char* downloadSavedText = "Download saved. Open Downloads to reveal it in Finder.";
     static constexpr const char* downloadFailedPrefix = "Download failed: ";
     static constexpr const char* noDownloadsText = "No downloads this session";
-    static constexpr const char* newTabTitle = "New tab";
+    static constexpr const char* newTabTitle = ChromeLabels::untitledTab;
     static constexpr const char* bookmarksPath = "api/v1/desktop/bookmarks";
     static constexpr const char* bookmarkSavedText = "Bookmark saved to your account.";
     static constexpr const char* bookmarkRemovedText = "Bookmark removed.";

@@ -1,5 +1,7 @@
 #include "browser/BrowserDelegatePolicy.h"
 
+#include "common/Text.h"
+
 #include <climits>
 #include <memory>
 
@@ -111,6 +113,11 @@ std::string prefixCharacters(std::string_view text, std::size_t count) {
     }
     unicode.tempSubString(0, end).toUTF8String(result);
     return result;
+}
+
+std::string promptFieldLabel(std::string_view message) {
+    std::string label = common::Text::oneLine(message, 120);
+    return label.empty() ? std::string("Answer") : label;
 }
 
 }  // namespace vantu::browser::BrowserDelegatePolicy

@@ -48,6 +48,10 @@ std::string dialogTitle(std::string_view pageURL);
 // The first `count` user-perceived characters of `text`; invalid UTF-8 is replaced.
 std::string prefixCharacters(std::string_view text, std::size_t count);
 
+// What a screen reader names a prompt's text field: the page's question on one line, or
+// "Answer" when the page asks none.
+std::string promptFieldLabel(std::string_view message);
+
 inline constexpr std::size_t longestDialogText = 2000;
 
 }  // namespace BrowserDelegatePolicy

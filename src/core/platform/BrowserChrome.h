@@ -33,6 +33,9 @@ enum class MenuAnchor { allTabs, options, downloads, address };
 struct TabButton {
     std::string title;
     bool selected = false;
+    // What a screen reader says for the tab and for its close button.
+    std::string name;
+    std::string closeName;
 };
 
 // The browser panel's chrome: tab bar, toolbar, progress bar, page area and status row.

@@ -1,9 +1,11 @@
 #include "gtk/browser/BrowserView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "browser/BrowserViewport.h"
+#include "browser/ChromeLabels.h"
 #include "gtk/ClickHandler.h"
 #include "gtk/WebKitWebViewAdapter.h"
 
@@ -41,6 +43,21 @@ static void vantu_browser_panel_widget_size_allocate(GtkWidget* widget, int widt
     if (self->owner) self->owner->allocated(width);
 }
 
+// The page is the panel's last control. When it hands the focus on, it would take it straight back
+// if asked: forward nothing here follows it, backward the toolbar's last control does.
+static gboolean vantu_browser_panel_widget_focus(GtkWidget* widget, GtkDirectionType direction) {
+    auto* self = reinterpret_cast<VantuBrowserPanelWidget*>(widget);
+    if (self->owner && (direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD)) {
+        GtkRoot* root = gtk_widget_get_root(widget);
+        GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+        GtkWidget* page = self->owner->pageWidget();
+        if (page && focus && (focus == page || gtk_widget_is_ancestor(focus, page)))
+            return direction == GTK_DIR_TAB_BACKWARD && self->owner->focusLastControl();
+        if (self->owner->holdsFocusMove()) return TRUE;
+    }
+    return GTK_WIDGET_CLASS(vantu_browser_panel_widget_parent_class)->focus(widget, direction);
+}
+
 static void vantu_browser_panel_widget_dispose(GObject* object) {
     while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object))) gtk_widget_unparent(child);
     G_OBJECT_CLASS(vantu_browser_panel_widget_parent_class)->dispose(object);
@@ -49,6 +66,7 @@ static void vantu_browser_panel_widget_dispose(GObject* object) {
 static void vantu_browser_panel_widget_class_init(VantuBrowserPanelWidgetClass* klass) {
     GTK_WIDGET_CLASS(klass)->measure = vantu_browser_panel_widget_measure;
     GTK_WIDGET_CLASS(klass)->size_allocate = vantu_browser_panel_widget_size_allocate;
+    GTK_WIDGET_CLASS(klass)->focus = vantu_browser_panel_widget_focus;
     G_OBJECT_CLASS(klass)->dispose = vantu_browser_panel_widget_dispose;
 }
 
@@ -86,6 +104,18 @@ static void vantu_browser_viewport_widget_size_allocate(GtkWidget* widget, int w
                         gsk_transform_translate(nullptr, &origin));
 }
 
+// The keyboard enters the page as a whole: the engine's own hidden child of the web view would
+// otherwise take the focus and keep it.
+static gboolean vantu_browser_viewport_widget_focus(GtkWidget* widget, GtkDirectionType direction) {
+    GtkWidget* page = gtk_widget_get_first_child(widget);
+    if (!page || (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD))
+        return GTK_WIDGET_CLASS(vantu_browser_viewport_widget_parent_class)->focus(widget, direction);
+    GtkRoot* root = gtk_widget_get_root(widget);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    if (focus && (focus == page || gtk_widget_is_ancestor(focus, page))) return FALSE;
+    return gtk_widget_grab_focus(page);
+}
+
 static void vantu_browser_viewport_widget_dispose(GObject* object) {
     while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object))) gtk_widget_unparent(child);
     G_OBJECT_CLASS(vantu_browser_viewport_widget_parent_class)->dispose(object);
@@ -94,11 +124,84 @@ static void vantu_browser_viewport_widget_dispose(GObject* object) {
 static void vantu_browser_viewport_widget_class_init(VantuBrowserViewportWidgetClass* klass) {
     GTK_WIDGET_CLASS(klass)->measure = vantu_browser_viewport_widget_measure;
     GTK_WIDGET_CLASS(klass)->size_allocate = vantu_browser_viewport_widget_size_allocate;
+    GTK_WIDGET_CLASS(klass)->focus = vantu_browser_viewport_widget_focus;
     G_OBJECT_CLASS(klass)->dispose = vantu_browser_viewport_widget_dispose;
 }
 
 static void vantu_browser_viewport_widget_init(VantuBrowserViewportWidget* self) {
     self->owner = nullptr;
+    gtk_widget_set_overflow(GTK_WIDGET(self), GTK_OVERFLOW_HIDDEN);
+}
+
+// One tab of the strip: its title button and, at its end, its close button. It asks for its full
+// width but can shrink to a short title, so a crowded strip narrows its tabs (their titles end
+// with an ellipsis) before it scrolls.
+struct VantuBrowserTabWidget {
+    GtkWidget parent;
+    vantu::gtkui::BrowserView* owner;
+    gboolean selected;
+};
+struct VantuBrowserTabWidgetClass {
+    GtkWidgetClass parent;
+};
+G_DEFINE_TYPE(VantuBrowserTabWidget, vantu_browser_tab_widget, GTK_TYPE_WIDGET)
+
+namespace {
+constexpr int tabTitleWidth = 120;
+constexpr int tabShortestTitle = 44;
+constexpr int tabCloseWidth = 22;
+}  // namespace
+
+static void vantu_browser_tab_widget_measure(GtkWidget* widget, GtkOrientation orientation, int, int* minimum,
+                                             int* natural, int* minimumBaseline, int* naturalBaseline) {
+    *minimumBaseline = *naturalBaseline = -1;
+    if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+        *minimum = tabShortestTitle + tabCloseWidth;
+        *natural = tabTitleWidth + tabCloseWidth;
+        return;
+    }
+    *minimum = *natural = 0;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        int childMinimum = 0, childNatural = 0;
+        gtk_widget_measure(child, orientation, -1, &childMinimum, &childNatural, nullptr, nullptr);
+        *minimum = std::max(*minimum, childMinimum);
+        *natural = std::max(*natural, childNatural);
+    }
+}
+
+static void vantu_browser_tab_widget_size_allocate(GtkWidget* widget, int width, int height, int) {
+    GtkWidget* title = gtk_widget_get_first_child(widget);
+    GtkWidget* close = title ? gtk_widget_get_next_sibling(title) : nullptr;
+    const int titleWidth = std::max(0, width - tabCloseWidth);
+    if (title) {
+        GtkAllocation allocation{0, 0, titleWidth, height};
+        gtk_widget_size_allocate(title, &allocation, -1);
+    }
+    if (close) {
+        int closeHeight = 0;
+        gtk_widget_measure(close, GTK_ORIENTATION_VERTICAL, tabCloseWidth, &closeHeight, nullptr, nullptr, nullptr);
+        closeHeight = std::min(height, std::max(closeHeight, tabCloseWidth));
+        GtkAllocation allocation{titleWidth, (height - closeHeight) / 2, tabCloseWidth, closeHeight};
+        gtk_widget_size_allocate(close, &allocation, -1);
+    }
+    auto* self = reinterpret_cast<VantuBrowserTabWidget*>(widget);
+    if (self->selected && self->owner) self->owner->selectedTabAllocated(widget);
+}
+
+static void vantu_browser_tab_widget_dispose(GObject* object) {
+    while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(object))) gtk_widget_unparent(child);
+    G_OBJECT_CLASS(vantu_browser_tab_widget_parent_class)->dispose(object);
+}
+
+static void vantu_browser_tab_widget_class_init(VantuBrowserTabWidgetClass* klass) {
+    GTK_WIDGET_CLASS(klass)->measure = vantu_browser_tab_widget_measure;
+    GTK_WIDGET_CLASS(klass)->size_allocate = vantu_browser_tab_widget_size_allocate;
+    G_OBJECT_CLASS(klass)->dispose = vantu_browser_tab_widget_dispose;
+}
+
+static void vantu_browser_tab_widget_init(VantuBrowserTabWidget* self) {
+    self->owner = nullptr;
+    self->selected = FALSE;
     gtk_widget_set_overflow(GTK_WIDGET(self), GTK_OVERFLOW_HIDDEN);
 }
 
@@ -239,13 +342,19 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
     gtk_widget_set_size_request(tabScroll_, 100, 28);
     gtk_widget_set_hexpand(tabScroll_, TRUE);
     gtk_widget_set_valign(tabScroll_, GTK_ALIGN_CENTER);
-    tabStrip_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    tabStrip_ = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "spacing", 4,
+                                        "accessible-role", GTK_ACCESSIBLE_ROLE_TAB_LIST, nullptr));
+    setLabel(tabStrip_, browser::ChromeLabels::tabStrip);
     gtk_widget_set_margin_top(tabStrip_, 2);
     gtk_widget_set_margin_bottom(tabStrip_, 2);
     gtk_widget_set_margin_start(tabStrip_, 6);
     gtk_widget_set_margin_end(tabStrip_, 6);
-    gtk_widget_set_halign(tabStrip_, GTK_ALIGN_START);
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(tabScroll_), tabStrip_);
+    gtk_widget_set_halign(tabStrip_, GTK_ALIGN_FILL);
+    // Sized to its minimum: tabs shrink towards their shortest titles before the strip scrolls.
+    GtkWidget* tabViewport = gtk_viewport_new(nullptr, nullptr);
+    gtk_scrollable_set_hscroll_policy(GTK_SCROLLABLE(tabViewport), GTK_SCROLL_MINIMUM);
+    gtk_viewport_set_child(GTK_VIEWPORT(tabViewport), tabStrip_);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(tabScroll_), tabViewport);
     allTabs_ = iconButton(iconChevronDown, "All tabs", &onShowTabs);
     newTab_ = iconButton(iconPlus, "New tab", &onNewTab);
     gtk_box_append(GTK_BOX(tabBar), tabScroll_);
@@ -308,14 +417,30 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
     gtk_label_set_single_line_mode(GTK_LABEL(status_), TRUE);
     gtk_label_set_xalign(GTK_LABEL(status_), 0);
     gtk_widget_set_hexpand(status_, TRUE);
-    setLabel(status_, "Browser status");
+    setLabel(status_, browser::ChromeLabels::statusLine);
     gtk_box_append(GTK_BOX(statusRow), status_);
 
     for (GtkWidget* w : {tabBar, toolbar, progress_, viewport_, statusRow}) gtk_box_append(GTK_BOX(column), w);
+
+    // Which key press is being handled, to tell a key handed on twice from the next one.
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    gtk_widget_add_controller(root_, keys);
+    keyPressed_ = SignalConnection(keys, "key-pressed",
+                                   G_CALLBACK(+[](GtkEventControllerKey* controller, guint, guint, GdkModifierType,
+                                                  gpointer data) -> gboolean {
+                                       static_cast<BrowserView*>(data)->lastKeyTime_ =
+                                           gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller));
+                                       return FALSE;
+                                   }),
+                                   this);
 }
 
 BrowserView::~BrowserView() {
     if (layoutIdle_) g_source_remove(layoutIdle_);
+    if (revealIdle_) g_source_remove(revealIdle_);
+    keyPressed_.disconnect();
+    for (const auto& parts : tabWidgets_) reinterpret_cast<VantuBrowserTabWidget*>(parts.tab)->owner = nullptr;
     reinterpret_cast<VantuBrowserPanelWidget*>(root_)->owner = nullptr;
     reinterpret_cast<VantuBrowserViewportWidget*>(viewport_)->owner = nullptr;
     if (popover_) gtk_widget_unparent(popover_);
@@ -357,6 +482,25 @@ GtkWidget* BrowserView::button(const std::string& label) const {
     return nullptr;
 }
 
+bool BrowserView::holdsFocusMove() {
+    if (!heldKeyTime_ || heldKeyTime_ != lastKeyTime_) return false;
+    heldKeyTime_ = 0;
+    return true;
+}
+
+bool BrowserView::focusLastControl() {
+    // The engine hands the Shift+Tab that left the page on to the window once more, which would
+    // move the focus a second time: a move for that same key press is held.
+    heldKeyTime_ = lastKeyTime_;
+    std::vector<GtkWidget*> controls{newTab_, allTabs_, back_, forward_, reload_, address_, bookmark_};
+    controls.insert(controls.end(), secondary_.begin(), secondary_.end());
+    controls.push_back(options_);
+    for (auto it = controls.rbegin(); it != controls.rend(); ++it)
+        if (gtk_widget_is_visible(*it) && gtk_widget_is_sensitive(*it) && gtk_widget_get_focusable(*it))
+            return gtk_widget_grab_focus(*it);
+    return false;
+}
+
 void BrowserView::allocated(int width) {
     if (width == lastWidth_) return;
     lastWidth_ = width;
@@ -375,52 +519,124 @@ void BrowserView::allocated(int width) {
 }
 
 void BrowserView::setTabs(const std::vector<platform::TabButton>& tabs) {
+    int selected = -1;
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        if (tabs[i].selected) selected = static_cast<int>(i);
+    if (selected != shownSelected_ || tabs.size() != tabs_.size()) revealSelected_ = true;
+    shownSelected_ = selected;
     tabs_ = tabs;
-    while (GtkWidget* child = gtk_widget_get_first_child(tabStrip_)) gtk_box_remove(GTK_BOX(tabStrip_), child);
+
+    // The tabs' widgets are kept and renamed, so the keyboard focus stays where it was; a tab
+    // that goes hands its focus to the tab before it.
+    GtkRoot* root = gtk_widget_get_root(tabStrip_);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    while (tabWidgets_.size() > tabs.size()) {
+        GtkWidget* gone = tabWidgets_.back().tab;
+        const bool hadFocus = focus && (focus == gone || gtk_widget_is_ancestor(focus, gone));
+        const bool onClose = hadFocus && focus == tabWidgets_.back().close;
+        reinterpret_cast<VantuBrowserTabWidget*>(gone)->owner = nullptr;
+        gtk_box_remove(GTK_BOX(tabStrip_), gone);
+        tabWidgets_.pop_back();
+        if (hadFocus) {
+            if (!tabWidgets_.empty()) gtk_widget_grab_focus(onClose ? tabWidgets_.back().close : tabWidgets_.back().title);
+            else gtk_widget_grab_focus(newTab_);
+        }
+    }
+    while (tabWidgets_.size() < tabs.size()) tabWidgets_.push_back(makeTab(static_cast<int>(tabWidgets_.size())));
+
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         const auto& tab = tabs[i];
-        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-        gtk_widget_add_css_class(box, "vantu-tab");
-        if (tab.selected) gtk_widget_add_css_class(box, "selected");
-
-        GtkWidget* title = gtk_button_new();
-        GtkWidget* label = gtk_label_new(tab.title.c_str());
-        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-        gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
-        gtk_label_set_xalign(GTK_LABEL(label), 0);
-        gtk_button_set_child(GTK_BUTTON(title), label);
-        gtk_widget_add_css_class(title, "flat");
-        gtk_widget_add_css_class(title, "vantu-tab-title");
-        gtk_widget_set_size_request(title, 120, -1);
-        gtk_widget_set_focus_on_click(title, FALSE);
-        gtk_widget_set_tooltip_text(title, tab.title.c_str());
-        setLabel(title, tab.title.c_str());
-        gtk_accessible_update_property(GTK_ACCESSIBLE(title), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                       tab.selected ? "Selected" : "", -1);
-        const int index = static_cast<int>(i);
-        onClicked(title, alive_, [this, index] {
-            if (onSelectTab) onSelectTab(index);
-        });
-
-        GtkWidget* image = gtk_image_new_from_icon_name(iconXmark);
-        gtk_image_set_pixel_size(GTK_IMAGE(image), iconSize);
-        GtkWidget* close = gtk_button_new();
-        gtk_button_set_child(GTK_BUTTON(close), image);
-        gtk_widget_add_css_class(close, "flat");
-        gtk_widget_add_css_class(close, "vantu-icon");
-        gtk_widget_set_size_request(close, 22, 22);
-        gtk_widget_set_valign(close, GTK_ALIGN_CENTER);
-        gtk_widget_set_focus_on_click(close, FALSE);
-        gtk_widget_set_tooltip_text(close, "Close tab");
-        setLabel(close, "Close tab");
-        onClicked(close, alive_, [this, index] {
-            if (onCloseTab) onCloseTab(index);
-        });
-
-        gtk_box_append(GTK_BOX(box), title);
-        gtk_box_append(GTK_BOX(box), close);
-        gtk_box_append(GTK_BOX(tabStrip_), box);
+        const TabWidgets& parts = tabWidgets_[i];
+        reinterpret_cast<VantuBrowserTabWidget*>(parts.tab)->selected = tab.selected;
+        if (tab.selected) gtk_widget_add_css_class(parts.tab, "selected");
+        else gtk_widget_remove_css_class(parts.tab, "selected");
+        if (text(gtk_label_get_text(GTK_LABEL(parts.label))) != tab.title) {
+            gtk_label_set_text(GTK_LABEL(parts.label), tab.title.c_str());
+            gtk_widget_set_tooltip_text(parts.title, tab.title.c_str());
+        }
+        setLabel(parts.title, tab.name.c_str());
+        gtk_accessible_update_state(GTK_ACCESSIBLE(parts.title), GTK_ACCESSIBLE_STATE_SELECTED, tab.selected, -1);
+        setLabel(parts.close, tab.closeName.c_str());
     }
+    if (revealSelected_) gtk_widget_queue_allocate(tabStrip_);
+}
+
+BrowserView::TabWidgets BrowserView::makeTab(int index) {
+    TabWidgets parts;
+    parts.tab = GTK_WIDGET(g_object_new(vantu_browser_tab_widget_get_type(), nullptr));
+    reinterpret_cast<VantuBrowserTabWidget*>(parts.tab)->owner = this;
+    gtk_widget_add_css_class(parts.tab, "vantu-tab");
+
+    // The title is the tab itself for assistive technologies: a tab of the strip's tab list.
+    parts.title = GTK_WIDGET(g_object_new(GTK_TYPE_BUTTON, "accessible-role", GTK_ACCESSIBLE_ROLE_TAB, nullptr));
+    parts.label = gtk_label_new("");
+    gtk_label_set_ellipsize(GTK_LABEL(parts.label), PANGO_ELLIPSIZE_END);
+    gtk_label_set_max_width_chars(GTK_LABEL(parts.label), 1);
+    gtk_label_set_xalign(GTK_LABEL(parts.label), 0);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(parts.label), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    gtk_button_set_child(GTK_BUTTON(parts.title), parts.label);
+    gtk_widget_add_css_class(parts.title, "flat");
+    gtk_widget_add_css_class(parts.title, "vantu-tab-title");
+    gtk_widget_set_focus_on_click(parts.title, FALSE);
+    onClicked(parts.title, alive_, [this, index] {
+        if (onSelectTab) onSelectTab(index);
+    });
+
+    GtkWidget* image = gtk_image_new_from_icon_name(iconXmark);
+    gtk_image_set_pixel_size(GTK_IMAGE(image), iconSize);
+    parts.close = gtk_button_new();
+    gtk_button_set_child(GTK_BUTTON(parts.close), image);
+    gtk_widget_add_css_class(parts.close, "flat");
+    gtk_widget_add_css_class(parts.close, "vantu-icon");
+    gtk_widget_set_size_request(parts.close, 22, 22);
+    gtk_widget_set_valign(parts.close, GTK_ALIGN_CENTER);
+    gtk_widget_set_focus_on_click(parts.close, FALSE);
+    gtk_widget_set_tooltip_text(parts.close, browser::ChromeLabels::closeTab);
+    onClicked(parts.close, alive_, [this, index] {
+        if (onCloseTab) onCloseTab(index);
+    });
+
+    gtk_widget_set_parent(parts.title, parts.tab);
+    gtk_widget_set_parent(parts.close, parts.tab);
+    gtk_box_append(GTK_BOX(tabStrip_), parts.tab);
+    return parts;
+}
+
+void BrowserView::selectedTabAllocated(GtkWidget* tab) {
+    // A strip that became narrower or wider shows the selected tab again.
+    const int width = gtk_widget_get_width(tabScroll_);
+    if (width != revealWidth_) revealSelected_ = true;
+    revealWidth_ = width;
+    if (!revealSelected_) return;
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(tab, tabStrip_, &bounds)) return;
+    // The strip's own margins belong to the first and last tabs' view.
+    revealFrom_ = bounds.origin.x;
+    revealTo_ = bounds.origin.x + bounds.size.width + 12;
+    if (revealIdle_) return;
+    // The scroll position is set once the pass that placed the tab is over.
+    revealIdle_ = g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<BrowserView*>(data);
+            self->revealIdle_ = 0;
+            self->revealSelectedTab();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+void BrowserView::revealSelectedTab() {
+    GtkAdjustment* scroll = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabScroll_));
+    const double page = gtk_adjustment_get_page_size(scroll);
+    const double value = gtk_adjustment_get_value(scroll);
+    if (page <= 0) return;
+    double wanted = value;
+    if (revealFrom_ < value) wanted = revealFrom_;
+    else if (revealTo_ > value + page) wanted = revealTo_ - page;
+    gtk_adjustment_set_value(scroll, wanted);
+    // Kept asking while the strip has not yet grown to hold the tab.
+    revealSelected_ = std::abs(gtk_adjustment_get_value(scroll) - wanted) > 0.5;
 }
 
 std::string BrowserView::addressText() const { return text(gtk_editable_get_text(GTK_EDITABLE(address_))); }
@@ -474,7 +690,11 @@ void BrowserView::setCaptureEnabled(bool enabled) {
     gtk_widget_set_sensitive(secondary_[1], enabled);
 }
 
-void BrowserView::setStatus(const std::string& value) { gtk_label_set_text(GTK_LABEL(status_), value.c_str()); }
+void BrowserView::setStatus(const std::string& value) {
+    gtk_label_set_text(GTK_LABEL(status_), value.c_str());
+    // A label names itself after its text; the line keeps its own name and reads its text.
+    setLabel(status_, browser::ChromeLabels::statusLine);
+}
 
 std::string BrowserView::status() const { return text(gtk_label_get_text(GTK_LABEL(status_))); }
 

@@ -45,7 +45,17 @@ public:
     void popUpMenu(platform::MenuAnchor anchor, platform::Menu menu) override;
     platform::Window* window() const override;
 
+    // One tab of the strip.
+    struct TabWidgets {
+        GtkWidget* tab;
+        GtkWidget* title;
+        GtkWidget* label;
+        GtkWidget* close;
+    };
+
     // For the development test actions.
+    const std::vector<TabWidgets>& tabWidgets() const { return tabWidgets_; }
+    GtkWidget* tabScroll() const { return tabScroll_; }
     GtkWidget* addressEntry() const { return address_; }
     GtkWidget* pageWidget() const { return page_; }
     const std::vector<platform::TabButton>& shownTabs() const { return tabs_; }
@@ -60,10 +70,17 @@ public:
 
     // Used by the widget types' callbacks.
     void allocated(int width);
+    void selectedTabAllocated(GtkWidget* tab);
+    // Focuses the toolbar's last control that can take the focus; false when none can.
+    bool focusLastControl();
+    // Whether a focus move comes from the key press that already moved the focus out of the page.
+    bool holdsFocusMove();
     double deviceWidth() const { return deviceWidth_; }
 
 private:
     GtkWidget* iconButton(const char* icon, const char* label, std::function<void()>* action);
+    TabWidgets makeTab(int index);
+    void revealSelectedTab();
     void closeMenu();
 
     GtkWidget* root_;
@@ -85,6 +102,16 @@ private:
     GtkCssProvider* css_;
     std::vector<GtkWidget*> buttons_;
     std::vector<platform::TabButton> tabs_;
+    std::vector<TabWidgets> tabWidgets_;
+    int shownSelected_ = -1;
+    // The selected tab is scrolled into view after the next pass that places it.
+    bool revealSelected_ = false;
+    double revealFrom_ = 0;
+    double revealTo_ = 0;
+    int revealWidth_ = -1;
+    unsigned revealIdle_ = 0;
+    guint32 lastKeyTime_ = 0;
+    guint32 heldKeyTime_ = 0;
     double deviceWidth_ = 0;
     bool progressShown_ = false;
     int lastWidth_ = -1;
@@ -95,6 +122,7 @@ private:
     bool menuOpen_ = false;
     AliveToken alive_ = std::make_shared<bool>(true);
     SignalConnection addressActivated_;
+    SignalConnection keyPressed_;
 };
 
 }  // namespace vantu::gtkui

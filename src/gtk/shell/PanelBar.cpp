@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "shell/PanelLabels.h"
+
 struct VantuPanelBar {
     GtkWidget parent;
     vantu::gtkui::PanelBar* owner;
@@ -34,7 +36,8 @@ static void vantu_panel_bar_class_init(VantuPanelBarClass* klass) {
     GTK_WIDGET_CLASS(klass)->size_allocate = vantu_panel_bar_size_allocate;
     G_OBJECT_CLASS(klass)->dispose = vantu_panel_bar_dispose;
     gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "vantupanelbar");
-    gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_GROUP);
+    // A switch between two panels: a tab list whose tabs are the mode buttons.
+    gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_TAB_LIST);
 }
 
 static void vantu_panel_bar_init(VantuPanelBar* self) { self->owner = nullptr; }
@@ -65,6 +68,7 @@ PanelBar::PanelBar(std::function<void()> selectCanvas, std::function<void()> sel
     reinterpret_cast<VantuPanelBar*>(bar_)->owner = this;
     gtk_widget_add_css_class(bar_, "vantu-panel-bar");
     gtk_widget_set_overflow(bar_, GTK_OVERFLOW_HIDDEN);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(bar_), GTK_ACCESSIBLE_PROPERTY_LABEL, shell::PanelLabels::panelBar, -1);
 
     // The highlight comes first so that it lies behind the buttons.
     selection_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -73,8 +77,8 @@ PanelBar::PanelBar(std::function<void()> selectCanvas, std::function<void()> sel
     gtk_accessible_update_state(GTK_ACCESSIBLE(selection_), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     gtk_widget_set_parent(selection_, bar_);
 
-    canvas_ = std::make_unique<PanelModeButton>("Canvas", "view-dual-symbolic", std::move(selectCanvas));
-    browser_ = std::make_unique<PanelModeButton>("Browser", "web-browser-symbolic", std::move(selectBrowser));
+    canvas_ = std::make_unique<PanelModeButton>(shell::PanelLabels::canvas, "view-dual-symbolic", std::move(selectCanvas));
+    browser_ = std::make_unique<PanelModeButton>(shell::PanelLabels::browser, "web-browser-symbolic", std::move(selectBrowser));
     gtk_widget_set_parent(canvas_->widget(), bar_);
     gtk_widget_set_parent(browser_->widget(), bar_);
     apply(current_);

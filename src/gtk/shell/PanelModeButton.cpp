@@ -1,5 +1,7 @@
 #include "gtk/shell/PanelModeButton.h"
 
+#include "shell/PanelLabels.h"
+
 // The button's content: the symbol at x 7, y 5, 14 × 14 and the name at x 26, y 4, 49 × 16 in the
 // button's bottom-left-origin points, whatever the button's width. It asks for no size, so the
 // panel bar can collapse the button to its symbol; the button clips what lies outside.
@@ -50,7 +52,8 @@ namespace vantu::gtkui {
 
 PanelModeButton::PanelModeButton(const std::string& name, const char* symbol, std::function<void()> onClick)
     : name_(name), onClick_(std::move(onClick)) {
-    button_ = gtk_button_new();
+    // A tab of the panel bar's tab list, so its selection is a state screen readers announce.
+    button_ = GTK_WIDGET(g_object_new(GTK_TYPE_BUTTON, "accessible-role", GTK_ACCESSIBLE_ROLE_TAB, nullptr));
     g_object_ref_sink(button_);
     gtk_widget_add_css_class(button_, "vantu-mode-button");
     gtk_widget_set_overflow(button_, GTK_OVERFLOW_HIDDEN);
@@ -93,11 +96,15 @@ void PanelModeButton::setSelected(bool selected) {
     selected_ = selected;
     if (selected) gtk_widget_add_css_class(button_, "selected");
     else gtk_widget_remove_css_class(button_, "selected");
+    gtk_accessible_update_state(GTK_ACCESSIBLE(button_), GTK_ACCESSIBLE_STATE_SELECTED, selected, -1);
     if (selected)
-        gtk_accessible_update_property(GTK_ACCESSIBLE(button_), GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT, "Selected", -1);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(button_), GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT,
+                                       shell::PanelLabels::selectedValue, -1);
     else
         gtk_accessible_reset_property(GTK_ACCESSIBLE(button_), GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT);
 }
+
+std::string PanelModeButton::accessibilityValue() const { return selected_ ? shell::PanelLabels::selectedValue : ""; }
 
 void PanelModeButton::setNameOpacity(double opacity) { gtk_widget_set_opacity(label_, opacity); }
 

@@ -22,7 +22,7 @@ public:
     // Tints the symbol and sets the accessibility value "Selected" or none.
     void setSelected(bool selected);
     bool selected() const { return selected_; }
-    std::string accessibilityValue() const { return selected_ ? "Selected" : ""; }
+    std::string accessibilityValue() const;
     void setNameOpacity(double opacity);
     double nameOpacity() const;
 

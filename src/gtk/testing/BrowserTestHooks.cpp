@@ -200,6 +200,15 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
     state["address"] = view->addressText();
     state["placeholder"] = text(gtk_entry_get_placeholder_text(GTK_ENTRY(view->addressEntry())));
     state["editingAddress"] = view->isEditingAddress();
+    // The widget with the keyboard focus in the panel's window: its type and tooltip.
+    GtkRoot* panelRoot = gtk_widget_get_root(view->widget());
+    GtkWidget* focus = panelRoot ? gtk_root_get_focus(panelRoot) : nullptr;
+    state["focus"] = focus ? json{{"type", G_OBJECT_TYPE_NAME(focus)},
+                                  {"tooltip", text(gtk_widget_get_tooltip_text(focus))},
+                                  {"page", focus == view->pageWidget()},
+                                  {"parent", gtk_widget_get_parent(focus) ? G_OBJECT_TYPE_NAME(gtk_widget_get_parent(focus)) : ""},
+                                  {"inPage", view->pageWidget() && gtk_widget_is_ancestor(focus, view->pageWidget())}}
+                           : json(nullptr);
     state["status"] = view->status();
     state["deviceWidth"] = controller->viewport().deviceWidth();
     state["tabStripShown"] = view->tabStripShown();
@@ -212,7 +221,8 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
         if (!button) continue;
         buttonsState[label] = {{"sensitive", gtk_widget_get_sensitive(button)},
                                {"visible", gtk_widget_get_visible(button)},
-                               {"tooltip", text(gtk_widget_get_tooltip_text(button))}};
+                               {"tooltip", text(gtk_widget_get_tooltip_text(button))},
+                               {"bounds", self->window_ ? pointIn(button, self->window_->widget()) : json(nullptr)}};
     }
     state["buttons"] = buttonsState;
     json downloads = json::array();
@@ -251,6 +261,14 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
                            {"panelWidth", gtk_widget_get_width(view->widget())}};
         state["page"] = pointIn(view->pageWidget(), self->window_->widget());
         state["panel"] = pointIn(view->widget(), self->window_->widget());
+        // Where the strip shows its tabs and whether each title had to end with an ellipsis.
+        json strip = json::array();
+        for (const auto& parts : view->tabWidgets())
+            strip.push_back({{"bounds", pointIn(parts.tab, self->window_->widget())},
+                             {"close", pointIn(parts.close, self->window_->widget())},
+                             {"ellipsized", static_cast<bool>(pango_layout_is_ellipsized(
+                                                gtk_label_get_layout(GTK_LABEL(parts.label))))}});
+        state["tabStrip"] = {{"bounds", pointIn(view->tabScroll(), self->window_->widget())}, {"tabs", strip}};
     }
     self->answer(request.value("id", ""), state.dump());
 }

@@ -440,6 +440,7 @@ TEST_F(DelegateDutyTest, PageDialogsAnswerAsTheButtonsSay) {
             EXPECT_EQ(sheet->alert.field->text, "default");
             EXPECT_EQ(sheet->alert.field->width, 320);
             EXPECT_EQ(sheet->alert.field->height, 26);
+            EXPECT_EQ(sheet->alert.field->accessibilityLabel, "Sure?");
         }
         EXPECT_FALSE(answer);  // the page waits for the sheet
         sheets.press(mainWindow(), c.button, c.field);

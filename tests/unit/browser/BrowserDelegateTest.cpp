@@ -192,6 +192,8 @@ TEST_F(BrowserTest, APromptAnswersItsTextOrNothing) {
     EXPECT_EQ(sheet->alert.field->text, "draft");
     EXPECT_EQ(sheet->alert.field->width, 320);
     EXPECT_EQ(sheet->alert.field->height, 26);
+    // The field is named after the page's question.
+    EXPECT_EQ(sheet->alert.field->accessibilityLabel, "Name?");
     sheets.press(window, 0, "");
     ASSERT_TRUE(answer);
     ASSERT_TRUE(answer->text);
