@@ -20,7 +20,7 @@ packages=(
   "$boost_url" nlohmann-json3-dev libicu-dev libssl-dev
   libcairo2-dev libpango1.0-dev fonts-dejavu-core
   libgtest-dev libgmock-dev
-  openssl xvfb xauth xdotool x11-apps imagemagick dbus dbus-x11 libglib2.0-bin python3
+  ca-certificates openssl xvfb xauth xdotool x11-apps imagemagick dbus dbus-x11 libglib2.0-bin python3
   desktop-file-utils appstream
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   "$@"
