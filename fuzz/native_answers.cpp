@@ -1,17 +1,22 @@
 // The answers to the native HTTPS requests, with any status, answering address, headers and body:
-// the workspace's backend paths, the release feed and the sign-in endpoint.
+// the workspace's backend paths, the release feed and the sign-in endpoint, and the whole sign-in
+// exchange with its polls and "Set-Cookie".
 #include <memory>
 
 #include "FuzzInput.h"
 #include "app/WorkspaceRequest.h"
+#include "fakes/FakeCookieParser.h"
 #include "fakes/FakeCookieStore.h"
 #include "fakes/FakeDesktop.h"
 #include "fakes/FakeHttpClient.h"
 #include "fakes/FakeMainLoop.h"
 #include "fakes/FakeSheetPresenter.h"
+#include "fakes/FakeWebView.h"
 #include "fakes/FakeWindow.h"
 #include "policy/NavigationPolicy.h"
 #include "signin/AuthenticationRequest.h"
+#include "signin/SessionCookie.h"
+#include "signin/SignInFlow.h"
 #include "signin/StartAnswer.h"
 #include "update/FeedUpdater.h"
 
@@ -118,15 +123,88 @@ void signIn(fuzz::FuzzInput& in) {
     }
 }
 
+// The tests' plain reading of "Set-Cookie", where a field it cannot read yields no cookie, as
+// the real reading does.
+class CookieParser : public fakes::FakeCookieParser {
+public:
+    using FakeCookieParser::FakeCookieParser;
+    std::vector<platform::Cookie> parseSetCookie(const std::string& value, const std::string& url) const override {
+        try {
+            return FakeCookieParser::parseSetCookie(value, url);
+        } catch (...) {
+            return {};
+        }
+    }
+};
+
+// A start answer, then up to eight polls, each answered from the input.
+void signInExchange(fuzz::FuzzInput& in) {
+    fakes::FakeMainLoop loop;
+    fakes::FakeHttpClient http;
+    fakes::FakeSheetPresenter sheets;
+    fakes::FakeDesktop desktop;
+    fakes::FakeCookieStore cookies;
+    CookieParser parser{loop};
+    auto window = std::make_shared<fakes::FakeWindow>();
+    auto webView = std::make_shared<fakes::FakeWebView>();
+    std::vector<std::string> loads;
+    std::chrono::system_clock::time_point signedInAt;
+    auto flow = signin::SignInFlow::create({loop, http, sheets, desktop, cookies, &parser},
+                                           {window, webView, [](const common::Error&) {},
+                                            [&](const std::string& url) {
+                                                loads.push_back(url);
+                                                signedInAt = loop.wallNow();
+                                            }});
+    const auto mode = in.flag() ? signin::SignInMode::signUp : signin::SignInMode::signIn;
+    flow->begin(mode);
+    loop.runPending();
+    if (http.pending.empty()) __builtin_trap();
+    const double now = std::chrono::duration<double>(loop.wallNow().time_since_epoch()).count();
+    nlohmann::json start{{"id", "3f2c1a9e-8b7d-4c6e-9f01-23456789abcd"},
+                         {"code", "A1B2C3"},
+                         {"url", "https://workspace.vantu.example/desktop/authorize?id=3f2c1a9e-8b7d-4c6e-9f01-"
+                                 "23456789abcd&transport=browser" +
+                                     std::string(mode == signin::SignInMode::signUp ? "&mode=sign-up" : "")},
+                         {"expiresAt", now + in.byte() * 4}};
+    http.answer(200, in.pick(8) != 0 ? start.dump() : in.text(256));
+    if (sheets.attached(*window)) sheets.press(*window, in.pick(4) != 0 ? 0 : 1);
+    loop.runPending();
+    for (int round = 0; round < 8 && !http.pending.empty(); ++round) {
+        const std::string asked = http.pending.front().request.url;
+        platform::HttpResponse answer;
+        answer.status = in.pick(8) != 0 ? 200 : 500;
+        answer.url = asked;
+        static const char* statuses[] = {R"({"status":"pending"})", R"({"status":"approved"})",
+                                         R"({"status":"denied"})"};
+        answer.body = in.pick(4) != 0 ? std::string(statuses[in.pick(3)]) : in.text(64);
+        if (in.flag())
+            answer.headers.emplace_back(in.flag() ? "Set-Cookie" : "set-cookie",
+                                        in.flag() ? "__Host-lumaform-desktop=" + in.text(80) + "; Path=/; Secure; HttpOnly"
+                                                  : in.text(160));
+        http.answer(common::Result<platform::HttpResponse>(std::move(answer)));
+        loop.advance(std::chrono::seconds(in.pick(4) != 0 ? 2 : 400));
+        if (in.pick(16) == 0) flow->cancel();
+    }
+    loop.advance(std::chrono::hours(2));
+    // Signed in only with an acceptable session cookie in the store.
+    if (!loads.empty()) {
+        bool held = false;
+        for (const auto& cookie : cookies.cookies)
+            held = held || signin::SessionCookie::acceptable(cookie, signedInAt);
+        if (!held) __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::installProduction();
     fuzz::FuzzInput in(data, size);
-    switch (in.pick(3)) {
+    switch (in.pick(4)) {
     case 0: workspace(in); break;
     case 1: feed(in); break;
     case 2: signIn(in); break;
+    case 3: signInExchange(in); break;
     }
     return 0;
 }
