@@ -129,6 +129,13 @@ class CookieParser : public fakes::FakeCookieParser {
 public:
     using FakeCookieParser::FakeCookieParser;
     std::vector<platform::Cookie> parseSetCookie(const std::string& value, const std::string& url) const override {
+        // Its Max-Age arithmetic is plain: ages past a billion seconds are left to the real reading.
+        std::string lower = value;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (auto at = lower.find("max-age"); at != std::string::npos; at = lower.find("max-age", at + 1)) {
+            const auto end = lower.find(';', at);
+            if ((end == std::string::npos ? lower.size() : end) - at > 17) return {};
+        }
         try {
             return FakeCookieParser::parseSetCookie(value, url);
         } catch (...) {
