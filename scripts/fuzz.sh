@@ -30,6 +30,9 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build"
 jobs="${VANTU_FUZZ_JOBS:-$(nproc)}"
+# Undefined behaviour stops a job like a crash: in fork mode a message alone would be lost with
+# the job's log.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(bridge_message frame_facts browser_policy navigation_policy sign_in_answers
                                      native_answers annotation_gestures)
