@@ -12,6 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)policy::BrowserPolicy::allows(text);
     auto proposal = nlohmann::json::parse(text, nullptr, false);
-    if (!proposal.is_discarded()) (void)policy::BrowserPolicy::agentNavigation(proposal);
+    if (!proposal.is_discarded())
+        if (auto navigation = policy::BrowserPolicy::agentNavigation(proposal))
+            // An accepted proposal is one the browser may open.
+            if (!policy::BrowserPolicy::allows(navigation->url)) __builtin_trap();
     return 0;
 }

@@ -1,4 +1,5 @@
-// Every address a page can navigate to, through the workspace's classifiers.
+// Every address a page can navigate to, through the workspace's classifiers, and the editor
+// page's answer about unsaved work.
 #include "FuzzInput.h"
 #include "policy/NavigationPolicy.h"
 
@@ -17,5 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto redirect = NavigationPolicy::desktopRedirect(url))
         if (!NavigationPolicy::isProduction(*redirect)) __builtin_trap();
     (void)NavigationPolicy::isEditorWindow(url);
+    auto answer = nlohmann::json::parse(url, nullptr, false);
+    if (!answer.is_discarded()) (void)NavigationPolicy::editorCloseState(answer);
     return 0;
 }

@@ -1,33 +1,14 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include <glib.h>
 
-#include "platform/WebView.h"
+#include "policy/ExtensionMessages.h"
 
 namespace vantu::gtkui::ExtensionMessages {
 
-// The UI side of the trust boundary with the web processes: the parameters of a message from
-// the extension (src/protocol/ExtensionProtocol.h), read once. Any missing field, wrong type,
-// port outside 0…65535, or unreadable or oversized body refuses the whole message.
-
-std::optional<platform::FrameOrigin> readFrameOrigin(GVariant* parameters);
-std::optional<platform::ScriptMessage> readScriptMessage(GVariant* parameters);
-
-struct MediaTag {
-    std::string id;
-    platform::FrameOrigin frame;
-};
-std::optional<MediaTag> readMediaTag(GVariant* parameters);
-struct WindowOpenTag {
-    std::string url;
-    platform::FrameOrigin frame;
-};
-std::optional<WindowOpenTag> readWindowOpen(GVariant* parameters);
-
-// The id of a request that has ended.
-std::optional<std::string> readMediaDone(GVariant* parameters);
+// The parameters of a message from the extension, an a{sv}, unpacked into plain values for the
+// core's reader (policy/ExtensionMessages.h). A field of another type than the protocol's is
+// left out, and so is every field of parameters that are not a dictionary.
+policy::ExtensionFields fields(GVariant* parameters);
 
 }  // namespace vantu::gtkui::ExtensionMessages

@@ -12,6 +12,13 @@
 namespace vantu::gtkui {
 namespace {
 
+namespace Read = policy::ExtensionMessages;
+
+// A message's parameters as plain values, for the core's reader.
+policy::ExtensionFields fieldsOf(WebKitUserMessage* message) {
+    return ExtensionMessages::fields(webkit_user_message_get_parameters(message));
+}
+
 // Isolated world in which media suspension keeps what it paused, out of the page's reach.
 constexpr const char* mediaWorld = "vantu-media";
 
@@ -389,11 +396,10 @@ gboolean WebKitWebViewAdapter::handleUserMessage(WebKitWebView*, WebKitUserMessa
     } else if (g_strcmp0(name, protocol::mediaRequest) == 0) {
         self->receiveMediaTag(message);
     } else if (g_strcmp0(name, protocol::windowOpen) == 0) {
-        if (auto tag = ExtensionMessages::readWindowOpen(webkit_user_message_get_parameters(message)))
+        if (auto tag = Read::readWindowOpen(fieldsOf(message)))
             self->windowOpens_.record(std::move(tag->url), std::move(tag->frame), self->loop_.now());
     } else if (g_strcmp0(name, protocol::mediaRequestDone) == 0) {
-        if (auto id = ExtensionMessages::readMediaDone(webkit_user_message_get_parameters(message)))
-            self->mediaRequests_.settle(*id);
+        if (auto id = Read::readMediaDone(fieldsOf(message))) self->mediaRequests_.settle(*id);
     } else {
         return FALSE;
     }
@@ -402,8 +408,7 @@ gboolean WebKitWebViewAdapter::handleUserMessage(WebKitWebView*, WebKitUserMessa
 
 void WebKitWebViewAdapter::receivePageMessage(WebKitUserMessage* message) {
     g_object_ref(message);
-    if (auto parsed = ExtensionMessages::readScriptMessage(webkit_user_message_get_parameters(message));
-        parsed && onScriptMessage) {
+    if (auto parsed = Read::readScriptMessage(fieldsOf(message)); parsed && onScriptMessage) {
         try {
             onScriptMessage(*parsed);
         } catch (...) {
@@ -420,7 +425,7 @@ void WebKitWebViewAdapter::receivePageMessage(WebKitUserMessage* message) {
 // turn the main frame of that origin away later without asking. One it lets through is recorded
 // before the reply, since the engine hears of the request only after it.
 void WebKitWebViewAdapter::receiveMediaTag(WebKitUserMessage* message) {
-    auto tag = ExtensionMessages::readMediaTag(webkit_user_message_get_parameters(message));
+    auto tag = Read::readMediaTag(fieldsOf(message));
     bool proceed = false;
     if (tag && onMediaRequestTagged) {
         platform::MediaPermissionRequest request;

@@ -233,7 +233,10 @@ class PanelTest(ShellJourney):
         s.eval("emu.setCanvas({width: 259})")
         s.wait_state(lambda st: not st["shellView"]["panelBar"]["visible"], what="the bar to hide for a narrow canvas")
         s.eval("emu.setCanvas({width: 260, height: 101})")
-        state = s.wait_state(lambda st: st["shellView"]["panelBar"]["visible"], what="the bar at 260 by 101")
+        # The bar shows at once and is laid out on the next frame: its bounds count from then.
+        state = s.wait_state(
+            lambda st: st["shellView"]["panelBar"]["visible"] and st["shellView"]["panelBar"]["bounds"]["width"] > 0,
+            what="the bar at 260 by 101")
         self.assertEqual(state["shellView"]["panelBar"]["bounds"], rect(248, 122, 112, 28))
 
 

@@ -39,7 +39,8 @@ gboolean countLayoutMessage(GSignalInvocationHint*, guint count, const GValue* v
     auto* view = WEBKIT_WEB_VIEW(g_value_get_object(&values[0]));
     auto* message = WEBKIT_USER_MESSAGE(g_value_get_object(&values[1]));
     if (!message || g_strcmp0(webkit_user_message_get_name(message), protocol::pageMessage) != 0) return TRUE;
-    auto read = ExtensionMessages::readScriptMessage(webkit_user_message_get_parameters(message));
+    auto read = policy::ExtensionMessages::readScriptMessage(
+        ExtensionMessages::fields(webkit_user_message_get_parameters(message)));
     if (!read || !read->body.is_object()) return TRUE;
     auto kind = read->body.find("kind");
     if (kind != read->body.end() && kind->is_string() && *kind == "layout") ++layoutMessages()[view];

@@ -19,100 +19,78 @@ GVariant* parameters(const std::function<void(GVariantDict*)>& change = {}) {
     g_variant_dict_init(&dict, nullptr);
     g_variant_dict_insert(&dict, key::body, "s", R"({"kind":"layout","x":1})");
     g_variant_dict_insert(&dict, key::id, "s", "42.7");
+    g_variant_dict_insert(&dict, key::url, "s", "https://elsewhere.example/open");
     g_variant_dict_insert(&dict, key::isMainFrame, "b", TRUE);
     g_variant_dict_insert(&dict, key::frameURI, "s", "https://workspace.vantu.example/studio");
     g_variant_dict_insert(&dict, key::protocol, "s", "https");
     g_variant_dict_insert(&dict, key::host, "s", "workspace.vantu.example");
-    g_variant_dict_insert(&dict, key::port, "i", 0);
+    g_variant_dict_insert(&dict, key::port, "i", 443);
     if (change) change(&dict);
     return g_variant_ref_sink(g_variant_dict_end(&dict));
 }
 
-TEST(ExtensionMessages, ReadsWhatTheExtensionSends) {
+TEST(ExtensionMessages, UnpacksEveryFieldTheExtensionSends) {
     GVariant* sent = parameters();
-    auto message = ExtensionMessages::readScriptMessage(sent);
+    const auto fields = ExtensionMessages::fields(sent);
+    g_variant_unref(sent);
+    EXPECT_EQ(fields.body, R"({"kind":"layout","x":1})");
+    EXPECT_EQ(fields.id, "42.7");
+    EXPECT_EQ(fields.url, "https://elsewhere.example/open");
+    EXPECT_EQ(fields.isMainFrame, true);
+    EXPECT_EQ(fields.frameURI, "https://workspace.vantu.example/studio");
+    EXPECT_EQ(fields.protocol, "https");
+    EXPECT_EQ(fields.host, "workspace.vantu.example");
+    EXPECT_EQ(fields.port, 443);
+    // What the core makes of them, end to end.
+    auto message = policy::ExtensionMessages::readScriptMessage(fields);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->body, nlohmann::json({{"kind", "layout"}, {"x", 1}}));
-    const platform::FrameOrigin expected{true, "https://workspace.vantu.example/studio", "https",
-                                         "workspace.vantu.example", 0};
-    EXPECT_EQ(message->frame, expected);
-    auto tag = ExtensionMessages::readMediaTag(sent);
-    ASSERT_TRUE(tag);
-    EXPECT_EQ(tag->id, "42.7");
-    EXPECT_EQ(tag->frame, expected);
-    EXPECT_EQ(ExtensionMessages::readMediaDone(sent), "42.7");
-    g_variant_unref(sent);
+    EXPECT_EQ(message->frame.port, 443);
 }
 
-TEST(ExtensionMessages, AnyMissingOrMistypedFieldRefusesTheWholeMessage) {
+TEST(ExtensionMessages, AFieldOfAnotherTypeIsLeftOut) {
     struct Case {
         const char* name;
         std::function<void(GVariantDict*)> change;
+        std::function<bool(const policy::ExtensionFields&)> leftOut;
     };
-    auto without = [](const char* field) { return [field](GVariantDict* d) { g_variant_dict_remove(d, field); }; };
+    using F = const policy::ExtensionFields&;
     const std::vector<Case> cases{
-        {"no main-frame flag", without(key::isMainFrame)},
-        {"no frame address", without(key::frameURI)},
-        {"no protocol", without(key::protocol)},
-        {"no host", without(key::host)},
-        {"no port", without(key::port)},
-        {"main-frame flag as text", [](GVariantDict* d) { g_variant_dict_insert(d, key::isMainFrame, "s", "true"); }},
-        {"host as a number", [](GVariantDict* d) { g_variant_dict_insert(d, key::host, "i", 1); }},
-        {"port as unsigned", [](GVariantDict* d) { g_variant_dict_insert(d, key::port, "u", 443u); }},
-        {"negative port", [](GVariantDict* d) { g_variant_dict_insert(d, key::port, "i", -1); }},
-        {"port above 65535", [](GVariantDict* d) { g_variant_dict_insert(d, key::port, "i", 65536); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        GVariant* sent = parameters(c.change);
-        EXPECT_FALSE(ExtensionMessages::readFrameOrigin(sent));
-        EXPECT_FALSE(ExtensionMessages::readScriptMessage(sent));
-        EXPECT_FALSE(ExtensionMessages::readMediaTag(sent));
-        g_variant_unref(sent);
-    }
-}
-
-TEST(ExtensionMessages, ABodyOrIdThatCannotBeReadRefusesItsMessage) {
-    struct Case {
-        const char* name;
-        std::function<void(GVariantDict*)> change;
-        bool scriptMessage;
-        bool mediaTag;
-    };
-    const std::vector<Case> cases{
-        {"no body", [](GVariantDict* d) { g_variant_dict_remove(d, key::body); }, false, true},
-        {"body not JSON", [](GVariantDict* d) { g_variant_dict_insert(d, key::body, "s", "{kind:"); }, false, true},
+        {"main-frame flag as text", [](GVariantDict* d) { g_variant_dict_insert(d, key::isMainFrame, "s", "true"); },
+         [](F f) { return !f.isMainFrame; }},
+        {"host as a number", [](GVariantDict* d) { g_variant_dict_insert(d, key::host, "i", 1); },
+         [](F f) { return !f.host; }},
+        {"port as unsigned", [](GVariantDict* d) { g_variant_dict_insert(d, key::port, "u", 443u); },
+         [](F f) { return !f.port; }},
+        {"port as a 64-bit number", [](GVariantDict* d) { g_variant_dict_insert(d, key::port, "x", gint64{443}); },
+         [](F f) { return !f.port; }},
         {"body as a dictionary",
-         [](GVariantDict* d) { g_variant_dict_insert_value(d, key::body, g_variant_new("a{sv}", nullptr)); }, false,
-         true},
-        {"no id", [](GVariantDict* d) { g_variant_dict_remove(d, key::id); }, true, false},
-        {"port 65535 is a port", [](GVariantDict* d) { g_variant_dict_insert(d, key::port, "i", 65535); }, true, true},
-        {"body at the size limit",
-         [](GVariantDict* d) {
-             const std::string body = "\"" + std::string(protocol::pageMessageLimit - 2, 'x') + "\"";
-             g_variant_dict_insert(d, key::body, "s", body.c_str());
-         },
-         true, true},
-        {"body above the size limit",
-         [](GVariantDict* d) {
-             const std::string body = "\"" + std::string(protocol::pageMessageLimit - 1, 'x') + "\"";
-             g_variant_dict_insert(d, key::body, "s", body.c_str());
-         },
-         false, true},
+         [](GVariantDict* d) { g_variant_dict_insert_value(d, key::body, g_variant_new("a{sv}", nullptr)); },
+         [](F f) { return !f.body; }},
+        {"id as an object path", [](GVariantDict* d) { g_variant_dict_insert(d, key::id, "o", "/a"); },
+         [](F f) { return !f.id; }},
+        {"frame address missing", [](GVariantDict* d) { g_variant_dict_remove(d, key::frameURI); },
+         [](F f) { return !f.frameURI; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GVariant* sent = parameters(c.change);
-        EXPECT_EQ(ExtensionMessages::readScriptMessage(sent).has_value(), c.scriptMessage);
-        EXPECT_EQ(ExtensionMessages::readMediaTag(sent).has_value(), c.mediaTag);
+        const auto fields = ExtensionMessages::fields(sent);
         g_variant_unref(sent);
+        EXPECT_TRUE(c.leftOut(fields));
+        // The others are still there.
+        EXPECT_TRUE(fields.protocol);
     }
-    // Not a dictionary at all.
+}
+
+TEST(ExtensionMessages, ParametersThatAreNotADictionaryHaveNoFields) {
     GVariant* text = g_variant_ref_sink(g_variant_new_string("lumaformWorkspace"));
-    EXPECT_FALSE(ExtensionMessages::readScriptMessage(text));
-    EXPECT_FALSE(ExtensionMessages::readMediaDone(text));
+    const auto fields = ExtensionMessages::fields(text);
     g_variant_unref(text);
-    EXPECT_FALSE(ExtensionMessages::readScriptMessage(nullptr));
+    EXPECT_FALSE(fields.body || fields.id || fields.url || fields.isMainFrame || fields.frameURI || fields.protocol ||
+                 fields.host || fields.port);
+    const auto none = ExtensionMessages::fields(nullptr);
+    EXPECT_FALSE(none.body || none.id || none.port);
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#include "policy/ExtensionMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "protocol/ExtensionProtocol.h"
+
+namespace vantu::policy {
+namespace {
+
+// The fields as the extension sends them, with one changed or left out by `change`.
+ExtensionFields sent(const std::function<void(ExtensionFields&)>& change = {}) {
+    ExtensionFields fields;
+    fields.body = R"({"kind":"layout","x":1})";
+    fields.id = "42.7";
+    fields.url = "https://elsewhere.example/open";
+    fields.isMainFrame = true;
+    fields.frameURI = "https://workspace.vantu.example/studio";
+    fields.protocol = "https";
+    fields.host = "workspace.vantu.example";
+    fields.port = 0;
+    if (change) change(fields);
+    return fields;
+}
+
+const platform::FrameOrigin studio{true, "https://workspace.vantu.example/studio", "https", "workspace.vantu.example",
+                                   0};
+
+TEST(ExtensionMessages, ReadsWhatTheExtensionSends) {
+    const auto fields = sent();
+    auto message = ExtensionMessages::readScriptMessage(fields);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->body, nlohmann::json({{"kind", "layout"}, {"x", 1}}));
+    EXPECT_EQ(message->frame, studio);
+    auto tag = ExtensionMessages::readMediaTag(fields);
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(tag->id, "42.7");
+    EXPECT_EQ(tag->frame, studio);
+    auto open = ExtensionMessages::readWindowOpen(fields);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->url, "https://elsewhere.example/open");
+    EXPECT_EQ(open->frame, studio);
+    EXPECT_EQ(ExtensionMessages::readMediaDone(fields), "42.7");
+}
+
+TEST(ExtensionMessages, AnyMissingFrameFactOrPortOutOfRangeRefusesTheWholeMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(ExtensionFields&)> change;
+    };
+    const std::vector<Case> cases{
+        {"no main-frame flag", [](ExtensionFields& f) { f.isMainFrame.reset(); }},
+        {"no frame address", [](ExtensionFields& f) { f.frameURI.reset(); }},
+        {"no protocol", [](ExtensionFields& f) { f.protocol.reset(); }},
+        {"no host", [](ExtensionFields& f) { f.host.reset(); }},
+        {"no port", [](ExtensionFields& f) { f.port.reset(); }},
+        {"negative port", [](ExtensionFields& f) { f.port = -1; }},
+        {"port above 65535", [](ExtensionFields& f) { f.port = 65536; }},
+        {"port far beyond an int", [](ExtensionFields& f) { f.port = (std::int64_t{1} << 32) + 443; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fields = sent(c.change);
+        EXPECT_FALSE(ExtensionMessages::readFrameOrigin(fields));
+        EXPECT_FALSE(ExtensionMessages::readScriptMessage(fields));
+        EXPECT_FALSE(ExtensionMessages::readMediaTag(fields));
+        EXPECT_FALSE(ExtensionMessages::readWindowOpen(fields));
+        // An ended request needs no frame: its id alone settles it.
+        EXPECT_EQ(ExtensionMessages::readMediaDone(fields), "42.7");
+    }
+}
+
+TEST(ExtensionMessages, ABodyIdOrAddressThatCannotBeReadRefusesItsMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(ExtensionFields&)> change;
+        bool scriptMessage;
+        bool mediaTag;
+        bool windowOpen;
+    };
+    const std::vector<Case> cases{
+        {"no body", [](ExtensionFields& f) { f.body.reset(); }, false, true, true},
+        {"body not JSON", [](ExtensionFields& f) { f.body = "{kind:"; }, false, true, true},
+        {"empty body", [](ExtensionFields& f) { f.body = ""; }, false, true, true},
+        {"body with text after the value", [](ExtensionFields& f) { f.body = R"({"kind":"layout"} x)"; }, false, true,
+         true},
+        {"no id", [](ExtensionFields& f) { f.id.reset(); }, true, false, true},
+        {"no address", [](ExtensionFields& f) { f.url.reset(); }, true, true, false},
+        {"port 65535 is a port", [](ExtensionFields& f) { f.port = 65535; }, true, true, true},
+        {"body at the size limit",
+         [](ExtensionFields& f) { f.body = "\"" + std::string(protocol::pageMessageLimit - 2, 'x') + "\""; }, true,
+         true, true},
+        {"body above the size limit",
+         [](ExtensionFields& f) { f.body = "\"" + std::string(protocol::pageMessageLimit - 1, 'x') + "\""; }, false,
+         true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fields = sent(c.change);
+        EXPECT_EQ(ExtensionMessages::readScriptMessage(fields).has_value(), c.scriptMessage);
+        EXPECT_EQ(ExtensionMessages::readMediaTag(fields).has_value(), c.mediaTag);
+        EXPECT_EQ(ExtensionMessages::readWindowOpen(fields).has_value(), c.windowOpen);
+    }
+    EXPECT_FALSE(ExtensionMessages::readScriptMessage({}));
+    EXPECT_FALSE(ExtensionMessages::readMediaDone({}));
+}
+
+}  // namespace
+}  // namespace vantu::policy
