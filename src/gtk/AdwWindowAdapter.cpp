@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "gtk/Compat.h"
+
 namespace vantu::gtkui {
 
 namespace {
@@ -116,6 +118,7 @@ void AdwWindowAdapter::withoutMinimizeButton() {
 void AdwWindowAdapter::showMenuBar(GMenuModel* menus) {
     GtkWidget* bar = gtk_popover_menu_bar_new_from_model(menus);
     gtk_widget_add_css_class(bar, "vantu-menubar");
+    nameMenuEntriesWhenShown(bar);
     adw_header_bar_pack_start(ADW_HEADER_BAR(header_), bar);
 }
 

@@ -365,4 +365,40 @@ void presentAbout(GtkWindow* parent, const std::string& name, const std::string&
 #endif
 }
 
+void nameMenuEntries(GtkWidget* root) {
+#if !GTK_CHECK_VERSION(4, 14, 0)
+    // These already name an entry after its label; a name of ours would be read twice.
+    (void)root;
+#else
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (g_strcmp0(G_OBJECT_TYPE_NAME(child), "GtkModelButton") == 0 &&
+            g_object_class_find_property(G_OBJECT_GET_CLASS(child), "text")) {
+            char* text = nullptr;
+            g_object_get(child, "text", &text, nullptr);
+            if (text && *text) {
+                // A relation to the entry's own label would win over the name, and that label
+                // reads as nothing.
+                gtk_accessible_reset_relation(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+                gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, text, -1);
+            }
+            g_free(text);
+        }
+        nameMenuEntries(child);
+    }
+#endif
+}
+
+void nameMenuEntriesWhenShown(GtkWidget* root) {
+    nameMenuEntries(root);
+    // The handler holds nothing but the popover it is given.
+    std::function<void(GtkWidget*)> watch = [&watch](GtkWidget* root) {
+        if (GTK_IS_POPOVER(root))
+            g_signal_connect(root, "map", G_CALLBACK(+[](GtkWidget* popover, gpointer) { nameMenuEntries(popover); }),
+                             nullptr);
+        for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
+            watch(child);
+    };
+    watch(root);
+}
+
 }  // namespace vantu::gtkui

@@ -89,6 +89,14 @@ std::optional<std::string> chosenPath(GtkWidget* chooser);
 }  // namespace FileDialog
 
 // The About panel of the application.
+// Names every entry of the menus under `root` after its text. Newer toolkits build a menu model's
+// entries without an accessible name and without a label in the tree, so a screen reader met
+// blank entries (from 4.14 on); older ones named them already and are left alone.
+void nameMenuEntries(GtkWidget* root);
+// The same for a menu bar or a menu, again each time a menu opens: the toolkit rebuilds a menu's
+// entries when its model changes.
+void nameMenuEntriesWhenShown(GtkWidget* root);
+
 void presentAbout(GtkWindow* parent, const std::string& name, const std::string& version, const std::string& comments,
                   const char* icon);
 

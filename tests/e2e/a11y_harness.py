@@ -24,6 +24,7 @@ CONTROL_ROLES = {
 # Where a page's own tree begins: its content is the page's business, not the application's.
 DOCUMENT_ROLES = {"document web", "document frame"}
 TYPE_NAME = re.compile(r"^(Gtk|Adw|WebKit|Vantu)[A-Z][A-Za-z]*$")
+ROLE_SPELLINGS = {"button": "push button"}
 DIALOG_ROLES = {"dialog", "alert", "alert dialog", "file chooser"}
 
 
@@ -126,7 +127,9 @@ class Tree:
 
     @staticmethod
     def role(node):
-        return node.getRoleName()
+        # Newer AT-SPI spells the push button "button"; one spelling keeps the checks the same.
+        name = node.getRoleName()
+        return ROLE_SPELLINGS.get(name, name)
 
     def states(self, node):
         state = node.getState()
@@ -165,8 +168,16 @@ class Tree:
             stack.extend((child, path + (role,)) for child in reversed(children))
         return out
 
+    def name(self, node):
+        """The node's accessible name. Newer toolkits leave a menu's entries unnamed and let their
+        label speak for them, which screen readers read as the entry's name."""
+        own = node.name or ""
+        if own or "menu item" not in self.role(node):
+            return own
+        return " ".join(n.name for n, _ in self.walk(node)[1:] if self.role(n) == "label" and n.name)
+
     def describe(self, node):
-        return {"role": self.role(node), "name": node.name or "", "description": node.description or "",
+        return {"role": self.role(node), "name": self.name(node), "description": node.description or "",
                 "states": sorted(self.states(node))}
 
     def nodes(self, root, role=None, name=None, showing=True):
@@ -175,7 +186,7 @@ class Tree:
         for node, _ in self.walk(root):
             if role is not None and self.role(node) != role:
                 continue
-            if name is not None and node.name != name:
+            if name is not None and self.name(node) != name:
                 continue
             if showing and "showing" not in self.states(node):
                 continue
@@ -199,7 +210,7 @@ class Tree:
         missing = []
         for node, path in self.walk(root):
             role = self.role(node)
-            name = (node.name or "").strip()
+            name = self.name(node).strip()
             if role not in CONTROL_ROLES or (name and not TYPE_NAME.match(name)):
                 continue
             if "visible" not in self.states(node):

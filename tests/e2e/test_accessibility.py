@@ -221,9 +221,9 @@ class AccessibilityJourney(unittest.TestCase):
         self.key("space")
         wait_for(lambda: b.state()["menu"], what="the tabs menu")
         items = wait_for(lambda: [n for n in t.nodes(self.main(), showing=False)
-                                  if "menu item" in t.role(n) and n.name in ("Vantu · Desktop", "Creative references")],
+                                  if "menu item" in t.role(n) and t.name(n) in ("Vantu · Desktop", "Creative references")],
                          what="the tabs menu's entries")
-        checked = {n.name: "checked" in t.states(n) for n in items}
+        checked = {t.name(n): "checked" in t.states(n) for n in items}
         self.assertEqual(checked, {"Vantu · Desktop": False, "Creative references": True})
         self.assert_all_named(self.main(), "the tabs menu")
         self.key("Escape")

@@ -7,6 +7,7 @@
 #include "browser/BrowserViewport.h"
 #include "browser/ChromeLabels.h"
 #include "gtk/ClickHandler.h"
+#include "gtk/Compat.h"
 #include "gtk/WebKitWebViewAdapter.h"
 
 // The panel's root: lays its one child over its whole area (never below the child's minimum,
@@ -763,6 +764,7 @@ void BrowserView::popUpMenu(platform::MenuAnchor anchor, platform::Menu menu) {
     addItems(model, menu_, group, counter, alive_, popover);
     gtk_popover_menu_set_menu_model(GTK_POPOVER_MENU(popover), G_MENU_MODEL(model));
     gtk_widget_insert_action_group(popover, "menu", G_ACTION_GROUP(group));
+    nameMenuEntriesWhenShown(popover);
     g_object_unref(group);
     g_object_unref(model);
 
