@@ -1002,6 +1002,137 @@ def windows(session, args):
     return {"summary": summary, "runs": runs}
 
 
+def idle_minute(session, args, hosts):
+    """Tree CPU over a minute of idleness, from load + 20 s, on a page that never changes itself."""
+    runs = []
+    for round_index in range(args.runs):
+        order = hosts[round_index % len(hosts):] + hosts[:round_index % len(hosts)]
+        for host in order:
+            run = Run(session, host, args)
+            tree = run.start(every=0)
+            result = {"host": host, "round": round_index + 1, "run": run.id}
+            try:
+                run.wait_mark()
+                run.watch.stop()
+                wait_while_sampling(tree, time.monotonic() + 20)
+                result["cpu_s"], result["cpu_by_process_s"] = cpu_over(tree, args.idle_minute)
+            except (BenchError, subprocess.SubprocessError, OSError, KeyError, ValueError) as error:
+                result["error"] = str(error)
+            finally:
+                run.stop(tree)
+            log(f"idle round {round_index + 1} {host}: {result}")
+            runs.append(result)
+    summary = {h: spread([r["cpu_s"] for r in runs if r["host"] == h and "error" not in r]) for h in hosts
+               if any(r["host"] == h and "error" not in r for r in runs)}
+    if "vantu" in summary and "chromium" in summary and summary["chromium"]["median"]:
+        summary["ratio_vantu_chromium"] = round(summary["vantu"]["median"] / summary["chromium"]["median"], 2)
+    census = None
+    if shutil.which("strace"):
+        try:
+            census = wake_census(session, args)
+        except (BenchError, subprocess.SubprocessError, OSError) as error:
+            census = {"error": str(error)}
+    return {"seconds": args.idle_minute, "summary": summary, "census": census, "runs": runs}
+
+
+def socket_peers():
+    """Unix socket inode -> the name of the process at the other end, from `ss`."""
+    out = subprocess.run(["ss", "-xpna"], capture_output=True, text=True).stdout
+    owner, peer = {}, {}
+    for line in out.splitlines()[1:]:
+        fields = line.split()
+        if len(fields) < 8:
+            continue
+        try:
+            local, remote = int(fields[5]), int(fields[7])
+        except ValueError:
+            continue
+        users = re.search(r'users:\(\("([^"]+)"', line)
+        owner[local] = users.group(1) if users else "?"
+        peer[local] = remote
+    return {inode: owner.get(other, "?") for inode, other in peer.items()}
+
+
+def wake_census(session, args):
+    """Every wake-up of an idle Vantu's main loop over a minute (from load + 20 s) with what woke it:
+    which descriptor (and the process at its other end) or a timer."""
+    run = Run(session, "vantu", args)
+    tree = run.start(every=0)
+    try:
+        run.wait_mark()
+        run.watch.stop()
+        time.sleep(20)
+        pid = str(run.process.pid)
+        seconds = args.idle_minute
+        main = subprocess.run(["timeout", "-s", "INT", str(seconds), "strace", "-qq", "-ttt", "-e",
+                               "trace=poll,ppoll", "-p", pid], capture_output=True, text=True)
+        descriptors = {}
+        peers = socket_peers()
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                continue
+            match = re.match(r"socket:\[(\d+)\]", target)
+            descriptors[fd] = f"socket to {peers.get(int(match.group(1)), '?')}" if match else target
+    finally:
+        run.stop(tree)
+    wakeups, causes = [], {}
+    for line in main.stderr.splitlines():
+        match = re.match(r"^(\d+\.\d+) poll\(\[(.*?)\], (\d+), (-?\d+)\)\s+= (\d+)(?: \((.*)\))?", line)
+        if not match or int(match.group(3)) < 2:
+            continue  # Xlib's own waits poll the display alone
+        timeout, ready = int(match.group(4)), int(match.group(5))
+        if timeout == 0:
+            continue  # the loop checking again without sleeping
+        if ready == 0:
+            cause = f"timer ({timeout} ms)"
+        else:
+            fds = re.findall(r"fd=(\d+), revents=", match.group(6) or "")
+            cause = " + ".join(sorted({descriptors.get(fd, "fd " + fd) for fd in fds}))
+        wakeups.append((float(match.group(1)), cause))
+        causes[cause] = causes.get(cause, 0) + 1
+    first = wakeups[0][0] if wakeups else 0
+    return {"seconds": seconds, "wakeups": len(wakeups), "by_cause": causes,
+            "times_s": [[round(at - first, 2), cause] for at, cause in wakeups[:200]]}
+
+
+def cold_warm(session, args, hosts):
+    """Each host with a fresh profile, then again with the profile that run left."""
+    runs = []
+    for round_index in range(args.runs):
+        order = hosts[round_index % len(hosts):] + hosts[:round_index % len(hosts)]
+        for host in order:
+            home = None
+            for start in ("cold", "warm"):
+                run = Run(session, host, args)
+                if home:
+                    run.home, run.env, run.hooks = home, session.env(home), os.path.join(home, "hooks")
+                    run.env.update(dict(item.split("=", 1) for item in args.env))
+                home = run.home
+                tree = run.start()
+                result = {"host": host, "start": start, "round": round_index + 1}
+                try:
+                    mark = run.wait_mark()
+                    run.watch.stop()
+                    result["load_ms"] = round((float(mark["load"]) / 1000 - run.launched) * 1000, 1)
+                    result["path_to_load"] = run.path_to_load(mark)
+                    time.sleep(2)
+                except (BenchError, subprocess.SubprocessError, OSError, KeyError, ValueError) as error:
+                    result["error"] = str(error)
+                finally:
+                    run.stop(tree)
+                log(f"{start} round {round_index + 1} {host}: {result.get('load_ms', result.get('error'))}")
+                runs.append(result)
+    summary = {}
+    for host in hosts:
+        for start in ("cold", "warm"):
+            values = [r["load_ms"] for r in runs if r["host"] == host and r["start"] == start and "load_ms" in r]
+            if values:
+                summary[f"{host} {start}"] = spread(values)
+    return {"summary": summary, "runs": runs}
+
+
 # Summary
 
 def summarise(results, hosts):
@@ -1107,6 +1238,25 @@ def markdown(report):
             if m:
                 lines.append(f"| {text} | {fmt(m['median'], unit)} ({fmt(m['min'], unit)}–{fmt(m['max'], unit)}) |")
         lines.append("")
+    steps = [("display_connected_ms", "display connected"), ("network_process_up_ms", "network process up"),
+             ("web_process_up_ms", "web process up"), ("navigation_start_ms", "navigation start"),
+             ("request_sent_ms", "request sent"), ("response_start_ms", "response starts"),
+             ("response_end_ms", "response ends"), ("load_end_ms", "load end")]
+    paths = {h: [r["path_to_load"] for r in report["results"] if r["host"] == h and r.get("path_to_load")]
+             for h in hosts}
+    if any(paths.values()):
+        lines += ["The path to load: milliseconds after the process started, medians (min–max):", "",
+                  "| step | " + " | ".join(HOSTS[h][0] for h in hosts if paths[h]) + " |",
+                  "|---|" + "---:|" * sum(1 for h in hosts if paths[h])]
+        for key, text in steps:
+            cells = []
+            for h in hosts:
+                if not paths[h]:
+                    continue
+                values = [p[key] for p in paths[h] if p.get(key) is not None]
+                cells.append(f"{statistics.median(values):.0f} ({min(values):.0f}–{max(values):.0f})" if values else "–")
+            lines.append(f"| {text} | " + " | ".join(cells) + " |")
+        lines.append("")
     lines += ["Goals:", "", "| goal | today | reached |", "|---|---|---|"]
     for text, value, reached in report["goals"]:
         lines.append(f"| {text} | {value} | {'yes' if reached else 'no' if reached is False else '–'} |")
@@ -1203,6 +1353,10 @@ def main():
                         help="2: every other tab on another site, for the process model")
     parser.add_argument("--tab-cpu-seconds", type=float, default=10, help="CPU window of the tab curve (default 10)")
     parser.add_argument("--windows", action="store_true", help="only the window curve: three editor windows")
+    parser.add_argument("--idle-minute", type=float, metavar="SECONDS", nargs="?", const=60,
+                        help="only the idle minute: tree CPU on a page that never changes, and Vantu's wake-ups")
+    parser.add_argument("--cold-warm", action="store_true",
+                        help="only start-up with a fresh profile and with the profile of the run before")
     parser.add_argument("--report", metavar="RESULT.json", help="summarise a result file again and rewrite its table")
     parser.add_argument("--compare", nargs="+", metavar="RESULT.json", help="print earlier results side by side, run nothing")
     args = parser.parse_args()
@@ -1243,6 +1397,11 @@ def main():
         return extra(args, "tabs", lambda session: tabs(session, args))
     if args.windows:
         return extra(args, "windows", lambda session: windows(session, args))
+    extra_hosts = [h.strip() for h in args.hosts.split(",") if h.strip() and (h.strip() != "chromium" or args.chromium)]
+    if args.idle_minute:
+        return extra(args, "idle", lambda session: idle_minute(session, args, extra_hosts))
+    if args.cold_warm:
+        return extra(args, "cold-warm", lambda session: cold_warm(session, args, extra_hosts))
     session = Session(args.build, args.keep)
     results = []
     trace = None
