@@ -46,6 +46,9 @@ HOSTS = {
     # For the rendering and start-up questions; run only when asked for.
     "floor-overlay": ("floor, CPU rendering, overlay scrollbars", "floor", {"cpu": True}),
     "floor-defaults": ("floor, engine defaults", "floor", {}),
+    # What the web-process sandbox's own start costs; Vantu always keeps the sandbox on.
+    "floor-nosandbox": ("floor, web-process sandbox off (measurement only)", "floor",
+                        {"cpu": True, "classic": True, "env": {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"}}),
     "vantu-overlay": ("Vantu, desktop asks for overlay scrollbars", "vantu", {"gtk_overlay": True}),
     "vantu-gpu": ("Vantu, VANTU_RENDERING=gpu", "vantu", {"env": {"VANTU_RENDERING": "gpu"}}),
     "vantu-nogl": ("Vantu, GDK_DEBUG=gl-disable", "vantu", {"env": {"GDK_DEBUG": "gl-disable"}}),
