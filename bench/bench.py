@@ -1463,6 +1463,9 @@ def main():
 
 def extra(args, name, measure):
     """One of the growth measurements on its own: its figures go to bench/results/DATE-NAME-COMMIT."""
+    # The commit measured is the one checked out when the measurement starts.
+    commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], capture_output=True,
+                            text=True).stdout.strip() or "unknown"
     session = Session(args.build, args.keep)
     try:
         args.spki = spki_hash(session.cert)
@@ -1471,8 +1474,6 @@ def extra(args, name, measure):
         result = measure(session)
     finally:
         session.close()
-    commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], capture_output=True,
-                            text=True).stdout.strip() or "unknown"
     now = datetime.datetime.now()
     report = {"date": now.strftime("%Y-%m-%d %H:%M"), "commit": commit, "measurement": name,
               "machine": machine(args), "load_average_at_start": [round(x, 2) for x in load],
