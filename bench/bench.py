@@ -46,6 +46,9 @@ HOSTS = {
     # For the rendering and start-up questions; run only when asked for.
     "floor-overlay": ("floor, CPU rendering, overlay scrollbars", "floor", {"cpu": True}),
     "floor-defaults": ("floor, engine defaults", "floor", {}),
+    # What the web-process sandbox's own start costs; Vantu always keeps the sandbox on.
+    "floor-nosandbox": ("floor, web-process sandbox off (measurement only)", "floor",
+                        {"cpu": True, "classic": True, "env": {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"}}),
     "vantu-overlay": ("Vantu, desktop asks for overlay scrollbars", "vantu", {"gtk_overlay": True}),
     "vantu-gpu": ("Vantu, VANTU_RENDERING=gpu", "vantu", {"env": {"VANTU_RENDERING": "gpu"}}),
     "vantu-nogl": ("Vantu, GDK_DEBUG=gl-disable", "vantu", {"env": {"GDK_DEBUG": "gl-disable"}}),
@@ -230,6 +233,85 @@ def wait_while_sampling(tree, until, step=0.25):
         tree.refresh()
 
 
+class LaunchWatch:
+    """Watches a launch closely (every 2 ms) for the steps a page cannot report: when the host
+    connects to the display (a new client of the X server) and when its web and network processes
+    appear. Times are milliseconds after `launched` (wall time)."""
+
+    def __init__(self, root, kind, launched, timeout=20.0):
+        import threading
+        self.root, self.kind, self.launched = root, kind, launched
+        self.display_ms = self.web_ms = self.network_ms = None
+        self._xvfb_fds = self._fds(XVFB_PID[0]) if XVFB_PID else None
+        self._done = threading.Event()
+        self._deadline = time.monotonic() + timeout
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    @staticmethod
+    def _fds(pid):
+        try:
+            return set(os.listdir(f"/proc/{pid}/fd"))
+        except OSError:
+            return set()
+
+    def _descendants(self):
+        found, queue = [], [self.root]
+        while queue:
+            pid = queue.pop()
+            found.append(pid)
+            try:
+                for task in os.listdir(f"/proc/{pid}/task"):
+                    with open(f"/proc/{pid}/task/{task}/children") as f:
+                        queue.extend(int(c) for c in f.read().split())
+            except OSError:
+                continue
+        return found
+
+    def _classify(self, pid):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace")
+            with open(f"/proc/{pid}/comm") as f:
+                comm = f.read().strip()
+        except OSError:
+            return None
+        if self.kind == "chromium":
+            if "--type=renderer" in command:
+                return "web"
+            if "network.mojom.NetworkService" in command:
+                return "network"
+            return None
+        if comm.startswith("WebKitWebProces"):
+            return "web"
+        if comm.startswith("WebKitNetworkPr"):
+            return "network"
+        return None
+
+    def _run(self):
+        while not self._done.is_set() and time.monotonic() < self._deadline:
+            now = round((time.time() - self.launched) * 1000, 1)
+            if self.display_ms is None and self._xvfb_fds is not None and self._fds(XVFB_PID[0]) - self._xvfb_fds:
+                self.display_ms = now
+            if self.web_ms is None or self.network_ms is None:
+                for pid in self._descendants()[1:]:
+                    what = self._classify(pid)
+                    if what == "web" and self.web_ms is None:
+                        self.web_ms = now
+                    elif what == "network" and self.network_ms is None:
+                        self.network_ms = now
+            if None not in (self.display_ms, self.web_ms, self.network_ms):
+                return
+            time.sleep(0.002)
+
+    def stop(self):
+        self._done.set()
+        self._thread.join()
+
+
+XVFB_PID = []
+
+
 # The session: one display, one bus, one emulator for every run
 
 class Session:
@@ -245,6 +327,7 @@ class Session:
 
     def _display(self):
         xvfb, self.display = start_xvfb()
+        XVFB_PID[:] = [xvfb.pid]
         self.processes.append(xvfb)
         SESSION_PIDS.add(xvfb.pid)
 
@@ -379,8 +462,8 @@ class Run:
         return os.path.dirname(os.path.realpath(command[0])) + "/"
 
     # The test actions of Vantu, over the session bus.
-    def action(self, name, parameter):
-        arg = "[<'" + parameter.replace("\\", "\\\\").replace("'", "\\'") + "'>]"
+    def action(self, name, parameter=None):
+        arg = "[]" if parameter is None else "[<'" + parameter.replace("\\", "\\\\").replace("'", "\\'") + "'>]"
         subprocess.run(["gdbus", "call", "--session", "--dest", APP_ID, "--object-path", OBJECT_PATH, "--method",
                         "org.gtk.Actions.Activate", name, arg, "{}"], env=self.env, capture_output=True, timeout=10,
                        check=True)
@@ -434,19 +517,47 @@ class Run:
             time.sleep(0.02)
         raise BenchError(f"{self.name}: the studio did not finish loading within {timeout} s")
 
-    def measure(self):
+    def start(self, query="", command=None, every=None):
+        """Launches the host on the studio (with `query` added to its address, and the page's own
+        changes every `every` seconds, 0 for none); returns its tree."""
         session = self.session
+        every = self.args.page_every if every is None else every
         session.control("/__control/clear")
-        session.control("/__control/fault", path="/desktop", status=302, location=f"/bench/studio?run={self.id}&every={self.args.page_every:g}")
+        session.control("/__control/fault", path="/desktop", status=302,
+                        location=f"/bench/studio?run={self.id}&every={every:g}{query}")
         session.control("/__control/requests", clear=1)
-        output = open(os.path.join(self.home, "output.log"), "wb")
-        launched = time.time()
-        command = self.command()
-        self.process = subprocess.Popen(command, env=self.env, stdout=output, stderr=subprocess.STDOUT)
-        tree = Tree(self.process.pid, adopt=self.programs(command))
+        os.makedirs(self.home, exist_ok=True)
+        self.output = open(os.path.join(self.home, "output.log"), "ab")
+        command = command or self.command()
+        self.launched = time.time()
+        self.process = subprocess.Popen(command, env=self.env, stdout=self.output, stderr=subprocess.STDOUT)
+        self.watch = LaunchWatch(self.process.pid, self.kind, self.launched)
+        return Tree(self.process.pid, adopt=self.programs(command))
+
+    def stop(self, tree):
+        self.watch.stop()
+        tree.stop()
+        self.output.close()
+
+    def path_to_load(self, mark):
+        """Milliseconds from the launch to each step on the way to the workspace's load."""
+        def at(key):
+            return round((float(mark[key]) / 1000 - self.launched) * 1000, 1) if mark.get(key) else None
+        steps = {"display_connected_ms": self.watch.display_ms, "web_process_up_ms": self.watch.web_ms,
+                 "network_process_up_ms": self.watch.network_ms, "navigation_start_ms": at("nav"),
+                 "request_sent_ms": at("request"), "response_start_ms": at("responseStart"),
+                 "response_end_ms": at("response"), "load_end_ms": at("load")}
+        return steps
+
+    def measure(self):
+        tree = self.start()
+        launched = self.launched
+        output = self.output
         result = {"host": self.name, "run": self.id}
         try:
             mark = self.wait_mark(tree)
+            self.watch.stop()
+            result["path_to_load"] = self.path_to_load(mark)
             seen = time.time()
             load = float(mark["load"]) / 1000
             # The window starts at the last sample taken before the load finished (the beacon
@@ -499,8 +610,7 @@ class Run:
             if self.process.poll() is not None:
                 raise BenchError(f"{self.name} exited with {self.process.returncode} during the measurement")
         finally:
-            tree.stop()
-            output.close()
+            self.stop(tree)
         return result
 
     def bridge(self, tree):
@@ -587,6 +697,443 @@ def trace_idle(session, args, seconds=20):
         "main_loop_sample": [l for l in main.stderr.splitlines()[:16]],
         "waits_by_thread_10s": dict(sorted(per_thread.items(), key=lambda i: -i[1])[:12]),
     }
+
+
+# Growth: a long session, tabs, windows; the idle minute; cold and warm start
+
+def ui_status(pid):
+    """The UI process's resident memory (kB), threads and open descriptors."""
+    fields = {}
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                fields[key] = value.split()[0] if value.split() else ""
+        fds = len(os.listdir(f"/proc/{pid}/fd"))
+    except OSError:
+        return None
+    return {"rss_kb": int(fields.get("VmRSS", 0)), "threads": int(fields.get("Threads", 0)), "fds": fds}
+
+
+def soak(session, args):
+    """Vantu on the studio for `args.soak` minutes with a layout change every second: the UI
+    process's memory, threads and descriptors, the tree's PSS and the shell's counters each minute."""
+    run = Run(session, "vantu", args)
+    tree = run.start("&relayout=1", every=0)
+    samples = []
+    try:
+        run.wait_mark()
+        run.watch.stop()
+        started = time.monotonic()
+        minutes = int(args.soak)
+        for minute in range(minutes + 1):
+            wait_while_sampling(tree, started + 10 + minute * 60, step=1.0)
+            if run.process.poll() is not None:
+                raise BenchError(f"vantu exited with {run.process.returncode} during the soak")
+            status = ui_status(run.process.pid) or {}
+            pss, _, by_name = tree.memory()
+            state = run.ask("test-state", {})
+            sample = dict(status, minute=minute, pss_mb=round(pss / 1024, 1),
+                          web_process_pss_mb=round(by_name.get("WebKitWebProces", 0) / 1024, 1),
+                          layout_messages=(state.get("bridge") or {}).get("layoutMessages"),
+                          relayouts=run.evaluate("window.bench.relayouts"),
+                          dialogs=len(state.get("dialogs") or []), popups=len(state.get("popups") or []),
+                          transition=(state.get("shell") or {}).get("transition"),
+                          main_loop=state.get("mainLoop"), processes=len(tree.live),
+                          cpu_s=round(tree.cpu_seconds(), 2))
+            samples.append(sample)
+            log(f"soak minute {minute}: {sample}")
+    finally:
+        run.stop(tree)
+    first, last = samples[0], samples[-1]
+    return {"minutes": int(args.soak), "samples": samples,
+            "rss_start_mb": round(first["rss_kb"] / 1024, 1), "rss_end_mb": round(last["rss_kb"] / 1024, 1),
+            "rss_change": round(last["rss_kb"] / first["rss_kb"] - 1, 4) if first.get("rss_kb") else None,
+            "rss_max_mb": round(max(s["rss_kb"] for s in samples) / 1024, 1),
+            "pss_start_mb": first["pss_mb"], "pss_end_mb": last["pss_mb"],
+            "layout_messages_per_relayout": round((last["layout_messages"] - first["layout_messages"]) /
+                                                  max(1, last["relayouts"] - first["relayouts"]), 3)}
+
+
+def web_processes(tree, kind):
+    """The engine's page processes in the tree: WebKit's web processes or Chromium's renderers."""
+    count = 0
+    for pid in tree.refresh():
+        try:
+            if kind == "chromium":
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    count += b"--type=renderer" in f.read()
+            else:
+                with open(f"/proc/{pid}/comm") as f:
+                    count += f.read().startswith("WebKitWebProces")
+        except OSError:
+            continue
+    return count
+
+
+def memory_point(tree, kind):
+    pss, uss, by_name = tree.memory()
+    return {"pss_mb": round(pss / 1024, 1), "uss_mb": round(uss / 1024, 1), "web_processes": web_processes(tree, kind),
+            "processes": len(tree.live), "foreign_sharers": tree.foreign_sharers(
+                "chromium" if kind == "chromium" else "libwebkitgtk-6.0.so")}
+
+
+def cpu_over(tree, seconds):
+    before = tree.cpu_seconds()
+    by_name = tree.cpu_by_name()
+    wait_while_sampling(tree, time.monotonic() + seconds)
+    after = tree.cpu_by_name()
+    return round(tree.cpu_seconds() - before, 2), {k: round(v - by_name.get(k, 0), 2) for k, v in sorted(after.items())
+                                                   if v - by_name.get(k, 0) >= 0.005}
+
+
+TAB_COUNTS = (1, 6, 12)
+
+
+MIXED_SITES = []
+
+
+def tab_url(session, n):
+    # With --tab-sites=2 every other tab is another site (localhost rather than 127.0.0.1).
+    origin = session.origin.rstrip("/")
+    if MIXED_SITES and n % 2 == 0:
+        origin = origin.replace("127.0.0.1", "localhost")
+    return origin + f"/bench/tab?n={n}"
+
+
+def vantu_tabs(session, args):
+    """Vantu on the studio, then its browser panel with 1, 6 and 12 animating tabs."""
+    run = Run(session, "vantu", args)
+    tree = run.start(every=0)
+    result = {"host": "vantu", "run": run.id, "points": {}}
+    try:
+        run.wait_mark()
+        run.watch.stop()
+        deadline = time.monotonic() + 20
+        while not (run.ask("test-state", {}).get("shell") or {}).get("studio"):
+            if time.monotonic() > deadline:
+                raise BenchError("the studio did not report its layout")
+            time.sleep(0.1)
+        time.sleep(5)
+        result["points"]["0"] = memory_point(tree, "vantu")
+        result["cpu_workspace_alone_s"], _ = cpu_over(tree, args.tab_cpu_seconds)
+        opened = 0
+        for count in TAB_COUNTS:
+            while opened < count:
+                # The first shows the panel with its landing tab; each further one is a new tab.
+                run.action("focus-browser" if opened == 0 else "new-browser-tab")
+                wait_for_state(run, lambda st: len(st.get("tabs") or []) == opened + 1, "a new tab")
+                run.ask("test-browser-command", {"name": "type-address", "text": tab_url(session, opened + 1)})
+                opened += 1
+            wait_for_state(run, lambda st: len(st.get("tabs") or []) == count and all(
+                not t["loading"] and "/bench/tab" in t["url"] for t in st["tabs"]), f"{count} loaded tabs")
+            time.sleep(5)
+            result["points"][str(count)] = memory_point(tree, "vantu")
+            log(f"vantu tabs {count}: {result['points'][str(count)]}")
+        result["cpu_panel_shown_s"], _ = cpu_over(tree, args.tab_cpu_seconds)
+        click_mode(run, "Canvas")
+        deadline = time.monotonic() + 10
+        while (run.ask("test-state", {}).get("shell") or {}).get("showingBrowser"):
+            if time.monotonic() > deadline:
+                raise BenchError("the browser panel did not hide")
+            time.sleep(0.1)
+        time.sleep(3)
+        result["cpu_panel_hidden_s"], result["cpu_panel_hidden_by_process_s"] = cpu_over(tree, args.tab_cpu_seconds)
+        # Whether the hidden tabs' animations stood still: their frame counters two seconds apart.
+        def frames():
+            return [run.ask("test-browser-eval", {"script": "window.benchFrames", "tab": i}).get("value")
+                    for i in range(TAB_COUNTS[-1])]
+        first = frames()
+        time.sleep(2)
+        result["hidden_frames_in_2s"] = [b - a if isinstance(a, (int, float)) and isinstance(b, (int, float))
+                                         else None for a, b in zip(first, frames())]
+    finally:
+        run.stop(tree)
+    return result
+
+
+def wait_for_state(run, predicate, what, timeout=30):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        state = run.ask("test-browser-state", {})
+        if predicate(state):
+            return state
+        time.sleep(0.1)
+    raise BenchError(f"no {what} within {timeout} s")
+
+
+def xdotool(run, *args):
+    for _ in range(5):
+        done = subprocess.run(["xdotool", *args], env=run.env, capture_output=True, text=True, timeout=10)
+        if done.returncode == 0 or "BadWindow" not in done.stderr:
+            break
+    if done.returncode != 0:
+        raise BenchError(f"xdotool {' '.join(args)}: {done.stderr.strip()}")
+    return done.stdout
+
+
+def click_mode(run, name):
+    """A real click on the panel bar's "Canvas" or "Browser" button."""
+    state = run.ask("test-state", {})
+    bounds = state["shellView"]["panelBar"]["canvasButton" if name == "Canvas" else "browserButton"]["bounds"]
+    origin = state["webViewOrigin"]
+    window = xdotool(run, "search", "--onlyvisible", "--name", "^Vantu$").split()[0]
+    x, y = origin["x"] + bounds["x"] + bounds["width"] / 2, origin["y"] + bounds["y"] + bounds["height"] / 2
+    xdotool(run, "mousemove", "--window", window, str(int(x)), str(int(y)))
+    xdotool(run, "click", "1")
+
+
+def chromium_tabs(session, args, count):
+    """Chromium with the studio in its front tab and `count` animating tabs behind it."""
+    run = Run(session, "chromium", args)
+    base = run.command()
+    # The same window and profile flags, without app mode: a normal window with tabs.
+    command = [c for c in base if not c.startswith("--app=")]
+    command += [session.origin.rstrip("/") + "/desktop"] + [tab_url(session, n) for n in range(1, count + 1)]
+    tree = run.start(command=command, every=0)
+    result = {"host": "chromium", "run": run.id, "tabs": count}
+    try:
+        run.wait_mark()
+        run.watch.stop()
+        deadline = time.monotonic() + 30
+        while len(session.control("/__control/requests", path="/bench/tab") or []) < count:
+            if time.monotonic() > deadline:
+                raise BenchError(f"Chromium did not request its {count} tabs")
+            time.sleep(0.1)
+        time.sleep(8)
+        result.update(memory_point(tree, "chromium"))
+        result["cpu_s"], result["cpu_by_process_s"] = cpu_over(tree, args.tab_cpu_seconds)
+    finally:
+        run.stop(tree)
+    return result
+
+
+def tabs(session, args):
+    runs = []
+    for round_index in range(args.runs):
+        for host in (("vantu", "chromium") if round_index % 2 == 0 else ("chromium", "vantu")):
+            try:
+                if host == "vantu":
+                    runs.append(dict(vantu_tabs(session, args), round=round_index + 1))
+                elif args.chromium and not args.tabs_vantu_only:
+                    runs.append({"host": "chromium", "round": round_index + 1,
+                                 "points": {str(n): chromium_tabs(session, args, n) for n in (0,) + TAB_COUNTS}})
+            except (BenchError, subprocess.SubprocessError, OSError, KeyError, ValueError) as error:
+                runs.append({"host": host, "round": round_index + 1, "error": str(error)})
+            if runs and runs[-1]["host"] == host:
+                log(f"tabs round {round_index + 1} {host}: {runs[-1]}")
+    summary = {}
+    for host in ("vantu", "chromium"):
+        mine = [r for r in runs if r["host"] == host and "error" not in r]
+        if not mine:
+            continue
+        entry = {}
+        for n in ("0",) + tuple(str(c) for c in TAB_COUNTS):
+            values = [r["points"][n]["pss_mb"] for r in mine if n in r["points"]]
+            procs = [r["points"][n]["web_processes"] for r in mine if n in r["points"]]
+            if values:
+                entry[f"pss_{n}_tabs_mb"] = spread(values)
+                entry[f"web_processes_{n}_tabs"] = spread(procs)
+        per_tab = [(r["points"]["12"]["pss_mb"] - r["points"]["1"]["pss_mb"]) / 11 for r in mine
+                   if "12" in r["points"] and "1" in r["points"]]
+        if per_tab:
+            entry["pss_per_extra_tab_mb"] = spread(per_tab)
+        if host == "vantu":
+            entry["cpu_workspace_alone_s"] = spread([r["cpu_workspace_alone_s"] for r in mine])
+            entry["cpu_panel_shown_12_tabs_s"] = spread([r["cpu_panel_shown_s"] for r in mine])
+            entry["cpu_panel_hidden_12_tabs_s"] = spread([r["cpu_panel_hidden_s"] for r in mine])
+        else:
+            entry["cpu_workspace_alone_s"] = spread([r["points"]["0"]["cpu_s"] for r in mine])
+            entry["cpu_12_hidden_tabs_s"] = spread([r["points"]["12"]["cpu_s"] for r in mine])
+        summary[host] = entry
+    return {"cpu_window_s": args.tab_cpu_seconds, "summary": summary, "runs": runs}
+
+
+def spread(values):
+    return {"median": round(statistics.median(values), 2), "min": round(min(values), 2), "max": round(max(values), 2),
+            "n": len(values)}
+
+
+EDITOR = "/editor?id=abcdefghijklmnop1234&version=3"
+
+
+def windows(session, args):
+    """Vantu's workspace alone, then with three editor windows the page opened."""
+    runs = []
+    for round_index in range(args.runs):
+        run = Run(session, "vantu", args)
+        tree = run.start(every=0)
+        result = {"round": round_index + 1, "run": run.id}
+        try:
+            run.wait_mark()
+            run.watch.stop()
+            time.sleep(5)
+            result["one_window"] = memory_point(tree, "vantu")
+            for n in range(3):
+                run.evaluate("window.open(%s), true" % json.dumps(EDITOR))
+                deadline = time.monotonic() + 20
+                while len(run.ask("test-state", {}).get("popups") or []) < n + 1:
+                    if time.monotonic() > deadline:
+                        raise BenchError("the editor window did not open")
+                    time.sleep(0.1)
+            deadline = time.monotonic() + 30
+            while True:
+                popups = run.ask("test-state", {}).get("popups") or []
+                if all("/editor" in p["url"] and p["editor"] for p in popups) and len(popups) == 3:
+                    break
+                if time.monotonic() > deadline:
+                    raise BenchError(f"the editors did not load: {popups}")
+                time.sleep(0.1)
+            time.sleep(5)
+            result["four_windows"] = memory_point(tree, "vantu")
+            result["cpu_idle_four_windows_s"], _ = cpu_over(tree, 10)
+        except (BenchError, subprocess.SubprocessError, OSError, KeyError, ValueError) as error:
+            result["error"] = str(error)
+        finally:
+            run.stop(tree)
+        log(f"windows round {round_index + 1}: {result}")
+        runs.append(result)
+    ok = [r for r in runs if "error" not in r]
+    summary = {}
+    if ok:
+        summary = {"pss_one_window_mb": spread([r["one_window"]["pss_mb"] for r in ok]),
+                   "pss_four_windows_mb": spread([r["four_windows"]["pss_mb"] for r in ok]),
+                   "ratio": spread([r["four_windows"]["pss_mb"] / r["one_window"]["pss_mb"] for r in ok]),
+                   "pss_per_editor_window_mb": spread([(r["four_windows"]["pss_mb"] - r["one_window"]["pss_mb"]) / 3
+                                                       for r in ok]),
+                   "web_processes": spread([r["four_windows"]["web_processes"] for r in ok])}
+    return {"summary": summary, "runs": runs}
+
+
+def idle_minute(session, args, hosts):
+    """Tree CPU over a minute of idleness, from load + 20 s, on a page that never changes itself."""
+    runs = []
+    for round_index in range(args.runs):
+        order = hosts[round_index % len(hosts):] + hosts[:round_index % len(hosts)]
+        for host in order:
+            run = Run(session, host, args)
+            tree = run.start(every=0)
+            result = {"host": host, "round": round_index + 1, "run": run.id}
+            try:
+                run.wait_mark()
+                run.watch.stop()
+                wait_while_sampling(tree, time.monotonic() + 20)
+                result["cpu_s"], result["cpu_by_process_s"] = cpu_over(tree, args.idle_minute)
+            except (BenchError, subprocess.SubprocessError, OSError, KeyError, ValueError) as error:
+                result["error"] = str(error)
+            finally:
+                run.stop(tree)
+            log(f"idle round {round_index + 1} {host}: {result}")
+            runs.append(result)
+    summary = {h: spread([r["cpu_s"] for r in runs if r["host"] == h and "error" not in r]) for h in hosts
+               if any(r["host"] == h and "error" not in r for r in runs)}
+    if "vantu" in summary and "chromium" in summary and summary["chromium"]["median"]:
+        summary["ratio_vantu_chromium"] = round(summary["vantu"]["median"] / summary["chromium"]["median"], 2)
+    census = None
+    if shutil.which("strace"):
+        try:
+            census = wake_census(session, args)
+        except (BenchError, subprocess.SubprocessError, OSError) as error:
+            census = {"error": str(error)}
+    return {"seconds": args.idle_minute, "summary": summary, "census": census, "runs": runs}
+
+
+def socket_peers():
+    """Unix socket inode -> the name of the process at the other end, from `ss`."""
+    out = subprocess.run(["ss", "-xpna"], capture_output=True, text=True).stdout
+    owner, peer = {}, {}
+    for line in out.splitlines()[1:]:
+        fields = line.split()
+        if len(fields) < 8:
+            continue
+        try:
+            local, remote = int(fields[5]), int(fields[7])
+        except ValueError:
+            continue
+        users = re.search(r'users:\(\("([^"]+)"', line)
+        owner[local] = users.group(1) if users else "?"
+        peer[local] = remote
+    return {inode: owner.get(other, "?") for inode, other in peer.items()}
+
+
+def wake_census(session, args):
+    """Every wake-up of an idle Vantu's main loop over a minute (from load + 20 s) with what woke it:
+    which descriptor (and the process at its other end) or a timer."""
+    run = Run(session, "vantu", args)
+    tree = run.start(every=0)
+    try:
+        run.wait_mark()
+        run.watch.stop()
+        time.sleep(20)
+        pid = str(run.process.pid)
+        seconds = args.idle_minute
+        main = subprocess.run(["timeout", "-s", "INT", str(seconds), "strace", "-qq", "-ttt", "-e",
+                               "trace=poll,ppoll", "-p", pid], capture_output=True, text=True)
+        descriptors = {}
+        peers = socket_peers()
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                continue
+            match = re.match(r"socket:\[(\d+)\]", target)
+            descriptors[fd] = f"socket to {peers.get(int(match.group(1)), '?')}" if match else target
+    finally:
+        run.stop(tree)
+    wakeups, causes = [], {}
+    for line in main.stderr.splitlines():
+        match = re.match(r"^(\d+\.\d+) poll\(\[(.*?)\], (\d+), (-?\d+)\)\s+= (\d+)(?: \((.*)\))?", line)
+        if not match or int(match.group(3)) < 2:
+            continue  # Xlib's own waits poll the display alone
+        timeout, ready = int(match.group(4)), int(match.group(5))
+        if timeout == 0:
+            continue  # the loop checking again without sleeping
+        if ready == 0:
+            cause = f"timer ({timeout} ms)"
+        else:
+            fds = re.findall(r"fd=(\d+), revents=", match.group(6) or "")
+            cause = " + ".join(sorted({descriptors.get(fd, "fd " + fd) for fd in fds}))
+        wakeups.append((float(match.group(1)), cause))
+        causes[cause] = causes.get(cause, 0) + 1
+    first = wakeups[0][0] if wakeups else 0
+    return {"seconds": seconds, "wakeups": len(wakeups), "by_cause": causes,
+            "times_s": [[round(at - first, 2), cause] for at, cause in wakeups[:200]]}
+
+
+def cold_warm(session, args, hosts):
+    """Each host with a fresh profile, then again with the profile that run left."""
+    runs = []
+    for round_index in range(args.runs):
+        order = hosts[round_index % len(hosts):] + hosts[:round_index % len(hosts)]
+        for host in order:
+            home = None
+            for start in ("cold", "warm"):
+                run = Run(session, host, args)
+                if home:
+                    run.home, run.env, run.hooks = home, session.env(home), os.path.join(home, "hooks")
+                    run.env.update(dict(item.split("=", 1) for item in args.env))
+                home = run.home
+                tree = run.start()
+                result = {"host": host, "start": start, "round": round_index + 1}
+                try:
+                    mark = run.wait_mark()
+                    run.watch.stop()
+                    result["load_ms"] = round((float(mark["load"]) / 1000 - run.launched) * 1000, 1)
+                    result["path_to_load"] = run.path_to_load(mark)
+                    time.sleep(2)
+                except (BenchError, subprocess.SubprocessError, OSError, KeyError, ValueError) as error:
+                    result["error"] = str(error)
+                finally:
+                    run.stop(tree)
+                log(f"{start} round {round_index + 1} {host}: {result.get('load_ms', result.get('error'))}")
+                runs.append(result)
+    summary = {}
+    for host in hosts:
+        for start in ("cold", "warm"):
+            values = [r["load_ms"] for r in runs if r["host"] == host and r["start"] == start and "load_ms" in r]
+            if values:
+                summary[f"{host} {start}"] = spread(values)
+    return {"summary": summary, "runs": runs}
 
 
 # Summary
@@ -694,6 +1241,25 @@ def markdown(report):
             if m:
                 lines.append(f"| {text} | {fmt(m['median'], unit)} ({fmt(m['min'], unit)}–{fmt(m['max'], unit)}) |")
         lines.append("")
+    steps = [("display_connected_ms", "display connected"), ("network_process_up_ms", "network process up"),
+             ("web_process_up_ms", "web process up"), ("navigation_start_ms", "navigation start"),
+             ("request_sent_ms", "request sent"), ("response_start_ms", "response starts"),
+             ("response_end_ms", "response ends"), ("load_end_ms", "load end")]
+    paths = {h: [r["path_to_load"] for r in report["results"] if r["host"] == h and r.get("path_to_load")]
+             for h in hosts}
+    if any(paths.values()):
+        lines += ["The path to load: milliseconds after the process started, medians (min–max):", "",
+                  "| step | " + " | ".join(HOSTS[h][0] for h in hosts if paths[h]) + " |",
+                  "|---|" + "---:|" * sum(1 for h in hosts if paths[h])]
+        for key, text in steps:
+            cells = []
+            for h in hosts:
+                if not paths[h]:
+                    continue
+                values = [p[key] for p in paths[h] if p.get(key) is not None]
+                cells.append(f"{statistics.median(values):.0f} ({min(values):.0f}–{max(values):.0f})" if values else "–")
+            lines.append(f"| {text} | " + " | ".join(cells) + " |")
+        lines.append("")
     lines += ["Goals:", "", "| goal | today | reached |", "|---|---|---|"]
     for text, value, reached in report["goals"]:
         lines.append(f"| {text} | {value} | {'yes' if reached else 'no' if reached is False else '–'} |")
@@ -781,6 +1347,19 @@ def main():
                         help="an environment variable for every host (for experiments)")
     parser.add_argument("--pointer", help="X,Y: where the pointer rests during the runs (default: the screen's centre, over the page)")
     parser.add_argument("--keep", action="store_true", help="keep the run directories (logs) in /tmp")
+    parser.add_argument("--soak", type=float, metavar="MINUTES",
+                        help="only the long session: Vantu's studio with a layout change every second")
+    parser.add_argument("--tabs", action="store_true",
+                        help="only the tab curve: the browser panel with 1, 6 and 12 tabs, Chromium's tabs beside it")
+    parser.add_argument("--tabs-vantu-only", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--tab-sites", type=int, choices=(1, 2), default=1,
+                        help="2: every other tab on another site, for the process model")
+    parser.add_argument("--tab-cpu-seconds", type=float, default=10, help="CPU window of the tab curve (default 10)")
+    parser.add_argument("--windows", action="store_true", help="only the window curve: three editor windows")
+    parser.add_argument("--idle-minute", type=float, metavar="SECONDS", nargs="?", const=60,
+                        help="only the idle minute: tree CPU on a page that never changes, and Vantu's wake-ups")
+    parser.add_argument("--cold-warm", action="store_true",
+                        help="only start-up with a fresh profile and with the profile of the run before")
     parser.add_argument("--report", metavar="RESULT.json", help="summarise a result file again and rewrite its table")
     parser.add_argument("--compare", nargs="+", metavar="RESULT.json", help="print earlier results side by side, run nothing")
     args = parser.parse_args()
@@ -812,6 +1391,20 @@ def main():
         hosts.remove("chromium")
 
     become_subreaper()
+    args.chromium = shutil.which("chromium")
+    if args.soak:
+        return extra(args, "soak", lambda session: soak(session, args))
+    if args.tab_sites == 2:
+        MIXED_SITES.append(True)
+    if args.tabs:
+        return extra(args, "tabs", lambda session: tabs(session, args))
+    if args.windows:
+        return extra(args, "windows", lambda session: windows(session, args))
+    extra_hosts = [h.strip() for h in args.hosts.split(",") if h.strip() and (h.strip() != "chromium" or args.chromium)]
+    if args.idle_minute:
+        return extra(args, "idle", lambda session: idle_minute(session, args, extra_hosts))
+    if args.cold_warm:
+        return extra(args, "cold-warm", lambda session: cold_warm(session, args, extra_hosts))
     session = Session(args.build, args.keep)
     results = []
     trace = None
@@ -866,6 +1459,34 @@ def main():
     print(text)
     log(f"Results: {stem}.json and {stem}.md")
     return 0 if not any("error" in r for r in results) else 1
+
+
+def extra(args, name, measure):
+    """One of the growth measurements on its own: its figures go to bench/results/DATE-NAME-COMMIT."""
+    # The commit measured is the one checked out when the measurement starts.
+    commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], capture_output=True,
+                            text=True).stdout.strip() or "unknown"
+    session = Session(args.build, args.keep)
+    try:
+        args.spki = spki_hash(session.cert)
+        session.warm_up()
+        load = os.getloadavg()
+        result = measure(session)
+    finally:
+        session.close()
+    now = datetime.datetime.now()
+    report = {"date": now.strftime("%Y-%m-%d %H:%M"), "commit": commit, "measurement": name,
+              "machine": machine(args), "load_average_at_start": [round(x, 2) for x in load],
+              "load_average_at_end": [round(x, 2) for x in os.getloadavg()], "result": result}
+    os.makedirs(args.out, exist_ok=True)
+    path = os.path.join(args.out, now.strftime("%Y-%m-%d-%H%M") + f"-{name}-" + commit + ".json")
+    with open(path, "w") as f:
+        json.dump(report, f, indent=1, ensure_ascii=False)
+        f.write("\n")
+    print(json.dumps({k: v for k, v in result.items() if k not in ("samples", "runs")}, indent=1,
+                     ensure_ascii=False))
+    log(f"Results: {path}")
+    return 0
 
 
 if __name__ == "__main__":

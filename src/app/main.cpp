@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<gtkui::BrowserTestHooks> browserHooks;
     if (launch.testHooksDirectory) {
         hooks = std::make_unique<gtkui::TestHooks>(adw, delegate, *launch.testHooksDirectory);
+        hooks->mainLoop = &loop;
         browserHooks = std::make_unique<gtkui::BrowserTestHooks>(adw, application, browser, browserView,
                                                                  *launch.testHooksDirectory);
     }

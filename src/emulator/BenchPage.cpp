@@ -1,19 +1,24 @@
 // The benchmark's studio (bench/run.sh): a page shaped like the real workspace studio for
 // measuring start-up, memory and CPU side by side with other hosts.
 //
-//   GET /bench/studio[?run=ID][&every=S][&spin=1]
+//   GET /bench/studio[?run=ID][&every=S][&spin=1][&relayout=1]
 //                    about 1,900 elements once its script has run; it takes the studio's path
 //                    (/studio) with history.replaceState, as the workspace's client-side router does
+//                    (every=0: the page never changes itself)
 //   GET /bench/app.js
 //                    the studio's script, about 200 KB, generated once per process
+//   GET /bench/tab?n=K
+//                    a reference page for a browser tab: an article with a CSS animation and a
+//                    requestAnimationFrame counter (window.benchFrames), so a tab that keeps
+//                    drawing while hidden shows as CPU
 //   POST /bench/mark?run=ID&what=load|paint&...
 //                    the page's timing marks; answered 204 and kept in the request log
 //                    (/__control/requests?path=/bench/mark)
 //
 // While idle the page changes only its "Saved" line, every 10 s (or every S s). It offers
 // window.bench: changes (how many of those so far), elements(), burst(n) (n DOM mutations in one
-// task, inside the story canvas, leaving the page as it was) and, with spin=1, frames (an endless
-// animation's frames so far).
+// task, inside the story canvas, leaving the page as it was), with spin=1, frames (an endless
+// animation's frames so far) and, with relayout=1, relayouts (moves of the story canvas so far).
 #include <cstdint>
 #include <string>
 
@@ -63,6 +68,8 @@ const char* const benchHtml = R"HTML(<!doctype html>
       var mark = new URLSearchParams({
         run: query.get('run') || '', what: 'load',
         nav: origin.toFixed(1),
+        request: (origin + (nav ? nav.requestStart : 0)).toFixed(1),
+        responseStart: (origin + (nav ? nav.responseStart : 0)).toFixed(1),
         response: (origin + (nav ? nav.responseEnd : 0)).toFixed(1),
         dcl: (origin + (nav ? nav.domContentLoadedEventEnd : 0)).toFixed(1),
         load: (origin + (nav ? nav.loadEventEnd : performance.now())).toFixed(1),
@@ -286,8 +293,9 @@ function studio() {
   var saved = document.getElementById('save-state');
   document.getElementById('element-count').textContent = document.getElementsByTagName('*').length + ' elements';
   // Replacing a text node is a child-list change; it leaves the element count alone.
-  var changes = 0, every = Math.max(1, Number(new URLSearchParams(location.search).get('every')) || 10);
-  setInterval(function () { changes++; window.bench.changes = changes; saved.textContent = 'Saved \u00b7 ' + (changes * every) + ' s ago'; }, every * 1000);
+  var everyText = new URLSearchParams(location.search).get('every');
+  var changes = 0, every = everyText === '0' ? 0 : Math.max(1, Number(everyText) || 10);
+  if (every) setInterval(function () { changes++; window.bench.changes = changes; saved.textContent = 'Saved \u00b7 ' + (changes * every) + ' s ago'; }, every * 1000);
   window.bench = {
     changes: 0,
     frames: 0,
@@ -302,6 +310,16 @@ function studio() {
       return count;
     }
   };
+  // ?relayout=1: the story canvas moves every second (the side column's width alternates), as a
+  // user resizing panels would; window.bench.relayouts counts the moves.
+  if (new URLSearchParams(location.search).get('relayout') === '1') {
+    var shell = document.querySelector('.studio-shell'), relayouts = 0;
+    window.bench.relayouts = 0;
+    setInterval(function () {
+      relayouts++; window.bench.relayouts = relayouts;
+      shell.style.gridTemplateColumns = (relayouts % 2 ? '260px' : '240px') + ' 1fr 300px';
+    }, 1000);
+  }
   // ?spin=1: an endless animation, for telling whether a hidden page stops drawing.
   var frames = 0;
   if (new URLSearchParams(location.search).get('spin') === '1') {
@@ -328,6 +346,50 @@ function studio() {
     return js + modules + main + tail;
 }
 
+const char* const benchTabHtml = R"HTML(<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Reference TAB_NUMBER</title>
+<style>
+body { font: 15px/1.5 sans-serif; margin: 0; color: #222; background: #fafafa; }
+header { display: flex; align-items: center; gap: 16px; padding: 16px 32px; background: #fff; border-bottom: 1px solid #ddd; }
+.pulse { width: 28px; height: 28px; border-radius: 50%; background: #e4572e; animation: pulse 1.2s ease-in-out infinite; }
+@keyframes pulse { 0%, 100% { transform: scale(0.6); opacity: 0.5; } 50% { transform: scale(1); opacity: 1; } }
+main { max-width: 760px; margin: 24px auto; padding: 0 24px; }
+.bar { height: 6px; background: linear-gradient(90deg, #2e86e4, #8e2ee4); transform-origin: left; }
+figure { margin: 24px 0; height: 180px; background: repeating-linear-gradient(45deg, #ddd 0 12px, #eee 12px 24px); }
+</style>
+</head>
+<body>
+<header><div class="pulse"></div><h1>Reference TAB_NUMBER</h1><span id="frames">0</span></header>
+<div class="bar" id="bar"></div>
+<main id="main"></main>
+<script>
+(function () {
+  var main = document.getElementById('main'), words = 'light frame colour story shot lens scene cut motion grain'.split(' ');
+  for (var s = 0; s < 12; s++) {
+    var h = document.createElement('h2'); h.textContent = 'Section ' + (s + 1); main.appendChild(h);
+    if (s % 3 === 0) main.appendChild(document.createElement('figure'));
+    for (var p = 0; p < 3; p++) {
+      var para = document.createElement('p'), text = [];
+      for (var w = 0; w < 60; w++) text.push(words[(s * 7 + p * 3 + w) % words.length]);
+      para.textContent = text.join(' ') + '.'; main.appendChild(para);
+    }
+  }
+  var frames = 0, counter = document.getElementById('frames'), bar = document.getElementById('bar');
+  (function frame() {
+    frames++; window.benchFrames = frames;
+    counter.textContent = String(frames);
+    bar.style.transform = 'scaleX(' + ((frames % 120) / 120) + ')';
+    requestAnimationFrame(frame);
+  })();
+})();
+</script>
+</body>
+</html>
+)HTML";
+
 } // namespace
 
 Response Emulator::benchPage(const Request& request)
@@ -341,6 +403,17 @@ Response Emulator::benchPage(const Request& request)
         return errorResponse(405, "The benchmark's pages answer GET only.");
     if (request.path == "/bench/studio")
         return htmlResponse(benchHtml);
+    if (request.path == "/bench/tab") {
+        std::string number = "1";
+        if (auto n = request.params.find("n"); n != request.params.end() && !n->second.empty() &&
+                                              n->second.size() < 4 &&
+                                              n->second.find_first_not_of("0123456789") == std::string::npos)
+            number = n->second;
+        std::string page = benchTabHtml;
+        for (auto at = page.find("TAB_NUMBER"); at != std::string::npos; at = page.find("TAB_NUMBER", at))
+            page.replace(at, 10, number);
+        return htmlResponse(page);
+    }
     if (request.path == "/bench/app.js") {
         static const std::string script = makeScript();
         Response response;

@@ -183,7 +183,13 @@ void ShellRoot::allocate(int width, int height, int baseline) {
     // The web view first, so that the shell sees its new size while it places the rest.
     GtkAllocation full{0, 0, width, height};
     gtk_widget_size_allocate(workspace_, &full, baseline);
-    if (onLayout) onLayout();
+    // Only a new size is news to the shell. Placing the panel bar over a canvas that moved
+    // allocates again at the same size; passing that on would have the page report the layout it
+    // has just reported.
+    const bool resized = width != laidOutWidth_ || height != laidOutHeight_;
+    laidOutWidth_ = width;
+    laidOutHeight_ = height;
+    if (resized && onLayout) onLayout();
     if (browserAdded_ && gtk_widget_get_visible(browserSlot_)) {
         GtkAllocation slot = topLeft(browserFrame_, height);
         gtk_widget_size_allocate(browserSlot_, &slot, -1);

@@ -76,6 +76,8 @@ private:
     platform::Rect browserFrame_{};
     bool browserAdded_ = false;
     bool allocating_ = false;
+    int laidOutWidth_ = -1;
+    int laidOutHeight_ = -1;
     CurveAnimation fade_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,10 @@ public:
         configurations.push_back(configuration);
         auto view = std::make_shared<FakeWebView>();
         for (auto& script : configuration.userScripts) view->userScripts.push_back(script);
+        // The workspace's loads (the first view's) take their place in the launch order.
+        if (webViews.empty()) view->events = &events;
         webViews.push_back(view);
+        if (onCreateWebView) onCreateWebView(*view);
         return view;
     }
     std::shared_ptr<platform::WebView> createPopupWebView(platform::WebView& opener,
@@ -72,6 +76,8 @@ public:
     void replyToTerminate(bool quit) override { terminateReplies.push_back(quit); }
 
     std::vector<std::string> events;
+    // Called with each web view as it is created, before the application uses it.
+    std::function<void(FakeWebView&)> onCreateWebView;
     std::vector<platform::WebViewConfiguration> configurations;
     std::vector<platform::PopupConfiguration> popupConfigurations;
     std::vector<platform::WindowSpec> windowSpecs;

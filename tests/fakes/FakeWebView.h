@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/WebView.h"
@@ -16,6 +18,8 @@ public:
 
     void load(const platform::URLRequest& request) override {
         loads.push_back(request);
+        if (events) events->push_back("load " + request.url);
+        if (onLoadCalled) onLoadCalled();
         currentURL = request.url;
     }
     void loadHTML(const std::string& html, const std::optional<std::string>& baseURL) override {
@@ -66,6 +70,9 @@ public:
     bool forward = false;
 
     std::vector<platform::URLRequest> loads;
+    // When set, loads are also written to this log (the application's, for the launch order).
+    std::vector<std::string>* events = nullptr;
+    std::function<void()> onLoadCalled;
     std::vector<std::string> htmlLoads;
     int reloads = 0;
     int originReloads = 0;

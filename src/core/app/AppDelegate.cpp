@@ -99,21 +99,14 @@ void AppDelegate::attach() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    // 1. The updater, started at once.
-    updater = std::move(services_.updater);
-    if (updater) updater->startAutomaticChecks();
+    // The workspace's load starts as soon as its web view can take it, so that the engine's web
+    // and network processes start while the window and the shell are built. The page cannot
+    // observe the difference: its navigation delegate and bridge script are on the view before
+    // the load is asked for, and everything up to the window's presentation runs in this one
+    // main-loop dispatch, so the engine's first answer (a navigation decision, a commit, a page
+    // message) is handled only once the window and the shell exist.
 
-    // 2. The main menu; the studio's items wait for the studio, updates for an updater.
-    auto& menu = services_.application.menuBar();
-    menu.install(MainMenu::bar());
-    menu.setEnabled(MainMenu::action::checkForUpdates, updater != nullptr);
-    for (const char* name : MainMenu::browserMenuActions()) menu.setEnabled(name, false);
-    if (!agentBridge)
-        for (const char* name : {MainMenu::action::startAgentBridge, MainMenu::action::stopAgentBridge,
-                                 MainMenu::action::agentBridgeStatus})
-            menu.setEnabled(name, false);
-
-    // 3-4. The workspace web view.
+    // The workspace web view, its navigation delegate and the bridge script.
     platform::WebViewConfiguration configuration;
     configuration.store = platform::WebViewConfiguration::Store::workspace;
     configuration.audioNeedsUserAction = true;
@@ -125,8 +118,24 @@ void AppDelegate::applicationDidFinishLaunching() {
         {editorWindowsScript, platform::UserScript::Injection::documentStart, true});
     webView = services_.application.createWebView(configuration);
     wireWebView(*webView);
+    const bool checksForUpdates = services_.updater != nullptr;
+    shell::DesktopShell::installBridgeScript(*webView, {checksForUpdates, services_.localFolder != nullptr});
 
-    // 5. The main window.
+    // The workspace.
+    webView->load({NavigationPolicy::landingURL(), platform::CachePolicy::reloadRevalidatingCacheData,
+                   workspaceLoadTimeout});
+
+    // The main menu; the studio's items wait for the studio, updates for an updater.
+    auto& menu = services_.application.menuBar();
+    menu.install(MainMenu::bar());
+    menu.setEnabled(MainMenu::action::checkForUpdates, checksForUpdates);
+    for (const char* name : MainMenu::browserMenuActions()) menu.setEnabled(name, false);
+    if (!agentBridge)
+        for (const char* name : {MainMenu::action::startAgentBridge, MainMenu::action::stopAgentBridge,
+                                 MainMenu::action::agentBridgeStatus})
+            menu.setEnabled(name, false);
+
+    // The main window.
     window = services_.application.createWindow({"Vantu", mainWindowSize, mainWindowMinimumSize}, *webView);
     menu.showIn(*window);
 
@@ -145,14 +154,14 @@ void AppDelegate::applicationDidFinishLaunching() {
              }});
     }
 
-    // 6. The shell over the window's content.
+    // The shell over the window's content; the bridge script is already on the workspace.
     root_ = services_.application.createShellView(*window, *webView);
     shell = shell::DesktopShell::create({services_.loop, services_.settings, services_.sheets,
-                                         services_.desktop.reduceMotion(), updater != nullptr},
+                                         services_.desktop.reduceMotion(), checksForUpdates, true},
                                         window, webView, root_,
                                         services_.browser, services_.localFolder);
 
-    // 7. Callbacks, each holding this delegate weakly.
+    // Callbacks, each holding this delegate weakly.
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     shell->onStudioChange = [weak](bool studio) {
         auto self = weak.lock();
@@ -182,7 +191,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     wireEditorWindows();
 
-    // 8. The window, remembered size, centred, in front. With no dock to bring a hidden window back
+    // The window, remembered size, centred, in front. With no dock to bring a hidden window back
     // from, closing it quits, through the quit review.
     window->onCloseRequest = [weak] {
         if (auto self = weak.lock()) self->quit();
@@ -196,8 +205,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     window->present();
     services_.application.activate();
 
-    // 9. The workspace.
-    load(NavigationPolicy::landingURL());
+    // The updater, whose first check is a minute away: nothing of it is needed for the first paint.
+    updater = std::move(services_.updater);
+    if (updater) updater->startAutomaticChecks();
     if (agentBridge) agentBridge->updateBridgeMenu();
 }
 

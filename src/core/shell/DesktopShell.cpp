@@ -313,12 +313,15 @@ std::string jsonText(const json& value) { return value.dump(-1, ' ', false, json
 
 }  // namespace
 
+void DesktopShell::installBridgeScript(platform::WebView& workspace, PageEvents::NativeFeatures features) {
+    workspace.addUserScript({PageEvents::bridgeScript(features), platform::UserScript::Injection::documentEnd, true});
+}
+
 void DesktopShell::installBridge() {
     auto workspace = workspace_.lock();
     if (workspace) {
-        const PageEvents::NativeFeatures features{services_.checksForUpdates, localFolder_ != nullptr};
-        workspace->addUserScript(
-            {PageEvents::bridgeScript(features), platform::UserScript::Injection::documentEnd, true});
+        if (!services_.bridgeScriptInstalled)
+            installBridgeScript(*workspace, {services_.checksForUpdates, localFolder_ != nullptr});
         // The callback lives on the view it names, so the raw pointer is valid whenever it runs.
         workspace->onScriptMessage = [weak = weak_from_this(), view = workspace.get()](
                                          const platform::ScriptMessage& message) {

@@ -19,6 +19,7 @@
 #include "platform/Window.h"
 #include "policy/BrowserPolicy.h"
 #include "shell/BridgeMessageReader.h"
+#include "shell/PageEvents.h"
 
 namespace vantu::shell {
 
@@ -29,6 +30,9 @@ struct ShellServices {
     bool reduceMotion = false;
     // Whether the application can check for updates; the page is told so only then.
     bool checksForUpdates = false;
+    // Whether the launch already put the bridge script on the workspace (installBridgeScript),
+    // before its first load.
+    bool bridgeScriptInstalled = false;
 };
 
 // Joins the workspace web view, the browser panel and the panel bar, and is the two-way
@@ -41,6 +45,10 @@ public:
                                                 std::shared_ptr<platform::ShellView> root,
                                                 std::shared_ptr<browser::BrowserPanel> browser,
                                                 std::shared_ptr<folder::LocalFolder> localFolder);
+
+    // The bridge script, on the workspace before its first load. The shell installs it itself
+    // unless its services say it is there already.
+    static void installBridgeScript(platform::WebView& workspace, PageEvents::NativeFeatures features);
 
     static platform::Color workspaceGround(bool light);
 

@@ -255,6 +255,7 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
     default: break;
     }
     state["appearance"] = scheme;
+    if (self->mainLoop) state["mainLoop"] = {{"outstanding", self->mainLoop->outstanding()}};
     state["fileChooser"] = fileChooserState(visibleFileChooser());
     if (window)
         if (GtkWidget* bar = findMenuBar(GTK_WIDGET(window->widget()))) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gtk/Compat.h"
+#include "gtk/GLibMainLoop.h"
 
 namespace vantu::app {
 class AppDelegate;
@@ -18,6 +19,10 @@ class TestHooks {
 public:
     TestHooks(AdwApplication* application, std::shared_ptr<app::AppDelegate> delegate, std::string directory);
     ~TestHooks();
+
+    // The application's main loop, whose outstanding tasks and timers the state reports (a long
+    // session must not pile them up).
+    const GLibMainLoop* mainLoop = nullptr;
 
 private:
     void add(const char* name, void (*handler)(TestHooks*, const std::string& argument));

@@ -10,6 +10,7 @@
 #include "fakes/FakeMainLoop.h"
 #include "fakes/FakeSettingsStore.h"
 #include "fakes/FakeSheetPresenter.h"
+#include "shell/PageEvents.h"
 
 namespace vantu::app {
 namespace {
@@ -60,9 +61,11 @@ protected:
 
 TEST_F(AppDelegateTest, LaunchRunsInOrderAndLoadsTheDesktopPath) {
     auto delegate = launch();
+    // The load goes first, so the engine's processes start while the window is built; the
+    // updater waits until the window is up.
     EXPECT_EQ(application.events,
-              (std::vector<std::string>{"updater started", "createWebView", "createWindow", "createShellView",
-                                        "activate"}));
+              (std::vector<std::string>{"createWebView", "load https://workspace.vantu.example/desktop",
+                                        "createWindow", "createShellView", "activate", "updater started"}));
     const auto& configuration = application.configurations.at(0);
     EXPECT_EQ(configuration.applicationName, "LumaformMac/1.0");
     EXPECT_TRUE(configuration.audioNeedsUserAction);
@@ -84,6 +87,33 @@ TEST_F(AppDelegateTest, LaunchRunsInOrderAndLoadsTheDesktopPath) {
     EXPECT_EQ(workspace().loads[0].cachePolicy, platform::CachePolicy::reloadRevalidatingCacheData);
     EXPECT_EQ(workspace().loads[0].timeout, std::chrono::seconds(45));
     EXPECT_EQ(application.shellView->coverText, "Opening your workspace…");
+}
+
+TEST_F(AppDelegateTest, TheEarlyLoadFindsTheNavigationDelegateAndTheBridgeScriptInPlace) {
+    // What the view holds at the moment the load is asked for.
+    std::vector<platform::UserScript> scriptsAtLoad;
+    bool delegateAtLoad = false;
+    bool windowAtLoad = true;
+    application.onCreateWebView = [&](FakeWebView& view) {
+        view.onLoadCalled = [&, raw = &view] {
+            scriptsAtLoad = raw->userScripts;
+            delegateAtLoad = static_cast<bool>(raw->onNavigationAction) && static_cast<bool>(raw->onCommit);
+            windowAtLoad = !application.windows.empty();
+        };
+    };
+    auto delegate = launch();
+    EXPECT_TRUE(delegateAtLoad);
+    EXPECT_FALSE(windowAtLoad);
+    ASSERT_EQ(scriptsAtLoad.size(), 2u);
+    EXPECT_EQ(scriptsAtLoad[1].source, shell::PageEvents::bridgeScript({true, false}));
+    EXPECT_EQ(scriptsAtLoad[1].injection, platform::UserScript::Injection::documentEnd);
+    // The shell, built after the load, does not add it a second time.
+    EXPECT_EQ(workspace().userScripts.size(), 2u);
+    // The page's first navigation decision comes through the main loop, once the shell exists.
+    ASSERT_TRUE(delegate->shell);
+    platform::NavigationAction action;
+    action.url = "https://workspace.vantu.example/desktop";
+    EXPECT_EQ(workspace().onNavigationAction(action), platform::NavigationDecision::allow);
 }
 
 TEST_F(AppDelegateTest, WindowSizeIsRememberedAndRestored) {
