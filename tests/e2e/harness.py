@@ -165,6 +165,23 @@ class Emulator:
                 self.process.kill()
 
 
+
+def fake_agent_kit(root, node_source):
+    """A kit folder with its bridge script and a stand-in `node` running `node_source`, under
+    `root`; answers the paths of the stand-in and of the script."""
+    kit, runtime = os.path.join(root, "kit"), os.path.join(root, "runtime-bin")
+    os.makedirs(kit)
+    os.makedirs(runtime)
+    node = os.path.join(runtime, "node")
+    with open(node, "w") as f:
+        f.write(node_source)
+    os.chmod(node, 0o700)
+    script = os.path.join(kit, "mcp-http.mjs")
+    with open(script, "w") as f:
+        f.write("// the kit\n")
+    return node, script
+
+
 class Session:
     """One running application with its own display, bus and emulator."""
 
@@ -277,6 +294,15 @@ class Session:
         if "error" in answer:
             raise HarnessError(f"script failed: {answer['error']}")
         return answer.get("value")
+
+    def store_valid_session(self):
+        """Signed in without the sign-in flow: the emulator's freshly minted session cookies go
+        straight into the workspace's store."""
+        minted = self.emulator.control("/__control/session", variant="valid", format="json")
+        for cookie in minted["cookies"]:
+            if cookie["role"] != "expired":
+                self.command("set-cookie", cookieName=cookie["name"], value=cookie["value"], domain=cookie["domain"],
+                             path=cookie["path"], secure=True, httpOnly=True)
 
     def command(self, name, **arguments):
         return self._ask("test-command", dict(arguments, name=name), timeout=90)

@@ -2,10 +2,9 @@
 what it was started with, chosen through the real file choosers."""
 
 import os
-import stat
 import unittest
 
-from harness import HarnessError, wait_for
+from harness import HarnessError, fake_agent_kit, wait_for
 from shell_harness import ShellJourney
 
 KEY = "lmf_" + "e2eKey-_" * 5 + "ab"
@@ -64,17 +63,8 @@ class AgentBridgeTest(ShellJourney):
         s.wait_url("/desktop")
         self.wait_items(False, False, "Stopped", "the bridge offered only in the studio")
 
-        kit = os.path.join(s.root, "kit")
-        runtime = os.path.join(s.root, "runtime-bin")
-        os.makedirs(kit)
-        os.makedirs(runtime)
-        node = os.path.join(runtime, "node")
-        with open(node, "w") as f:
-            f.write(NODE)
-        os.chmod(node, stat.S_IRWXU)
-        script = os.path.join(kit, "mcp-http.mjs")
-        with open(script, "w") as f:
-            f.write("// the kit\n")
+        node, script = fake_agent_kit(s.root, NODE)
+        runtime = os.path.dirname(node)
 
         s.open_studio()
         self.wait_items(True, False, "Stopped", "the start item in the studio")

@@ -27,11 +27,7 @@ class CaptureJourney(ShellJourney):
         super().setUp()
         s = self.session
         s.wait_url("/desktop")
-        minted = s.emulator.control("/__control/session", variant="valid", format="json")
-        for cookie in minted["cookies"]:
-            if cookie["role"] != "expired":
-                s.command("set-cookie", cookieName=cookie["name"], value=cookie["value"], domain=cookie["domain"],
-                          path=cookie["path"], secure=True, httpOnly=True)
+        s.store_valid_session()
         s.open_studio()
         s.click_mode("Browser")
         s.wait_state(lambda st: st["shell"]["showingBrowser"] and s.settled(st), what="the browser panel")

@@ -32,11 +32,7 @@ class DemoTest(ShellJourney):
 
     def sign_in(self):
         s = self.session
-        minted = s.emulator.control("/__control/session", variant="valid", format="json")
-        for cookie in minted["cookies"]:
-            if cookie["role"] != "expired":
-                s.command("set-cookie", cookieName=cookie["name"], value=cookie["value"], domain=cookie["domain"],
-                          path=cookie["path"], secure=True, httpOnly=True)
+        s.store_valid_session()
 
     def test_every_face_of_the_pages_is_filled_in(self):
         s = self.session

@@ -7,11 +7,10 @@ still answering."""
 import json
 import os
 import signal
-import stat
 import unittest
 
 from browser_harness import BrowserPanel
-from harness import HarnessError, JourneyTest, wait_for
+from harness import HarnessError, JourneyTest, fake_agent_kit, wait_for
 from shell_harness import ShellJourney
 import test_agent_bridge
 from test_agent_bridge import KEY
@@ -91,11 +90,7 @@ class SaveFaultTest(ShellJourney):
         super().setUp()
         s = self.session
         s.wait_url("/desktop")
-        minted = s.emulator.control("/__control/session", variant="valid", format="json")
-        for cookie in minted["cookies"]:
-            if cookie["role"] != "expired":
-                s.command("set-cookie", cookieName=cookie["name"], value=cookie["value"], domain=cookie["domain"],
-                          path=cookie["path"], secure=True, httpOnly=True)
+        s.store_valid_session()
         self.browser = BrowserPanel(s).show()
         self.browser.open(s.emulator.url("/desktop"))
 
@@ -231,17 +226,8 @@ class StubbornBridgeTest(test_agent_bridge.AgentBridgeTest):
     def test_a_child_that_ignores_sigterm_is_killed_after_its_grace_period(self):
         s = self.session
         s.wait_url("/desktop")
-        kit = os.path.join(s.root, "kit")
-        runtime = os.path.join(s.root, "runtime-bin")
-        os.makedirs(kit)
-        os.makedirs(runtime)
-        node = os.path.join(runtime, "node")
-        with open(node, "w") as f:
-            f.write(STUBBORN_NODE)
-        os.chmod(node, stat.S_IRWXU)
-        script = os.path.join(kit, "mcp-http.mjs")
-        with open(script, "w") as f:
-            f.write("// the kit\n")
+        node, script = fake_agent_kit(s.root, STUBBORN_NODE)
+        runtime = os.path.dirname(node)
         s.open_studio()
         self.wait_items(True, False, "Stopped", "the start item in the studio")
         s.action("start-agent-bridge")
