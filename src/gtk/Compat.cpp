@@ -365,11 +365,10 @@ void presentAbout(GtkWindow* parent, const std::string& name, const std::string&
 #endif
 }
 
+#if GTK_CHECK_VERSION(4, 14, 0)
+namespace {
+
 void nameMenuEntries(GtkWidget* root) {
-#if !GTK_CHECK_VERSION(4, 14, 0)
-    // These already name an entry after its label; a name of ours would be read twice.
-    (void)root;
-#else
     for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
         if (g_strcmp0(G_OBJECT_TYPE_NAME(child), "GtkModelButton") == 0 &&
             g_object_class_find_property(G_OBJECT_GET_CLASS(child), "text")) {
@@ -385,20 +384,23 @@ void nameMenuEntries(GtkWidget* root) {
         }
         nameMenuEntries(child);
     }
-#endif
 }
 
+}  // namespace
+#endif
+
 void nameMenuEntriesWhenShown(GtkWidget* root) {
-    nameMenuEntries(root);
+#if GTK_CHECK_VERSION(4, 14, 0)
     // The handler holds nothing but the popover it is given.
-    std::function<void(GtkWidget*)> watch = [&watch](GtkWidget* root) {
-        if (GTK_IS_POPOVER(root))
-            g_signal_connect(root, "map", G_CALLBACK(+[](GtkWidget* popover, gpointer) { nameMenuEntries(popover); }),
-                             nullptr);
-        for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
-            watch(child);
-    };
-    watch(root);
+    if (GTK_IS_POPOVER(root))
+        g_signal_connect(root, "map", G_CALLBACK(+[](GtkWidget* popover, gpointer) { nameMenuEntries(popover); }),
+                         nullptr);
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
+        nameMenuEntriesWhenShown(child);
+#else
+    // These already name an entry after its label; a name of ours would be read twice.
+    (void)root;
+#endif
 }
 
 }  // namespace vantu::gtkui

@@ -88,15 +88,13 @@ GtkWidget* folderChooser(GtkWindow* parent, const std::string& title, const std:
 std::optional<std::string> chosenPath(GtkWidget* chooser);
 }  // namespace FileDialog
 
-// The About panel of the application.
-// Names every entry of the menus under `root` after its text. Newer toolkits build a menu model's
-// entries without an accessible name and without a label in the tree, so a screen reader met
-// blank entries (from 4.14 on); older ones named them already and are left alone.
-void nameMenuEntries(GtkWidget* root);
-// The same for a menu bar or a menu, again each time a menu opens: the toolkit rebuilds a menu's
-// entries when its model changes.
+// Names every entry of the menus under `root` (a menu bar or a menu) after its text each time a
+// menu opens. From 4.14 on the toolkit builds a menu model's entries without an accessible name
+// and without a label in the tree, and rebuilds them when the model changes, so a screen reader
+// met blank entries; older toolkits named them already and are left alone.
 void nameMenuEntriesWhenShown(GtkWidget* root);
 
+// The About panel of the application.
 void presentAbout(GtkWindow* parent, const std::string& name, const std::string& version, const std::string& comments,
                   const char* icon);
 

@@ -326,6 +326,11 @@ class Session:
     def wait_url(self, suffix, timeout=15):
         return wait_for(lambda: self.workspace_url().endswith(suffix), timeout, what=f"the workspace at {suffix}")
 
+    def wait_desktop_script(self):
+        """The workspace on its desktop page, with the page's own script (`window.emu`) running."""
+        self.wait_url("/desktop")
+        wait_for(lambda: self.eval("!!window.emu"), what="the desktop page's script")
+
     def refused_load(self, script, path, hold=2):
         """Runs `script`, which starts a main-frame load of `path` that the app is to refuse once its
         answer arrives, and returns when that load has ended.

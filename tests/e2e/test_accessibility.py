@@ -120,8 +120,7 @@ class AccessibilityJourney(unittest.TestCase):
 
     def test_a_screen_reader_reaches_every_control_and_the_keyboard_drives_the_chrome(self):
         s, t = self.session, self.tree
-        s.wait_url("/desktop")
-        wait_for(lambda: s.eval("!!window.emu"), what="the desktop page's script")
+        s.wait_desktop_script()
         main = self.main()
         self.assert_all_named(main, "the main window")
         self.check_web_view_and_page(main, s.eval("document.title"),

@@ -16,8 +16,7 @@ class EditorJourney(JourneyTest):
     def setUp(self):
         super().setUp()
         s = self.session
-        s.wait_url("/desktop")
-        wait_for(lambda: s.eval("!!window.emu"), what="the desktop page's script")
+        s.wait_desktop_script()
 
     # Windows
 

@@ -28,8 +28,7 @@ class SignInFaultTest(JourneyTest):
     def setUp(self):
         super().setUp()
         s = self.session
-        s.wait_url("/desktop")
-        wait_for(lambda: s.eval("!!window.emu"), what="the desktop page's script")
+        s.wait_desktop_script()
 
     def alert(self):
         return wait_for(lambda: [d for d in self.session.state()["dialogs"] if d["heading"] == ALERT], 20,
@@ -163,8 +162,7 @@ class SaveFaultTest(ShellJourney):
 class CrashTest(ShellJourney):
     def test_a_killed_browser_tab_and_a_killed_editor_window_each_say_so_and_reload(self):
         s = self.session
-        s.wait_url("/desktop")
-        wait_for(lambda: s.eval("!!window.emu"), what="the desktop page's script")
+        s.wait_desktop_script()
         workspace = set(wait_for(s.web_processes, what="the workspace's web process"))
 
         # A browser tab: its own web process, its status line, and Reload brings it back.

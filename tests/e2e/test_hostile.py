@@ -149,8 +149,7 @@ class HostileNavigationTest(HostileJourney):
     def setUp(self):
         super().setUp()
         s = self.session
-        s.wait_url("/desktop")
-        wait_for(lambda: s.eval("!!window.emu"), what="the desktop page's script")
+        s.wait_desktop_script()
 
     def test_script_navigations_to_foreign_schemes_leave_the_workspace_where_it_was(self):
         s = self.session
@@ -197,8 +196,7 @@ class WindowOpenTest(HostileJourney):
     def setUp(self):
         super().setUp()
         s = self.session
-        s.wait_url("/desktop")
-        wait_for(lambda: s.eval("!!window.emu"), what="the desktop page's script")
+        s.wait_desktop_script()
 
     def popups(self):
         return self.session.state()["popups"]
@@ -258,8 +256,7 @@ class AlertStormTest(HostileJourney):
     def setUp(self):
         super().setUp()
         s = self.session
-        s.wait_url("/desktop")
-        wait_for(lambda: s.eval("!!window.emu"), what="the desktop page's script")
+        s.wait_desktop_script()
 
     def test_a_hundred_alerts_come_one_at_a_time_and_a_huge_one_is_cut_short(self):
         s = self.session

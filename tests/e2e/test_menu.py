@@ -43,8 +43,7 @@ class MenuShortcutTest(ShellJourney):
 
     def test_edit_commands_reach_the_focused_page(self):
         s = self.session
-        s.wait_url("/desktop")
-        wait_for(lambda: s.eval("!!window.emu"), what="the desktop page's script")
+        s.wait_desktop_script()
         s.eval("(() => { const i = document.createElement('input'); i.id = 'field'; i.value = 'frame one';"
                " document.body.prepend(i); return 1; })()")
         s.click_element("#field")
@@ -66,8 +65,7 @@ class MenuShortcutTest(ShellJourney):
 
     def test_close_and_reload_in_an_editor_window_run_its_review(self):
         s = self.session
-        s.wait_url("/desktop")
-        wait_for(lambda: s.eval("!!window.emu"), what="the desktop page's script")
+        s.wait_desktop_script()
         s.eval("emu.openWindow(%s)" % json.dumps(EDITOR), person=True)
         wait_for(lambda: len(s.state()["popups"]) == 1, what="the editor window")
         ask = lambda script: s._ask("test-eval", {"script": script, "popup": 0}).get("value")

@@ -252,8 +252,7 @@ class RefusedBrowserTest(JourneyTest):
 
     def test_a_browser_that_cannot_open_ends_the_attempt_with_code_five(self):
         s = self.session
-        s.wait_url("/desktop")
-        wait_for(lambda: s.eval("!!window.emu"), what="the desktop page's script")
+        s.wait_desktop_script()
         s.click_element("#link-sign-in")
         dialog = wait_for(lambda: s.state()["dialogs"], what="the code dialog")
         self.assertTrue(dialog[0]["heading"].startswith("Sign-in code: "))

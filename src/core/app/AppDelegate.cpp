@@ -9,7 +9,6 @@
 #include "app/MainMenu.h"
 #include "app/WorkspaceRequest.h"
 #include "browser/BrowserDelegatePolicy.h"
-#include "browser/DownloadRecord.h"
 #include "common/FilePath.h"
 #include "common/Text.h"
 #include "common/UrlPath.h"
@@ -309,7 +308,7 @@ void AppDelegate::adoptDownload(platform::WebView& view, platform::Download& dow
             answer(std::move(path));
         };
         platform::Desktop::SaveOptions options{name, true};
-        options.folder = browser::DownloadRecords::saveFolder(self->services_.desktop);
+        options.folder = self->services_.desktop.saveFolder(platform::Desktop::UserFolder::downloads);
         self->services_.desktop.chooseSaveLocation(parent, options, std::move(chosen));
     };
     download.onFailed = [weak, declined](const common::Error& error) {

@@ -844,7 +844,7 @@ void BrowserController::decideDestination(std::uint64_t id, const std::shared_pt
     platform::Desktop::SaveOptions options;
     options.proposedName = name;
     options.canCreateDirectories = true;
-    options.folder = DownloadRecords::saveFolder(services_.desktop);
+    options.folder = services_.desktop.saveFolder(platform::Desktop::UserFolder::downloads);
     services_.desktop.chooseSaveLocation(
         window, options, [weak, id, complete = std::move(complete)](std::optional<std::string> destination) {
             if (auto self = weak.lock()) {

@@ -46,12 +46,6 @@ DownloadRecord* find(std::vector<DownloadRecord>& records, std::uint64_t id) {
 
 std::string menuTitle(const DownloadRecord& record) { return record.name + " \u00B7 " + record.status; }
 
-std::optional<std::string> saveFolder(const platform::Desktop& desktop) {
-    using Folder = platform::Desktop::UserFolder;
-    if (auto downloads = desktop.userFolder(Folder::downloads)) return downloads;
-    return desktop.userFolder(Folder::home);
-}
-
 std::string revealFailedText(const std::string& path) {
     return "No file manager could be opened; the download is saved at " + path + ".";
 }

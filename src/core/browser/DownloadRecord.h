@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Desktop.h"
 #include "platform/WebView.h"
 
 namespace vantu::browser {
@@ -44,10 +43,6 @@ DownloadRecord* find(std::vector<DownloadRecord>& records, std::uint64_t id);
 
 // "name · status".
 std::string menuTitle(const DownloadRecord& record);
-
-// Where a download's save dialog opens: the user's download folder, else the home folder,
-// never the folder the application happened to start in.
-std::optional<std::string> saveFolder(const platform::Desktop& desktop);
 
 // The status line when no file manager could show a saved download.
 std::string revealFailedText(const std::string& path);

@@ -126,9 +126,8 @@ void CaptureController::exportImage() {
     platform::Desktop::SaveOptions options;
     options.proposedName = exportName;
     options.contentTypes = {"image/png"};
-    // An exported image belongs with the user's pictures; without that folder, home.
-    options.folder = services_.desktop.userFolder(platform::Desktop::UserFolder::pictures);
-    if (!options.folder) options.folder = services_.desktop.userFolder(platform::Desktop::UserFolder::home);
+    // An exported image belongs with the user's pictures.
+    options.folder = services_.desktop.saveFolder(platform::Desktop::UserFolder::pictures);
     std::weak_ptr<CaptureController> weak = weak_from_this();
     services_.desktop.chooseSaveLocation(
         &window_->window(), options,

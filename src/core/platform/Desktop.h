@@ -55,6 +55,12 @@ public:
     enum class UserFolder { home, downloads, pictures };
     // The user's folder of that kind when it is set and exists.
     virtual std::optional<std::string> userFolder(UserFolder folder) const = 0;
+    // Where a save dialog opens: the user's folder of that kind, else home, never the folder the
+    // application happened to start in.
+    std::optional<std::string> saveFolder(UserFolder folder) const {
+        if (auto found = userFolder(folder)) return found;
+        return userFolder(UserFolder::home);
+    }
     // Whether the desktop settings turn animations off.
     virtual bool reduceMotion() const = 0;
 };

@@ -12,6 +12,17 @@
 
 // The panel's root: lays its one child over its whole area (never below the child's minimum,
 // clipping instead) and reports each width it is given.
+namespace {
+
+// The window's focus within `widget`, itself included; none when it is not in a window.
+GtkWidget* focusWithin(GtkWidget* widget) {
+    GtkRoot* root = widget ? gtk_widget_get_root(widget) : nullptr;
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget)) ? focus : nullptr;
+}
+
+}  // namespace
+
 struct VantuBrowserPanelWidget {
     GtkWidget parent;
     vantu::gtkui::BrowserView* owner;
@@ -49,10 +60,7 @@ static void vantu_browser_panel_widget_size_allocate(GtkWidget* widget, int widt
 static gboolean vantu_browser_panel_widget_focus(GtkWidget* widget, GtkDirectionType direction) {
     auto* self = reinterpret_cast<VantuBrowserPanelWidget*>(widget);
     if (self->owner && (direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD)) {
-        GtkRoot* root = gtk_widget_get_root(widget);
-        GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
-        GtkWidget* page = self->owner->pageWidget();
-        if (page && focus && (focus == page || gtk_widget_is_ancestor(focus, page)))
+        if (focusWithin(self->owner->pageWidget()))
             return direction == GTK_DIR_TAB_BACKWARD && self->owner->focusLastControl();
         if (self->owner->holdsFocusMove()) return TRUE;
     }
@@ -111,9 +119,7 @@ static gboolean vantu_browser_viewport_widget_focus(GtkWidget* widget, GtkDirect
     GtkWidget* page = gtk_widget_get_first_child(widget);
     if (!page || (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD))
         return GTK_WIDGET_CLASS(vantu_browser_viewport_widget_parent_class)->focus(widget, direction);
-    GtkRoot* root = gtk_widget_get_root(widget);
-    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
-    if (focus && (focus == page || gtk_widget_is_ancestor(focus, page))) return FALSE;
+    if (focusWithin(page)) return FALSE;
     return gtk_widget_grab_focus(page);
 }
 
@@ -529,12 +535,11 @@ void BrowserView::setTabs(const std::vector<platform::TabButton>& tabs) {
 
     // The tabs' widgets are kept and renamed, so the keyboard focus stays where it was; a tab
     // that goes hands its focus to the tab before it.
-    GtkRoot* root = gtk_widget_get_root(tabStrip_);
-    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
     while (tabWidgets_.size() > tabs.size()) {
         GtkWidget* gone = tabWidgets_.back().tab;
-        const bool hadFocus = focus && (focus == gone || gtk_widget_is_ancestor(focus, gone));
-        const bool onClose = hadFocus && focus == tabWidgets_.back().close;
+        GtkWidget* focus = focusWithin(gone);
+        const bool hadFocus = focus != nullptr;
+        const bool onClose = focus == tabWidgets_.back().close;
         reinterpret_cast<VantuBrowserTabWidget*>(gone)->owner = nullptr;
         gtk_box_remove(GTK_BOX(tabStrip_), gone);
         tabWidgets_.pop_back();
@@ -647,10 +652,7 @@ void BrowserView::setAddressText(const std::string& value) {
 }
 
 bool BrowserView::isEditingAddress() const {
-    GtkRoot* root = gtk_widget_get_root(address_);
-    if (!root) return false;
-    GtkWidget* focus = gtk_root_get_focus(root);
-    return focus && (focus == address_ || gtk_widget_is_ancestor(focus, address_));
+    return focusWithin(address_) != nullptr;
 }
 
 void BrowserView::focusAddress() {
