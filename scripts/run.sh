@@ -40,7 +40,8 @@ trap cleanup EXIT INT TERM
 demo_port="${VANTU_DEMO_PORT:-4443}"
 start_emulator() {
   rm -f "$demo/ready"
-  "$build/src/emulator/vantu-emulator" --port "$1" --state-dir "$demo/emulator" > "$demo/ready" 2> "$demo/emulator.log" &
+  "$build/src/emulator/vantu-emulator" --port "$1" --state-dir "$demo/emulator" --demo-settings "$demo/pages.ini" \
+    > "$demo/ready" 2> "$demo/emulator.log" &
   emulator_pid=$!
   for _ in $(seq 1 100); do
     grep -q '^READY' "$demo/ready" 2>/dev/null && return 0
@@ -61,24 +62,12 @@ fi
 origin="$(sed -n 's/.*origin=\([^ ]*\).*/\1/p' <<<"$ready")"
 cert="$(sed -n 's/.*cert=\([^ ]*\).*/\1/p' <<<"$ready")"
 # The side browser's search and reference sites are the emulator's own pages on its second
-# host name, so the browser panel works offline.
-pages="${origin/127.0.0.1/localhost}demo"
-references=(
-  "Film & motion|Shot Studies|$pages/references/shot-studies"
-  "Film & motion|Colour Scripts|$pages/references/colour-scripts"
-  "Visual design|Poster Wall|$pages/references/poster-wall"
-  "Visual design|Type Specimens|$pages/references/type-specimens"
-  "Brand & creative|Packaging Shelf|$pages/references/packaging-shelf"
-  "Brand & creative|Identity Marks|$pages/references/identity-marks"
-  "Product & interface|Interface Patterns|$pages/references/interface-patterns"
-  "Product & interface|Object Studies|$pages/references/object-studies"
-)
+# host name, so the browser panel works offline; the emulator names them.
 cat > "$demo/vantu.ini" <<INI
 [Workspace]
 origin=$origin
 update-feed=${origin}updates/feed.json
-search-endpoint=$pages/search
-reference-sites=$(IFS=';'; echo "${references[*]}")
+$(cat "$demo/pages.ini")
 [Development]
 trusted-certificate=$cert
 INI

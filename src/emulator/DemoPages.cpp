@@ -779,6 +779,18 @@ void Emulator::demoStudio(const Request& request, std::map<std::string, std::str
     values["FACE_SCRIPT"] = fillTemplate(studioScript, values);
 }
 
+std::string Emulator::demoSettings() const
+{
+    const std::string pages = foreignOrigin() + "/demo";
+    std::string sites;
+    for (const Reference& reference : references) {
+        if (!sites.empty())
+            sites += ";";
+        sites += std::string(reference.group) + "|" + reference.title + "|" + pages + "/references/" + reference.slug;
+    }
+    return "search-endpoint=" + pages + "/search\nreference-sites=" + sites + "\n";
+}
+
 Response Emulator::demoPage(const Request& request)
 {
     const std::string& path = request.path;

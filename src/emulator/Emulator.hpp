@@ -45,6 +45,9 @@ public:
     const Config& config() const { return config_; }
     std::string origin() const;        // "https://127.0.0.1:PORT", no trailing slash, no ":443"
     std::string foreignOrigin() const; // "https://localhost:PORT", likewise
+    // The key-file lines that point a browser panel's search and reference sites at the demo's
+    // own pages (its second host name, so they are another site than the workspace).
+    std::string demoSettings() const;
 
     // Control requests are answered at once and never logged or faulted.
     bool isControl(const Request& request) const;

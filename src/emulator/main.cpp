@@ -2,6 +2,10 @@
 // the end-to-end tests.
 //
 //   vantu-emulator [--port N] [--host 127.0.0.1] [--state-dir DIR] [--fault-token TOKEN]
+//                  [--demo-settings FILE]
+//
+// --demo-settings writes the key-file lines that point Vantu's browser panel at the demo's own
+// search and reference pages, for the run command's configuration.
 //
 // When it listens it prints exactly one line and flushes stdout:
 //   READY origin=https://127.0.0.1:PORT/ cert=/abs/path/cert.pem token=TOKEN
@@ -28,11 +32,14 @@ struct Options {
     std::string host = "127.0.0.1";
     std::string stateDir;
     std::string token;
+    std::string demoSettings;
 };
 
 void usage(std::FILE* to)
 {
-    std::fputs("usage: vantu-emulator [--port N] [--host 127.0.0.1] [--state-dir DIR] [--fault-token TOKEN]\n", to);
+    std::fputs("usage: vantu-emulator [--port N] [--host 127.0.0.1] [--state-dir DIR] [--fault-token TOKEN]"
+               " [--demo-settings FILE]\n",
+               to);
 }
 
 bool parseOptions(int argc, char** argv, Options& options)
@@ -50,7 +57,8 @@ bool parseOptions(int argc, char** argv, Options& options)
             usage(stdout);
             std::exit(0);
         }
-        if (arg != "--port" && arg != "--host" && arg != "--state-dir" && arg != "--fault-token") {
+        if (arg != "--port" && arg != "--host" && arg != "--state-dir" && arg != "--fault-token" &&
+            arg != "--demo-settings") {
             std::fprintf(stderr, "vantu-emulator: unknown option %s\n", arg.c_str());
             return false;
         }
@@ -73,6 +81,8 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.host = value;
         } else if (arg == "--state-dir") {
             options.stateDir = value;
+        } else if (arg == "--demo-settings") {
+            options.demoSettings = value;
         } else {
             if (value.empty()) {
                 std::fputs("vantu-emulator: the fault token must not be empty\n", stderr);
@@ -165,6 +175,15 @@ int main(int argc, char** argv)
             config.token = options.token.empty() ? emu::randomHex(16) : options.token;
             emu::Emulator emulator(config);
             server.serve(emulator);
+            if (!options.demoSettings.empty()) {
+                const std::string settings = emulator.demoSettings();
+                GError* error = nullptr;
+                if (!g_file_set_contents(options.demoSettings.c_str(), settings.c_str(),
+                                         static_cast<gssize>(settings.size()), &error)) {
+                    std::fprintf(stderr, "vantu-emulator: %s\n", error->message);
+                    g_error_free(error);
+                }
+            }
 
             GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
             guint term = g_unix_signal_add(SIGTERM, quit, loop);
