@@ -14,5 +14,7 @@ cd "$build"
 LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp" ASAN_OPTIONS=fast_unwind_on_malloc=0 \
   ctest --output-on-failure --no-tests=error -L unit -j "$(nproc)"
 # The leak checker cannot follow the engine's processes, so the journeys check memory errors only.
-ASAN_OPTIONS=detect_leaks=0 \
-  ctest --output-on-failure --no-tests=error -j 2 -R 'e2e_test_(launch|bridge|editors)$'
+# Their waits stretch once more for the sanitizers' slowdown.
+ASAN_OPTIONS=detect_leaks=0 VANTU_E2E_SANITIZED=1 \
+  ctest --output-on-failure --no-tests=error -j 2 -R 'e2e_test_(launch|bridge|editors)$' \
+        --timeout "$(VANTU_E2E_SANITIZED=1 python3 "$root/tests/e2e/waits.py" --module)"

@@ -3,13 +3,21 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VANTU_BUILD_DIR:-$root/build}"
+# Every journey wait is stretched by one factor for this machine, from its cores and from its load
+# now, before the builds below add theirs (VANTU_E2E_TIME_SCALE given beforehand wins).
+load_at_start="$(cut -d' ' -f1 /proc/loadavg)"
 "$root/scripts/setup.sh"
+if [ -z "${VANTU_E2E_TIME_SCALE:-}" ]; then
+  VANTU_E2E_TIME_SCALE="$(python3 "$root/tests/e2e/waits.py" --load "$load_at_start")"
+  export VANTU_E2E_TIME_SCALE
+fi
+echo "Journey waits scaled by $VANTU_E2E_TIME_SCALE"
 VANTU_TEST_HOOKS=ON "$root/scripts/build.sh"
 jobs="$(nproc)"
 cd "$build"
 ctest --output-on-failure --no-tests=error -L unit -j "$jobs"
 # The journeys each run a real application, web processes and an X server: two at a time is
 # what a small machine carries.
-ctest --output-on-failure --no-tests=error -L e2e -j 2
+ctest --output-on-failure --no-tests=error -L e2e -j 2 --timeout "$(python3 "$root/tests/e2e/waits.py" --module)"
 # The same code once more under the address and undefined-behaviour sanitizers.
 "$root/scripts/test-sanitized.sh"

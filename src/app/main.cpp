@@ -33,6 +33,7 @@
 #include "update/FeedUpdater.h"
 #ifdef VANTU_WITH_TEST_HOOKS
 #include "gtk/testing/BrowserTestHooks.h"
+#include "gtk/testing/TestChannel.h"
 #include "gtk/testing/TestHooks.h"
 #endif
 
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
             update::UpdaterServices{loop, http, sheets, desktop},
             update::UpdaterSettings{config.updatesFromPackageManager ? update::UpdateSource::packageManager
                                                                      : update::UpdateSource::feed,
-                                    config.updateFeed, VANTU_VERSION});
+                                    config.updateFeed, VANTU_VERSION, config.automaticUpdateChecks});
     auto* feedUpdater = updater.get();
 
     auto delegate = std::make_shared<app::AppDelegate>(app::AppServices{application, loop, settings, sheets, desktop,
@@ -155,13 +156,15 @@ int main(int argc, char** argv) {
     gtkui::installCommands(adw, delegate);
 
 #ifdef VANTU_WITH_TEST_HOOKS
+    std::unique_ptr<gtkui::TestChannel> testChannel;
     std::unique_ptr<gtkui::TestHooks> hooks;
     std::unique_ptr<gtkui::BrowserTestHooks> browserHooks;
     if (launch.testHooksDirectory) {
-        hooks = std::make_unique<gtkui::TestHooks>(adw, delegate, *launch.testHooksDirectory);
+        testChannel = std::make_unique<gtkui::TestChannel>(adw, *launch.testHooksDirectory);
+        hooks = std::make_unique<gtkui::TestHooks>(adw, delegate, *testChannel);
         hooks->mainLoop = &loop;
         browserHooks = std::make_unique<gtkui::BrowserTestHooks>(adw, application, browser, browserView,
-                                                                 *launch.testHooksDirectory);
+                                                                 *testChannel);
     }
 #endif
 
@@ -169,6 +172,7 @@ int main(int argc, char** argv) {
 #ifdef VANTU_WITH_TEST_HOOKS
     browserHooks.reset();
     hooks.reset();
+    testChannel.reset();
 #endif
     delegate.reset();
     localFolder.reset();

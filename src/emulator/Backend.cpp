@@ -206,6 +206,7 @@ Response Emulator::signInPoll(const Json& body, const std::optional<Fault>& faul
     // The challenge was SHA-256 of the verifier's UTF-8 bytes in lowercase hexadecimal.
     if (sha256Hex(body["verifier"].get<std::string>()) != attempt->challenge)
         return errorResponse(403, "The verifier does not match this attempt.");
+    ++attempt->polls;
 
     // An expired attempt answers a status the client does not accept, so a client that
     // keeps polling past its own expiry ends with its verification failure.

@@ -192,7 +192,7 @@ Response Emulator::signInControl(const Request& request, const std::string& what
                              : a.status == Attempt::Status::approved ? "approved"
                                                                      : "expired";
         return Json{{"id", a.id}, {"code", a.code}, {"mode", a.mode}, {"status", status}, {"expiresAt", a.expiresAt},
-                    {"session", a.session},
+                    {"session", a.session}, {"polls", a.polls},
                     {"url", origin() + "/desktop/authorize?id=" + a.id + "&transport=browser"
                                 + (a.mode == "sign-up" ? "&mode=sign-up" : "")}};
     };

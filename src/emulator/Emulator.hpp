@@ -74,6 +74,7 @@ private:
         enum class Status { pending, approved, expired } status = Status::pending;
         std::string session; // minted on the first approved poll
         std::uint64_t order = 0;
+        unsigned polls = 0;
     };
     struct Bookmark {
         std::string id;

@@ -164,7 +164,25 @@ GtkFileFilter* filterFor(const std::vector<std::string>& contentTypes) {
     return filter;
 }
 
+std::optional<SaveRequest>& saveRequest() {
+    static std::optional<SaveRequest> request;
+    return request;
+}
+
+// Records the request for as long as its dialog is open.
+std::function<void(std::optional<std::string>)> recordingSave(const std::string& name,
+                                                              const std::optional<std::string>& folder,
+                                                              std::function<void(std::optional<std::string>)> done) {
+    saveRequest() = SaveRequest{name, folder};
+    return [done = std::move(done)](std::optional<std::string> path) {
+        saveRequest().reset();
+        done(std::move(path));
+    };
+}
+
 }  // namespace
+
+const std::optional<SaveRequest>& openSaveRequest() { return saveRequest(); }
 
 #if GTK_CHECK_VERSION(4, 10, 0)
 
@@ -175,6 +193,7 @@ struct Pending {
 
 void save(GtkWindow* parent, const std::string& proposedName, const std::vector<std::string>& contentTypes,
           const std::optional<std::string>& folder, std::function<void(std::optional<std::string>)> done) {
+    done = recordingSave(proposedName, folder, std::move(done));
     GtkFileDialog* dialog = gtk_file_dialog_new();
     if (folder) {
         GFile* initial = g_file_new_for_path(folder->c_str());
@@ -269,6 +288,7 @@ void runChooser(GtkFileChooserNative* chooser, std::function<void(GtkFileChooser
 
 void save(GtkWindow* parent, const std::string& proposedName, const std::vector<std::string>& contentTypes,
           const std::optional<std::string>& folder, std::function<void(std::optional<std::string>)> done) {
+    done = recordingSave(proposedName, folder, std::move(done));
     auto* chooser = gtk_file_chooser_native_new("Save", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
     if (folder) {
         GFile* initial = g_file_new_for_path(folder->c_str());

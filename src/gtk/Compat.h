@@ -76,6 +76,14 @@ enum class Pick { file, files, folder };
 // Opens in `folder` when one is given.
 void save(GtkWindow* parent, const std::string& proposedName, const std::vector<std::string>& contentTypes,
           const std::optional<std::string>& folder, std::function<void(std::optional<std::string>)> done);
+// What the save dialog on screen was asked to propose. The toolkit's own chooser (no desktop
+// portal) fills its folder in asynchronously, so only this tells what the application asked for.
+struct SaveRequest {
+    std::string name;
+    std::optional<std::string> folder;
+};
+// None while no save dialog is open.
+const std::optional<SaveRequest>& openSaveRequest();
 // An empty title leaves the chooser's own.
 void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::vector<std::string>>)> done,
           const std::string& title = {});

@@ -40,6 +40,8 @@ std::optional<std::string> readLaunchKeyFile(const std::string& path, LaunchOpti
     }
     if (auto feed = keyText(file, "Workspace", "update-feed")) config.updateFeed = *feed;
     if (auto from = keyText(file, "Workspace", "updates-from")) config.updatesFromPackageManager = *from == "package-manager";
+    if (auto automatic = keyText(file, "Development", "automatic-update-checks"))
+        config.automaticUpdateChecks = *automatic != "false";
     options.runtime.trustedCertificate = keyText(file, "Development", "trusted-certificate");
     options.openedLog = keyText(file, "Development", "opened-urls-log");
     options.testHooksDirectory = keyText(file, "Development", "test-hooks-directory");

@@ -1,8 +1,11 @@
 """Drives the real Vantu application against the workspace emulator under Xvfb.
 
 Every session gets its own X display, session bus, HOME and XDG directories, emulator and
-configuration. The application is read and driven through its development-only test actions
-on the session bus; answers arrive as JSON files in the session's hooks directory.
+configuration. The application is read and driven through its development-only test actions,
+asked over one session-bus connection that the session holds; each answer is the method's reply.
+
+Every deadline is one of the named waits of `WAIT`: its length on a quiet machine times one
+factor for the machine the journeys run on (see `time_scale`).
 """
 
 import json
@@ -16,7 +19,12 @@ import time
 import unittest
 import urllib.request
 import ssl
-import uuid
+
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+from waits import WAIT  # noqa: E402,F401 (the journeys take it from here too)
 
 BUILD_DIR = os.environ.get("VANTU_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 APP = os.environ.get("VANTU_APP", os.path.join(BUILD_DIR, "src", "app", "vantu"))
@@ -26,6 +34,9 @@ EMULATOR = os.environ.get("VANTU_EMULATOR", os.path.join(BUILD_DIR, "src", "emul
 ARTIFACTS = os.environ.get("VANTU_E2E_ARTIFACTS", os.path.join(BUILD_DIR, "e2e-artifacts"))
 APP_ID = "org.vantu.Vantu"
 OBJECT_PATH = "/org/vantu/Vantu"
+# The development-only test channel: one method whose reply is a test action's answer.
+TEST_CHANNEL_PATH = "/org/vantu/Vantu/Testing"
+TEST_CHANNEL = "org.vantu.Vantu.Testing"
 
 
 class HarnessError(AssertionError):
@@ -50,9 +61,10 @@ def build_setting(name):
     return match.group(1) if match else ""
 
 
-def wait_for(predicate, timeout=15.0, interval=0.1, what="condition"):
-    """Polls `predicate` until it answers something truthy; fails after `timeout` seconds."""
-    deadline = time.monotonic() + timeout
+def wait_for(predicate, timeout=None, interval=0.1, what="condition"):
+    """Polls `predicate` until it answers something truthy; fails after `timeout` seconds (one of
+    `WAIT`'s, `WAIT.ui` when none is given)."""
+    deadline = time.monotonic() + (WAIT.ui if timeout is None else timeout)
     last = None
     while time.monotonic() < deadline:
         try:
@@ -63,10 +75,6 @@ def wait_for(predicate, timeout=15.0, interval=0.1, what="condition"):
             return last
         time.sleep(interval)
     raise HarnessError(f"timed out waiting for {what} (last answer: {last!r})")
-
-
-def gvariant_string(text):
-    return "'" + text.replace("\\", "\\\\").replace("'", "\\'") + "'"
 
 
 def start_xvfb():
@@ -88,6 +96,7 @@ def start_session_bus():
     bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     address = bus.stdout.readline().strip()
+    bus.stdout.close()
     if not address:
         bus.kill()
         raise HarnessError("the session bus did not start")
@@ -115,14 +124,27 @@ def private_env(home, runtime, display, bus_address, drop=()):
     return env
 
 
+def stop_process(process):
+    """Asks `process` to end and waits for it; one that does not end in time is killed."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(WAIT.exit)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class Emulator:
     def __init__(self, root, extra_args=()):
         self.state_dir = os.path.join(root, "emulator")
         os.makedirs(self.state_dir, exist_ok=True)
-        self.process = subprocess.Popen(
-            [EMULATOR, "--port", "0", "--state-dir", self.state_dir, *extra_args],
-            stdout=subprocess.PIPE, stderr=open(os.path.join(root, "emulator.log"), "wb"), text=True)
+        with open(os.path.join(root, "emulator.log"), "wb") as log:
+            self.process = subprocess.Popen(
+                [EMULATOR, "--port", "0", "--state-dir", self.state_dir, *extra_args],
+                stdout=subprocess.PIPE, stderr=log, text=True)
         line = self.process.stdout.readline()
+        self.process.stdout.close()
         match = re.search(r"READY origin=(\S+) cert=(\S+) token=(\S+)", line or "")
         if not match:
             self.stop()
@@ -142,7 +164,7 @@ class Emulator:
         query["token"] = self.token
         text = "&".join(f"{k}={urllib.request.quote(str(v), safe='')}" for k, v in query.items())
         with urllib.request.urlopen(self.url(control_path) + ("&" if "?" in control_path else "?") + text,
-                                    context=self.context, timeout=10) as reply:
+                                    context=self.context, timeout=WAIT.reply) as reply:
             body = reply.read().decode()
         try:
             return json.loads(body)
@@ -153,16 +175,12 @@ class Emulator:
         """A control's answer as bytes (for the PNG of an uploaded reference)."""
         query["token"] = self.token
         text = "&".join(f"{k}={urllib.request.quote(str(v), safe='')}" for k, v in query.items())
-        with urllib.request.urlopen(self.url(control_path) + "?" + text, context=self.context, timeout=10) as reply:
+        with urllib.request.urlopen(self.url(control_path) + "?" + text, context=self.context,
+                                    timeout=WAIT.reply) as reply:
             return reply.read()
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
+        stop_process(self.process)
 
 
 
@@ -192,6 +210,8 @@ class Session:
         self.root = tempfile.mkdtemp(prefix="vantu-e2e-")
         self.processes = []
         self.app = None
+        self.app_log = None
+        self.bus = None
         try:
             self._start_display()
             self._start_bus()
@@ -202,7 +222,9 @@ class Session:
             lines = ["[Workspace]", f"origin={self.emulator.origin}",
                      f"update-feed={self.emulator.url('/updates/feed.json')}", "[Development]",
                      f"trusted-certificate={self.emulator.cert}", f"opened-urls-log={self.opened_log}",
-                     f"test-hooks-directory={self.hooks}"]
+                     f"test-hooks-directory={self.hooks}",
+                     # Only the checks a journey asks for read the feed, so each can be told apart.
+                     "automatic-update-checks=false"]
             for key, value in (config_extra or {}).items():
                 lines.append(f"{key}={value}")
             with open(self.config, "w") as f:
@@ -226,61 +248,79 @@ class Session:
                            self.bus_address)
 
     def launch(self, wait_title=True):
-        self.app_log = open(os.path.join(self.root, "vantu.log"), "ab")
+        if self.app_log is None:
+            self.app_log = open(os.path.join(self.root, "vantu.log"), "ab")
         self.app = subprocess.Popen([self.program, "--config", self.config], env=self.env(), stdout=self.app_log,
                                     stderr=subprocess.STDOUT)
         if wait_title:
-            wait_for(lambda: (self.state().get("window") or {}).get("visible"), 20, what="the main window")
+            wait_for(lambda: (self.state().get("window") or {}).get("visible"), WAIT.launch, what="the main window")
         return self
 
-    def quit(self, timeout=10):
+    def quit(self, timeout=None):
         if not self.app or self.app.poll() is not None:
             return self.app.returncode if self.app else None
         self.action("quit")
         try:
-            return self.app.wait(timeout)
+            return self.app.wait(WAIT.exit if timeout is None else timeout)
         except subprocess.TimeoutExpired:
             self.app.kill()
+            self.app.wait()
             raise HarnessError("the application did not quit")
 
     def close(self):
         if self.app and self.app.poll() is None:
             self.app.kill()
-            self.app.wait(5)
+            self.app.wait()
+        if self.bus is not None:
+            self.bus.close_sync(None)
+            self.bus = None
         if getattr(self, "emulator", None):
             self.emulator.stop()
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+            stop_process(process)
+        if self.app_log is not None:
+            self.app_log.close()
+            self.app_log = None
         shutil.rmtree(self.root, ignore_errors=True)
 
     # Driving the application
 
-    def action(self, name, parameter=None):
-        args = "[]" if parameter is None else "[<" + gvariant_string(parameter) + ">]"
-        result = subprocess.run(["gdbus", "call", "--session", "--dest", APP_ID, "--object-path", OBJECT_PATH,
-                                 "--method", "org.gtk.Actions.Activate", name, args, "{}"],
-                                env=self.env(), capture_output=True, text=True, timeout=10)
-        if result.returncode != 0:
-            raise HarnessError(f"action {name} failed: {result.stderr.strip()}")
+    def connection(self):
+        """The session's own connection to its bus, opened on first use and held until it closes."""
+        if self.bus is None:
+            self.bus = Gio.DBusConnection.new_for_address_sync(
+                self.bus_address,
+                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+                None, None)
+        return self.bus
 
-    def _ask(self, action, payload, timeout=10):
-        ident = "a" + uuid.uuid4().hex
-        payload = dict(payload, id=ident)
-        path = os.path.join(self.hooks, ident + ".json")
-        self.action(action, json.dumps(payload))
-        def read():
-            if os.path.exists(path):
-                with open(path) as f:
-                    return json.load(f)
-            return None
-        answer = wait_for(read, timeout, 0.05, what=f"the answer to {action}")
-        os.unlink(path)
-        return answer
+    def call(self, path, interface, method, parameters, reply_type, timeout):
+        """A method call on the application; answers its reply's values."""
+        try:
+            reply = self.connection().call_sync(APP_ID, path, interface, method, parameters,
+                                                GLib.VariantType.new(reply_type), Gio.DBusCallFlags.NONE,
+                                                int(timeout * 1000), None)
+        except GLib.Error as error:
+            if self.app and self.app.poll() is not None:
+                raise AssertionError(f"the application exited with {self.app.returncode}") from None
+            raise HarnessError(f"{method} failed: {error.message}") from None
+        return reply.unpack()
+
+    def action(self, name, parameter=None):
+        args = [] if parameter is None else [GLib.Variant("s", parameter)]
+        self.call(OBJECT_PATH, "org.gtk.Actions", "Activate",
+                  GLib.Variant("(sava{sv})", (name, args, {})), "()", WAIT.reply)
+
+    def action_enabled(self, name):
+        """Whether the application action `name` exists and is enabled."""
+        enabled, _, _ = self.call(OBJECT_PATH, "org.gtk.Actions", "Describe", GLib.Variant("(s)", (name,)),
+                                  "((bgav))", WAIT.reply)[0]
+        return enabled
+
+    def _ask(self, action, payload, timeout=None):
+        answer, = self.call(TEST_CHANNEL_PATH, TEST_CHANNEL, "Ask", GLib.Variant("(ss)", (action, json.dumps(payload))),
+                            "(s)", WAIT.reply if timeout is None else timeout)
+        return json.loads(answer)
 
     def state(self):
         if self.app and self.app.poll() is not None:
@@ -305,7 +345,7 @@ class Session:
                              path=cookie["path"], secure=True, httpOnly=True)
 
     def command(self, name, **arguments):
-        return self._ask("test-command", dict(arguments, name=name), timeout=90)
+        return self._ask("test-command", dict(arguments, name=name), timeout=WAIT.command)
 
     def respond(self, button, text=None):
         payload = {"button": button}
@@ -323,7 +363,7 @@ class Session:
         wait_for(lambda: self.eval("document.body && document.body.dataset.page") == "developer" and self.eval("!!window.emu"),
                  what="the developer page")
 
-    def wait_url(self, suffix, timeout=15):
+    def wait_url(self, suffix, timeout=None):
         return wait_for(lambda: self.workspace_url().endswith(suffix), timeout, what=f"the workspace at {suffix}")
 
     def wait_desktop_script(self):
@@ -339,8 +379,8 @@ class Session:
         its end then shows that the app has decided on the answer."""
         self.emulator.control("/__control/fault", path=path, delay=hold, times=1, **{"pass": 1})
         self.eval(script)
-        wait_for(lambda: self.state()["workspace"]["loading"], hold + 5, 0.05, what=f"the load of {path}")
-        wait_for(lambda: not self.state()["workspace"]["loading"], hold + 10, what=f"the end of the load of {path}")
+        wait_for(lambda: self.state()["workspace"]["loading"], WAIT.extra(hold), 0.05, what=f"the load of {path}")
+        wait_for(lambda: not self.state()["workspace"]["loading"], hold + WAIT.load, what=f"the end of the load of {path}")
 
     def opened_urls(self):
         if not os.path.exists(self.opened_log):
@@ -371,7 +411,8 @@ class Session:
         # A search walks every window without a server grab: one that goes away during the walk
         # (a closing dialog) ends it with BadWindow, and only a fresh walk can answer.
         for _ in range(5):
-            result = subprocess.run(["xdotool", *args], env=self.env(), capture_output=True, text=True, timeout=10)
+            result = subprocess.run(["xdotool", *args], env=self.env(), capture_output=True, text=True,
+                                    timeout=WAIT.tool)
             if result.returncode == 0 or args[0] != "search" or "BadWindow" not in result.stderr:
                 break
         if result.returncode != 0:
@@ -382,7 +423,7 @@ class Session:
         os.makedirs(ARTIFACTS, exist_ok=True)
         path = os.path.join(ARTIFACTS, f"{name}.png")
         subprocess.run(["import", "-display", self.display, "-window", "root", path], env=self.env(),
-                       capture_output=True, timeout=20)
+                       capture_output=True, timeout=WAIT.tool)
         return path
 
     def log(self):

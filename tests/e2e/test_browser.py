@@ -10,7 +10,7 @@ import unittest
 import urllib.parse
 
 from browser_harness import BrowserJourneyTest, BrowserPanel
-from harness import BUILD_DIR, DEVELOPER_PAGE, JourneyTest, wait_for
+from harness import BUILD_DIR, DEVELOPER_PAGE, WAIT, JourneyTest, wait_for
 
 MAIL = "mailto:team@vantu-test.example"
 TEL = "tel:+15550100"
@@ -154,7 +154,7 @@ class TabsAndPagesTest(BrowserJourneyTest):
         self.assertFalse(state["buttons"]["Back"]["sensitive"])
         self.assertTrue(state["buttons"]["Forward"]["sensitive"])
         self.assertTrue(b.click("Forward"))
-        wait_for(lambda: b._selected_done(desktop), 20, what="the page Forward returns to")
+        wait_for(lambda: b._selected_done(desktop), WAIT.load, what="the page Forward returns to")
 
         # A failed load keeps its address in the field; Reload asks for it again, not for the
         # page still shown. The port is held but not listened on until the retry.
@@ -172,7 +172,7 @@ class TabsAndPagesTest(BrowserJourneyTest):
         self.assertEqual(state["tabs"][0]["url"], desktop)
         serve_on(held, self)
         self.assertTrue(b.click("Reload"))
-        wait_for(lambda: b._selected_done(retried), 20, what="the retried address")
+        wait_for(lambda: b._selected_done(retried), WAIT.load, what="the retried address")
         wait_for(lambda: b.tabs()[0]["button"] == "Retried", what="the retried page's title")
         state = b.state()
         self.assertEqual((state["address"], state["status"]), (retried, ""))
@@ -253,7 +253,7 @@ class DownloadsTest(BrowserJourneyTest):
 
     def save_as(self, expected_name, path):
         b = self.browser
-        dialog = wait_for(lambda: b.state()["saveDialog"], 20, what="the save dialog")
+        dialog = wait_for(lambda: b.state()["saveDialog"], WAIT.load, what="the save dialog")
         self.assertEqual(dialog["name"], expected_name)
         self.assertEqual(dialog["folder"], self.fetched)
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -276,7 +276,7 @@ class DownloadsTest(BrowserJourneyTest):
         b.click_element("#link-download-zip")
         second = os.path.join(home, "Elsewhere", "kept.zip")
         self.save_as("archive.zip", second)
-        wait_for(lambda: [d["status"] for d in b.state()["downloads"]] == ["Saved", "Saved"], 20,
+        wait_for(lambda: [d["status"] for d in b.state()["downloads"]] == ["Saved", "Saved"], WAIT.load,
                  what="two saved downloads")
         self.assertTrue(os.path.exists(second))
         self.assertEqual([d["location"] for d in b.state()["downloads"]], [first, second])
@@ -285,7 +285,7 @@ class DownloadsTest(BrowserJourneyTest):
 
         # Cancelling the dialog cancels the download and keeps a record of it.
         b.click_element("#link-download-zip")
-        wait_for(lambda: b.state()["saveDialog"], 20, what="the save dialog")
+        wait_for(lambda: b.state()["saveDialog"], WAIT.load, what="the save dialog")
         b.command("save-dialog")
         wait_for(lambda: len(b.state()["downloads"]) == 3 and b.state()["downloads"][2]["status"] == "Canceled",
                  what="a cancelled download")
@@ -293,7 +293,7 @@ class DownloadsTest(BrowserJourneyTest):
         # has been handled, and the record must still read cancelled, not failed.
         b.click_element("#link-download-zip")
         self.save_as("archive.zip", os.path.join(home, "Chosen", "after.zip"))
-        wait_for(lambda: len(b.state()["downloads"]) == 4 and b.state()["downloads"][3]["status"] == "Saved", 20,
+        wait_for(lambda: len(b.state()["downloads"]) == 4 and b.state()["downloads"][3]["status"] == "Saved", WAIT.load,
                  what="the download after the cancelled one")
         self.assertEqual([d["status"] for d in b.state()["downloads"]], ["Saved", "Saved", "Canceled", "Saved"])
 
@@ -312,7 +312,7 @@ class DownloadsTest(BrowserJourneyTest):
         # With a file manager on the bus, the file is shown there and that word is taken back.
         shown = os.path.join(self.session.root, "shown.log")
         manager = subprocess.Popen([FILE_MANAGER, shown], env=self.session.env(), stdout=subprocess.PIPE, text=True)
-        self.addCleanup(manager.wait, 5)
+        self.addCleanup(manager.wait, WAIT.exit)
         self.addCleanup(manager.terminate)
         self.assertEqual(manager.stdout.readline().strip(), "READY")
         self.assertTrue(b.click("Downloads"))

@@ -7,7 +7,7 @@ import json
 import unittest
 import uuid
 
-from harness import wait_for
+from harness import WAIT, wait_for
 from shell_harness import ShellJourney
 
 OUTSIDE = "https://outside.vantu-test.example/"
@@ -93,7 +93,7 @@ class MessageStormTest(HostileJourney):
             return 1;
         })()""" % (json.dumps(origin), json.dumps(origin), json.dumps(OUTSIDE)))
         # Every post is answered by the app: the page's promises all settle.
-        wait_for(lambda: self.settled_posts() == 10000, 120, what="every post of the storm answered")
+        wait_for(lambda: self.settled_posts() == 10000, WAIT.storm, what="every post of the storm answered")
 
         # Messages as large as the channel takes, and nested deeper than any reader recurses.
         s.eval("""(() => {
@@ -108,7 +108,7 @@ class MessageStormTest(HostileJourney):
             h.postMessage(list).then(note('answered'), note('refused'));
             return 1;
         })()""")
-        wait_for(lambda: len(s.eval("window.bigSettled")) == 22, 60, what="the large and deep posts answered")
+        wait_for(lambda: len(s.eval("window.bigSettled")) == 22, WAIT.storm, what="the large and deep posts answered")
 
         # Both embedded frames post a thousand times over, and each forges the workspace's claims in
         # a thousand bodies of its own: the same-origin frame through its own channel, the foreign
@@ -131,7 +131,7 @@ class MessageStormTest(HostileJourney):
                 {emuCommand: 'navigate', url: 'javascript:' + encodeURIComponent(%s) + ';void 0'}, '*');
             return 1;
         })()""" % (json.dumps(forged), json.dumps(forged)))
-        wait_for(lambda: s.eval("window.frameSettled") == 4000 and s.eval("window.forgersDone") == 2, 60,
+        wait_for(lambda: s.eval("window.frameSettled") == 4000 and s.eval("window.forgersDone") == 2, WAIT.storm,
                  what="every frame post answered")
 
         self.review_round_trip("After the storm")
@@ -239,7 +239,7 @@ class WindowOpenTest(HostileJourney):
         for count in (1, 2, 3):
             s.xdotool("windowraise", s.x_window())
             s.click_element("#open-editors")
-            wait_for(lambda: len(self.popups()) == count, 20, what=f"editor window {count}")
+            wait_for(lambda: len(self.popups()) == count, WAIT.load, what=f"editor window {count}")
         s.xdotool("windowraise", s.x_window())
         s.click_element("#open-editors")
         dialogs = wait_for(lambda: s.state()["dialogs"], what="the limit alert")

@@ -4,11 +4,10 @@ approval on the emulator's authorisation page, the installed session cookie and 
 import hashlib
 import json
 import re
-import time
 import unittest
 import urllib.request
 
-from harness import JourneyTest, wait_for
+from harness import WAIT, JourneyTest, wait_for
 
 COOKIE = "__Host-lumaform-desktop"
 SIGN_IN_PATH = "/api/v1/desktop/sign-in"
@@ -60,7 +59,7 @@ class SignInTest(JourneyTest):
 
     def open_authorisation_page(self, url):
         """What the default browser shows: the emulator's authorisation page for the attempt."""
-        with urllib.request.urlopen(url, context=self.session.emulator.context, timeout=10) as reply:
+        with urllib.request.urlopen(url, context=self.session.emulator.context, timeout=WAIT.reply) as reply:
             return reply.read().decode()
 
     def approve_on_the_page(self, attempt_id):
@@ -68,11 +67,11 @@ class SignInTest(JourneyTest):
         request = urllib.request.Request(self.session.emulator.url("/desktop/authorize/approve"), method="POST",
                                          data=json.dumps({"id": attempt_id}).encode(),
                                          headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(request, context=self.session.emulator.context, timeout=10) as reply:
+        with urllib.request.urlopen(request, context=self.session.emulator.context, timeout=WAIT.reply) as reply:
             return json.loads(reply.read().decode())
 
     def wait_idle(self):
-        return wait_for(lambda: not self.session.state()["signIn"]["signingIn"], 15, what="the attempt to end")
+        return wait_for(lambda: not self.session.state()["signIn"]["signingIn"], WAIT.ui, what="the attempt to end")
 
     # Journeys
 
@@ -99,9 +98,12 @@ class SignInTest(JourneyTest):
                          ("start", "browser", "sign-in"))
         self.assertRegex(start["json"]["challenge"], r"^[0-9a-f]{64}$")
 
-        # No second attempt while this one runs, not even from a script.
+        # No second attempt while this one runs, not even from a script: once the app has decided
+        # the script's navigation, the attempt it would have started has been refused.
+        decided = s.state()["workspace"]["navigationsDecided"]
         s.eval("emu.navigate('/sign-up'); 1")
-        time.sleep(1)
+        wait_for(lambda: s.state()["workspace"]["navigationsDecided"] > decided, what="the navigation decided")
+        self.assertEqual(s.state()["signIn"]["attempt"], True)
         self.assertEqual(len(self.attempts()), 1)
         self.assertEqual(len(self.dialogs()), 1)
 
@@ -115,9 +117,10 @@ class SignInTest(JourneyTest):
         wait_for(lambda: finished() == 1, what="lumaform-auth-finished")
         self.assertTrue(s.workspace_url().endswith("/desktop"))
 
-        # With no attempt running, Cancel Sign-in has nothing to end and tells the page nothing.
+        # With no attempt running, Cancel Sign-in has nothing to end and tells the page nothing. The
+        # action's reply comes once the app has handled it, and the page runs the scripts it is sent
+        # in order: the journal read after it has seen any event the action sent.
         s.action("cancel-sign-in")
-        time.sleep(0.5)
         self.assertEqual(finished(), 1)
         self.assertEqual(s.state()["window"]["title"], "Vantu")
 
@@ -199,9 +202,14 @@ class SignInTest(JourneyTest):
         state = s.state()
         self.assertEqual(state["window"]["title"], "Vantu")
         self.assertEqual(state["dialogs"], [])
-        polls = len(self.control("/__control/requests", path=SIGN_IN_PATH))
-        time.sleep(3)
-        self.assertEqual(len(self.control("/__control/requests", path=SIGN_IN_PATH)), polls)
+        polls = self.attempts()[0]["polls"]
+        # A fresh attempt polls every two seconds too: its second poll comes after the poll the
+        # cancelled attempt would have sent next.
+        s.eval("emu.navigate('/sign-in'); 1")
+        wait_for(lambda: len(self.attempts()) == 2 and self.dialogs(), what="a fresh attempt's code dialog")
+        s.respond(0)
+        wait_for(lambda: self.attempts()[1]["polls"] >= 2, WAIT.extra(4), what="the fresh attempt's second poll")
+        self.assertEqual(self.attempts()[0]["polls"], polls)
         self.assertEqual(self.dialogs(), [])
         self.assertEqual(self.session_cookies(), [])
 
@@ -215,7 +223,7 @@ class SignInTest(JourneyTest):
                 s.respond(0)
                 wait_for(lambda: s.opened_urls()[-1:] == [attempt["url"]], what="the authorisation page")
                 self.approve_on_the_page(attempt["id"])
-                alert = wait_for(lambda: self.dialogs(), 15, what="the failure alert")
+                alert = wait_for(lambda: self.dialogs(), WAIT.ui, what="the failure alert")
                 self.assertEqual(alert, [{"heading": ALERT,
                                           "body": ALERT_PREFIX + "The sign-in session could not be verified.",
                                           "parent": "Vantu"}])
@@ -236,7 +244,8 @@ class SignInTest(JourneyTest):
         self.assertEqual(alert[0]["body"], ALERT_PREFIX + "This sign-in expired. Choose Sign in to start a fresh attempt.")
         self.assertEqual(len(self.dialogs()), 1)
         self.assertEqual(s.state()["window"]["title"], "Vantu")
-        time.sleep(2.5)
+        # Nothing of the attempt is left that could act later: no task, no timer.
+        self.assertEqual(s.state()["signIn"], {"signingIn": False, "attempt": False, "task": False, "timer": False})
         self.assertEqual(len(self.dialogs()), 1)
         self.assertEqual(s.opened_urls(), [])
         s.respond(0)

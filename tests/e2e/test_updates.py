@@ -1,24 +1,14 @@
 """Checking for updates against the emulator's release feed, from the menu and from the page."""
 
-import subprocess
 import unittest
 
-from harness import APP_ID, OBJECT_PATH, wait_for
+from harness import wait_for
 from shell_harness import ShellJourney
 
 NEWER = "99.0"
 
 
 class UpdateCheckTest(ShellJourney):
-    def action_enabled(self, name):
-        """Whether the application action is enabled: the menu hides "Check for Updates…" otherwise."""
-        s = self.session
-        result = subprocess.run(["gdbus", "call", "--session", "--dest", APP_ID, "--object-path", OBJECT_PATH,
-                                 "--method", "org.gtk.Actions.Describe", name],
-                                env=s.env(), capture_output=True, text=True, timeout=10)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        return result.stdout.strip().startswith("((true,")
-
     def answer(self, heading):
         dialogs = wait_for(lambda: self.session.state()["dialogs"], what=f"the dialog {heading!r}")
         self.assertEqual(len(dialogs), 1)
@@ -33,7 +23,8 @@ class UpdateCheckTest(ShellJourney):
     def test_check_for_updates_finds_the_feeds_newer_version_and_offers_its_page(self):
         s = self.session
         s.wait_url("/desktop")
-        self.assertTrue(self.action_enabled("check-for-updates"))
+        # The menu hides "Check for Updates…" when the action is disabled.
+        self.assertTrue(s.action_enabled("check-for-updates"))
 
         s.action("check-for-updates")
         self.assertIn(" is the newest version available.", self.answer("Vantu is up to date"))

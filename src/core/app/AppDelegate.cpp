@@ -512,6 +512,7 @@ void AppDelegate::workspaceRequest(const std::string& path, const std::string& m
 platform::NavigationDecision AppDelegate::decideNavigation(platform::WebView& view,
                                                            const platform::NavigationAction& action) {
     using platform::NavigationDecision;
+    if (&view == webView.get()) ++workspaceNavigationsDecided_;
     if (action.url.empty()) return NavigationDecision::cancel;
     // A missing target frame counts as the main frame.
     if (action.targetIsMainFrame == false) return NavigationDecision::allow;

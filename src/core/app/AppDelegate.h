@@ -97,6 +97,9 @@ public:
 
     // The web view that Reload and Zoom act on.
     platform::WebView* focusedWebView() const;
+    // How many of the workspace's navigations have been decided: what a page asked for has been
+    // settled once this moves past its value from before the asking.
+    std::uint64_t workspaceNavigationsDecided() const { return workspaceNavigationsDecided_; }
 
     // Delegate duties of the workspace, popup and editor web views.
     platform::NavigationDecision decideNavigation(platform::WebView& view, const platform::NavigationAction& action);
@@ -150,6 +153,7 @@ private:
     // Counts a person's input in the application's web views; an outside open from a link
     // spends one, and so does an answered new-window request.
     std::uint64_t userInputs_ = 0;
+    std::uint64_t workspaceNavigationsDecided_ = 0;
     std::uint64_t inputSpentOnOutsideOpen_ = 0;
     std::uint64_t inputSpentOnNewWindow_ = 0;
     // Load failures: the one alert presented, and the newest failure waiting behind it.

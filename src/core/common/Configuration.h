@@ -26,6 +26,8 @@ struct Configuration {
     std::string updateFeed;
     // Whether the system's package manager, not the feed, brings the updates.
     bool updatesFromPackageManager = false;
+    // Whether the feed is also read without being asked (after launch, daily, on each return).
+    bool automaticUpdateChecks = true;
 
     static Configuration builtIn();
 };

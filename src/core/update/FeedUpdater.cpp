@@ -25,7 +25,7 @@ FeedUpdater::~FeedUpdater() {
 
 void FeedUpdater::startAutomaticChecks() {
     // The package manager has its own schedule.
-    if (settings_.source != UpdateSource::feed || timer_) return;
+    if (settings_.source != UpdateSource::feed || !settings_.automaticChecks || timer_) return;
     scheduleAutomaticCheck(firstAutomaticCheck);
 }
 
@@ -42,7 +42,9 @@ void FeedUpdater::scheduleAutomaticCheck(platform::Duration delay) {
 
 void FeedUpdater::checkForUpdates() { check(Check::userInitiated); }
 
-void FeedUpdater::checkInBackground() { check(Check::silent); }
+void FeedUpdater::checkInBackground() {
+    if (settings_.automaticChecks) check(Check::silent);
+}
 
 void FeedUpdater::check(Check kind) {
     if (settings_.source == UpdateSource::packageManager) {

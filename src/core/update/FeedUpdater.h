@@ -36,6 +36,9 @@ struct UpdaterSettings {
     std::string feedURL;
     // The running application's version.
     std::string runningVersion;
+    // Off, only the checks a person or the page asks for run: the end-to-end tests tell every
+    // request to the feed apart this way.
+    bool automaticChecks = true;
 };
 
 // Checks the release feed and offers a newer release's download page in the default browser.

@@ -114,13 +114,12 @@ json pageTextState(browser::BrowserController& controller) {
 
 BrowserTestHooks::BrowserTestHooks(AdwApplication* application, AdwApplicationAdapter& applicationAdapter,
                                    std::weak_ptr<browser::BrowserController> controller,
-                                   std::weak_ptr<BrowserView> view, std::string directory)
+                                   std::weak_ptr<BrowserView> view, TestChannel& channel)
     : application_(application),
       applicationAdapter_(applicationAdapter),
       controller_(std::move(controller)),
       view_(std::move(view)),
-      directory_(std::move(directory)) {
-    g_mkdir_with_parents(directory_.c_str(), 0700);
+      channel_(channel) {
     add(actionNames[0], window);
     add(actionNames[1], state);
     add(actionNames[2], evaluate);
@@ -137,7 +136,7 @@ void BrowserTestHooks::add(const char* name, void (*handler)(BrowserTestHooks*, 
                   [this, handler](const std::string& argument) { handler(this, argument); });
 }
 
-void BrowserTestHooks::answer(const std::string& id, const std::string& text) { writeTestAnswer(directory_, id, text); }
+void BrowserTestHooks::answer(const std::string& id, const std::string& text) { channel_.answer(id, text); }
 
 void BrowserTestHooks::showWindow(int width, int height) {
     auto view = view_.lock();
@@ -237,20 +236,13 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
     state["supportsPromptCapture"] = controller->supportsPromptCapture;
     state["capture"] = captureState(*controller);
     state["pageText"] = pageTextState(*controller);
-    if (GtkWidget* dialog = visibleFileChooser()) {
-        // Without a desktop portal the toolkit shows its own chooser dialog, which only the
-        // older chooser calls can read and drive.
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
-        GFile* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
-        G_GNUC_END_IGNORE_DEPRECATIONS
-        char* folderPath = folder ? g_file_get_path(folder) : nullptr;
-        state["saveDialog"] = {{"name", text(name)},
+    const auto& saving = FileDialog::openSaveRequest();
+    if (GtkWidget* dialog = saving ? visibleFileChooser() : nullptr) {
+        // What the application asked the dialog to propose: the toolkit's own chooser (without a
+        // desktop portal) shows the folder only some time after it is up.
+        state["saveDialog"] = {{"name", saving->name},
                                {"title", text(gtk_window_get_title(GTK_WINDOW(dialog)))},
-                               {"folder", folderPath ? json(folderPath) : json(nullptr)}};
-        g_free(folderPath);
-        if (folder) g_object_unref(folder);
-        g_free(name);
+                               {"folder", saving->folder ? json(*saving->folder) : json(nullptr)}};
     } else {
         state["saveDialog"] = nullptr;
     }

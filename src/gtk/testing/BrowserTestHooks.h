@@ -5,6 +5,7 @@
 
 #include "browser/BrowserController.h"
 #include "gtk/Compat.h"
+#include "gtk/testing/TestChannel.h"
 
 namespace vantu::gtkui {
 
@@ -14,13 +15,13 @@ class BrowserView;
 
 // Development-only actions through which the end-to-end tests show the browser panel in a
 // window of its own, drive it and read its state over the session bus. They exist only when
-// the development configuration names a directory for their answers; each answer is a JSON
-// file written there atomically. The product shows the panel through the desktop shell.
+// the development configuration names a directory for their answers; answers travel back
+// through the test channel. The product shows the panel through the desktop shell.
 class BrowserTestHooks {
 public:
     BrowserTestHooks(AdwApplication* application, AdwApplicationAdapter& applicationAdapter,
                      std::weak_ptr<browser::BrowserController> controller, std::weak_ptr<BrowserView> view,
-                     std::string directory);
+                     TestChannel& channel);
     ~BrowserTestHooks();
     BrowserTestHooks(const BrowserTestHooks&) = delete;
     BrowserTestHooks& operator=(const BrowserTestHooks&) = delete;
@@ -38,7 +39,7 @@ private:
     AdwApplicationAdapter& applicationAdapter_;
     std::weak_ptr<browser::BrowserController> controller_;
     std::weak_ptr<BrowserView> view_;
-    std::string directory_;
+    TestChannel& channel_;
     std::unique_ptr<AdwWindowAdapter> window_;
     AliveToken alive_ = std::make_shared<bool>(true);
 };

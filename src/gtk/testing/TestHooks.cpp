@@ -104,9 +104,8 @@ GtkWidget* findMenuBar(GtkWidget* widget) {
 
 }  // namespace
 
-TestHooks::TestHooks(AdwApplication* application, std::shared_ptr<app::AppDelegate> delegate, std::string directory)
-    : application_(application), delegate_(delegate), directory_(std::move(directory)) {
-    g_mkdir_with_parents(directory_.c_str(), 0700);
+TestHooks::TestHooks(AdwApplication* application, std::shared_ptr<app::AppDelegate> delegate, TestChannel& channel)
+    : application_(application), delegate_(delegate), channel_(channel) {
     add("test-eval", evaluate);
     add("test-state", state);
     add("test-respond", respond);
@@ -134,7 +133,7 @@ void TestHooks::add(const char* name, void (*handler)(TestHooks*, const std::str
                   [this, handler](const std::string& argument) { handler(this, argument); });
 }
 
-void TestHooks::answer(const std::string& id, const std::string& text) { writeTestAnswer(directory_, id, text); }
+void TestHooks::answer(const std::string& id, const std::string& text) { channel_.answer(id, text); }
 
 void TestHooks::evaluate(TestHooks* self, const std::string& argument) {
     auto request = json::parse(argument, nullptr, false);
@@ -179,6 +178,7 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
         state["workspace"] = {{"url", view->url().value_or("")},
                               {"zoom", view->pageZoom()},
                               {"loading", view->isLoading()},
+                              {"navigationsDecided", delegate->workspaceNavigationsDecided()},
                               {"width", view->boundsSize().width},
                               {"height", view->boundsSize().height}};
     }

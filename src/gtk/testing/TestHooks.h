@@ -5,6 +5,7 @@
 
 #include "gtk/Compat.h"
 #include "gtk/GLibMainLoop.h"
+#include "gtk/testing/TestChannel.h"
 
 namespace vantu::app {
 class AppDelegate;
@@ -14,10 +15,10 @@ namespace vantu::gtkui {
 
 // Development-only actions through which the end-to-end tests read and drive the running
 // application over the session bus. They exist only when the development configuration names
-// a directory for their answers; each answer is a JSON file written there atomically.
+// a directory for their answers; answers travel back through the test channel.
 class TestHooks {
 public:
-    TestHooks(AdwApplication* application, std::shared_ptr<app::AppDelegate> delegate, std::string directory);
+    TestHooks(AdwApplication* application, std::shared_ptr<app::AppDelegate> delegate, TestChannel& channel);
     ~TestHooks();
 
     // The application's main loop, whose outstanding tasks and timers the state reports (a long
@@ -34,7 +35,7 @@ private:
 
     AdwApplication* application_;
     std::weak_ptr<app::AppDelegate> delegate_;
-    std::string directory_;
+    TestChannel& channel_;
     AliveToken alive_ = std::make_shared<bool>(true);
 };
 

@@ -26,9 +26,9 @@ std::string feedWith(const char* version) {
 class FeedUpdaterTest : public ::testing::Test {
 protected:
     void SetUp() override { make(UpdateSource::feed); }
-    void make(UpdateSource source) {
+    void make(UpdateSource source, bool automaticChecks = true) {
         updater = std::make_unique<FeedUpdater>(UpdaterServices{loop, http, sheets, desktop},
-                                                UpdaterSettings{source, feedURL, "0.1.0"});
+                                                UpdaterSettings{source, feedURL, "0.1.0", automaticChecks});
         updater->onParentWindow = [this] { return window; };
     }
     const platform::Alert* dialog() const {
@@ -159,6 +159,16 @@ TEST_F(FeedUpdaterTest, AutomaticChecksBeginAMinuteAfterLaunchThenRunDaily) {
     ASSERT_EQ(http.sent.size(), 2u);
     http.answer(200, feedWith("1.0"));
     EXPECT_TRUE(dialog());
+}
+
+TEST_F(FeedUpdaterTest, WithAutomaticChecksOffOnlyAskedChecksReadTheFeed) {
+    make(UpdateSource::feed, false);
+    updater->startAutomaticChecks();
+    updater->checkInBackground();
+    loop.advance(48h);
+    EXPECT_TRUE(http.sent.empty());
+    updater->checkForUpdates();
+    EXPECT_EQ(http.sent.size(), 1u);
 }
 
 TEST_F(FeedUpdaterTest, ARefusedDownloadPageIsNamedForTheUser) {
