@@ -11,7 +11,7 @@ import re
 import signal
 import subprocess
 
-from harness import HarnessError, Session, wait_for
+from harness import WAIT, HarnessError, Session, wait_for
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
@@ -47,10 +47,10 @@ class AccessibleSession(Session):
         def address():
             result = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
                                      "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"],
-                                    env=env, capture_output=True, text=True, timeout=10)
+                                    env=env, capture_output=True, text=True, timeout=WAIT.tool)
             out = result.stdout.strip()
             return out[2:-3] if result.returncode == 0 and out.startswith("('") else None
-        self.a11y_address = wait_for(address, 15, what="the accessibility bus")
+        self.a11y_address = wait_for(address, WAIT.load, what="the accessibility bus")
 
     def env(self):
         env = super().env()
@@ -104,7 +104,7 @@ class Tree:
                 if child is not None and child.name == title:
                     return child
             return None
-        return wait_for(find, 20, what=f"the accessible window {title!r}")
+        return wait_for(find, WAIT.load, what=f"the accessible window {title!r}")
 
     def dialog(self, heading):
         """The alert headed `heading`: a window of its own with older libadwaita, a dialog inside
@@ -119,7 +119,7 @@ class Tree:
                 if node.name == heading or self.nodes(node, "label", heading, showing=False):
                     return node
             return None
-        return wait_for(find, 20, what=f"the accessible alert {heading!r}")
+        return wait_for(find, WAIT.load, what=f"the accessible alert {heading!r}")
 
     def windows(self):
         app = self.application()

@@ -1,8 +1,8 @@
 """Drives the native browser panel through its development-only test actions.
 
 The panel is shown in a window of its own ("Vantu Browser"), so journeys do not depend on the
-workspace page being in its studio. Answers arrive as JSON files in the session's hooks
-directory, as with the workspace's test actions.
+workspace page being in its studio. It is asked over the session's test channel, as the
+workspace is.
 """
 
 import json
@@ -10,7 +10,7 @@ import os
 import subprocess
 import time
 
-from harness import ARTIFACTS, HarnessError, JourneyTest, wait_for
+from harness import ARTIFACTS, WAIT, HarnessError, JourneyTest, wait_for
 
 WINDOW_TITLE = "Vantu Browser"
 
@@ -23,10 +23,10 @@ class BrowserPanel:
 
     def show(self, width=1280, height=800):
         self.session._ask("test-browser-window", {"width": width, "height": height})
-        wait_for(lambda: (self.state().get("window") or {}).get("visible"), 20, what="the browser window")
-        wait_for(lambda: self.state().get("loaded") and self.tabs(), 20, what="the first tab")
+        wait_for(lambda: (self.state().get("window") or {}).get("visible"), WAIT.load, what="the browser window")
+        wait_for(lambda: self.state().get("loaded") and self.tabs(), WAIT.load, what="the first tab")
         # The landing page's finish clears the status line, so journeys start once it has loaded.
-        wait_for(lambda: not any(tab["loading"] for tab in self.tabs()), 20, what="the landing page")
+        wait_for(lambda: not any(tab["loading"] for tab in self.tabs()), WAIT.load, what="the landing page")
         self.resize(width, height)
         return self
 
@@ -37,7 +37,7 @@ class BrowserPanel:
         request to the app sent after the answer showing that width is dispatched after them, so
         the next state read sees the rules applied."""
         self.command("resize", width=width, height=height)
-        wait_for(lambda: self.state()["window"]["panelWidth"] == width, 10, what=f"a panel {width} points wide")
+        wait_for(lambda: self.state()["window"]["panelWidth"] == width, WAIT.ui, what=f"a panel {width} points wide")
 
     def state(self):
         return self.session._ask("test-browser-state", {})
@@ -72,7 +72,7 @@ class BrowserPanel:
     def open(self, url):
         """Types `url` into the address field and waits until the selected tab shows it."""
         self.type_address(url)
-        return wait_for(lambda: self._selected_done(url), 20, what=f"the page {url}")
+        return wait_for(lambda: self._selected_done(url), WAIT.load, what=f"the page {url}")
 
     def _selected_done(self, url):
         state = self.state()
@@ -82,11 +82,13 @@ class BrowserPanel:
         tab = tabs[state["selected"]]
         return tab if tab["url"] == url and not tab["loading"] else None
 
-    def wait_page_script(self, expression, timeout=15):
-        return wait_for(lambda: self.eval(expression), timeout, what=expression)
+    def wait_page_script(self, expression, timeout=None):
+        return wait_for(lambda: self.eval(expression), WAIT.ui if timeout is None else timeout, what=expression)
 
-    def wait_status(self, text, timeout=20):
-        return wait_for(lambda: self.state()["status"] == text, timeout, what=f"the status {text!r}")
+    def wait_status(self, text, timeout=None):
+        # A status line mostly follows a page load or a request to the backend.
+        return wait_for(lambda: self.state()["status"] == text, WAIT.load if timeout is None else timeout,
+                        what=f"the status {text!r}")
 
     # Real input
 
@@ -120,7 +122,7 @@ class BrowserPanel:
         values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
         crop = f"{values['WIDTH']}x{values['HEIGHT']}+{values['X']}+{values['Y']}"
         subprocess.run(["import", "-display", self.session.display, "-window", "root", "-crop", crop, path],
-                       env=self.session.env(), capture_output=True, timeout=20)
+                       env=self.session.env(), capture_output=True, timeout=WAIT.tool)
         return path
 
 

@@ -34,6 +34,9 @@ EMULATOR = os.environ.get("VANTU_EMULATOR", os.path.join(BUILD_DIR, "src", "emul
 ARTIFACTS = os.environ.get("VANTU_E2E_ARTIFACTS", os.path.join(BUILD_DIR, "e2e-artifacts"))
 APP_ID = "org.vantu.Vantu"
 OBJECT_PATH = "/org/vantu/Vantu"
+# How long the review of unsaved work waits for a page's answer: the application's own eight
+# seconds, stretched like every wait so that steps meant to fit inside it do on a slow machine.
+EDITOR_ANSWER_WAIT = WAIT.stretched(8)
 # The development-only test channel: one method whose reply is a test action's answer.
 TEST_CHANNEL_PATH = "/org/vantu/Vantu/Testing"
 TEST_CHANNEL = "org.vantu.Vantu.Testing"
@@ -46,7 +49,8 @@ class HarnessError(AssertionError):
 # The engine's web process, reaching for the accessibility bus while a session's fresh bus is still
 # starting it, may say so; those lines are the engine's and the test bus's, not the application's.
 ENGINE_A11Y_NOTE = re.compile(r"^\*\* \(process:\d+\): WARNING \*\*: [\d:.]+: "
-                              r"(Failed to connect to bus: .*|Can't connect to a11y bus: .*)$")
+                              r"(Failed to connect to bus: .*|Can't connect to a11y bus: .*"
+                              r"|Failed to connect to atspi registry: .*)$")
 
 
 def meaningful_lines(text):
@@ -224,7 +228,8 @@ class Session:
                      f"trusted-certificate={self.emulator.cert}", f"opened-urls-log={self.opened_log}",
                      f"test-hooks-directory={self.hooks}",
                      # Only the checks a journey asks for read the feed, so each can be told apart.
-                     "automatic-update-checks=false"]
+                     "automatic-update-checks=false",
+                     f"editor-answer-wait={EDITOR_ANSWER_WAIT:.1f}"]
             for key, value in (config_extra or {}).items():
                 lines.append(f"{key}={value}")
             with open(self.config, "w") as f:
@@ -327,10 +332,10 @@ class Session:
             raise AssertionError(f"the application exited with {self.app.returncode}")
         return self._ask("test-state", {})
 
-    def eval(self, script, person=False):
+    def eval(self, script, person=False, timeout=None):
         """Runs `script` in the workspace's page; `person` makes it stand for a person's action,
         which the app then counts as that person's input (a script opening a window needs one)."""
-        answer = self._ask("test-eval", {"script": script, "input": person})
+        answer = self._ask("test-eval", {"script": script, "input": person}, timeout)
         if "error" in answer:
             raise HarnessError(f"script failed: {answer['error']}")
         return answer.get("value")
@@ -371,13 +376,14 @@ class Session:
         self.wait_url("/desktop")
         wait_for(lambda: self.eval("!!window.emu"), what="the desktop page's script")
 
-    def refused_load(self, script, path, hold=2):
+    def refused_load(self, script, path, hold=None):
         """Runs `script`, which starts a main-frame load of `path` that the app is to refuse once its
         answer arrives, and returns when that load has ended.
 
         The emulator holds the answer back for `hold` seconds so that the load is seen in flight;
         its end then shows that the app has decided on the answer."""
-        self.emulator.control("/__control/fault", path=path, delay=hold, times=1, **{"pass": 1})
+        hold = WAIT.stretched(2) if hold is None else hold
+        self.emulator.control("/__control/fault", path=path, delay=f"{hold:.2f}", times=1, **{"pass": 1})
         self.eval(script)
         wait_for(lambda: self.state()["workspace"]["loading"], WAIT.extra(hold), 0.05, what=f"the load of {path}")
         wait_for(lambda: not self.state()["workspace"]["loading"], hold + WAIT.load, what=f"the end of the load of {path}")

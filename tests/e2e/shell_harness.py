@@ -6,7 +6,7 @@ import re
 import signal
 import subprocess
 
-from harness import ARTIFACTS, JourneyTest, Session, wait_for
+from harness import ARTIFACTS, WAIT, JourneyTest, Session, wait_for
 
 
 class ShellSession(Session):
@@ -41,11 +41,11 @@ class ShellSession(Session):
 
     # State
 
-    def wait_state(self, predicate, timeout=15, what="the state"):
+    def wait_state(self, predicate, timeout=None, what="the state"):
         def check():
             state = self.state()
             return state if predicate(state) else None
-        return wait_for(check, timeout, what=what)
+        return wait_for(check, WAIT.ui if timeout is None else timeout, what=what)
 
     def settled(self, state):
         return not state["shell"]["browserTransitioning"] and not state["shellView"]["browserPanel"]["fading"]
@@ -78,7 +78,7 @@ class ShellSession(Session):
         os.makedirs(ARTIFACTS, exist_ok=True)
         path = os.path.join(ARTIFACTS, f"{name}.png")
         subprocess.run(["import", "-display", self.display, "-window", self.x_window(), path], env=self.env(),
-                       capture_output=True, timeout=20, check=True)
+                       capture_output=True, timeout=WAIT.tool, check=True)
         return path
 
     def header_extremes(self, path, right=120):
@@ -87,12 +87,12 @@ class ShellSession(Session):
         state = self.state()
         frame, top = state["window"]["frame"], state["webViewOrigin"]["y"]
         width = int(subprocess.run(["identify", "-format", "%w", path], capture_output=True, text=True,
-                                   timeout=20, check=True).stdout)
+                                   timeout=WAIT.tool, check=True).stdout)
         x0, y0 = width - int(frame["x"]) - right, int(frame["y"])
         crop = f"{right}x{int(top) - y0}+{x0}+{y0}"
         out = subprocess.run(["convert", path, "-crop", crop, "+repage", "-colorspace", "gray", "-format",
                               "%[fx:round(255*minima)] %[fx:round(255*maxima)]", "info:"],
-                             capture_output=True, text=True, timeout=20, check=True).stdout
+                             capture_output=True, text=True, timeout=WAIT.tool, check=True).stdout
         darkest, lightest = (int(n) for n in out.split())
         return darkest, lightest
 
@@ -101,7 +101,7 @@ class ShellSession(Session):
         origin = self.state()["webViewOrigin"]
         px, py = int(origin["x"] + x), int(origin["y"] + y)
         out = subprocess.run(["convert", path, "-format", f"%[pixel:p{{{px},{py}}}]", "info:"],
-                             capture_output=True, text=True, timeout=20, check=True).stdout
+                             capture_output=True, text=True, timeout=WAIT.tool, check=True).stdout
         numbers = [float(n) for n in re.findall(r"[\d.]+", out)[:3]]
         if "%" in out:
             numbers = [n * 2.55 for n in numbers]
@@ -116,7 +116,7 @@ class ShellSession(Session):
             parent = frontier.pop()
             try:
                 out = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", str(parent)], capture_output=True,
-                                     text=True, timeout=10).stdout
+                                     text=True, timeout=WAIT.tool).stdout
             except subprocess.TimeoutExpired:
                 continue
             for line in out.splitlines():
@@ -142,5 +142,5 @@ class ShellJourney(JourneyTest):
         if self.launch_app:
             self.session.launch()
 
-    def until(self, predicate, timeout=15, what="the condition"):
-        return wait_for(predicate, timeout, what=what)
+    def until(self, predicate, timeout=None, what="the condition"):
+        return wait_for(predicate, WAIT.ui if timeout is None else timeout, what=what)

@@ -9,9 +9,9 @@ import os
 import subprocess
 import unittest
 
-from a11y_harness import AccessibleSession, Tree
+from a11y_harness import DOCUMENT_ROLES, AccessibleSession, Tree
 from browser_harness import BrowserPanel
-from harness import ARTIFACTS, wait_for
+from harness import ARTIFACTS, WAIT, wait_for
 from shell_harness import ShellSession
 
 EDITOR = "/editor?id=abcdefghijklmnop1234&version=3"
@@ -83,19 +83,44 @@ class AccessibilityJourney(unittest.TestCase):
             # An answer from the application shows that it has handled the key before it.
             s.state()
 
+    def focus_place(self):
+        """The role and name of the focused control outside the pages, or None while a page holds
+        the focus (a page's document, which may hold it for a moment as it hands it on, included)."""
+        focused = self.tree.focused(self.main())
+        if not focused or focused["role"] in DOCUMENT_ROLES:
+            return None
+        return focused["role"], focused["name"]
+
+    def press(self, key, predicate):
+        """Presses `key` and answers what `predicate` then answers, or None once the focus has gone
+        somewhere else. A page moves its focus in its own process first, so the tree's focus
+        leaving its place is what shows the press handled; a move inside a page shows nowhere and
+        is waited out."""
+        before = self.focus_place()
+        self.key(key)
+
+        def settled():
+            found = predicate()
+            if found:
+                return ("reached", found)
+            return ("moved", None) if self.focus_place() != before else None
+        try:
+            return wait_for(settled, what=f"the focus to move on after {key}")[1]
+        except AssertionError:
+            return None
+
     def tab_to(self, role, name, backward=False, most=30):
-        """Presses Tab (or Shift+Tab) until the control has the keyboard focus. A page moves its
-        focus in its own process first, so each press waits a moment for the focus to arrive."""
+        """Presses Tab (or Shift+Tab) until the control has the keyboard focus."""
         seen = []
         for _ in range(most):
-            self.key("shift+Tab" if backward else "Tab")
-            try:
-                return wait_for(lambda: (lambda f: f if f and f["role"] == role and f["name"] == name else None)(
-                    self.tree.focused(self.main())), 2, what="the focus")
-            except AssertionError:
-                focused = self.tree.focused(self.main())
-                seen.append((focused and (focused["role"], focused["name"]),
-                             BrowserPanel(self.session).state().get("focus")))
+            found = self.press("shift+Tab" if backward else "Tab",
+                               lambda: (lambda f: f if f and f["role"] == role and f["name"] == name else None)(
+                                   self.tree.focused(self.main())))
+            if found:
+                return found
+            focused = self.tree.focused(self.main())
+            seen.append((focused and (focused["role"], focused["name"]),
+                         BrowserPanel(self.session).state().get("focus")))
         self.fail(f"Tab never reached the {role} {name!r}; the focus went {seen}")
 
     def focus_page_end(self, script_eval):
@@ -109,11 +134,9 @@ class AccessibilityJourney(unittest.TestCase):
 
     def press_until(self, predicate, key, what, most=8):
         for _ in range(most):
-            self.key(key)
-            try:
-                return wait_for(predicate, 2, what=what)
-            except AssertionError:
-                continue
+            found = self.press(key, predicate)
+            if found:
+                return found
         self.fail(f"{key} never led to {what}")
 
     # The journey
@@ -188,7 +211,7 @@ class AccessibilityJourney(unittest.TestCase):
         s.xdotool("type", "--window", s.x_window(), desktop)
         self.key("Return")
         wait_for(lambda: b.tabs()[1]["url"] == desktop and b.tabs()[1]["button"] == "Vantu · Desktop"
-                 and not b.tabs()[1]["loading"], 20, what="the desktop page in the second tab")
+                 and not b.tabs()[1]["loading"], WAIT.load, what="the desktop page in the second tab")
         strip = t.node(self.main(), "page tab list", "Browser tabs", showing=False)
         wait_for(lambda: [n.name for n in t.nodes(strip, "page tab", showing=False)]
                  == ["Creative references", "Vantu · Desktop"], what="two named tabs")
@@ -261,7 +284,7 @@ class AccessibilityJourney(unittest.TestCase):
 
         # An editor window and the review before it closes.
         s.eval("emu.openWindow(%s)" % json.dumps(EDITOR))
-        wait_for(lambda: len(s.state()["popups"]) == 1, 20, what="the editor window")
+        wait_for(lambda: len(s.state()["popups"]) == 1, WAIT.load, what="the editor window")
         popup_eval = lambda script: s._ask("test-eval", {"script": script, "popup": 0}).get("value")
         wait_for(lambda: popup_eval("!!(window.emu && window.emu.setDirty)"), what="the editor page")
         editor_title = s.state()["popups"][0]["title"]
@@ -279,9 +302,9 @@ class AccessibilityJourney(unittest.TestCase):
         t = self.tree
         if PAGE_CONTENT_IN_TREE:
             documents = wait_for(lambda: [n for n, _ in t.walk(main) if t.role(n) in ("document web", "document frame")
-                                          and n.name == title], 20, what="the page's document in the tree")
+                                          and n.name == title], WAIT.load, what="the page's document in the tree")
             texts = wait_for(lambda: (lambda found: found if any(heading in text for text in found) else None)(
-                t.texts(documents[0])), 20, what="the page's heading in the tree")
+                t.texts(documents[0])), WAIT.load, what="the page's heading in the tree")
             self.assertTrue(any(heading in text for text in texts))
         else:
             # The web view stays in the tree, a leaf: the page's content cannot hang under it.

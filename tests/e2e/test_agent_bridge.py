@@ -20,19 +20,27 @@ exit 0
 """
 
 
+def file_text(path):
+    """The contents of `path`, or None while there is no such file."""
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return f.read()
+
+
 class AgentBridgeTest(ShellJourney):
     def bridge_items(self):
         items = {i["action"]: i for i in self.session.state().get("menu", [])}
         return {name: items[name] for name in ("start-agent-bridge", "stop-agent-bridge", "agent-bridge-status")}
 
-    def wait_items(self, start, stop, status, what):
+    def wait_items(self, start, stop, status, what, timeout=None):
         def check():
             items = self.bridge_items()
             return (items["start-agent-bridge"]["enabled"] == start and items["stop-agent-bridge"]["enabled"] == stop
                     and items["agent-bridge-status"]["label"] == status
                     and not items["agent-bridge-status"]["enabled"])
         try:
-            wait_for(check, what=what)
+            wait_for(check, timeout, what=what)
         except HarnessError as error:
             raise HarnessError(f"{error}: {self.bridge_items()} {self.session.state().get('agentBridge')}")
 
@@ -87,8 +95,7 @@ class AgentBridgeTest(ShellJourney):
         s.respond(0, text=KEY + "\n")
         self.wait_items(False, True, "Process running · verify lumaform_connect", "the running bridge")
 
-        recorded = wait_for(lambda: os.path.exists(os.path.join(runtime, "environment"))
-                            and open(os.path.join(runtime, "environment")).read(), what="the child's environment")
+        recorded = wait_for(lambda: file_text(os.path.join(runtime, "environment")), what="the child's environment")
         names = sorted(line.split("=", 1)[0] for line in recorded.splitlines() if line)
         self.assertEqual(names, ["HOME", "LUMAFORM_API_KEY", "LUMAFORM_MCP_NATIVE_LIFECYCLE", "LUMAFORM_MCP_PORT",
                                  "LUMAFORM_URL", "PATH"])

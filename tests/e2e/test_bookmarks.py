@@ -3,7 +3,7 @@
 import unittest
 
 from browser_harness import BrowserJourneyTest
-from harness import wait_for
+from harness import WAIT, wait_for
 
 BOOKMARKS = "api/v1/desktop/bookmarks"
 SIGNED_OUT = "Sign in to Vantu to save bookmarks and references."
@@ -53,7 +53,7 @@ class BookmarksTest(BrowserJourneyTest):
         self.bookmarks_menu([(title, True)])
         b.screenshot("bookmarks-menu")
         self.assertTrue(b.choose(title))
-        wait_for(lambda: b._selected_done(saved), 20, what="the bookmark opened in the selected tab")
+        wait_for(lambda: b._selected_done(saved), WAIT.load, what="the bookmark opened in the selected tab")
         self.assertEqual(len(b.tabs()), 1)
         self.marked(True)
 

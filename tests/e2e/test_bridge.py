@@ -202,6 +202,11 @@ class BridgeScriptTest(StudioJourney):
 
     def test_a_thousand_mutations_in_one_task_give_few_reports(self):
         s = self.open_studio_on()
+        # The canvas's colour transition ends with a report of its own, at a moment that depends on
+        # how busy the machine is; without transitions only the changes themselves report.
+        s.eval("(() => { const style = document.createElement('style');"
+               " style.textContent = '*, *::before, *::after { transition: none !important; }';"
+               " document.head.append(style); return 1; })()")
         # The theme moves nothing natively, so each change of it brings exactly one report of its own.
         light = lambda st: st["appearance"] == "light"
         self.report_after("emu.setTheme('light')", light, "the first report")

@@ -8,7 +8,7 @@ import subprocess
 import unittest
 
 from browser_harness import BrowserPanel
-from harness import ARTIFACTS, wait_for
+from harness import ARTIFACTS, WAIT, wait_for
 from shell_harness import ShellJourney
 
 COOKIE = "__Host-lumaform-desktop"
@@ -32,7 +32,8 @@ class CaptureJourney(ShellJourney):
         s.click_mode("Browser")
         s.wait_state(lambda st: st["shell"]["showingBrowser"] and s.settled(st), what="the browser panel")
         self.browser = BrowserPanel(s)
-        wait_for(lambda: self.browser.tabs() and not self.browser.tabs()[0]["loading"], 20, what="the first tab")
+        wait_for(lambda: self.browser.tabs() and not self.browser.tabs()[0]["loading"], WAIT.load,
+                 what="the first tab")
         self.page_url = s.emulator.url("/desktop")
         self.browser.open(self.page_url)
         wait_for(lambda: self.browser.state()["buttons"]["Screenshot"]["sensitive"], what="capture to be offered")
@@ -52,7 +53,7 @@ class CaptureJourney(ShellJourney):
 
     def pixel(self, path, x, y):
         out = subprocess.run(["convert", path, "-format", f"%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]",
-                              "-crop", f"1x1+{x}+{y}", "info:"], capture_output=True, text=True, timeout=20,
+                              "-crop", f"1x1+{x}+{y}", "info:"], capture_output=True, text=True, timeout=WAIT.tool,
                              check=True).stdout
         return tuple(int(v) for v in out.strip().split(","))
 
@@ -63,14 +64,16 @@ class CaptureJourney(ShellJourney):
         os.makedirs(ARTIFACTS, exist_ok=True)
         path = os.path.join(ARTIFACTS, f"{name}.png")
         subprocess.run(["import", "-display", s.display, "-window", ids[-1], path], env=s.env(),
-                       capture_output=True, timeout=20, check=True)
+                       capture_output=True, timeout=WAIT.tool, check=True)
         return path
 
     def drag_on_canvas(self, title, start, end):
         """A real pointer drag on the capture window's canvas, between fractions of its area."""
         s = self.session
-        canvas = self.capture_state()["canvas"]
-        window = s.xdotool("search", "--name", f"^{title}$").split()[-1]
+        # The window is up before the toolkit has mapped and laid it out.
+        canvas = wait_for(lambda: (lambda st: st["shown"] and st["canvas"])(self.capture_state()),
+                          WAIT.load, what="the canvas on screen")
+        window = s.xdotool("search", "--onlyvisible", "--name", f"^{title}$").split()[-1]
         def at(fraction):
             return (str(int(canvas["x"] + fraction[0] * canvas["width"])),
                     str(int(canvas["y"] + fraction[1] * canvas["height"])))
@@ -119,7 +122,7 @@ class AnnotateTest(CaptureJourney):
         b = self.browser
         s = self.session
         self.assertTrue(b.click("Annotate"))
-        state = wait_for(lambda: (self.capture_state() or {}).get("visible") and self.capture_state(), 20,
+        state = wait_for(lambda: (self.capture_state() or {}).get("visible") and self.capture_state(), WAIT.load,
                          what="the capture window")
         self.assertEqual(state["title"], "Annotate reference")
         self.assertTrue(state["modal"])
@@ -155,7 +158,7 @@ class AnnotateTest(CaptureJourney):
     def test_a_failed_upload_keeps_the_window_its_marks_and_its_buttons(self):
         b = self.browser
         self.assertTrue(b.click("Annotate"))
-        wait_for(lambda: (self.capture_state() or {}).get("visible"), 20, what="the capture window")
+        wait_for(lambda: (self.capture_state() or {}).get("visible"), WAIT.load, what="the capture window")
         self.drag_on_canvas("Annotate reference", (0.2, 0.2), (0.5, 0.4))
         wait_for(lambda: self.capture_state()["marks"] == 1, what="the arrow")
         self.session.emulator.control("/__control/fault", path=RESOURCES, status=200, body="json",
@@ -181,7 +184,7 @@ class CaptureWithoutPromptTest(CaptureJourney):
         s.eval("emu.setPromptReady(false); window.dispatchEvent(new Event('lumaform-native-layout'))")
         wait_for(lambda: not b.state()["supportsPromptCapture"], what="the prompt to be unavailable")
         self.assertTrue(b.click("Screenshot"))
-        state = wait_for(lambda: (self.capture_state() or {}).get("visible") and self.capture_state(), 20,
+        state = wait_for(lambda: (self.capture_state() or {}).get("visible") and self.capture_state(), WAIT.load,
                          what="the capture window")
         self.assertEqual(state["title"], "Capture reference")
         self.assertFalse(state["buttons"]["Use in prompt"]["visible"])
@@ -217,7 +220,7 @@ class PageTextTest(CaptureJourney):
         b = self.browser
         self.assertTrue(b.click("Browser options"))
         self.assertTrue(b.choose("Save page text to Files…"))
-        return wait_for(lambda: (b.state()["pageText"] or {}).get("visible") and b.state()["pageText"], 20,
+        return wait_for(lambda: (b.state()["pageText"] or {}).get("visible") and b.state()["pageText"], WAIT.load,
                         what="the page-text window")
 
     def sources(self):

@@ -6,7 +6,7 @@ import unittest
 import urllib.request
 
 from browser_harness import BrowserPanel
-from harness import wait_for
+from harness import WAIT, wait_for
 from shell_harness import ShellJourney
 
 REFERENCES = [("Film & motion", "Shot Studies", "shot-studies"), ("Film & motion", "Colour Scripts", "colour-scripts"),
@@ -39,7 +39,8 @@ class DemoTest(ShellJourney):
         for path in ("/desktop", "/studio", "/studio?project=new", "/studio?developer=1", "/__dev/",
                      "/demo/search?q=poster", "/demo/references/poster-wall"):
             with self.subTest(path):
-                with urllib.request.urlopen(s.emulator.url(path), context=s.emulator.context, timeout=10) as reply:
+                with urllib.request.urlopen(s.emulator.url(path), context=s.emulator.context,
+                                            timeout=WAIT.load) as reply:
                     page = reply.read().decode()
                 self.assertNotIn("{{", page)
 
@@ -78,7 +79,7 @@ class DemoTest(ShellJourney):
         s.click_mode("Browser")
         s.wait_state(lambda st: st["shell"]["showingBrowser"] and s.settled(st), what="the browser")
         b = BrowserPanel(s)
-        wait_for(lambda: b.tabs() and not b.tabs()[0]["loading"], 20, what="the landing page")
+        wait_for(lambda: b.tabs() and not b.tabs()[0]["loading"], WAIT.load, what="the landing page")
         self.assertEqual(b.eval("Array.from(document.querySelectorAll('.groups a')).map(a => a.href)"),
                          [f"{self.pages}/references/{slug}" for _, _, slug in REFERENCES])
         self.assertEqual(b.eval("document.querySelector('form').action"), f"{self.pages}/search")
@@ -87,7 +88,7 @@ class DemoTest(ShellJourney):
         b.type_address("aurora over the fjord")
         wait_for(lambda: b.eval("document.body && document.getElementById('search-results') && "
                                 "document.querySelectorAll('#search-results .result').length") == 8,
-                 20, what="the search results")
+                 WAIT.load, what="the search results")
         self.assertEqual(b.tabs()[b.state()["selected"]]["url"], f"{self.pages}/search?q=aurora%20over%20the%20fjord")
         wait_for(lambda: b.eval(PICTURES_SHOWN), what="the search's pictures")
         s.window_shot("demo-browser-search")
@@ -96,14 +97,14 @@ class DemoTest(ShellJourney):
                          "Colour Scripts — Film & motion")
         b.eval("document.querySelector('#search-results a').click(); 1")
         wait_for(lambda: b.tabs()[b.state()["selected"]]["url"] == f"{self.pages}/references/colour-scripts"
-                 and not b.tabs()[b.state()["selected"]]["loading"], 20, what="the reference page")
+                 and not b.tabs()[b.state()["selected"]]["loading"], WAIT.load, what="the reference page")
         wait_for(lambda: b.eval("document.images.length === 6 && " + PICTURES_SHOWN), what="the reference's pictures")
         s.window_shot("demo-browser")
 
         # A screenshot arrives in the studio's prompt, listed with its picture and size.
         wait_for(lambda: b.state()["buttons"]["Screenshot"]["sensitive"], what="capture to be offered")
         self.assertTrue(b.click("Screenshot"))
-        wait_for(lambda: s.eval("document.querySelectorAll('#prompt-references .reference').length") == 1, 20,
+        wait_for(lambda: s.eval("document.querySelectorAll('#prompt-references .reference').length") == 1, WAIT.load,
                  what="the reference in the prompt")
         wait_for(lambda: s.eval("(() => { const i = document.querySelector('#prompt-references img');"
                                 " return i.complete && i.naturalWidth > 0; })()"), what="the reference's picture")
@@ -125,7 +126,9 @@ class DemoTest(ShellJourney):
 
         # Signing out on the desktop page ends the emulator's session.
         s.command("load", url=s.emulator.url("/desktop"))
-        wait_for(lambda: s.eval("document.getElementById('account-state').textContent") == "Signed in",
+        # The load starts after the command's answer: the studio's own account line must not pass.
+        wait_for(lambda: s.eval("document.body.dataset.page === 'desktop' && "
+                                "document.getElementById('account-state').textContent") == "Signed in",
                  what="the signed-in desktop page again")
         s.click_element("#link-sign-out")
         s.wait_url("/sign-out?surface=desktop")

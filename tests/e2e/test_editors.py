@@ -4,12 +4,13 @@ before a window closes or the application quits."""
 import json
 import unittest
 
-from harness import HarnessError, JourneyTest, wait_for
+from harness import EDITOR_ANSWER_WAIT, WAIT, HarnessError, JourneyTest, wait_for
 
 EDITOR = "/editor?id=abcdefghijklmnop1234&version=3"
 EDITOR_TITLE = "Vantu · Video Editor"
 POPUP_TITLE = "Vantu · Sign in"
 PANEL_TITLE = "Reviewing open editors"
+# How long the review waits for a page's answer before it counts the page as unsaved work.
 
 
 class EditorJourney(JourneyTest):
@@ -27,7 +28,7 @@ class EditorJourney(JourneyTest):
         def check():
             popups = self.popups()
             return [popups] if predicate(popups) else None
-        return wait_for(check, 20, what=what)[0]
+        return wait_for(check, WAIT.load, what=what)[0]
 
     def popup_eval(self, index, script):
         answer = self.session._ask("test-eval", {"script": script, "popup": index})
@@ -44,11 +45,11 @@ class EditorJourney(JourneyTest):
         wait_for(lambda: self.popup_eval(count, "!!(window.emu && window.emu.setDirty)"), what="the editor page")
         return popups[count]
 
-    def wait_dialog(self, heading):
+    def wait_dialog(self, heading, timeout=None):
         def check():
             dialogs = self.session.state()["dialogs"]
             return next((d for d in dialogs if d["heading"] == heading), None)
-        return wait_for(check, 20, what=f"the alert {heading!r}")
+        return wait_for(check, WAIT.load if timeout is None else timeout, what=f"the alert {heading!r}")
 
     def wait_no_dialog(self):
         wait_for(lambda: not self.session.state()["dialogs"], what="no alert")
@@ -159,9 +160,10 @@ class CloseReviewTest(EditorJourney):
         self.open_editor()
         # Busy with a script that is not waited for, the page cannot answer the review's question.
         s.action("test-eval", json.dumps({"id": "busy", "popup": 0,
-                                          "script": "(() => { const t = Date.now(); while (Date.now() - t < 20000) {} return 1; })()"}))
+                                          "script": "(() => { const t = Date.now(); while (Date.now() - t < %d) {} return 1; })()"
+                                                    % (2 * EDITOR_ANSWER_WAIT * 1000)}))
         s.command("close-popup", popup=0)
-        dialog = self.wait_dialog("Close without saving?")
+        dialog = self.wait_dialog("Close without saving?", EDITOR_ANSWER_WAIT + WAIT.load)
         self.assertIn(" in 1 editor window(s) ", dialog["body"])
         s.respond(0)
         self.wait_no_dialog()
@@ -189,7 +191,7 @@ class QuitReviewTest(EditorJourney):
         s.action("quit")
         self.wait_dialog("Quit Vantu without saving?")
         s.respond(1)
-        self.assertEqual(s.app.wait(20), 0)
+        self.assertEqual(s.app.wait(WAIT.exit), 0)
 
     def test_escape_on_the_panel_keeps_the_application(self):
         s = self.session
@@ -198,7 +200,8 @@ class QuitReviewTest(EditorJourney):
         # The page is kept busy by a script that is not waited for: the review's question queues
         # behind it, so no answer comes while the panel is up.
         s.action("test-eval", json.dumps({"id": "busy", "popup": 0,
-                                          "script": "(() => { const t = Date.now(); while (Date.now() - t < 15000) {} return 1; })()"}))
+                                          "script": "(() => { const t = Date.now(); while (Date.now() - t < %d) {} return 1; })()"
+                                                    % (2 * EDITOR_ANSWER_WAIT * 1000)}))
         s.action("quit")
         wait_for(lambda: s.state()["review"]["panel"] == PANEL_TITLE, what="the review panel")
         s.screenshot("editors-quit-panel")
@@ -216,7 +219,7 @@ class QuitReviewTest(EditorJourney):
         # key's release, and a release sent to a destroyed window fails with BadWindow.
         s.xdotool("windowfocus", "--sync", s.x_window())
         s.xdotool("key", "ctrl+w")
-        self.assertEqual(s.app.wait(20), 0)
+        self.assertEqual(s.app.wait(WAIT.exit), 0)
 
 
 if __name__ == "__main__":

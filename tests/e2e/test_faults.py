@@ -10,10 +10,10 @@ import signal
 import unittest
 
 from browser_harness import BrowserPanel
-from harness import HarnessError, JourneyTest, fake_agent_kit, wait_for
+from harness import WAIT, HarnessError, JourneyTest, fake_agent_kit, wait_for
 from shell_harness import ShellJourney
 import test_agent_bridge
-from test_agent_bridge import KEY
+from test_agent_bridge import KEY, file_text
 
 SIGN_IN_PATH = "/api/v1/desktop/sign-in"
 WEB_SOURCES = "/api/v1/production/web-sources"
@@ -31,7 +31,7 @@ class SignInFaultTest(JourneyTest):
         s.wait_desktop_script()
 
     def alert(self):
-        return wait_for(lambda: [d for d in self.session.state()["dialogs"] if d["heading"] == ALERT], 20,
+        return wait_for(lambda: [d for d in self.session.state()["dialogs"] if d["heading"] == ALERT], WAIT.load,
                         what="the failure alert")
 
     def settle(self):
@@ -100,14 +100,14 @@ class SaveFaultTest(ShellJourney):
         b = self.browser
         self.assertTrue(b.click("Browser options"))
         self.assertTrue(b.choose("Save page text to Files…"))
-        return wait_for(lambda: (b.state()["pageText"] or {}).get("visible") and b.state()["pageText"], 20,
+        return wait_for(lambda: (b.state()["pageText"] or {}).get("visible") and b.state()["pageText"], WAIT.load,
                         what="the page-text window")
 
-    def save(self, label="Save source", timeout=20):
+    def save(self, label="Save source", timeout=None):
         b = self.browser
         self.assertTrue(b.command("page-text-button", label=label)["done"])
         return wait_for(lambda: (lambda st: st if st and (not st["visible"] or st["save"]["sensitive"]) else None)(
-            b.state()["pageText"]), timeout, what="the answer to the save")
+            b.state()["pageText"]), WAIT.load if timeout is None else timeout, what="the answer to the save")
 
     def close_text_window(self):
         b = self.browser
@@ -130,7 +130,7 @@ class SaveFaultTest(ShellJourney):
             with self.subTest(name):
                 request_id = self.open_text_window()["requestId"]
                 control("/__control/fault", path=WEB_SOURCES, times=1, **fault)
-                state = self.save(timeout=60 if name == "slow" else 20)
+                state = self.save(timeout=WAIT.extra(fault["delay"]) if "delay" in fault else None)
                 self.assertTrue(state["visible"])
                 self.assertEqual(state["feedback"], sentence + " Request: " + request_id)
                 self.assertEqual(self.sources(), [], name)
@@ -175,7 +175,7 @@ class CrashTest(ShellJourney):
         b.wait_status("This page stopped responding. Reload to continue.")
         self.assertEqual(s.state()["dialogs"], [])
         self.assertTrue(b.click("Reload"))
-        wait_for(lambda: b.eval("document.body && document.body.dataset.page") == "desktop", 20,
+        wait_for(lambda: b.eval("document.body && document.body.dataset.page") == "desktop", WAIT.load,
                  what="the tab's page again")
         self.assertIsNone(b.eval("window.tabMarker === undefined ? null : window.tabMarker"))
         self.assertEqual(s.eval("document.body.dataset.page"), "desktop")
@@ -200,9 +200,9 @@ class CrashTest(ShellJourney):
             s.respond(0)
             # The alerts look alike: the view each one reloads tells them apart.
             wait_for(lambda: sum(now > then for now, then in zip((requests("/desktop"), requests("/editor")), before))
-                     == reloaded, 20, what=f"reload {reloaded}")
-        wait_for(lambda: editor_page() == "editor", 20, what="the editor page reloaded")
-        wait_for(lambda: s.eval("document.body && document.body.dataset.page") == "desktop", 20,
+                     == reloaded, WAIT.load, what=f"reload {reloaded}")
+        wait_for(lambda: editor_page() == "editor", WAIT.load, what="the editor page reloaded")
+        wait_for(lambda: s.eval("document.body && document.body.dataset.page") == "desktop", WAIT.load,
                  what="the workspace reloaded")
         self.assertEqual(s.state()["dialogs"], [])
         self.assertEqual(len(s.state()["popups"]), 1)
@@ -235,16 +235,16 @@ class StubbornBridgeTest(test_agent_bridge.AgentBridgeTest):
                                   if d["heading"] == "Start your local agent bridge?"), None))
         s.respond(0, text=KEY)
         self.wait_items(False, True, "Process running · verify lumaform_connect", "the running bridge")
-        pid = int(wait_for(lambda: os.path.exists(os.path.join(runtime, "pid"))
-                           and open(os.path.join(runtime, "pid")).read().strip(), what="the child's pid"))
+        pid = int(wait_for(lambda: (file_text(os.path.join(runtime, "pid")) or "").strip(), what="the child's pid"))
 
         # The stop closes its input and sends SIGTERM, which it ignores; the kill follows the grace
         # period (two seconds here, from the test action).
-        self.assertTrue(s.command("stop-agent-bridge", forceAfter=2000)["done"])
+        grace = WAIT.stretched(2)
+        self.assertTrue(s.command("stop-agent-bridge", forceAfter=int(grace * 1000))["done"])
         self.wait_items(False, False, "Stopping · allowing accepted requests to settle", "the stopping bridge")
         wait_for(lambda: os.path.exists(os.path.join(runtime, "signals")), what="the SIGTERM")
-        self.wait_items(True, False, "Stopped", "the killed bridge")
-        self.assertFalse(os.path.exists(f"/proc/{pid}") and open(f"/proc/{pid}/stat").read().split()[2] != "Z")
+        self.wait_items(True, False, "Stopped", "the killed bridge", grace + WAIT.ui)
+        self.assertFalse(os.path.exists(f"/proc/{pid}") and file_text(f"/proc/{pid}/stat").split()[2] != "Z")
         self.assertEqual(s.state()["agentBridge"]["state"], "stopped")
         self.assertEqual(s.state()["dialogs"], [])
         self.assertNotIn(KEY, s.log())

@@ -91,7 +91,7 @@ class MessageStormTest(HostileJourney):
             const settle = () => { window.stormSettled++; };
             for (let i = 0; i < 10000; i++) h.postMessage(bodies[i %% bodies.length]).then(settle, settle);
             return 1;
-        })()""" % (json.dumps(origin), json.dumps(origin), json.dumps(OUTSIDE)))
+        })()""" % (json.dumps(origin), json.dumps(origin), json.dumps(OUTSIDE)), timeout=WAIT.storm)
         # Every post is answered by the app: the page's promises all settle.
         wait_for(lambda: self.settled_posts() == 10000, WAIT.storm, what="every post of the storm answered")
 
@@ -107,7 +107,7 @@ class MessageStormTest(HostileJourney):
             h.postMessage(deep).then(note('answered'), note('refused'));
             h.postMessage(list).then(note('answered'), note('refused'));
             return 1;
-        })()""")
+        })()""", timeout=WAIT.storm)
         wait_for(lambda: len(s.eval("window.bigSettled")) == 22, WAIT.storm, what="the large and deep posts answered")
 
         # Both embedded frames post a thousand times over, and each forges the workspace's claims in
@@ -130,7 +130,7 @@ class MessageStormTest(HostileJourney):
             document.getElementById('frame-foreign').contentWindow.postMessage(
                 {emuCommand: 'navigate', url: 'javascript:' + encodeURIComponent(%s) + ';void 0'}, '*');
             return 1;
-        })()""" % (json.dumps(forged), json.dumps(forged)))
+        })()""" % (json.dumps(forged), json.dumps(forged)), timeout=WAIT.storm)
         wait_for(lambda: s.eval("window.frameSettled") == 4000 and s.eval("window.forgersDone") == 2, WAIT.storm,
                  what="every frame post answered")
 

@@ -12,7 +12,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 import harness
-from harness import Session, build_setting, meaningful_lines, wait_for
+from harness import WAIT, Session, build_setting, meaningful_lines, wait_for
 
 APP_ID = harness.APP_ID
 CMAKE = os.environ.get("VANTU_CMAKE", "cmake")
@@ -27,7 +27,7 @@ class InstallTest(unittest.TestCase):
     def setUpClass(cls):
         cls.prefix = tempfile.mkdtemp(prefix="vantu-install-")
         result = subprocess.run([CMAKE, "--install", harness.BUILD_DIR, "--prefix", cls.prefix],
-                                capture_output=True, text=True, timeout=120)
+                                capture_output=True, text=True, timeout=WAIT.install)
         if result.returncode != 0:
             shutil.rmtree(cls.prefix, ignore_errors=True)
             raise AssertionError(f"the install failed: {result.stdout}{result.stderr}")
@@ -55,7 +55,7 @@ class InstallTest(unittest.TestCase):
         metainfo = self.installed("share", "metainfo", APP_ID + ".metainfo.xml")
         for command in (["desktop-file-validate", desktop], ["appstreamcli", "validate", "--no-net", metainfo]):
             with self.subTest(validator=command[0]):
-                result = subprocess.run(command, capture_output=True, text=True, timeout=60)
+                result = subprocess.run(command, capture_output=True, text=True, timeout=WAIT.tool)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 # Errors and warnings both count; only the pedantic note on the id's capitals stays.
                 complaints = [line for line in (result.stdout + result.stderr).splitlines()
@@ -101,7 +101,7 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(session.state()["shellView"]["coverIcon"], {"name": APP_ID, "themed": True})
         # The studio's layout report travels the page channel, which only the extension opens.
         session.command("load", url=session.emulator.url("/studio"))
-        wait_for(lambda: session.state()["shell"]["studio"], 20, what="the studio over the page channel")
+        wait_for(lambda: session.state()["shell"]["studio"], WAIT.load, what="the studio over the page channel")
         self.assertEqual(session.quit(), 0)
         # Nothing of its own to say: no missing extension, no unreadable certificate.
         self.assertEqual(meaningful_lines(session.log()), [])

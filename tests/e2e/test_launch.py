@@ -3,7 +3,7 @@
 import json
 import unittest
 
-from harness import DEVELOPER_PAGE, JourneyTest, Session, wait_for
+from harness import DEVELOPER_PAGE, WAIT, JourneyTest, Session, wait_for
 
 
 class LaunchTest(JourneyTest):
@@ -162,7 +162,7 @@ class BrokenConfigurationTest(unittest.TestCase):
         with open(session.config, "w") as f:
             f.write("[Workspace]\norigin=http://127.0.0.1/\n")
         result = subprocess.run([APP, "--config", session.config], env=session.env(), capture_output=True,
-                                text=True, timeout=30)
+                                text=True, timeout=WAIT.launch)
         self.assertNotEqual(result.returncode, 0)
         lines = [line for line in result.stderr.splitlines() if line.strip()]
         self.assertEqual(len(lines), 1, result.stderr)

@@ -5,6 +5,7 @@ requests and a web process that dies."""
 import json
 import unittest
 
+from harness import WAIT
 from shell_harness import ShellJourney
 
 LOADING = "Opening your workspace…"
@@ -30,7 +31,8 @@ class StartupCoverTest(ShellJourney):
 
     def test_the_cover_stays_until_the_first_commit(self):
         s = self.session
-        s.emulator.control("/__control/fault", path="/desktop", delay=4, times=1)
+        hold = WAIT.stretched(4)
+        s.emulator.control("/__control/fault", path="/desktop", delay=hold, times=1)
         s.launch()
         self.assertEqual(s.state()["cover"], {"present": True, "message": LOADING})
         # The application's own icon, compiled into the program, found without an install.
@@ -39,7 +41,7 @@ class StartupCoverTest(ShellJourney):
         # The cover hides the web view with the dark ground.
         self.assertEqual(s.pixel(shot, 12, 12), CANVAS_COLOUR)
 
-        state = s.wait_state(lambda st: not st["cover"]["present"], timeout=20, what="the cover to go")
+        state = s.wait_state(lambda st: not st["cover"]["present"], timeout=hold + WAIT.load, what="the cover to go")
         self.assertTrue(state["workspace"]["url"].endswith("/desktop"))
         self.assertEqual(state["dialogs"], [])
         s.window_shot("shell-cover-gone")
@@ -80,11 +82,12 @@ class StartupCoverTest(ShellJourney):
 
         # Ctrl+R with the workspace back: the cover says it is opening it, then goes.
         s.emulator.control("/__control/clear")
-        s.emulator.control("/__control/fault", path="/desktop", delay=3, times=1)
+        hold = WAIT.stretched(3)
+        s.emulator.control("/__control/fault", path="/desktop", delay=hold, times=1)
         self.key("ctrl+r")
         s.wait_state(lambda st: st["cover"] == {"present": True, "message": LOADING}, what="the cover opening")
         s.window_shot("shell-cover-retrying")
-        state = s.wait_state(lambda st: not st["cover"]["present"], timeout=20, what="the cover to go")
+        state = s.wait_state(lambda st: not st["cover"]["present"], timeout=hold + WAIT.load, what="the cover to go")
         self.assertTrue(state["workspace"]["url"].endswith("/desktop"))
         self.assertEqual(state["dialogs"], [])
         self.assertEqual(s.eval("document.body.dataset.page"), "desktop")

@@ -52,6 +52,11 @@ class Waits:
         for name, seconds in self.BASE.items():
             setattr(self, name, seconds * scale)
 
+    def stretched(self, seconds):
+        """A delay the journey itself sets (an application timer, an emulator hold) that other
+        steps must fit inside: it stretches with the machine like every wait."""
+        return seconds * self.scale
+
     def extra(self, seconds):
         """A fixed delay the test itself puts in (a held answer, an expiry) plus a reply wait."""
         return seconds + self.reply

@@ -9,6 +9,7 @@
 #include "app/MainMenu.h"
 #include "app/WorkspaceRequest.h"
 #include "browser/BrowserDelegatePolicy.h"
+#include "common/Configuration.h"
 #include "common/FilePath.h"
 #include "common/Text.h"
 #include "common/UrlPath.h"
@@ -41,6 +42,7 @@ bool judgedAtResponse(std::string_view url) {
 
 AppDelegate::AppDelegate(AppServices services) : services_(std::move(services)) {
     editorReview = editors::EditorReview::create({services_.application, services_.loop, services_.sheets});
+    if (auto wait = common::configuration().editorAnswerWait) editorReview->answerWait = *wait;
     popups = editors::EditorWindows::create(
         {services_.application, services_.loop, services_.sheets, services_.desktop}, editorReview);
     if (services_.processLauncher)

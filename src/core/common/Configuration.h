@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ struct Configuration {
     bool updatesFromPackageManager = false;
     // Whether the feed is also read without being asked (after launch, daily, on each return).
     bool automaticUpdateChecks = true;
+    // How long the review of unsaved work waits for each page's answer, when not its own.
+    std::optional<std::chrono::milliseconds> editorAnswerWait;
 
     static Configuration builtIn();
 };

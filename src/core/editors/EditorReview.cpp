@@ -84,7 +84,7 @@ void EditorReview::check(const std::shared_ptr<Review>& review, std::size_t inde
     auto page = review->pages[index].lock();
     const auto step = ++review->step;
     std::weak_ptr<EditorReview> weak = weak_from_this();
-    review->timer = services_.loop.startTimer(answerTimeout, [weak, review, step, index, dirty] {
+    review->timer = services_.loop.startTimer(answerWait, [weak, review, step, index, dirty] {
         if (auto self = weak.lock()) self->answered(review, step, index, dirty, std::nullopt);
     });
     page->evaluateScript(NavigationPolicy::editorStateScript(),

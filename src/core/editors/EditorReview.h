@@ -39,6 +39,9 @@ public:
 
     static std::shared_ptr<EditorReview> create(ReviewServices services);
 
+    // How long a page has to answer; development runs on a slow machine stretch it.
+    platform::Duration answerWait = answerTimeout;
+
     static platform::Alert blockedAlert(const std::string& purpose);
     static platform::Alert dirtyAlert(const std::string& purpose, int dirtyPages);
     static platform::PanelSpec quitPanel();

@@ -85,6 +85,9 @@ json captureState(browser::BrowserController& controller) {
         buttons[label] = buttonState(window->button(label));
     return {{"title", text(gtk_window_get_title(window->gtkWindow()))},
             {"visible", gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow()))},
+            // On screen and laid out: the canvas can take a pointer.
+            {"shown", gtk_widget_get_mapped(window->canvas()) && gtk_widget_get_width(window->canvas()) > 0 &&
+                          gtk_widget_get_height(window->canvas()) > 0},
             {"modal", static_cast<bool>(gtk_window_get_modal(window->gtkWindow()))},
             {"width", gtk_widget_get_width(GTK_WIDGET(window->gtkWindow()))},
             {"height", gtk_widget_get_height(GTK_WIDGET(window->gtkWindow()))},
