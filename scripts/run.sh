@@ -7,9 +7,19 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VANTU_BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
 # The build speaks only when it fails; one line says when it has work to do, which can take minutes.
+# Read line by line here: awk would read its input in blocks and say so only much later.
+announce_build() {
+  local line said=""
+  while IFS= read -r line; do
+    if [ -z "$said" ] && [[ $line =~ ^(--\ The\ CXX\ compiler|\[[0-9]+/[0-9]+\]\ (Building|Linking)) ]]; then
+      echo "Building Vantu…"
+      said=yes
+    fi
+  done
+}
 mkdir -p "$build"
 if ! "$root/scripts/build.sh" --target vantu vantu-emulator vantu_webext 2>&1 | tee "$build/run-build.log" |
-     awk '/^(-- The CXX compiler|\[[0-9]+\/[0-9]+\] (Building|Linking))/ && !said { print "Building Vantu…"; fflush(); said = 1 }'; then
+     announce_build; then
   cat "$build/run-build.log" >&2
   echo "The build failed; its output is above and in $build/run-build.log." >&2
   exit 1
@@ -25,6 +35,13 @@ origin="$(sed -n 's/^VANTU_WORKSPACE_ORIGIN:STRING=//p' "$build/CMakeCache.txt")
 case "$origin" in *.example/|*.example:*) ;; *) configured=yes ;; esac
 
 if [ -n "$configured" ]; then
+  exec "$app" "$@"
+fi
+
+# A second run while Vantu runs brings its window forward; it needs no emulator of its own.
+if gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+     --method org.freedesktop.DBus.NameHasOwner org.vantu.Vantu 2>/dev/null | grep -q true; then
+  echo "Vantu is already running; its window is brought forward."
   exec "$app" "$@"
 fi
 
