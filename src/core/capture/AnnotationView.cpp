@@ -108,10 +108,15 @@ void AnnotationView::mouseDown(Point location) {
     if (onFocus) onFocus();
     switch (tool_) {
     case AnnotationTool::tag: {
+        // The largest numbered tag plus one; the first tag is 1.
         long long highest = 0;
+        bool numbered = false;
         for (const auto& mark : marks)
             if (mark.tool == AnnotationTool::tag)
-                if (auto number = tagNumber(mark.text)) highest = std::max(highest, *number);
+                if (auto number = tagNumber(mark.text)) {
+                    highest = numbered ? std::max(highest, *number) : *number;
+                    numbered = true;
+                }
         // Past the largest 64-bit number there is none higher to give; the largest stays.
         const long long next = highest == std::numeric_limits<long long>::max() ? highest : highest + 1;
         append({AnnotationTool::tag, {*p}, std::to_string(next)});

@@ -43,13 +43,15 @@ std::int32_t characterBoundaryAtOrBefore(const icu::UnicodeString& name, std::in
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> characters(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    // First a code point's start: the break iterator answers offsets inside a pair wrongly.
+    std::int32_t end = U16_IS_LEAD(name.charAt(units - 1)) && U16_IS_TRAIL(name.charAt(units)) ? units - 1 : units;
     if (U_SUCCESS(status) && characters) {
         characters->setText(name);
-        const std::int32_t end = characters->preceding(units + 1);
+        if (characters->isBoundary(end)) return end;
+        end = characters->preceding(end);
         return end == icu::BreakIterator::DONE ? 0 : end;
     }
-    // Without the break rules, at least no surrogate pair is split.
-    return U16_IS_LEAD(name.charAt(units - 1)) ? units - 1 : units;
+    return end;
 }
 
 }  // namespace

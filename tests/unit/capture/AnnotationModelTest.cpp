@@ -158,6 +158,10 @@ TEST_F(AnnotationModelTest, TagsAreNumberedFromTheLargestParsedTag) {
     press(AnnotationTool::tag, 0.5, 0.5);
     EXPECT_EQ(view.marks.back().text, "5");
 
+    view.marks = {{AnnotationTool::tag, {{0.1, 0.1}}, "-4"}, {AnnotationTool::tag, {{0.1, 0.1}}, "-9"}};
+    press(AnnotationTool::tag, 0.5, 0.5);
+    EXPECT_EQ(view.marks.back().text, "-3");
+
     view.marks.clear();
     press(AnnotationTool::tag, 0.5, 0.5);
     EXPECT_EQ(view.marks.back().text, "1");

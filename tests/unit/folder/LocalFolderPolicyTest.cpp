@@ -121,6 +121,8 @@ TEST(LocalFolderPolicyTest, DisplayName) {
         {"120 single units", "/tmp/" + a120, a120},
         {"a surrogate pair across the limit", "/tmp/" + a119 + "\U0001F3AC", a119},
         {"a surrogate pair at the limit", "/tmp/" + a118 + "\U0001F3AC", a118 + "\U0001F3AC"},
+        {"a surrogate pair across the limit, more after it", "/tmp/" + a119 + "\U0001F3ACbc", a119},
+        {"a surrogate pair just past the limit", "/tmp/" + a120 + "\U0001F3ACbc", a120},
         {"an accent across the limit", "/tmp/" + a119 + "e\u0301", a119},
         {"not UTF-8", "/tmp/caf\xe9", "caf\uFFFD"},
     };
