@@ -37,13 +37,19 @@ void AdwSheetPresenter::show(platform::Window& window, Pending pending) {
     for (std::size_t i = 0; i < alert.buttons.size(); ++i)
         AlertDialog::addResponse(dialog, responseId(i).c_str(), alert.buttons[i]);
     if (!alert.buttons.empty()) {
-        AlertDialog::setDefaultResponse(dialog, responseId(0).c_str());
-        AlertDialog::setSuggested(dialog, responseId(0).c_str());
+        auto named = [&alert](const std::optional<int>& index) -> std::optional<std::size_t> {
+            if (!index || *index < 0 || static_cast<std::size_t>(*index) >= alert.buttons.size()) return std::nullopt;
+            return static_cast<std::size_t>(*index);
+        };
         // Escape picks the named cancel button, else the last one ("Cancel" where there is one).
-        const std::size_t cancel = alert.cancelButton && *alert.cancelButton >= 0 &&
-                                           static_cast<std::size_t>(*alert.cancelButton) < alert.buttons.size()
-                                       ? static_cast<std::size_t>(*alert.cancelButton)
-                                       : alert.buttons.size() - 1;
+        const std::size_t cancel = named(alert.cancelButton).value_or(alert.buttons.size() - 1);
+        const std::size_t preferred = named(alert.defaultButton).value_or(0);
+        const auto destructive = named(alert.destructiveButton);
+        AlertDialog::setDefaultResponse(dialog, responseId(preferred).c_str());
+        // Only an answer that goes ahead is suggested; keeping things as they are needs no colour.
+        if (preferred != cancel && preferred != destructive) AlertDialog::setSuggested(dialog, responseId(preferred).c_str());
+        if (destructive) AlertDialog::setDestructive(dialog, responseId(*destructive).c_str());
+        AlertDialog::focusResponseOnMap(dialog, alert.buttons[preferred]);
         AlertDialog::setCloseResponse(dialog, responseId(cancel).c_str());
     } else {
         AlertDialog::setCloseResponse(dialog, abortId);

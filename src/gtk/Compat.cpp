@@ -58,6 +58,42 @@ void drop(GtkWidget* dialog) {
 
 }  // namespace
 
+namespace {
+
+void buttonsLabelled(GtkWidget* widget, const char* label, std::vector<GtkWidget*>& found) {
+    if (GTK_IS_BUTTON(widget) && text(gtk_button_get_label(GTK_BUTTON(widget))) == label) found.push_back(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        buttonsLabelled(child, label, found);
+}
+
+}  // namespace
+
+void focusResponseOnMap(GtkWidget* dialog, const std::string& label) {
+    // The label travels with the dialog and dies with it.
+    g_object_set_data_full(G_OBJECT(dialog), "vantu-default-label", g_strdup(label.c_str()), g_free);
+    // The dialog keeps a row and a column of its buttons and shows the column when it finds itself
+    // narrow, handing the focus to the column's first button. Whichever copy of the default's
+    // button comes on screen takes the focus, so the answer that keeps things holds it.
+    g_signal_connect_after(dialog, "map", G_CALLBACK(+[](GtkWidget* mapped, gpointer) {
+                               const char* wanted =
+                                   static_cast<const char*>(g_object_get_data(G_OBJECT(mapped), "vantu-default-label"));
+                               if (!wanted) return;
+                               std::vector<GtkWidget*> buttons;
+                               buttonsLabelled(mapped, wanted, buttons);
+                               for (GtkWidget* button : buttons) {
+                                   if (!g_object_get_data(G_OBJECT(button), "vantu-default-watch")) {
+                                       g_object_set_data(G_OBJECT(button), "vantu-default-watch", button);
+                                       g_signal_connect(button, "map", G_CALLBACK(+[](GtkWidget* shown, gpointer) {
+                                                            gtk_widget_grab_focus(shown);
+                                                        }),
+                                                        nullptr);
+                                   }
+                                   if (gtk_widget_get_mapped(button)) gtk_widget_grab_focus(button);
+                               }
+                           }),
+                           nullptr);
+}
+
 GtkWindow* parent(GtkWidget* dialog) {
     for (const auto& p : presented())
         if (p.dialog == dialog) return p.parent;
@@ -83,6 +119,9 @@ void addResponse(GtkWidget* d, const char* id, const std::string& label) {
 void setDefaultResponse(GtkWidget* d, const char* id) { adw_alert_dialog_set_default_response(VANTU_ALERT(d), id); }
 void setSuggested(GtkWidget* d, const char* id) {
     adw_alert_dialog_set_response_appearance(VANTU_ALERT(d), id, ADW_RESPONSE_SUGGESTED);
+}
+void setDestructive(GtkWidget* d, const char* id) {
+    adw_alert_dialog_set_response_appearance(VANTU_ALERT(d), id, ADW_RESPONSE_DESTRUCTIVE);
 }
 void setCloseResponse(GtkWidget* d, const char* id) { adw_alert_dialog_set_close_response(VANTU_ALERT(d), id); }
 void setExtraChild(GtkWidget* d, GtkWidget* child) { adw_alert_dialog_set_extra_child(VANTU_ALERT(d), child); }
@@ -115,6 +154,9 @@ void addResponse(GtkWidget* d, const char* id, const std::string& label) {
 void setDefaultResponse(GtkWidget* d, const char* id) { adw_message_dialog_set_default_response(VANTU_ALERT(d), id); }
 void setSuggested(GtkWidget* d, const char* id) {
     adw_message_dialog_set_response_appearance(VANTU_ALERT(d), id, ADW_RESPONSE_SUGGESTED);
+}
+void setDestructive(GtkWidget* d, const char* id) {
+    adw_message_dialog_set_response_appearance(VANTU_ALERT(d), id, ADW_RESPONSE_DESTRUCTIVE);
 }
 void setCloseResponse(GtkWidget* d, const char* id) { adw_message_dialog_set_close_response(VANTU_ALERT(d), id); }
 void setExtraChild(GtkWidget* d, GtkWidget* child) { adw_message_dialog_set_extra_child(VANTU_ALERT(d), child); }

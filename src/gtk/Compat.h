@@ -53,6 +53,9 @@ GtkWidget* create(const std::string& heading, const std::string& body);
 void addResponse(GtkWidget* dialog, const char* id, const std::string& label);
 void setDefaultResponse(GtkWidget* dialog, const char* id);
 void setSuggested(GtkWidget* dialog, const char* id);
+void setDestructive(GtkWidget* dialog, const char* id);
+// Gives the keyboard focus to the button labelled `label` once the dialog is on screen.
+void focusResponseOnMap(GtkWidget* dialog, const std::string& label);
 void setCloseResponse(GtkWidget* dialog, const char* id);
 void setExtraChild(GtkWidget* dialog, GtkWidget* child);
 GtkWidget* extraChild(GtkWidget* dialog);

@@ -388,6 +388,16 @@ class Session:
         wait_for(lambda: self.state()["workspace"]["loading"], WAIT.extra(hold), 0.05, what=f"the load of {path}")
         wait_for(lambda: not self.state()["workspace"]["loading"], hold + WAIT.load, what=f"the end of the load of {path}")
 
+    def press_return_on(self, heading):
+        """A real Return key press on the alert `heading`; answers the button that held the focus."""
+        def ready():
+            keys = [k for k in self.state()["dialogKeys"] if k["heading"] == heading]
+            return keys[0] if keys and keys[0]["window"] and keys[0]["focus"] else None
+        keys = wait_for(ready, WAIT.load, what=f"the alert {heading!r} with a focused button")
+        self.xdotool("windowfocus", "--sync", str(keys["window"]))
+        self.xdotool("key", "Return")
+        return keys["focus"]
+
     def opened_urls(self):
         if not os.path.exists(self.opened_log):
             return []

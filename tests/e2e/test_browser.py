@@ -369,6 +369,13 @@ class ProfileTest(BrowserJourneyTest):
         self.assertEqual(dialog["heading"], "Clear browser cookies?")
         self.assertEqual(dialog["body"],
                          "This signs you out of websites in Browser. Your Vantu workspace session is separate.")
+        # Return keeps the cookies: the destructive answer is never the default.
+        self.assertEqual(s.press_return_on("Clear browser cookies?"), "Cancel")
+        wait_for(lambda: not s.state()["dialogs"], what="the confirmation to close")
+        self.assertIn("probe=kept", b.eval("document.cookie"))
+        self.assertTrue(b.click("Browser options"))
+        self.assertTrue(b.choose("Clear browser cookies…"))
+        wait_for(lambda: s.state()["dialogs"], what="the confirmation again")
         s.respond(0)
         b.wait_status("Browser cookies cleared.")
         b.command("click", label="Reload")

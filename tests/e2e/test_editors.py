@@ -10,7 +10,6 @@ EDITOR = "/editor?id=abcdefghijklmnop1234&version=3"
 EDITOR_TITLE = "Vantu · Video Editor"
 POPUP_TITLE = "Vantu · Sign in"
 PANEL_TITLE = "Reviewing open editors"
-# How long the review waits for a page's answer before it counts the page as unsaved work.
 
 
 class EditorJourney(JourneyTest):
@@ -53,6 +52,7 @@ class EditorJourney(JourneyTest):
 
     def wait_no_dialog(self):
         wait_for(lambda: not self.session.state()["dialogs"], what="no alert")
+
 
 
 class EditorWindowTest(EditorJourney):
@@ -168,6 +168,26 @@ class CloseReviewTest(EditorJourney):
         s.respond(0)
         self.wait_no_dialog()
         self.assertEqual(len(self.popups()), 1)
+
+
+class ReturnKeepsWorkTest(EditorJourney):
+    """Return answers every alert that could discard work with the answer that keeps it."""
+
+    def test_return_on_the_close_and_quit_alerts_keeps_the_editor(self):
+        s = self.session
+        self.open_editor()
+        self.popup_eval(0, "emu.setDirty(true); 1")
+        s.command("close-popup", popup=0)
+        self.assertEqual(s.press_return_on("Close without saving?"), "Keep editing")
+        self.wait_no_dialog()
+        self.assertEqual(len(self.popups()), 1)
+
+        s.action("quit")
+        self.assertEqual(s.press_return_on("Quit Vantu without saving?"), "Keep editing")
+        wait_for(lambda: not s.state()["review"]["terminationPending"], what="the quit to be given up")
+        self.wait_no_dialog()
+        self.assertEqual(len(self.popups()), 1)
+        self.assertIsNone(s.app.poll())
 
 
 class QuitReviewTest(EditorJourney):

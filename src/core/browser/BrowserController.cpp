@@ -557,7 +557,8 @@ void BrowserController::clear(std::vector<platform::WebsiteDataType> types, cons
                               const std::string& detail) {
     auto* window = chrome_->window();
     if (!window) return;
-    platform::Alert alert{"Clear browser " + label + "?", detail, {"Clear " + label, "Cancel"}, std::nullopt};
+    // Return and Escape keep what is stored.
+    platform::Alert alert{"Clear browser " + label + "?", detail, {"Clear " + label, "Cancel"}, std::nullopt, 1, 1, 0};
     std::weak_ptr<BrowserController> weak = weak_from_this();
     services_.sheets.present(*window, std::move(alert),
                              [weak, types = std::move(types), label](platform::AlertResponse response) {

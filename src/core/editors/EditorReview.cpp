@@ -21,13 +21,16 @@ platform::Alert EditorReview::blockedAlert(const std::string& purpose) {
 }
 
 platform::Alert EditorReview::dirtyAlert(const std::string& purpose, int dirtyPages) {
-    return {purpose + " without saving?",
-            "Unsaved edit or subtitle changes in " + std::to_string(dirtyPages) +
-                " editor window(s) will be discarded. Saved work stays in your library.",
-            {"Keep editing", purpose + " without saving"},
-            std::nullopt,
-            // Escape keeps the work.
-            0};
+    platform::Alert alert{purpose + " without saving?",
+                          "Unsaved edit or subtitle changes in " + std::to_string(dirtyPages) +
+                              " editor window(s) will be discarded. Saved work stays in your library.",
+                          {"Keep editing", purpose + " without saving"},
+                          std::nullopt,
+                          // Escape and Return keep the work.
+                          0,
+                          0,
+                          1};
+    return alert;
 }
 
 platform::PanelSpec EditorReview::quitPanel() {

@@ -28,6 +28,11 @@ struct Alert {
     std::optional<AccessoryField> field;
     // The button that Escape answers; the last one when none is named.
     std::optional<int> cancelButton = std::nullopt;
+    // The button that Return answers and that holds the focus when the alert opens; the first
+    // when none is named. An answer that discards or deletes something is never the default.
+    std::optional<int> defaultButton = std::nullopt;
+    // The answer that discards or deletes something, shown as such.
+    std::optional<int> destructiveButton = std::nullopt;
 };
 
 struct AlertResponse {

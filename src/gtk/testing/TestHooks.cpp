@@ -1,6 +1,7 @@
 #include "gtk/testing/TestHooks.h"
 
 #include <glib/gstdio.h>
+#include <gdk/x11/gdkx.h>
 
 #include <map>
 #include <memory>
@@ -225,6 +226,19 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
                            {"parent", parent ? text(gtk_window_get_title(parent)) : ""}});
     }
     state["dialogs"] = dialogs;
+    // Where a key press reaches each dialog: its X window and the button holding the focus.
+    json keys = json::array();
+    for (auto* dialog : AlertDialog::shown()) {
+        json entry = {{"heading", AlertDialog::heading(dialog)}, {"focus", nullptr}, {"window", nullptr}};
+        if (GtkNative* native = gtk_widget_get_native(dialog)) {
+            if (GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(native)); focus && GTK_IS_BUTTON(focus))
+                entry["focus"] = text(gtk_button_get_label(GTK_BUTTON(focus)));
+            if (GdkSurface* surface = gtk_native_get_surface(native); surface && GDK_IS_X11_SURFACE(surface))
+                entry["window"] = static_cast<unsigned long>(gdk_x11_surface_get_xid(surface));
+        }
+        keys.push_back(entry);
+    }
+    state["dialogKeys"] = keys;
     if (auto& signIn = delegate->signIn)
         state["signIn"] = {{"signingIn", signIn->signingIn()},
                            {"attempt", signIn->attempt().has_value()},
