@@ -8,7 +8,7 @@ import subprocess
 import unittest
 
 from browser_harness import BrowserPanel
-from harness import ARTIFACTS, wait_for
+from harness import ARTIFACTS, WAIT, wait_for
 from shell_harness import ShellJourney
 
 COOKIE = "__Host-lumaform-desktop"
@@ -112,6 +112,23 @@ class ScreenshotTest(CaptureJourney):
         b.wait_status(UNCONFIRMED + " Check Files before capturing again if the save is uncertain.")
         self.assertEqual(self.captures(), [])
         self.assertFalse(b.state()["captureBusy"])
+
+    def test_an_answer_nested_past_any_real_one_is_refused_like_one_that_is_not_json(self):
+        b = self.browser
+        unconfirmed = UNCONFIRMED + " Check Files before capturing again if the save is uncertain."
+        for body in ("notjson", "deep"):
+            with self.subTest(body=body):
+                self.session.emulator.control("/__control/fault", path=RESOURCES, status=200, body=body, times=1)
+                self.assertTrue(b.click("Screenshot"))
+                b.wait_status(unconfirmed, WAIT.ui)
+                self.assertFalse(b.state()["captureBusy"])
+                # The next capture, without the fault, is saved by the same application.
+                self.assertTrue(b.click("Screenshot"))
+                b.wait_status(SAVED_PROMPT, WAIT.ui)
+        details = [event["detail"] for event in wait_for(lambda: len(self.captures()) == 2 and self.captures(),
+                                                         WAIT.reply, what="the two capture events")]
+        self.assertTrue(all(detail["id"].startswith("res-") for detail in details))
+        self.assertIsNone(self.session.app.poll())
 
 
 class AnnotateTest(CaptureJourney):

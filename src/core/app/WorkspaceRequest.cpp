@@ -11,6 +11,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "common/Json.h"
 #include "policy/NavigationPolicy.h"
 
 namespace vantu::app {
@@ -112,7 +113,7 @@ std::vector<std::string> splitAll(std::string_view text, std::string_view separa
 }
 
 nlohmann::json decodeObject(const std::string& body) {
-    auto decoded = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    auto decoded = common::Json::read(body);
     if (decoded.is_discarded() || !decoded.is_object()) return nlohmann::json::object();
     return decoded;
 }

@@ -275,6 +275,8 @@ TEST_F(WorkspaceRequestTest, ReadsTheAnswer) {
         std::optional<Error> error;
     };
     const std::string failure = "Could not save this reference. Please try again.";
+    // Deep enough to overflow the stack of whatever copies or writes the value out.
+    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
     const Case cases[] = {
         {200, R"({"resource":{"id":"r1"}})", nlohmann::json{{"resource", {{"id", "r1"}}}}, {}},
         {201, R"({"source":{"status":"ready"}})", nlohmann::json{{"source", {{"status", "ready"}}}}, {}},
@@ -283,6 +285,9 @@ TEST_F(WorkspaceRequestTest, ReadsTheAnswer) {
         {200, "[1,2]", nlohmann::json::object(), {}},
         {200, "\"text\"", nlohmann::json::object(), {}},
         {200, "{\"a\":1} trailing", nlohmann::json::object(), {}},
+        // Nested past any real answer: read like text that is not JSON.
+        {200, R"({"resource":{"id":"r1","more":)" + deep + "}}", nlohmann::json::object(), {}},
+        {500, R"({"error":"Deep.","more":)" + deep + "}", {}, Error{"LumaformBrowser", 500, failure}},
         {302, R"({"error":"Moved elsewhere."})", {}, Error{"LumaformBrowser", 302, "Moved elsewhere."}},
         {302, "", {}, Error{"LumaformBrowser", 302, failure}},
         // A blank text is no sentence to show.
