@@ -109,9 +109,9 @@ void BrowserCapture::saveCapture(std::vector<std::uint8_t> png, const std::strin
     if (png.size() > CaptureController::byteLimit) return done(common::Error{errorDomain, 2, tooLargeText});
     auto browser = browser_.lock();
     if (!browser || !browser->api) return done(common::URLError::userAuthenticationRequired());
-    const std::string mime = "image/png;name=" + CaptureNames::referenceFileName(title);
     std::weak_ptr<BrowserController> weakBrowser = browser;
-    browser->api(resourcesPath, "POST", std::string(png.begin(), png.end()), mime,
+    browser->api(resourcesPath, "POST", std::string(png.begin(), png.end()),
+                 {"image/png", CaptureNames::referenceFileName(title)},
                  [weakBrowser, destination, done = std::move(done)](browser::ApiResult result) {
                      if (!result) return done(result.error());
                      const json& response = result.value();
@@ -180,7 +180,7 @@ void BrowserCapture::requestText(const json& body, std::function<void(browser::A
         return done(common::Error{errorDomain, 3, unencodableTextText});
     }
     std::weak_ptr<BrowserController> weakBrowser = browser;
-    browser->api(webSourcesPath, "POST", encoded, "application/json",
+    browser->api(webSourcesPath, "POST", encoded, {"application/json"},
                  [weakBrowser, done = std::move(done)](browser::ApiResult result) {
                      if (result && PageTextCaptureController::confirms(result.value()))
                          if (auto browser = weakBrowser.lock()) browser->setStatus(pageTextSavedText);

@@ -70,7 +70,7 @@ TEST_F(PageTextTest, TheWindowShowsTheSourceAndSavesItOnce) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, "api/v1/production/web-sources");
     EXPECT_EQ(requests[0].method, "POST");
-    EXPECT_EQ(requests[0].mime, "application/json");
+    EXPECT_EQ(requests[0].content, browser::ApiContent{"application/json"});
     EXPECT_EQ(body(0), (json{{"url", "https://example.com/a"}, {"title", "Example page"}, {"text", "Hello world"},
                              {"mode", "page"}, {"requestId", id}}));
     answer(json{{"source", {{"status", "saved"}, {"availability", "available"}}}});
