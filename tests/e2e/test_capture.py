@@ -271,6 +271,32 @@ class PageTextTest(CaptureJourney):
         self.assertEqual(len(self.sources()), 2)
         self.assertEqual(b.state()["status"], TEXT_SAVED)
 
+    def test_what_the_page_answers_in_the_scripts_place_is_rebuilt_and_no_title_drops_the_file_name(self):
+        b = self.browser
+        # The page's own world: a title that reads like a content-type parameter, and the cut the
+        # extraction script makes to it undone.
+        b.eval("(() => { document.title = 'Notes;name=x'; const slice = String.prototype.slice;"
+               " String.prototype.slice = function (start, end) {"
+               " return end === 160 ? String(this) + ' ' + 'x'.repeat(300) : slice.call(this, start, end); }; })()")
+        wait_for(lambda: b.tabs()[b.state()["selected"]]["title"] == "Notes;name=x", WAIT.ui, what="the new title")
+
+        self.assertTrue(b.click("Screenshot"))
+        b.wait_status(SAVED_PROMPT, WAIT.ui)
+        sent = self.session.emulator.control("/__control/last-request", path=RESOURCES)
+        self.assertEqual(sent["contentType"], "image/png")
+        self.assertEqual(sent["fileNameDecoded"], "Browser - Notes;name=x.png")
+
+        title = ("Notes;name=x " + "x" * 300)[:160]
+        state = self.open_text_window()
+        self.assertEqual(sorted(state["source"]), ["mode", "text", "title", "url"])
+        self.assertEqual(state["source"]["title"], title)
+        self.assertTrue(b.command("page-text-button", label="Save source")["done"])
+        b.wait_status(TEXT_SAVED, WAIT.ui)
+        sent = self.session.emulator.control("/__control/last-request", path=WEB_SOURCES)["json"]
+        self.assertEqual(sorted(sent), ["mode", "requestId", "text", "title", "url"])
+        self.assertEqual(sent["title"], title)
+        self.assertEqual(sent["url"], self.page_url)
+
 
 if __name__ == "__main__":
     unittest.main()

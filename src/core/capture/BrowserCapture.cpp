@@ -156,9 +156,15 @@ void BrowserCapture::textExtracted(BrowserController& browser, const std::string
                           value.contains("url") && value["url"].is_string() &&
                           value["url"].get<std::string>() == address;
     if (!accepted) return browser.setStatus(result.error ? result.error->description : unusableTextText);
-    json source = value;
-    source["title"] = CaptureNames::pageTextTitle(
-        value.contains("title") && value["title"].is_string() ? value["title"].get<std::string>() : "", address);
+    // The script runs in the page's own world, where the page can change what it answers: only
+    // the four members the script makes are kept, each rebuilt here.
+    const auto title = value.find("title");
+    const std::string pageTitle = title != value.end() && title->is_string() ? title->get<std::string>() : "";
+    const bool selection = value.contains("mode") && value["mode"] == "selection";
+    json source{{"url", address},
+                {"title", CaptureNames::pageTextTitle(pageTitle, address)},
+                {"text", value["text"]},
+                {"mode", selection ? "selection" : "page"}};
     auto controller = PageTextCaptureController::create(services_, std::move(source));
     std::weak_ptr<BrowserCapture> weakSelf = weak_from_this();
     controller->onRequest = [weakSelf](const json& body, std::function<void(browser::ApiResult)> done) {
