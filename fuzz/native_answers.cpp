@@ -49,10 +49,11 @@ void workspace(fuzz::FuzzInput& in) {
         cookies.cookies.push_back(session);
     }
     const std::string path = in.pick(8) != 0 ? paths[in.pick(3)] : in.text(40);
-    const std::string mime = in.flag() ? "application/json" : in.text(64);
+    browser::ApiContent content{in.flag() ? "application/json" : in.text(64), std::nullopt};
+    if (in.flag()) content.fileName = in.text(64);
     int answers = 0;
     common::Result<nlohmann::json> result = common::URLError::cancelled();
-    app::workspaceRequest({http, cookies, loop}, path, "POST", std::string("{}"), mime,
+    app::workspaceRequest({http, cookies, loop}, path, "POST", std::string("{}"), content,
                           [&](browser::ApiResult outcome) {
                               ++answers;
                               result = std::move(outcome);

@@ -2,9 +2,10 @@
 // (header "X-Emulator-Token" or query "token"), and 404 otherwise. They are never logged
 // or faulted themselves. Every control answers GET and POST alike.
 //
-//   fault?path=P[&method=M][&status=N][&location=L][&body=notjson|emptyerror|empty|json]
+//   fault?path=P[&method=M][&status=N][&location=L][&body=notjson|emptyerror|empty|deep|json]
 //        [&json=TEXT][&delay=SECONDS][&drop=1][&cookie=VARIANT][&pass=1][&times=N]
-//        (drop closes the connection without an answer, a network failure for the client)
+//        (drop closes the connection without an answer, a network failure for the client;
+//        deep answers a resource with an identifier and a member nesting 20,000 arrays)
 //   faults, clear, reset
 //   sign-in/attempts (with each approved attempt's minted "session" value),
 //   sign-in/approve?id=ID|latest, sign-in/expire?id=ID|latest,

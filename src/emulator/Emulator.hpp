@@ -25,7 +25,7 @@ struct Fault {
     std::string method;      // empty: every method
     int status = 0;          // 0: keep the real status (unless a body is forced, then 200)
     std::string location;    // for 3xx
-    std::string body;        // "", "notjson", "emptyerror", "empty", "json"
+    std::string body;        // "", "notjson", "emptyerror", "empty", "deep", "json"
     std::string json;        // literal body for body=json
     double delay = 0;        // seconds to stall before answering
     bool drop = false;       // close the connection without answering

@@ -1,6 +1,7 @@
 // Scripted misbehaviour: a fault makes the next requests to one path answer with a
 // chosen status or body, stall, or (for the sign-in poll) carry a wrong session cookie.
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <set>
 
@@ -10,7 +11,10 @@ namespace emu {
 
 namespace {
 
-const std::set<std::string> bodyKinds{"notjson", "emptyerror", "empty", "json"};
+const std::set<std::string> bodyKinds{"notjson", "emptyerror", "empty", "deep", "json"};
+
+// How many arrays the "deep" body nests inside an otherwise confirming resource: 40 KB of text.
+constexpr std::size_t deepLevels = 20000;
 const std::set<std::string> cookieKinds{"short",     "long",      "upper",     "subdomain", "nohttponly",
                                         "nosecure",  "otherpath", "wrongname", "missing",   "two"};
 
@@ -84,7 +88,7 @@ Response Emulator::setFault(const Request& request)
     fault.location = request.param("location");
     fault.body = request.param("body");
     if (!fault.body.empty() && !bodyKinds.count(fault.body))
-        return errorResponse(400, "The body must be notjson, emptyerror, empty or json.");
+        return errorResponse(400, "The body must be notjson, emptyerror, empty, deep or json.");
     fault.json = request.param("json");
     if (request.hasParam("json") && fault.body.empty())
         fault.body = "json";
@@ -149,6 +153,10 @@ Response Emulator::faultAnswer(const Fault& fault)
     } else if (fault.body == "emptyerror") {
         response.contentType = "application/json";
         response.body = R"({"error":""})";
+    } else if (fault.body == "deep") {
+        response.contentType = "application/json";
+        response.body = R"({"resource":{"id":"res-deep","kind":"image","nested":)" + std::string(deepLevels, '[') +
+                        std::string(deepLevels, ']') + "}}";
     } else if (fault.body == "json") {
         response.contentType = "application/json";
         response.body = fault.json;

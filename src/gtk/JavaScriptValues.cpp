@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/Json.h"
 #include "gtk/WebKitErrors.h"
 
 namespace vantu::gtkui::JavaScriptValues {
@@ -16,7 +17,7 @@ platform::ScriptResult result(JSCValue* value, GError* error) {
     }
     if (value && !jsc_value_is_undefined(value)) {
         if (char* json = jsc_value_to_json(value, 0)) {
-            auto parsed = nlohmann::json::parse(json, nullptr, false);
+            auto parsed = common::Json::read(json);
             if (!parsed.is_discarded()) result.value = std::move(parsed);
             g_free(json);
         }

@@ -238,10 +238,12 @@ class NativeRequestTest(JourneyTest):
                       path=cookie["path"], secure=True, httpOnly=True)
         return minted["session"]
 
-    def api(self, path="api/v1/desktop/bookmarks", method="GET", body=None, mime="application/json"):
+    def api(self, path="api/v1/desktop/bookmarks", method="GET", body=None, mime="application/json", file_name=None):
         arguments = {"path": path, "method": method, "mime": mime}
         if body is not None:
             arguments["body"] = body
+        if file_name is not None:
+            arguments["fileName"] = file_name
         return self.session.command("api", **arguments)
 
     def last_request(self, path):
@@ -310,7 +312,7 @@ class NativeRequestTest(JourneyTest):
         self.install()
         # The body is text here, so the backend refuses it as an image; the headers are what count.
         self.api(path="api/v1/production/resources", method="POST", body="not a png",
-                 mime="image/png;name=Browser reference.png")
+                 mime="image/png", file_name="Browser reference.png")
         sent = self.last_request("/api/v1/production/resources")
         self.assertEqual(sent["fileName"], "Browser%20reference%2Epng")
         self.assertEqual(sent["contentType"], "image/png")

@@ -116,6 +116,23 @@ class ScreenshotTest(CaptureJourney):
         self.assertEqual(self.captures(), [])
         self.assertFalse(b.state()["captureBusy"])
 
+    def test_an_answer_nested_past_any_real_one_is_refused_like_one_that_is_not_json(self):
+        b = self.browser
+        unconfirmed = UNCONFIRMED + " Check Files before capturing again if the save is uncertain."
+        for body in ("notjson", "deep"):
+            with self.subTest(body=body):
+                self.session.emulator.control("/__control/fault", path=RESOURCES, status=200, body=body, times=1)
+                self.assertTrue(b.click("Screenshot"))
+                b.wait_status(unconfirmed, WAIT.ui)
+                self.assertFalse(b.state()["captureBusy"])
+                # The next capture, without the fault, is saved by the same application.
+                self.assertTrue(b.click("Screenshot"))
+                b.wait_status(SAVED_PROMPT, WAIT.ui)
+        details = [event["detail"] for event in wait_for(lambda: len(self.captures()) == 2 and self.captures(),
+                                                         WAIT.reply, what="the two capture events")]
+        self.assertTrue(all(detail["id"].startswith("res-") for detail in details))
+        self.assertIsNone(self.session.app.poll())
+
 
 class AnnotateTest(CaptureJourney):
     def test_a_redaction_is_black_in_the_upload_and_add_to_canvas_switches_to_the_canvas_first(self):
@@ -256,6 +273,32 @@ class PageTextTest(CaptureJourney):
         self.assertEqual(sent["json"], {"action": "status", "requestId": request_id})
         self.assertEqual(len(self.sources()), 2)
         self.assertEqual(b.state()["status"], TEXT_SAVED)
+
+    def test_what_the_page_answers_in_the_scripts_place_is_rebuilt_and_no_title_drops_the_file_name(self):
+        b = self.browser
+        # The page's own world: a title that reads like a content-type parameter, and the cut the
+        # extraction script makes to it undone.
+        b.eval("(() => { document.title = 'Notes;name=x'; const slice = String.prototype.slice;"
+               " String.prototype.slice = function (start, end) {"
+               " return end === 160 ? String(this) + ' ' + 'x'.repeat(300) : slice.call(this, start, end); }; })()")
+        wait_for(lambda: b.tabs()[b.state()["selected"]]["title"] == "Notes;name=x", WAIT.ui, what="the new title")
+
+        self.assertTrue(b.click("Screenshot"))
+        b.wait_status(SAVED_PROMPT, WAIT.ui)
+        sent = self.session.emulator.control("/__control/last-request", path=RESOURCES)
+        self.assertEqual(sent["contentType"], "image/png")
+        self.assertEqual(sent["fileNameDecoded"], "Browser - Notes;name=x.png")
+
+        title = ("Notes;name=x " + "x" * 300)[:160]
+        state = self.open_text_window()
+        self.assertEqual(sorted(state["source"]), ["mode", "text", "title", "url"])
+        self.assertEqual(state["source"]["title"], title)
+        self.assertTrue(b.command("page-text-button", label="Save source")["done"])
+        b.wait_status(TEXT_SAVED, WAIT.ui)
+        sent = self.session.emulator.control("/__control/last-request", path=WEB_SOURCES)["json"]
+        self.assertEqual(sorted(sent), ["mode", "requestId", "text", "title", "url"])
+        self.assertEqual(sent["title"], title)
+        self.assertEqual(sent["url"], self.page_url)
 
 
 if __name__ == "__main__":

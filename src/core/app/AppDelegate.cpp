@@ -472,18 +472,18 @@ void AppDelegate::finishSignIn() {
 browser::Api AppDelegate::api() {
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     return [weak](const std::string& path, const std::string& method, const std::optional<std::string>& body,
-                  const std::string& mime, std::function<void(browser::ApiResult)> done) {
+                  const browser::ApiContent& content, std::function<void(browser::ApiResult)> done) {
         auto self = weak.lock();
         if (!self) return done(common::URLError::cancelled());
-        self->workspaceRequest(path, method, body, mime, std::move(done));
+        self->workspaceRequest(path, method, body, content, std::move(done));
     };
 }
 
 void AppDelegate::workspaceRequest(const std::string& path, const std::string& method,
-                                   const std::optional<std::string>& body, const std::string& mime,
+                                   const std::optional<std::string>& body, const browser::ApiContent& content,
                                    std::function<void(browser::ApiResult)> done) {
     app::workspaceRequest({services_.http, services_.application.workspaceCookieStore(), services_.loop}, path,
-                          method, body, mime, std::move(done));
+                          method, body, content, std::move(done));
 }
 
 // Which frame navigates.

@@ -87,7 +87,7 @@ public:
     void finishSignIn();
     void showError(const common::Error& error);
     void workspaceRequest(const std::string& path, const std::string& method,
-                          const std::optional<std::string>& body, const std::string& mime,
+                          const std::optional<std::string>& body, const browser::ApiContent& content,
                           std::function<void(browser::ApiResult)> done);
     // The request function handed to the shell; it holds this delegate weakly.
     browser::Api api();

@@ -11,6 +11,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "common/Json.h"
 #include "policy/NavigationPolicy.h"
 
 namespace vantu::app {
@@ -25,7 +26,6 @@ constexpr std::array<std::string_view, 3> kAllowedPaths = {
     "api/v1/production/web-sources",
     "api/v1/desktop/bookmarks",
 };
-constexpr std::string_view kNameSeparator = ";name=";
 constexpr auto kRequestTimeout = std::chrono::seconds(60);
 
 using Done = std::function<void(browser::ApiResult)>;
@@ -97,22 +97,8 @@ const platform::Cookie* sessionCookie(const std::vector<platform::Cookie>& cooki
     return nullptr;
 }
 
-std::vector<std::string> splitAll(std::string_view text, std::string_view separator) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    for (;;) {
-        const auto at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            pieces.emplace_back(text.substr(start));
-            return pieces;
-        }
-        pieces.emplace_back(text.substr(start, at - start));
-        start = at + separator.size();
-    }
-}
-
 nlohmann::json decodeObject(const std::string& body) {
-    auto decoded = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    auto decoded = common::Json::read(body);
     if (decoded.is_discarded() || !decoded.is_object()) return nlohmann::json::object();
     return decoded;
 }
@@ -181,7 +167,7 @@ std::string encodeFileName(std::string_view name) {
 }  // namespace WorkspaceRequest
 
 void workspaceRequest(WorkspaceRequestServices services, const std::string& path, const std::string& method,
-                      const std::optional<std::string>& body, const std::string& mime, Done done) {
+                      const std::optional<std::string>& body, const browser::ApiContent& content, Done done) {
     // The callback moves from here into the pending request; a failure at any point answers
     // through whichever of the two still holds it.
     std::shared_ptr<std::pair<platform::HttpRequest, Done>> pending;
@@ -195,10 +181,9 @@ void workspaceRequest(WorkspaceRequestServices services, const std::string& path
         request.timeout = kRequestTimeout;
         request.headers.emplace_back("Origin", originHeader());
 
-        auto pieces = splitAll(mime, kNameSeparator);
-        std::string contentType = pieces.front();
+        std::string contentType = content.type;
         std::optional<std::string> fileName;
-        if (pieces.size() == 2) fileName = WorkspaceRequest::encodeFileName(pieces[1]);
+        if (content.fileName) fileName = WorkspaceRequest::encodeFileName(*content.fileName);
 
         pending = std::make_shared<std::pair<platform::HttpRequest, Done>>(std::move(request), std::move(done));
         services.cookies.allCookies([services, pending, contentType = std::move(contentType),

@@ -26,10 +26,10 @@ struct WorkspaceRequestServices {
 // "LumaformBrowser" 401 when there is no usable session cookie, with "LumaformBrowser" and
 // the status for a non-2xx answer (a redirect is never followed), with URLError
 // badServerResponse when another address answered, and passes transfer errors through.
-// `mime` is a content type, optionally followed by ";name=" and a file name.
-// `done` runs exactly once, always on a later turn of the loop; nothing throws.
+// The content's type is sent as it is, its file name (when there is one) encoded in a header
+// of its own. `done` runs exactly once, always on a later turn of the loop; nothing throws.
 void workspaceRequest(WorkspaceRequestServices services, const std::string& path, const std::string& method,
-                      const std::optional<std::string>& body, const std::string& mime,
+                      const std::optional<std::string>& body, const browser::ApiContent& content,
                       std::function<void(browser::ApiResult)> done);
 
 namespace WorkspaceRequest {

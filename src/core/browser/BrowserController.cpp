@@ -383,7 +383,7 @@ void BrowserController::loadBookmarks(std::function<void()> then) {
         return;
     }
     std::weak_ptr<BrowserController> weak = weak_from_this();
-    api(bookmarksPath, "GET", std::nullopt, bookmarkMime, [weak, then = std::move(then)](ApiResult result) {
+    api(bookmarksPath, "GET", std::nullopt, {bookmarkMime}, [weak, then = std::move(then)](ApiResult result) {
         auto self = weak.lock();
         if (!self) return;
         if (result) {
@@ -612,7 +612,7 @@ void BrowserController::sendBookmarkChange(const char* method, const nlohmann::j
         return;
     }
     std::weak_ptr<BrowserController> weak = weak_from_this();
-    api(bookmarksPath, method, encoded, bookmarkMime, [weak, done](ApiResult result) {
+    api(bookmarksPath, method, encoded, {bookmarkMime}, [weak, done](ApiResult result) {
         auto self = weak.lock();
         if (!self) return;
         if (!result) return self->setStatus(result.error().description);

@@ -26,9 +26,18 @@ inline std::optional<CaptureDestination> captureDestination(std::string_view raw
 }
 
 using ApiResult = common::Result<nlohmann::json>;
-// The native request function: path, method, optional body, MIME text; answers the decoded object.
+// A request body's content type and, for an uploaded file, the file's name. The name travels in
+// a header of its own, so no name can change the content type or the request's other headers.
+struct ApiContent {
+    std::string type;
+    std::optional<std::string> fileName = std::nullopt;
+
+    bool operator==(const ApiContent&) const = default;
+};
+// The native request function: path, method, optional body and its content; answers the decoded
+// object.
 using Api = std::function<void(const std::string& path, const std::string& method,
-                               const std::optional<std::string>& body, const std::string& mime,
+                               const std::optional<std::string>& body, const ApiContent& content,
                                std::function<void(ApiResult)> done)>;
 
 // What the desktop shell asks of the native browser panel.

@@ -109,9 +109,9 @@ void BrowserCapture::saveCapture(std::vector<std::uint8_t> png, const std::strin
     if (png.size() > CaptureController::byteLimit) return done(common::Error{errorDomain, 2, tooLargeText});
     auto browser = browser_.lock();
     if (!browser || !browser->api) return done(common::URLError::userAuthenticationRequired());
-    const std::string mime = "image/png;name=" + CaptureNames::referenceFileName(title);
     std::weak_ptr<BrowserController> weakBrowser = browser;
-    browser->api(resourcesPath, "POST", std::string(png.begin(), png.end()), mime,
+    browser->api(resourcesPath, "POST", std::string(png.begin(), png.end()),
+                 {"image/png", CaptureNames::referenceFileName(title)},
                  [weakBrowser, destination, done = std::move(done)](browser::ApiResult result) {
                      if (!result) return done(result.error());
                      const json& response = result.value();
@@ -156,9 +156,15 @@ void BrowserCapture::textExtracted(BrowserController& browser, const std::string
                           value.contains("url") && value["url"].is_string() &&
                           value["url"].get<std::string>() == address;
     if (!accepted) return browser.setStatus(result.error ? result.error->description : unusableTextText);
-    json source = value;
-    source["title"] = CaptureNames::pageTextTitle(
-        value.contains("title") && value["title"].is_string() ? value["title"].get<std::string>() : "", address);
+    // The script runs in the page's own world, where the page can change what it answers: only
+    // the four members the script makes are kept, each rebuilt here.
+    const auto title = value.find("title");
+    const std::string pageTitle = title != value.end() && title->is_string() ? title->get<std::string>() : "";
+    const bool selection = value.contains("mode") && value["mode"] == "selection";
+    json source{{"url", address},
+                {"title", CaptureNames::pageTextTitle(pageTitle, address)},
+                {"text", value["text"]},
+                {"mode", selection ? "selection" : "page"}};
     auto controller = PageTextCaptureController::create(services_, std::move(source));
     std::weak_ptr<BrowserCapture> weakSelf = weak_from_this();
     controller->onRequest = [weakSelf](const json& body, std::function<void(browser::ApiResult)> done) {
@@ -180,7 +186,7 @@ void BrowserCapture::requestText(const json& body, std::function<void(browser::A
         return done(common::Error{errorDomain, 3, unencodableTextText});
     }
     std::weak_ptr<BrowserController> weakBrowser = browser;
-    browser->api(webSourcesPath, "POST", encoded, "application/json",
+    browser->api(webSourcesPath, "POST", encoded, {"application/json"},
                  [weakBrowser, done = std::move(done)](browser::ApiResult result) {
                      if (result && PageTextCaptureController::confirms(result.value()))
                          if (auto browser = weakBrowser.lock()) browser->setStatus(pageTextSavedText);

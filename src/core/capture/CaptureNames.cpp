@@ -1,5 +1,7 @@
 #include "capture/CaptureNames.h"
 
+#include <algorithm>
+
 #include <boost/url/parse.hpp>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -61,6 +63,18 @@ std::size_t utf16Length(std::string_view text) {
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))).length());
 }
 
+std::string prefixUtf16(std::string_view text, std::size_t count) {
+    // Short enough already: returned as it is, so nothing of it is rewritten.
+    if (text.size() <= count) return std::string(text);
+    // No code point takes more than four bytes, so this much holds the prefix and what follows it.
+    const std::size_t enough = std::min(text.size(), 4 * count + 4);
+    const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(enough)));
+    if (static_cast<std::size_t>(unicode.length()) <= count) return std::string(text);
+    std::string result;
+    unicode.tempSubString(0, unicode.getChar32Start(static_cast<int32_t>(count))).toUTF8String(result);
+    return result;
+}
+
 std::string referenceFileName(std::string_view title) {
     std::string cleaned = controlsAsSpaces(prefixCharacters(title, 80));
     for (char& c : cleaned)
@@ -73,7 +87,8 @@ std::string sourceLine(std::string_view source, std::string_view title) {
 }
 
 std::string pageTextTitle(std::string_view title, std::string_view address) {
-    std::string cleaned = trimmedWhitespace(controlsAsSpaces(title));
+    // The extraction script cuts the title as well, but the page can undo that.
+    std::string cleaned = trimmedWhitespace(controlsAsSpaces(prefixUtf16(title, pageTextTitleUnits)));
     if (!cleaned.empty()) return cleaned;
     std::string host;
     if (auto parsed = boost::urls::parse_uri(address); parsed && parsed->has_authority())

@@ -11,13 +11,18 @@ namespace vantu::capture::CaptureNames {
 std::string referenceFileName(std::string_view title);
 // The capture window's source line: the address, " · " and the title's first 120 characters.
 std::string sourceLine(std::string_view source, std::string_view title);
-// A page-text title: control characters become spaces, then whitespace is trimmed; an empty
-// result falls back to the address's host, else "Webpage", cut to 160 characters.
+// A page-text title: its first `pageTextTitleUnits` UTF-16 code units, then control characters
+// become spaces and whitespace is trimmed; an empty result falls back to the address's host, else
+// "Webpage", cut to 160 characters.
+inline constexpr std::size_t pageTextTitleUnits = 160;
 std::string pageTextTitle(std::string_view title, std::string_view address);
 
 // Helpers of the rules above, on valid UTF-8.
 std::string controlsAsSpaces(std::string_view text);
 std::string trimmedWhitespace(std::string_view text);
 std::size_t utf16Length(std::string_view text);
+// The first `count` UTF-16 code units of `text`, one fewer where the cut would split a surrogate
+// pair: what the page's script keeps with `slice` and its dropped trailing lead surrogate.
+std::string prefixUtf16(std::string_view text, std::size_t count);
 
 }  // namespace vantu::capture::CaptureNames

@@ -30,7 +30,7 @@ public:
     static constexpr const char* unconfirmedPrefix = "Save remains unconfirmed. Request: ";
     static constexpr const char* requestSeparator = " Request: ";
 
-    // `source` holds "url", "title", "text" and "mode" as extracted.
+    // `source` holds "url", "title", "text" and "mode" ("page" or "selection"), and nothing else.
     static std::shared_ptr<PageTextCaptureController> create(CaptureServices services, nlohmann::json source);
     ~PageTextCaptureController();
 

@@ -2,12 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/Json.h"
+
 namespace vantu::folder {
 
 using nlohmann::json;
 
 std::optional<FolderBookmark> FolderBookmark::read(const std::string& text) {
-    const json record = json::parse(text, nullptr, false);
+    const json record = common::Json::read(text);
     if (!record.is_object() || record.size() < 3 || record.size() > 4) return std::nullopt;
     auto path = record.find("path");
     auto device = record.find("device");

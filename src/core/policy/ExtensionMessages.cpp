@@ -1,5 +1,6 @@
 #include "policy/ExtensionMessages.h"
 
+#include "common/Json.h"
 #include "protocol/ExtensionProtocol.h"
 
 namespace vantu::policy::ExtensionMessages {
@@ -15,7 +16,7 @@ std::optional<platform::FrameOrigin> readFrameOrigin(const ExtensionFields& fiel
 std::optional<platform::ScriptMessage> readScriptMessage(const ExtensionFields& fields) {
     auto frame = readFrameOrigin(fields);
     if (!frame || !fields.body || fields.body->size() > protocol::pageMessageLimit) return std::nullopt;
-    auto parsed = nlohmann::json::parse(*fields.body, nullptr, /*allow_exceptions=*/false);
+    auto parsed = common::Json::read(*fields.body);
     if (parsed.is_discarded()) return std::nullopt;
     return platform::ScriptMessage{std::move(parsed), std::move(*frame)};
 }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/Json.h"
 #include "common/Text.h"
 #include "policy/NavigationPolicy.h"
 #include "signin/AuthenticationRequest.h"
@@ -270,7 +271,7 @@ void SignInFlow::polled(const std::shared_ptr<Task>& task, const std::string& id
                         HttpOutcome outcome) {
     if (!isCurrent(id)) return;
     if (!outcome) return pollFailed(id, outcome.error());
-    auto answer = nlohmann::json::parse(outcome.value().body, nullptr, /*allow_exceptions=*/false);
+    auto answer = common::Json::read(outcome.value().body);
     if (answer.is_discarded()) return pollFailed(id, JSONError::notJSON());
     std::string status;
     if (answer.is_object())

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Json.h"
 #include "common/UrlPath.h"
 #include "policy/NavigationPolicy.h"
 #include "signin/SignInErrors.h"
@@ -96,7 +97,7 @@ std::optional<StartAnswer> validate(const nlohmann::json& answer, SignInMode mod
 }
 
 common::Result<StartAnswer> read(std::string_view body, SignInMode mode) {
-    auto decoded = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    auto decoded = common::Json::read(body);
     if (decoded.is_discarded()) return JSONError::notJSON();
     if (auto accepted = validate(decoded, mode)) return std::move(*accepted);
     return SignInError::invalidResponse();

@@ -3,6 +3,7 @@
 #include <boost/url/parse.hpp>
 #include <nlohmann/json.hpp>
 
+#include "common/Json.h"
 #include "common/Text.h"
 
 namespace vantu::update::UpdateFeed {
@@ -21,7 +22,7 @@ bool usablePage(std::string_view url) {
 
 common::Result<std::optional<Release>> newestRelease(std::string_view body) {
     if (body.size() > largestFeed) return unreadable();
-    auto feed = nlohmann::json::parse(body, nullptr, false);
+    auto feed = common::Json::read(body);
     if (!feed.is_object()) return unreadable();
     auto releases = feed.find("releases");
     if (releases == feed.end() || !releases->is_array()) return unreadable();

@@ -310,8 +310,10 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
     if (name == "api") {
         std::optional<std::string> body;
         if (request.contains("body") && request["body"].is_string()) body = request["body"].get<std::string>();
-        delegate->workspaceRequest(request.value("path", ""), request.value("method", "GET"), body,
-                                   request.value("mime", "application/json"),
+        browser::ApiContent content{request.value("mime", "application/json"), std::nullopt};
+        if (request.contains("fileName") && request["fileName"].is_string())
+            content.fileName = request["fileName"].get<std::string>();
+        delegate->workspaceRequest(request.value("path", ""), request.value("method", "GET"), body, content,
                                    [self, alive, id](browser::ApiResult result) {
                                        if (!alive.lock()) return;
                                        json answer = result ? json{{"value", result.value()}}

@@ -116,7 +116,7 @@ TEST_F(AppDelegateSignInTest, ApprovalInstallsTheCookieAndLoadsTheDesktopPath) {
 
     // The native requests now find the session.
     std::optional<browser::ApiResult> result;
-    delegate->workspaceRequest("api/v1/desktop/bookmarks", "GET", std::nullopt, "application/json",
+    delegate->workspaceRequest("api/v1/desktop/bookmarks", "GET", std::nullopt, {"application/json"},
                                [&](browser::ApiResult r) { result = std::move(r); });
     loop.runPending();
     ASSERT_EQ(http.pending.size(), 1u);

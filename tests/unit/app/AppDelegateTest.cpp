@@ -234,7 +234,7 @@ TEST_F(AppDelegateTest, ApiFailsCancelledOnceTheDelegateIsGone) {
     auto api = delegate->api();
     delegate.reset();
     std::optional<browser::ApiResult> result;
-    api("api/v1/desktop/bookmarks", "GET", std::nullopt, "application/json",
+    api("api/v1/desktop/bookmarks", "GET", std::nullopt, {"application/json"},
         [&](browser::ApiResult r) { result = std::move(r); });
     ASSERT_TRUE(result);
     ASSERT_FALSE(result->ok());

@@ -57,8 +57,9 @@ protected:
 
     // Starts a request; the answer lands in `result` once the loop has run.
     void call(const std::string& path, const std::string& method = "GET",
-              std::optional<std::string> body = std::nullopt, const std::string& mime = "application/json") {
-        workspaceRequest({http, cookies, loop}, path, method, body, mime, [this](browser::ApiResult answer) {
+              std::optional<std::string> body = std::nullopt,
+              const browser::ApiContent& content = {"application/json"}) {
+        workspaceRequest({http, cookies, loop}, path, method, body, content, [this](browser::ApiResult answer) {
             ++answers;
             result.emplace(std::move(answer));
         });
@@ -168,7 +169,7 @@ TEST_F(WorkspaceRequestTest, SendsExactlyTheDescribedRequest) {
     other.name = "analytics";
     cookies.cookies = {other, sessionCookie("secret")};
 
-    call("api/v1/production/resources", "POST", std::string("\x89PNG\0bytes", 10), "image/png");
+    call("api/v1/production/resources", "POST", std::string("\x89PNG\0bytes", 10), {"image/png"});
 
     const auto& request = onlySent();
     EXPECT_EQ(request.url, "https://workspace.vantu.example/api/v1/production/resources");
@@ -201,25 +202,26 @@ TEST_F(WorkspaceRequestTest, UsesTheOriginsHostAndPortForCookieAndHeaders) {
     EXPECT_EQ(header(request.headers, "Cookie"), "__Host-lumaform-desktop=local");
 }
 
-TEST_F(WorkspaceRequestTest, SplitsTheFileNameOffTheContentType) {
+TEST_F(WorkspaceRequestTest, SendsTheFileNameInAHeaderOfItsOwn) {
     struct Case {
-        std::string mime;
+        browser::ApiContent content;
         std::string contentType;
         std::optional<std::string> fileName;
     };
     const Case cases[] = {
-        {"image/png;name=Browser reference.png", "image/png", "Browser%20reference%2Epng"},
-        {"image/png;name=Ürün 1.png", "image/png", "Ürün%201%2Epng"},
-        {"image/png;name=a;name=b.png", "image/png", std::nullopt},
-        {"text/plain; charset=utf-8", "text/plain; charset=utf-8", std::nullopt},
-        {"image/png;NAME=x.png", "image/png;NAME=x.png", std::nullopt},
-        {"image/png;name=", "image/png", ""},
-        {";name=a", "", "a"},
+        {{"image/png", "Browser reference.png"}, "image/png", "Browser%20reference%2Epng"},
+        {{"image/png", "Ürün 1.png"}, "image/png", "Ürün%201%2Epng"},
+        // No name, whatever it holds, changes the type or drops itself.
+        {{"image/png", "Browser - a;name=b.png"}, "image/png", "Browser%20%2D%20a%3Bname%3Db%2Epng"},
+        {{"image/png", ""}, "image/png", ""},
+        {{"text/plain; charset=utf-8", std::nullopt}, "text/plain; charset=utf-8", std::nullopt},
+        // A type is sent as it is; a name is never read out of it.
+        {{"image/png;name=x.png", std::nullopt}, "image/png;name=x.png", std::nullopt},
     };
     cookies.cookies = {sessionCookie()};
     for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.mime);
-        call("api/v1/production/resources", "POST", std::string("png"), testCase.mime);
+        SCOPED_TRACE(testCase.content.type + " " + testCase.content.fileName.value_or("(no name)"));
+        call("api/v1/production/resources", "POST", std::string("png"), testCase.content);
         const auto& headers = http.sent.back().headers;
         EXPECT_EQ(header(headers, "Content-Type"), testCase.contentType);
         EXPECT_EQ(header(headers, "X-File-Name"), testCase.fileName);
@@ -275,6 +277,8 @@ TEST_F(WorkspaceRequestTest, ReadsTheAnswer) {
         std::optional<Error> error;
     };
     const std::string failure = "Could not save this reference. Please try again.";
+    // Deep enough to overflow the stack of whatever copies or writes the value out.
+    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
     const Case cases[] = {
         {200, R"({"resource":{"id":"r1"}})", nlohmann::json{{"resource", {{"id", "r1"}}}}, {}},
         {201, R"({"source":{"status":"ready"}})", nlohmann::json{{"source", {{"status", "ready"}}}}, {}},
@@ -283,6 +287,9 @@ TEST_F(WorkspaceRequestTest, ReadsTheAnswer) {
         {200, "[1,2]", nlohmann::json::object(), {}},
         {200, "\"text\"", nlohmann::json::object(), {}},
         {200, "{\"a\":1} trailing", nlohmann::json::object(), {}},
+        // Nested past any real answer: read like text that is not JSON.
+        {200, R"({"resource":{"id":"r1","more":)" + deep + "}}", nlohmann::json::object(), {}},
+        {500, R"({"error":"Deep.","more":)" + deep + "}", {}, Error{"LumaformBrowser", 500, failure}},
         {302, R"({"error":"Moved elsewhere."})", {}, Error{"LumaformBrowser", 302, "Moved elsewhere."}},
         {302, "", {}, Error{"LumaformBrowser", 302, failure}},
         // A blank text is no sentence to show.

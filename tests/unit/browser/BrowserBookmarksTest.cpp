@@ -14,14 +14,14 @@ struct FakeApi {
     struct Call {
         std::string path, method;
         std::optional<std::string> body;
-        std::string mime;
+        ApiContent content;
         std::function<void(ApiResult)> done;
     };
 
     Api function() {
         return [this](const std::string& path, const std::string& method, const std::optional<std::string>& body,
-                      const std::string& mime, std::function<void(ApiResult)> done) {
-            calls.push_back({path, method, body, mime, std::move(done)});
+                      const ApiContent& content, std::function<void(ApiResult)> done) {
+            calls.push_back({path, method, body, content, std::move(done)});
             ++sent;
         };
     }
@@ -53,7 +53,7 @@ protected:
         EXPECT_EQ(api.next().path, "api/v1/desktop/bookmarks");
         EXPECT_EQ(api.next().method, "GET");
         EXPECT_FALSE(api.next().body.has_value());
-        EXPECT_EQ(api.next().mime, "application/json");
+        EXPECT_EQ(api.next().content, ApiContent{"application/json"});
     }
 
     FakeApi api;
@@ -114,7 +114,7 @@ TEST_F(BookmarksTest, ToggleRemovesAMatchByItsIdAfterReloadingThenAddsAgain) {
     api.list(listed);
     ASSERT_EQ(api.calls.size(), 1u);
     EXPECT_EQ(api.next().method, "DELETE");
-    EXPECT_EQ(api.next().mime, "application/json");
+    EXPECT_EQ(api.next().content, ApiContent{"application/json"});
     EXPECT_EQ(api.nextBody(), (json{{"id", "b7"}}));
     api.answer(json::object());
     EXPECT_EQ(chrome->statusText, "Bookmark removed.");

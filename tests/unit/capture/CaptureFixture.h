@@ -16,7 +16,7 @@ protected:
     struct Request {
         std::string path, method;
         std::optional<std::string> body;
-        std::string mime;
+        browser::ApiContent content;
         std::function<void(browser::ApiResult)> done;
     };
 
@@ -25,9 +25,9 @@ protected:
         captures = BrowserCapture::create({loop, desktop, sheets, windows}, controller);
         controller->captures = captures;
         controller->api = [this](const std::string& path, const std::string& method,
-                                 const std::optional<std::string>& body, const std::string& mime,
+                                 const std::optional<std::string>& body, const browser::ApiContent& content,
                                  std::function<void(browser::ApiResult)> done) {
-            requests.push_back({path, method, body, mime, std::move(done)});
+            requests.push_back({path, method, body, content, std::move(done)});
         };
         controller->onCaptureSaved = [this](const nlohmann::json& resource, browser::CaptureDestination destination) {
             saved.push_back({resource, destination});

@@ -23,7 +23,7 @@ TEST_F(CaptureTest, ScreenshotWithThePromptReadyUploadsThePlainImageToThePrompt)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, "api/v1/production/resources");
     EXPECT_EQ(requests[0].method, "POST");
-    EXPECT_EQ(requests[0].mime, "image/png;name=Browser - Example page.png");
+    EXPECT_EQ(requests[0].content, (browser::ApiContent{"image/png", "Browser - Example page.png"}));
     const auto uploaded = PngCodec::decode(std::vector<std::uint8_t>(requests[0].body->begin(), requests[0].body->end()));
     ASSERT_TRUE(uploaded);
     EXPECT_EQ(uploaded->data, PngCodec::decode(image.png)->data);
@@ -128,7 +128,7 @@ TEST_F(CaptureTest, WithoutATitleTheReferenceIsCalledBrowserReference) {
     snapshot(whiteImage(20, 10));
     EXPECT_EQ(windows.lastCapture()->windowSpec.sourceLine, "https://example.com/a \u00B7 Browser reference");
     windows.lastCapture()->onSaveToCanvas();
-    EXPECT_EQ(requests.at(0).mime, "image/png;name=Browser - Browser reference.png");
+    EXPECT_EQ(requests.at(0).content, (browser::ApiContent{"image/png", "Browser - Browser reference.png"}));
 }
 
 TEST_F(CaptureTest, TheFileNameTurnsSlashesIntoHyphensAndControlsIntoSpaces) {
@@ -136,7 +136,15 @@ TEST_F(CaptureTest, TheFileNameTurnsSlashesIntoHyphensAndControlsIntoSpaces) {
     controller->annotate();
     snapshot(whiteImage(20, 10));
     windows.lastCapture()->onSaveToCanvas();
-    EXPECT_EQ(requests.at(0).mime, "image/png;name=Browser - a-b c.png");
+    EXPECT_EQ(requests.at(0).content, (browser::ApiContent{"image/png", "Browser - a-b c.png"}));
+}
+
+TEST_F(CaptureTest, ATitleThatReadsLikeAContentTypeParameterStaysInTheFileName) {
+    show(selectedPage(), "https://example.com/a", "Notes;name=x");
+    controller->annotate();
+    snapshot(whiteImage(20, 10));
+    windows.lastCapture()->onSaveToCanvas();
+    EXPECT_EQ(requests.at(0).content, (browser::ApiContent{"image/png", "Browser - Notes;name=x.png"}));
 }
 
 TEST_F(CaptureTest, TheWindowSavesWithItsMarksAndClosesOnConfirmation) {

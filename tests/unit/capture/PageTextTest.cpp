@@ -70,7 +70,7 @@ TEST_F(PageTextTest, TheWindowShowsTheSourceAndSavesItOnce) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, "api/v1/production/web-sources");
     EXPECT_EQ(requests[0].method, "POST");
-    EXPECT_EQ(requests[0].mime, "application/json");
+    EXPECT_EQ(requests[0].content, browser::ApiContent{"application/json"});
     EXPECT_EQ(body(0), (json{{"url", "https://example.com/a"}, {"title", "Example page"}, {"text", "Hello world"},
                              {"mode", "page"}, {"requestId", id}}));
     answer(json{{"source", {{"status", "saved"}, {"availability", "available"}}}});
@@ -189,6 +189,59 @@ TEST_F(PageTextTest, TheTitleIsCleanedOrFallsBackToTheHost) {
     EXPECT_EQ(CaptureNames::pageTextTitle("", "https://" + std::string(200, 'h') + ".example/"),
               std::string(160, 'h'));
     EXPECT_EQ(CaptureNames::pageTextTitle("", "not an address"), "Webpage");
+}
+
+std::string repeat(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) result += text;
+    return result;
+}
+
+TEST_F(PageTextTest, OnlyTheFourMembersTheScriptMakesAreSentAndTheTitleIsCutHere) {
+    // The page answers for the script when it wants to: it can add members and skip the cut.
+    const std::string smile = "\U0001F600";  // two UTF-16 code units
+    struct Case {
+        std::string name;
+        json answer;
+        std::string title;
+        std::string mode;
+    } cases[] = {
+        {"extra members",
+         json{{"url", "https://example.com/a"}, {"title", "T"}, {"text", "Hello"}, {"mode", "page"},
+              {"projectId", "p-other"}, {"action", "status"}, {"nested", {{"a", json::array({1, 2})}}}},
+         "T", "page"},
+        {"a selection", pageAnswer("Hello", "T", "https://example.com/a", "selection"), "T", "selection"},
+        {"a mode of another kind", pageAnswer("Hello", "T", "https://example.com/a", "everything"), "T", "page"},
+        {"a mode that is no text",
+         json{{"url", "https://example.com/a"}, {"title", "T"}, {"text", "Hello"}, {"mode", json::array()}}, "T",
+         "page"},
+        {"no mode", json{{"url", "https://example.com/a"}, {"title", "T"}, {"text", "Hello"}}, "T", "page"},
+        {"a title of 160 units", pageAnswer("Hello", std::string(160, 'a')), std::string(160, 'a'), "page"},
+        {"a title of 161 units", pageAnswer("Hello", std::string(161, 'a')), std::string(160, 'a'), "page"},
+        {"a title of 4,000 units", pageAnswer("Hello", std::string(4000, 'a')), std::string(160, 'a'), "page"},
+        {"a pair that ends at the cut", pageAnswer("Hello", std::string(158, 'a') + smile + "b"),
+         std::string(158, 'a') + smile, "page"},
+        {"a pair across the cut", pageAnswer("Hello", std::string(159, 'a') + smile + "b"), std::string(159, 'a'),
+         "page"},
+        {"two-byte characters past the cut", pageAnswer("Hello", repeat("\u00E9", 200)), repeat("\u00E9", 160),
+         "page"},
+        // Cut first, as the script does, then cleaned: the space the cut leaves last is trimmed.
+        {"a space at the cut", pageAnswer("Hello", std::string(159, 'a') + " bbb"), std::string(159, 'a'), "page"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        auto* w = openWindow(c.answer);
+        ASSERT_TRUE(w);
+        const json source{{"url", "https://example.com/a"}, {"title", c.title}, {"text", "Hello"}, {"mode", c.mode}};
+        EXPECT_EQ(captures->textCapture->source(), source);
+        EXPECT_EQ(w->windowSpec.heading, c.title);
+        w->onSave();
+        ASSERT_EQ(requests.size(), 1u);
+        json expected = source;
+        expected["requestId"] = captures->textCapture->requestId();
+        EXPECT_EQ(body(0), expected);
+    }
 }
 
 TEST_F(PageTextTest, ANewExtractionMakesANewRequestId) {
