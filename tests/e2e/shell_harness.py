@@ -81,6 +81,12 @@ class ShellSession(Session):
                        capture_output=True, timeout=WAIT.tool, check=True)
         return path
 
+    def window_shot_when(self, name, drawn, what):
+        """A window screenshot once `drawn(path)` holds: the toolkit and the page paint a change
+        some frames after the state reports it, and a colour may still be in transition."""
+        return wait_for(lambda: (lambda path: path if drawn(path) else None)(self.window_shot(name)),
+                        WAIT.load, interval=0.3, what=what)
+
     def header_extremes(self, path, right=120):
         """The darkest and lightest grey (0 to 255) of the title bar's last `right` points in a
         window screenshot: its window buttons."""

@@ -5,7 +5,7 @@ requests and a web process that dies."""
 import json
 import unittest
 
-from harness import WAIT
+from harness import WAIT, wait_for
 from shell_harness import ShellJourney
 
 LOADING = "Opening your workspace…"
@@ -37,9 +37,8 @@ class StartupCoverTest(ShellJourney):
         self.assertEqual(s.state()["cover"], {"present": True, "message": LOADING})
         # The application's own icon, compiled into the program, found without an install.
         self.assertEqual(s.state()["shellView"]["coverIcon"], {"name": "org.vantu.Vantu", "themed": True})
-        shot = s.window_shot("shell-cover-loading")
         # The cover hides the web view with the dark ground.
-        self.assertEqual(s.pixel(shot, 12, 12), CANVAS_COLOUR)
+        s.window_shot_when("shell-cover-loading", lambda shot: s.pixel(shot, 12, 12) == CANVAS_COLOUR, "the cover")
 
         state = s.wait_state(lambda st: not st["cover"]["present"], timeout=hold + WAIT.load, what="the cover to go")
         self.assertTrue(state["workspace"]["url"].endswith("/desktop"))
@@ -105,8 +104,9 @@ class PanelTest(ShellJourney):
         self.assertEqual(bar["canvasButton"]["bounds"], rect(x + 2, y + 2, 28, 24))
         self.assertEqual(bar["browserButton"]["bounds"], rect(x + 32, y + 2, 78, 24))
         self.assertEqual(bar["selection"], bar["canvasButton"]["bounds"])
-        shot = s.window_shot("shell-studio-canvas")
-        self.assertEqual(s.pixel(shot, canvas["x"] + 360, canvas["y"] + 240), CANVAS_COLOUR)
+        shot = s.window_shot_when("shell-studio-canvas",
+                                  lambda shot: s.pixel(shot, canvas["x"] + 360, canvas["y"] + 240) == CANVAS_COLOUR,
+                                  "the canvas")
         # The bar is the dark control background over the darker canvas.
         bar_ground = s.pixel(shot, x + 109, y + 14)
         self.assertNotEqual(bar_ground, CANVAS_COLOUR)
@@ -123,10 +123,11 @@ class PanelTest(ShellJourney):
         self.assertEqual(bar["canvasButton"]["bounds"], rect(x + 2, y + 2, 78, 24))
         self.assertEqual(bar["browserButton"]["bounds"], rect(x + 82, y + 2, 28, 24))
         self.assertEqual(bar["selection"], bar["browserButton"]["bounds"])
-        shot = s.window_shot("shell-studio-browser")
         # The panel covers the canvas edge to edge, and nothing beyond it.
-        for px, py in ((1, 40), (718, 478), (360, 240)):
-            self.assertNotEqual(s.pixel(shot, canvas["x"] + px, canvas["y"] + py), CANVAS_COLOUR, (px, py))
+        shot = s.window_shot_when("shell-studio-browser",
+                                  lambda shot: all(s.pixel(shot, canvas["x"] + px, canvas["y"] + py) != CANVAS_COLOUR
+                                                   for px, py in ((1, 40), (718, 478), (360, 240))),
+                                  "the panel over the canvas")
         self.assertEqual(s.pixel(shot, canvas["x"] + 360, canvas["y"] + 482), s.pixel(shot, canvas["x"] + 360, 606))
 
     def test_switching_both_ways_marks_the_page_and_follows_the_buttons(self):
@@ -162,35 +163,37 @@ class PanelTest(ShellJourney):
         self.assertEqual(bar["canvasButton"]["accessibilityValue"], "Selected")
         self.assertEqual(bar["browserButton"]["accessibilityValue"], "")
         self.assertEqual(bar["selection"], bar["canvasButton"]["bounds"])
-        shot = s.window_shot("shell-studio-back-to-canvas")
         canvas = s.canvas_rect()
-        self.assertEqual(s.pixel(shot, canvas["x"] + 360, canvas["y"] + 240), CANVAS_COLOUR)
+        s.window_shot_when("shell-studio-back-to-canvas",
+                           lambda shot: s.pixel(shot, canvas["x"] + 360, canvas["y"] + 240) == CANVAS_COLOUR,
+                           "the canvas again")
 
     def test_a_light_studio_page_turns_the_window_light(self):
         s = self.session
         s.open_studio("?theme=light")
         state = s.wait_state(lambda st: st["appearance"] == "light", what="the light appearance")
         bar = state["shellView"]["panelBar"]["bounds"]
-        shot = s.window_shot("shell-studio-light")
-        self.assertGreater(min(s.pixel(shot, bar["x"] + 109, bar["y"] + 14)), 200)
         # The title bar keeps the studio's dark canvas: its buttons are drawn light on it.
         self.assertEqual(state["window"]["controlsGround"], "dark")
-        self.assertEqual(s.pixel(shot, 640, -20), CANVAS_COLOUR)
-        self.assertGreater(s.header_extremes(shot)[1], 200)
+        s.window_shot_when("shell-studio-light",
+                           lambda shot: min(s.pixel(shot, bar["x"] + 109, bar["y"] + 14)) > 200
+                           and s.pixel(shot, 640, -20) == CANVAS_COLOUR and s.header_extremes(shot)[1] > 200,
+                           "a light bar under a dark title bar with light buttons")
 
         # A light canvas under the light theme: dark buttons.
         s.eval("emu.setCanvasColor('rgb(240, 240, 230)')")
         state = s.wait_state(lambda st: st["window"]["controlsGround"] == "light", what="controls for a light ground")
-        shot = s.window_shot("shell-studio-light-canvas")
-        self.assertEqual(s.pixel(shot, 640, -20), (240, 240, 230))
-        self.assertLess(s.header_extremes(shot)[0], 80)
+        s.window_shot_when("shell-studio-light-canvas",
+                           lambda shot: s.pixel(shot, 640, -20) == (240, 240, 230) and s.header_extremes(shot)[0] < 80,
+                           "a light title bar with dark buttons")
 
         s.eval("emu.setCanvasColor('rgb(16, 27, 27)'); emu.setTheme('dark')")
         state = s.wait_state(lambda st: st["appearance"] == "dark" and st["window"]["controlsGround"] == "dark",
                              what="the dark appearance")
-        shot = s.window_shot("shell-studio-dark")
-        self.assertLess(max(s.pixel(shot, bar["x"] + 109, bar["y"] + 14)), 80)
-        self.assertGreater(s.header_extremes(shot)[1], 200)
+        s.window_shot_when("shell-studio-dark",
+                           lambda shot: max(s.pixel(shot, bar["x"] + 109, bar["y"] + 14)) < 80
+                           and s.header_extremes(shot)[1] > 200,
+                           "a dark bar with light buttons")
 
     def test_the_browser_stops_at_the_pages_classic_scrollbars(self):
         s = self.session
@@ -204,17 +207,25 @@ class PanelTest(ShellJourney):
         width, height = state["workspace"]["width"], state["workspace"]["height"]
         # Mid-track on each scrollbar, where the panel must not reach.
         tracks = ((width - across / 2, height / 2), (width / 2, height - down / 2))
-        shot = s.window_shot("shell-scrollbars-canvas")
-        before = [s.pixel(shot, x, y) for x, y in tracks]
+
+        def painted():
+            # The page has laid its scrollbars out before they reach the screen: both tracks must
+            # show something else than the canvas beside them.
+            shot = s.window_shot("shell-scrollbars-canvas")
+            inside = s.pixel(shot, width - across - 4, height / 2)
+            pixels = [s.pixel(shot, x, y) for x, y in tracks]
+            return pixels if all(p != inside for p in pixels) else None
+        before = wait_for(painted, WAIT.load, interval=0.3, what="the scrollbars on screen")
 
         s.click_mode("Browser")
         state = s.wait_state(lambda st: st["shell"]["showingBrowser"] and s.settled(st), what="the browser")
         self.assertEqual(state["shellView"]["browserPanel"]["bounds"],
                          rect(240, 120, width - across - 240, height - down - 120))
-        shot = s.window_shot("shell-scrollbars-browser")
+        # Right of the canvas's left edge and left of the scrollbar lies the panel, once drawn.
+        shot = wait_for(lambda: (lambda shot: shot if s.pixel(shot, width - across - 4, height / 2) != CANVAS_COLOUR
+                                 else None)(s.window_shot("shell-scrollbars-browser")),
+                        WAIT.load, interval=0.3, what="the panel on screen")
         self.assertEqual([s.pixel(shot, x, y) for x, y in tracks], before)
-        # Right of the canvas's left edge and left of the scrollbar lies the panel.
-        self.assertNotEqual(s.pixel(shot, width - across - 4, height / 2), CANVAS_COLOUR)
 
         # Without the scrollbars the panel reaches the view's edges again.
         s.eval("emu.setCanvas({width: 720, height: 480}); 1")
@@ -248,6 +259,10 @@ class FrameNavigationTest(ShellJourney):
         s = self.session
         s.open_studio()
         article = foreign_origin(s) + "/foreign/article"
+        # A command posted before the frame's own page listens would reach its first, blank document.
+        self.until(lambda: s.eval("(() => { const d = document.getElementById('frame-same').contentDocument;"
+                                  " return !!(d && d.body && d.body.dataset.page === 'frame-same'"
+                                  " && d.readyState === 'complete'); })()"), what="the same-origin frame's page")
         s.eval("window.emuMarker = 'kept'; emu.frameNavigate('same', %s)" % json.dumps(article))
         where = ("(() => { try { return document.getElementById('frame-same').contentWindow.location.href; }"
                  " catch (e) { return 'another origin'; } })()")
