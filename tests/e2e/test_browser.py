@@ -236,6 +236,35 @@ class TabsAndPagesTest(BrowserJourneyTest):
         self.assertEqual(b.tabs()[0]["url"], desktop)
         self.assertEqual(len(b.tabs()), 1)
 
+    def test_one_click_whose_handler_clicks_twenty_mail_and_phone_links_hands_one_to_the_system(self):
+        b = self.browser
+        b.open(self.session.emulator.url(DEVELOPER_PAGE))
+        b.wait_page_script("!!window.emu")
+        # The engine reports each link the handler clicks inside the person's gesture as clicked.
+        b.eval("""(() => {
+            const button = document.createElement('button');
+            button.id = 'contact-everyone';
+            button.textContent = 'Contact everyone';
+            button.style = 'position:fixed;left:8px;top:8px;width:160px;height:40px;z-index:99';
+            button.onclick = () => {
+                for (let i = 0; i < 10; i++)
+                    for (const href of ['mailto:team' + i + '@vantu-test.example', 'tel:+155501' + i]) {
+                        const a = document.createElement('a');
+                        a.href = href;
+                        document.body.append(a);
+                        a.click();
+                    }
+            };
+            document.body.append(button);
+            return 1;
+        })()""")
+        b.click_element("#contact-everyone")
+        # The phone link's real click after it: its address, handed on once the handler's twenty
+        # clicks were decided, shows that no more of them reached the system.
+        b.click_element("#link-tel")
+        wait_for(lambda: TEL in self.session.opened_urls(), what="the phone link handed to the system")
+        self.assertEqual(self.session.opened_urls(), ["mailto:team0@vantu-test.example", TEL])
+
 
 class DownloadsTest(BrowserJourneyTest):
     launch_app = False

@@ -4,6 +4,7 @@ alerts by the hundred. Nothing foreign happens, nothing opens by itself, the app
 responsive and its memory stays bounded."""
 
 import json
+import time
 import unittest
 import uuid
 
@@ -15,6 +16,8 @@ EDITOR = "/editor?id=abcdefghijklmnop1234&version=3"
 REVIEW = "Open this address in Browser?"
 # Generous: the storm itself must not be able to grow the application by more than this.
 MEMORY_GROWTH_LIMIT_KIB = 100 * 1024
+# How long the app counts a frame's window tag that no request took.
+TAG_LIFETIME_SECONDS = 10
 
 
 def resident_kib(pid):
@@ -250,6 +253,47 @@ class WindowOpenTest(HostileJourney):
         self.assertEqual(self.real_outside_click("after-editors")[-1], OUTSIDE + "after-editors")
         self.assertEqual([p["editor"] for p in self.popups()], [True, True, True])
         self.assertEqual(s.state()["dialogs"], [])
+
+
+class WindowTagFloodTest(HostileJourney):
+    """The web process tags each new-window request with its frame; an embedded frame of another
+    site that tags the workspace's editor address disputes the workspace's own request for it, and
+    flooding the app with tags does not wash that dispute away."""
+
+    def setUp(self):
+        super().setUp()
+        self.session.open_studio()
+
+    def test_a_foreign_frame_flooding_window_tags_keeps_the_workspaces_editor_request_disputed(self):
+        s = self.session
+        frame = "document.getElementById('frame-foreign')"
+        wait_for(lambda: s.eval(frame + ".contentWindow && true"), what="the foreign frame's window")
+        self.add_button("open-editor", "() => { window.open(%s); }" % json.dumps(EDITOR))
+        # From a timer later than the engine carries the gesture of the test's script, so the
+        # engine opens none of the frame's windows and every tag stays in flight: the editor
+        # address, then more than the app keeps. Once, before the person's click.
+        flood = ("setTimeout(function () { window.open(%s);"
+                 " for (var i = 0; i < 40; i++) window.open(%s + 'flood' + i);"
+                 " parent.postMessage({emuFrame: 'flooder'}, '*'); }, 1500);"
+                 % (json.dumps(s.emulator.url(EDITOR)), json.dumps(OUTSIDE)))
+        s.eval("""(() => {
+            window.flooded = false;
+            window.addEventListener('message', e => { if (e.data && e.data.emuFrame === 'flooder') window.flooded = true; });
+            %s.contentWindow.postMessage(
+                {emuCommand: 'navigate', url: 'javascript:' + encodeURIComponent(%s) + ';void 0'}, '*');
+            return 1;
+        })()""" % (frame, json.dumps(flood)))
+        wait_for(lambda: s.eval("window.flooded === true"), what="the frame's flood")
+        flooded_at = time.monotonic()
+
+        # A person's click on the studio's own button for the editor window, while the frame's
+        # tags are in flight.
+        s.click_element("#open-editor")
+        self.assertLess(time.monotonic() - flooded_at, TAG_LIFETIME_SECONDS, "the click came after the tags expired")
+        # In front again, should an editor window have opened over it.
+        s.xdotool("windowraise", s.x_window())
+        self.assertEqual(self.real_outside_click("after-editor"), [OUTSIDE + "after-editor"])
+        self.assertEqual(s.state()["popups"], [])
 
 
 class AlertStormTest(HostileJourney):

@@ -274,7 +274,10 @@ void AppDelegate::wireWebView(platform::WebView& view) {
         self->services_.desktop.chooseFiles(self->sheetWindowFor(*raw), options, std::move(answer));
     };
     view.onUserInput = [weak] {
-        if (auto self = weak.lock()) ++self->userInputs_;
+        auto self = weak.lock();
+        if (!self) return;
+        ++self->userInputs_;
+        self->outsideOpens_.personInput();
     };
     view.onClose = [weak, raw] {
         auto self = weak.lock();
@@ -544,10 +547,7 @@ platform::NavigationDecision AppDelegate::decideNavigation(platform::WebView& vi
     case NavigationDestination::systemBrowser:
         // One person's click opens one outside address: a click handler that clicks more links
         // in the same gesture opens nothing more.
-        if (userInputs_ != inputSpentOnOutsideOpen_) {
-            inputSpentOnOutsideOpen_ = userInputs_;
-            services_.desktop.openURL(action.url);
-        }
+        if (outsideOpens_.spend()) services_.desktop.openURL(action.url);
         return NavigationDecision::cancel;
     case NavigationDestination::blocked:
         if (!action.targetIsMainFrame.has_value() && judgedAtResponse(action.url)) return NavigationDecision::allow;
@@ -563,6 +563,11 @@ platform::NavigationDecision AppDelegate::decideNavigation(platform::WebView& vi
 std::shared_ptr<platform::WebView> AppDelegate::createWebView(platform::WebView& opener,
                                                               const platform::NavigationAction& action) {
     if (userInputs_ == inputSpentOnNewWindow_) return nullptr;
+    // An outside address goes to the default browser, which the same input may have reached by a
+    // link already.
+    if (NavigationPolicy::destination(action.url, true) == NavigationDestination::systemBrowser &&
+        !outsideOpens_.spend())
+        return nullptr;
     const auto answered = popups->answeredRequests();
     auto view = popups->createWebView(opener, action);
     if (popups->answeredRequests() != answered) inputSpentOnNewWindow_ = userInputs_;

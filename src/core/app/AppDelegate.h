@@ -25,6 +25,7 @@
 #include "platform/Updater.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
+#include "policy/OutsideOpenBudget.h"
 #include "shell/DesktopShell.h"
 #include "signin/SignInFlow.h"
 #include "signin/SignInMode.h"
@@ -150,12 +151,13 @@ private:
 
     AppServices services_;
     std::shared_ptr<platform::ShellView> root_;
-    // Counts a person's input in the application's web views; an outside open from a link
-    // spends one, and so does an answered new-window request.
+    // Counts a person's input in the application's web views; an answered new-window request
+    // spends one.
     std::uint64_t userInputs_ = 0;
     std::uint64_t workspaceNavigationsDecided_ = 0;
-    std::uint64_t inputSpentOnOutsideOpen_ = 0;
     std::uint64_t inputSpentOnNewWindow_ = 0;
+    // The same input allows one outside open, by link or by window.
+    policy::OutsideOpenBudget outsideOpens_;
     // Load failures: the one alert presented, and the newest failure waiting behind it.
     bool failureAlertPresented_ = false;
     std::optional<common::Error> waitingFailure_;

@@ -200,6 +200,9 @@ void BrowserController::wirePage(platform::WebView& page) {
     page.onTitleChange = observe(true);
     page.onProgressChange = observe(false);
     page.onLoadingChange = observe(false);
+    page.onUserInput = [weak] {
+        if (auto self = weak.lock()) self->outsideOpens_.personInput();
+    };
 
     page.onNavigationAction = [weak](const platform::NavigationAction& action) {
         auto self = weak.lock();
@@ -682,7 +685,9 @@ platform::NavigationDecision BrowserController::decideNavigation(const platform:
         return platform::NavigationDecision::cancel;
     }
     auto answer = BrowserDelegatePolicy::decideAction(action);
-    if (answer.openWithSystem) services_.desktop.openURL(action.url);
+    // The engine reports every link a click handler clicks within the person's gesture as
+    // clicked: only the first after the input goes to the system.
+    if (answer.openWithSystem && outsideOpens_.spend()) services_.desktop.openURL(action.url);
     return answer.decision;
 }
 

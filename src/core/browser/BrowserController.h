@@ -19,6 +19,7 @@
 #include "platform/MainLoop.h"
 #include "platform/SheetPresenter.h"
 #include "platform/WebView.h"
+#include "policy/OutsideOpenBudget.h"
 
 namespace vantu::browser {
 
@@ -205,6 +206,8 @@ private:
     bool viewLoaded_ = false;
     // Only the latest request for the bookmarks menu pops it up.
     std::uint64_t bookmarksMenuToken_ = 0;
+    // A person's input in any tab hands at most one address to the system.
+    policy::OutsideOpenBudget outsideOpens_;
 };
 
 }  // namespace vantu::browser

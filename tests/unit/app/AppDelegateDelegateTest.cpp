@@ -192,6 +192,22 @@ TEST_F(DelegateDutyTest, OnePersonsInputOpensAtMostOneOutsideAddress) {
     workspace().onUserInput();
     decide(click("mailto:team@vantu.example"));
     EXPECT_EQ(desktop.opened, (std::vector<std::string>{"https://outside.example/b", "mailto:team@vantu.example"}));
+
+    // A window asked for an outside address goes to the default browser too, and takes the same
+    // open: a handler that opens one and clicks a link, either way round, opens one address.
+    auto window = [](std::string url) {
+        auto a = action(std::move(url));
+        a.userGesture = true;
+        return a;
+    };
+    desktop.opened.clear();
+    workspace().onUserInput();
+    EXPECT_FALSE(workspace().onCreateWebView(window("https://outside.example/d")));
+    decide(click("mailto:team@vantu.example"));
+    workspace().onUserInput();
+    decide(click("https://outside.example/e"));
+    EXPECT_FALSE(workspace().onCreateWebView(window("https://outside.example/f")));
+    EXPECT_EQ(desktop.opened, (std::vector<std::string>{"https://outside.example/d", "https://outside.example/e"}));
 }
 
 TEST_F(DelegateDutyTest, AnInsideAddressToDownloadIsDownloaded) {

@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BrowserTest, ClickedMailLinksGoToTheSystemAndThePageStays) {
     open();
     auto& page = selectedPage();
+    page.onUserInput();
     platform::NavigationAction click;
     click.url = "mailto:team@vantu-test.example";
     click.type = NavigationType::linkActivated;
@@ -87,6 +88,38 @@ TEST_F(BrowserTest, ClickedMailLinksGoToTheSystemAndThePageStays) {
     EXPECT_EQ(page.onNavigationAction(script), NavigationDecision::cancel);
     EXPECT_EQ(desktop.opened, std::vector<std::string>{"mailto:team@vantu-test.example"});
     EXPECT_TRUE(page.loads.empty());
+}
+
+// A click handler clicking twenty mail and telephone links inside the person's gesture: the
+// engine reports each as clicked, and one reaches the system.
+TEST_F(BrowserTest, OnePersonsInputInAnyTabHandsAtMostOneAddressToTheSystem) {
+    open();
+    openTabs(2);
+    auto& first = pageAt(0);
+    auto& second = pageAt(1);
+    auto click = [](fakes::FakeWebView& page, std::string url) {
+        platform::NavigationAction action;
+        action.url = std::move(url);
+        action.type = NavigationType::linkActivated;
+        action.userGesture = true;
+        EXPECT_EQ(page.onNavigationAction(action), NavigationDecision::cancel);
+    };
+    // The engine's gesture alone, with no input seen in the page, hands nothing on.
+    click(first, "mailto:team@vantu-test.example");
+    EXPECT_TRUE(desktop.opened.empty());
+
+    first.onUserInput();
+    for (int i = 0; i < 10; ++i) {
+        click(first, "mailto:team" + std::to_string(i) + "@vantu-test.example");
+        click(first, "tel:+155501" + std::to_string(i));
+    }
+    EXPECT_EQ(desktop.opened, std::vector<std::string>{"mailto:team0@vantu-test.example"});
+
+    // The next input, in another tab, allows the next one.
+    second.onUserInput();
+    click(second, "tel:+15550100");
+    click(first, "mailto:team@vantu-test.example");
+    EXPECT_EQ(desktop.opened, (std::vector<std::string>{"mailto:team0@vantu-test.example", "tel:+15550100"}));
 }
 
 TEST(NavigationResponsePolicy, ShowsWhatThePageCanShowAndDownloadsTheRest) {
