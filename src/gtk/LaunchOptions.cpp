@@ -45,6 +45,9 @@ std::optional<std::string> readLaunchKeyFile(const std::string& path, LaunchOpti
     if (auto wait = keyText(file, "Development", "editor-answer-wait"))
         if (double seconds = g_ascii_strtod(wait->c_str(), nullptr); seconds > 0)
             config.editorAnswerWait = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    if (auto lifetime = keyText(file, "Development", "window-tag-lifetime"))
+        if (double seconds = g_ascii_strtod(lifetime->c_str(), nullptr); seconds > 0)
+            config.windowTagLifetime = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
     options.runtime.trustedCertificate = keyText(file, "Development", "trusted-certificate");
     options.openedLog = keyText(file, "Development", "opened-urls-log");
     options.testHooksDirectory = keyText(file, "Development", "test-hooks-directory");

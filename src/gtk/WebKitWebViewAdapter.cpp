@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/Configuration.h"
 #include "gtk/AdwWindowAdapter.h"
 #include "gtk/ExtensionMessages.h"
 #include "gtk/JavaScriptValues.h"
@@ -53,6 +54,7 @@ void scriptFinished(GObject* source, GAsyncResult* res, gpointer data) {
 
 WebKitWebViewAdapter::WebKitWebViewAdapter(WebKitWebView* view, platform::MainLoop& loop) : view_(view), loop_(loop) {
     g_object_ref_sink(view_);
+    if (auto lifetime = common::configuration().windowTagLifetime) windowOpens_.lifetime = *lifetime;
     const std::pair<const char*, GCallback> handlers[] = {
         {"decide-policy", G_CALLBACK(handleDecidePolicy)},
         {"load-changed", G_CALLBACK(handleLoadChanged)},

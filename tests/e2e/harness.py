@@ -37,6 +37,8 @@ OBJECT_PATH = "/org/vantu/Vantu"
 # How long the review of unsaved work waits for a page's answer: the application's own eight
 # seconds, stretched like every wait so that steps meant to fit inside it do on a slow machine.
 EDITOR_ANSWER_WAIT = WAIT.stretched(8)
+# How long a web view keeps a frame's window-open tag: its own ten seconds, stretched likewise.
+WINDOW_TAG_LIFETIME = WAIT.stretched(10)
 # The development-only test channel: one method whose reply is a test action's answer.
 TEST_CHANNEL_PATH = "/org/vantu/Vantu/Testing"
 TEST_CHANNEL = "org.vantu.Vantu.Testing"
@@ -229,7 +231,8 @@ class Session:
                      f"test-hooks-directory={self.hooks}",
                      # Only the checks a journey asks for read the feed, so each can be told apart.
                      "automatic-update-checks=false",
-                     f"editor-answer-wait={EDITOR_ANSWER_WAIT:.1f}"]
+                     f"editor-answer-wait={EDITOR_ANSWER_WAIT:.1f}",
+                     f"window-tag-lifetime={WINDOW_TAG_LIFETIME:.1f}"]
             for key, value in (config_extra or {}).items():
                 lines.append(f"{key}={value}")
             with open(self.config, "w") as f:

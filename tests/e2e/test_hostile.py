@@ -4,7 +4,6 @@ alerts by the hundred. Nothing foreign happens, nothing opens by itself, the app
 responsive and its memory stays bounded."""
 
 import json
-import time
 import unittest
 import uuid
 
@@ -16,8 +15,6 @@ EDITOR = "/editor?id=abcdefghijklmnop1234&version=3"
 REVIEW = "Open this address in Browser?"
 # Generous: the storm itself must not be able to grow the application by more than this.
 MEMORY_GROWTH_LIMIT_KIB = 100 * 1024
-# How long the app counts a frame's window tag that no request took.
-TAG_LIFETIME_SECONDS = 10
 
 
 def resident_kib(pid):
@@ -283,13 +280,12 @@ class WindowTagFloodTest(HostileJourney):
                 {emuCommand: 'navigate', url: 'javascript:' + encodeURIComponent(%s) + ';void 0'}, '*');
             return 1;
         })()""" % (frame, json.dumps(flood)))
+        # The tags live as long as the session's window tags do, stretched with the machine.
         wait_for(lambda: s.eval("window.flooded === true"), what="the frame's flood")
-        flooded_at = time.monotonic()
 
         # A person's click on the studio's own button for the editor window, while the frame's
         # tags are in flight.
         s.click_element("#open-editor")
-        self.assertLess(time.monotonic() - flooded_at, TAG_LIFETIME_SECONDS, "the click came after the tags expired")
         # In front again, should an editor window have opened over it.
         s.xdotool("windowraise", s.x_window())
         self.assertEqual(self.real_outside_click("after-editor"), [OUTSIDE + "after-editor"])

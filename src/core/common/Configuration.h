@@ -31,6 +31,8 @@ struct Configuration {
     bool automaticUpdateChecks = true;
     // How long the review of unsaved work waits for each page's answer, when not its own.
     std::optional<std::chrono::milliseconds> editorAnswerWait;
+    // How long a web view keeps a frame's window-open tag, when not its own.
+    std::optional<std::chrono::milliseconds> windowTagLifetime;
 
     static Configuration builtIn();
 };

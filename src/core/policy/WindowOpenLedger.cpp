@@ -14,13 +14,13 @@ bool sameSource(const platform::FrameOrigin& a, const platform::FrameOrigin& b) 
 }  // namespace
 
 void WindowOpenLedger::expire(platform::Clock::time_point now) {
-    std::erase_if(tags_, [now](const Tag& tag) { return now - tag.taggedAt > tagLifetime; });
+    std::erase_if(tags_, [this, now](const Tag& tag) { return now - tag.taggedAt > lifetime; });
     std::erase_if(doubts_, [now](const Doubt& doubt) { return now > doubt.until; });
     if (everyoneDoubtedUntil_ && now > *everyoneDoubtedUntil_) everyoneDoubtedUntil_.reset();
 }
 
 void WindowOpenLedger::dropped(const platform::FrameOrigin& frame, platform::Clock::time_point taggedAt) {
-    const auto until = taggedAt + tagLifetime;
+    const auto until = taggedAt + lifetime;
     auto doubt = std::find_if(doubts_.begin(), doubts_.end(),
                               [&](const Doubt& known) { return sameSource(known.frame, frame); });
     if (doubt != doubts_.end()) {

@@ -25,6 +25,8 @@ class WindowOpenLedger {
 public:
     // A tag no request took stops counting after this long.
     static constexpr auto tagLifetime = std::chrono::seconds(10);
+    // The lifetime in force; development runs on a slow machine stretch it.
+    platform::Duration lifetime = tagLifetime;
     // The most tags one frame holds; past it, that frame's oldest go.
     static constexpr std::size_t frameCapacity = 8;
     // The most tags all frames hold together; past it, a new tag is not kept.
