@@ -22,9 +22,9 @@ struct ReviewServices {
     platform::SheetPresenter& sheets;
 };
 
-// The review of unsaved editor work before a window closes, a page reloads or the application
-// quits. Pages are asked one after another; a busy editor stops the action, unsaved ones make
-// the user choose. At most one review runs in the whole application.
+// The review of unsaved editor work before a window closes, a page reloads or is replaced, or the
+// application quits. Pages are asked one after another; a busy editor stops the action, unsaved
+// ones make the user choose. At most one review runs in the whole application.
 class EditorReview : public std::enable_shared_from_this<EditorReview> {
 public:
     using Pages = std::vector<std::weak_ptr<platform::WebView>>;
@@ -40,6 +40,7 @@ public:
     };
     static constexpr Purpose closePurpose{"Close", "closing the window"};
     static constexpr Purpose reloadPurpose{"Reload", "reloading"};
+    static constexpr Purpose leavePurpose{"Leave", "leaving this page"};
     static constexpr Purpose quitPurpose{"Quit Vantu", "quitting Vantu"};
     static constexpr platform::Size quitPanelSize{460, 150};
 

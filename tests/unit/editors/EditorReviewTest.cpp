@@ -78,6 +78,7 @@ TEST_F(EditorReviewTest, AlertTextsFollowThePurpose) {
     const Case cases[] = {
         {EditorReview::closePurpose, "Close without saving?", "before closing the window."},
         {EditorReview::reloadPurpose, "Reload without saving?", "before reloading."},
+        {EditorReview::leavePurpose, "Leave without saving?", "before leaving this page."},
         {EditorReview::quitPurpose, "Quit Vantu without saving?", "before quitting Vantu."},
     };
     for (const auto& c : cases) {
