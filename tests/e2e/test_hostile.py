@@ -316,6 +316,34 @@ class WindowOpenTest(HostileJourney):
         self.assertEqual(s.state()["dialogs"], [])
 
 
+class FramePopupTest(HostileJourney):
+    def test_a_click_in_another_sites_frame_opens_no_production_popup(self):
+        s = self.session
+        s.wait_desktop_script()
+        s.open_studio()
+        popup = s.emulator.origin.rstrip("/") + "/popup"
+        # The foreign frame's own page becomes one button over the whole frame that asks for a
+        # production popup; a person clicks it.
+        script = ("document.body.innerHTML = ''; const b = document.createElement('button'); b.id = 'open';"
+                  " b.style = 'position:fixed;inset:0;width:100%%;height:100%%'; b.textContent = 'open';"
+                  " b.onclick = () => { window.open(%s); parent.postMessage({emuFrame: 'foreign', event: 'opened'},"
+                  " '*'); }; document.body.append(b); parent.postMessage({emuFrame: 'foreign', event: 'button'}, '*')"
+                  % json.dumps(popup))
+        s.eval("(() => { document.getElementById('frame-foreign').scrollIntoView(); window.emuFrameReports.length = 0;"
+               " document.getElementById('frame-foreign').contentWindow.postMessage({emuCommand: 'navigate',"
+               " url: 'javascript:' + encodeURIComponent(%s) + ';void 0'}, '*'); return 1; })()" % json.dumps(script))
+        reports = lambda event: [r for r in s.eval("emuFrameReports") if r.get("event") == event]
+        wait_for(lambda: reports("button"), what="the frame's button")
+        s.click_element("#frame-foreign")
+        wait_for(lambda: reports("opened"), what="the frame's window.open")
+        # A person's later click in the workspace is handled after everything the frame asked for.
+        s.eval("window.scrollTo(0, 0); 1")
+        self.real_outside_click("after-frame")
+        self.assertEqual(s.state()["popups"], [])
+        self.assertTrue(s.workspace_url().endswith("/studio?developer=1"), s.workspace_url())
+        self.assertEqual(s.emulator.control("/__control/requests", path="/popup"), [])
+
+
 class AlertStormTest(HostileJourney):
     def setUp(self):
         super().setUp()
