@@ -271,8 +271,11 @@ void AppDelegate::wireWebView(platform::WebView& view) {
         options.canChooseFiles = true;
         self->services_.desktop.chooseFiles(self->sheetWindowFor(*raw), options, std::move(answer));
     };
-    view.onUserInput = [weak] {
-        if (auto self = weak.lock()) ++self->userInputs_;
+    view.onUserInput = [weak, raw] {
+        auto self = weak.lock();
+        if (!self) return;
+        ++self->userInputs_;
+        if (raw == self->webView.get() && self->services_.localFolder) self->services_.localFolder->personInput();
     };
     view.onClose = [weak, raw] {
         auto self = weak.lock();
