@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "common/Configuration.h"
 #include "common/Error.h"
 #include "protocol/ExtensionProtocol.h"
 
@@ -71,6 +73,13 @@ void onInitializeExtensions(WebKitWebContext* context, gpointer data)
     GVariantBuilder userData;
     g_variant_builder_init(&userData, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&userData, "{sv}", protocol::key::disabled, g_variant_new_boolean(FALSE));
+    const auto& config = common::configuration();
+    g_variant_builder_add(&userData, "{sv}", protocol::key::workspaceOrigin,
+                          g_variant_new_string(config.workspaceOrigin.c_str()));
+    std::vector<const char*> hosts;
+    for (const auto& host : config.authenticationHosts) hosts.push_back(host.c_str());
+    g_variant_builder_add(&userData, "{sv}", protocol::key::authenticationHosts,
+                          g_variant_new_strv(hosts.data(), static_cast<gssize>(hosts.size())));
     webkit_web_context_set_web_process_extensions_initialization_user_data(context,
                                                                          g_variant_builder_end(&userData));
 }

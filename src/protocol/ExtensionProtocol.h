@@ -15,7 +15,9 @@
 //   target of its own; no answer.
 // Frame facts: isMainFrame: b, frameURI: s, and the document's security origin as
 //   protocol: s (without ':'), host: s, port: i (0 when the origin has no explicit port).
-// Initialisation data, UI to each web process: a{sv} with disabled: b.
+// Initialisation data, UI to each web process: a{sv} with disabled: b, and the workspace's
+//   origin as workspaceOrigin: s with its sign-in hosts as authenticationHosts: as, from which
+//   the web process tells the requests embedded frames may not make.
 
 namespace vantu::protocol {
 
@@ -43,6 +45,8 @@ inline constexpr char protocol[] = "protocol";
 inline constexpr char host[] = "host";
 inline constexpr char port[] = "port";
 inline constexpr char url[] = "url";
+inline constexpr char workspaceOrigin[] = "workspaceOrigin";
+inline constexpr char authenticationHosts[] = "authenticationHosts";
 }  // namespace key
 
 }  // namespace vantu::protocol

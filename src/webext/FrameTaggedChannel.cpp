@@ -8,6 +8,7 @@
 
 #include "FrameFacts.h"
 #include "MediaRequestTag.h"
+#include "SubframeRequests.h"
 #include "WindowOpenTag.h"
 #include "protocol/ExtensionProtocol.h"
 #include <webkit/webkit-web-process-extension.h>
@@ -160,10 +161,11 @@ bool disabledBy(const GVariant* userData)
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(
-    WebKitWebProcessExtension*, const GVariant* userData)
+    WebKitWebProcessExtension* extension, const GVariant* userData)
 {
     if (disabledBy(userData))
         return;
+    installSubframeRequestRule(extension, userData);
     prepareOriginWorld();
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(onWindowObjectCleared), nullptr);

@@ -120,6 +120,29 @@ class EditorWindowTest(EditorJourney):
         self.assertEqual(s.state()["dialogs"], [])
 
 
+class HandOffReviewTest(EditorJourney):
+    def test_a_production_popup_asks_before_it_replaces_unsaved_work(self):
+        s = self.session
+        s.eval("(() => { const e = document.createElement('div'); e.className = 'timeline-editor';"
+               " e.setAttribute('data-lumaform-editor-dirty', 'true'); document.body.append(e);"
+               " window.pageMarker = 'kept'; return 1; })()")
+        s.eval("emu.openWindow('/popup')", person=True)
+        dialog = self.wait_dialog("Leave without saving?")
+        self.assertEqual(dialog["parent"], "Vantu")
+        # The popup has gone; the workspace keeps its page until the person says otherwise.
+        self.wait_popups(lambda p: not p, "the popup to close")
+        s.respond(0)
+        self.wait_no_dialog()
+        self.assertTrue(s.workspace_url().endswith("/desktop"))
+        self.assertEqual(s.eval("window.pageMarker"), "kept")
+
+        s.eval("emu.openWindow('/popup')", person=True)
+        self.wait_dialog("Leave without saving?")
+        s.respond(1)
+        s.wait_url("/popup")
+        self.wait_popups(lambda p: not p, "the second popup to close")
+
+
 class CloseReviewTest(EditorJourney):
     def test_a_dirty_editor_asks_before_closing(self):
         s = self.session
@@ -147,7 +170,7 @@ class CloseReviewTest(EditorJourney):
         s.command("close-popup", popup=0)
         dialog = self.wait_dialog("Finish the active editor operation")
         self.assertEqual(dialog["body"], "Finish, stop or recover the current export, subtitle save or "
-                                         "Veda Dudur turn before close.")
+                                         "Veda Dudur turn before closing the window.")
         s.screenshot("editors-close-blocked-alert")
         s.respond(0)
         self.wait_no_dialog()

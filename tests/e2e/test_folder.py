@@ -5,7 +5,7 @@ import os
 import shutil
 import unittest
 
-from harness import JourneyTest, wait_for
+from harness import WAIT, JourneyTest, wait_for
 
 EVENT = "lumaform-local-folder-status"
 
@@ -86,6 +86,16 @@ class LocalFolderTest(JourneyTest):
 
         self.assertEqual(self.press("reveal"), status(True, "Reference stills", "Folder opened in Finder."))
         self.assertEqual(s.opened_urls()[-1], "file://" + stills.replace(" ", "%20"))
+        # The page asking again by itself, past the once-a-second limit, opens nothing without a
+        # person's click of its own; the report says the request was handled.
+        opened = s.opened_urls()
+        before = len(self.statuses())
+        s.eval("setTimeout(() => emu.post('settings-local-folder', 'reveal'), 1500); 1")
+        self.assertEqual(wait_for(lambda: self.statuses()[before:], WAIT.extra(1.5), what="the script's reveal"),
+                         [status(True, "Reference stills", "")])
+        self.assertEqual(s.opened_urls(), opened)
+        self.assertEqual(self.press("reveal"), status(True, "Reference stills", "Folder opened in Finder."))
+        self.assertEqual(len(s.opened_urls()), len(opened) + 1)
 
         self.press("choose")
         self.assertEqual(self.answer_chooser(None), [status(True, "Reference stills", "Folder selection cancelled.")])

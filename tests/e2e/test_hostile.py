@@ -189,6 +189,70 @@ class HostileNavigationTest(HostileJourney):
         self.assertEqual(s.state()["dialogs"], [])
 
 
+    def frame_reports(self, event):
+        return [r for r in self.session.eval("emuFrameReports") if r.get("emuFrame") == "foreign"
+                and r.get("event") == event]
+
+    def reload_foreign_frame(self):
+        """Loads the foreign frame's page afresh and waits for its script."""
+        s = self.session
+        posted = len(self.frame_reports("posted"))
+        s.eval("(() => { const f = document.getElementById('frame-foreign');"
+               " f.src = f.src.split('?')[0] + '?load=' + Date.now(); return 1; })()")
+        wait_for(lambda: len(self.frame_reports("posted")) > posted, what="the foreign frame's page")
+
+    def test_an_embedded_frame_of_another_site_neither_replaces_the_workspace_nor_signs_out(self):
+        s = self.session
+        s.store_valid_session()
+        s.open_studio()
+        self.assertEqual(s.eval("document.body.dataset.signedIn"), "true")
+        s.eval("window.pageMarker = 'kept'; 1")
+        origin = s.emulator.origin.rstrip("/")
+        # The frame sets its own location, once to the production root and once to sign-out. The
+        # app decides each navigation; the frame's refused load leaves the frame without its page.
+        for target in (origin + "/", origin + "/sign-out"):
+            self.reload_foreign_frame()
+            navigating = len(self.frame_reports("navigating"))
+            decided = s.state()["workspace"]["navigationsDecided"]
+            s.eval("emu.frameNavigate('foreign', %s)" % json.dumps(target))
+            wait_for(lambda: len(self.frame_reports("navigating")) > navigating, what=f"the frame going to {target}")
+            wait_for(lambda: s.state()["workspace"]["navigationsDecided"] > decided, what=f"the frame's load of {target}")
+        # The frame's next page reaches it from the emulator: anything the refused loads sent came before.
+        self.reload_foreign_frame()
+        self.assertEqual(s.emulator.control("/__control/requests", path="/sign-out"), [])
+        self.assertEqual(s.emulator.control("/__control/requests", path="/"), [])
+        state = s.state()
+        self.assertTrue(state["shell"]["studio"])
+        self.assertTrue(s.workspace_url().endswith("/studio?developer=1"), s.workspace_url())
+        self.assertEqual(s.eval("window.pageMarker"), "kept")
+        self.assertEqual(state["dialogs"], [])
+
+        # The workspace's own main frame still goes from the root to the desktop, signed in.
+        s.eval("emu.navigate('/'); 1")
+        s.wait_url("/desktop")
+        wait_for(lambda: s.eval("document.body && document.body.dataset.signedIn") == "true",
+                 what="the desktop page signed in")
+
+    def test_a_redirect_asks_before_it_replaces_unsaved_work(self):
+        s = self.session
+        s.open_studio()
+        s.eval("emu.showEditor(true); document.getElementById('inline-editor')"
+               ".setAttribute('data-lumaform-editor-dirty', 'true'); window.pageMarker = 'kept'; 1")
+        s.eval("emu.navigate('/'); 1")
+        dialog = wait_for(lambda: s.state()["dialogs"], what="the review's question")
+        self.assertEqual([d["heading"] for d in dialog], ["Leave without saving?"])
+        s.respond(0)
+        wait_for(lambda: not s.state()["dialogs"], what="the question to go")
+        wait_for(lambda: not s.state()["workspace"]["loading"], what="the workspace at rest")
+        self.assertTrue(s.workspace_url().endswith("/studio?developer=1"), s.workspace_url())
+        self.assertEqual(s.eval("window.pageMarker"), "kept")
+
+        s.eval("emu.navigate('/'); 1")
+        wait_for(lambda: s.state()["dialogs"], what="the review's question again")
+        s.respond(1)
+        s.wait_url("/desktop")
+
+
 class WindowOpenTest(HostileJourney):
     """The engine opens no window for a script without a person's gesture, so the app may count
     every new-window request as the user's; one person's click opens one window."""
@@ -290,6 +354,34 @@ class WindowTagFloodTest(HostileJourney):
         s.xdotool("windowraise", s.x_window())
         self.assertEqual(self.real_outside_click("after-editor"), [OUTSIDE + "after-editor"])
         self.assertEqual(s.state()["popups"], [])
+
+
+class FramePopupTest(HostileJourney):
+    def test_a_click_in_another_sites_frame_opens_no_production_popup(self):
+        s = self.session
+        s.wait_desktop_script()
+        s.open_studio()
+        popup = s.emulator.origin.rstrip("/") + "/popup"
+        # The foreign frame's own page becomes one button over the whole frame that asks for a
+        # production popup; a person clicks it.
+        script = ("document.body.innerHTML = ''; const b = document.createElement('button'); b.id = 'open';"
+                  " b.style = 'position:fixed;inset:0;width:100%%;height:100%%'; b.textContent = 'open';"
+                  " b.onclick = () => { window.open(%s); parent.postMessage({emuFrame: 'foreign', event: 'opened'},"
+                  " '*'); }; document.body.append(b); parent.postMessage({emuFrame: 'foreign', event: 'button'}, '*')"
+                  % json.dumps(popup))
+        s.eval("(() => { document.getElementById('frame-foreign').scrollIntoView(); window.emuFrameReports.length = 0;"
+               " document.getElementById('frame-foreign').contentWindow.postMessage({emuCommand: 'navigate',"
+               " url: 'javascript:' + encodeURIComponent(%s) + ';void 0'}, '*'); return 1; })()" % json.dumps(script))
+        reports = lambda event: [r for r in s.eval("emuFrameReports") if r.get("event") == event]
+        wait_for(lambda: reports("button"), what="the frame's button")
+        s.click_element("#frame-foreign")
+        wait_for(lambda: reports("opened"), what="the frame's window.open")
+        # A person's later click in the workspace is handled after everything the frame asked for.
+        s.eval("window.scrollTo(0, 0); 1")
+        self.real_outside_click("after-frame")
+        self.assertEqual(s.state()["popups"], [])
+        self.assertTrue(s.workspace_url().endswith("/studio?developer=1"), s.workspace_url())
+        self.assertEqual(s.emulator.control("/__control/requests", path="/popup"), [])
 
 
 class AlertStormTest(HostileJourney):

@@ -19,9 +19,11 @@ public:
     }
     void cancel() override { ++cancels; }
     bool busy() const override { return choosing; }
+    void personInput() override { ++inputs; }
 
     std::vector<Performed> performed;
     int cancels = 0;
+    int inputs = 0;
     bool choosing = false;
 };
 

@@ -273,11 +273,12 @@ void AppDelegate::wireWebView(platform::WebView& view) {
         options.canChooseFiles = true;
         self->services_.desktop.chooseFiles(self->sheetWindowFor(*raw), options, std::move(answer));
     };
-    view.onUserInput = [weak] {
+    view.onUserInput = [weak, raw] {
         auto self = weak.lock();
         if (!self) return;
         ++self->userInputs_;
         self->outsideOpens_.personInput();
+        if (raw == self->webView.get() && self->services_.localFolder) self->services_.localFolder->personInput();
     };
     view.onClose = [weak, raw] {
         auto self = weak.lock();
@@ -493,46 +494,43 @@ void AppDelegate::workspaceRequest(const std::string& path, const std::string& m
 //
 // The engine (WebKitGTK 2.50) does not say at the action stage whether the main frame or a
 // subframe navigates; a newer one that does fills `targetIsMainFrame`, and then the action
-// stage alone decides, exactly as the rules say. Until then the decision is split in two:
+// stage alone decides, exactly as the rules say. Until then the decision is split in three:
 //
-// - At the action stage every address gets the main frame's rules: no URL, a desktop redirect
-//   (loaded into the editor window or the workspace), sign-in, the default browser after a link
-//   click, downloads, and refusals of anything that would reach the network unencrypted or with
-//   credentials in the address, or that the engine cannot show (plain HTTP, mail and telephone by
-//   script, file and other schemes). A subframe getting these is the price: a link clicked
-//   inside an iframe that leads outside opens in the default browser, an iframe going to the
-//   production root or sign-in address redirects the workspace or starts sign-in, and an iframe
-//   cannot load plain HTTP (which the engine blocks in an HTTPS page anyway).
-// - A refused HTTPS address (an outside site, or a production address the rules keep from
-//   scripts) and data:, blob: and about: documents are let through to the response stage, where
-//   the engine tells a main-frame document apart. There a main-frame document that the rules do
-//   not keep inside the application is ignored, which keeps the current page and its script
+// - At the action stage every address gets the rules that hold for any frame: no URL, the
+//   default browser after a link click, downloads, and refusals of anything that would reach the
+//   network unencrypted or with credentials in the address, or that the engine cannot show (plain
+//   HTTP, mail and telephone by script, file and other schemes). A subframe getting these is the
+//   price: a link clicked inside an iframe that leads outside opens in the default browser, and an
+//   iframe cannot load plain HTTP (which the engine blocks in an HTTPS page anyway).
+// - What only the workspace's own main frame may do, redirect the workspace (the production root,
+//   sign-out) or start sign-in, is let through, and so are a refused HTTPS address (an outside
+//   site, or a production address the rules keep from scripts) and data:, blob: and about:
+//   documents. The web process stops a subframe's request for the redirect and sign-in addresses
+//   before it leaves (NavigationPolicy::subframeMayRequest), so such a frame load fails inside its
+//   frame and the server never sees it.
+// - At the response stage the engine tells a main-frame document apart. A main-frame document
+//   that redirects or starts sign-in is ignored and its rule applied; one that the rules do not
+//   keep inside the application is ignored too, which keeps the current page and its script
 //   state; a subframe's document loads.
 //
 // What reaches the network before such a refusal: the main frame's request itself, sent to the
 // outside server with that site's cookies from the workspace's data store (those kept for
 // top-level navigations included) and a form submission's body, and the response's headers and
 // perhaps the start of its body coming back. Nothing of it is shown or run. No plain HTTP request
-// and no address with credentials is ever sent.
+// and no address with credentials is ever sent. The same holds for the main frame's own request
+// for a redirect or sign-in address: the server (or the sign-in provider) answers it as a browser's,
+// sign-out included, before the application loads its own address instead.
 platform::NavigationDecision AppDelegate::decideNavigation(platform::WebView& view,
                                                            const platform::NavigationAction& action) {
     using platform::NavigationDecision;
     if (&view == webView.get()) ++workspaceNavigationsDecided_;
     if (action.url.empty()) return NavigationDecision::cancel;
-    // A missing target frame counts as the main frame.
     if (action.targetIsMainFrame == false) return NavigationDecision::allow;
+    const bool mainFrame = action.targetIsMainFrame.value_or(false);
 
     if (auto redirect = NavigationPolicy::desktopRedirect(action.url)) {
-        auto* host = view.window();
-        if (host && popups->isEditorWindow(host)) {
-            view.load({*redirect, platform::CachePolicy::protocolDefault, editorLoadTimeout});
-        } else {
-            // Deferred: loading from inside the engine's decision would re-enter it.
-            std::weak_ptr<AppDelegate> weak = weak_from_this();
-            services_.loop.post([weak, url = *redirect] {
-                if (auto self = weak.lock()) self->load(url);
-            });
-        }
+        if (!mainFrame) return NavigationDecision::allow;
+        replaceMainFrame(view, *redirect);
         return NavigationDecision::cancel;
     }
 
@@ -542,6 +540,7 @@ platform::NavigationDecision AppDelegate::decideNavigation(platform::WebView& vi
     case NavigationDestination::insideApp:
         return action.shouldPerformDownload ? NavigationDecision::download : NavigationDecision::allow;
     case NavigationDestination::authentication:
+        if (!mainFrame) return NavigationDecision::allow;
         beginSignIn(signin::modeFor(action.url));
         return NavigationDecision::cancel;
     case NavigationDestination::systemBrowser:
@@ -554,6 +553,39 @@ platform::NavigationDecision AppDelegate::decideNavigation(platform::WebView& vi
         return NavigationDecision::cancel;
     }
     return NavigationDecision::cancel;
+}
+
+// A redirect replaces the view's page with a load of the application's own, where the page's
+// unsaved work would be lost without its word: the review asks first. An editor window keeps its
+// redirects; every other view's go to the workspace.
+void AppDelegate::replaceMainFrame(platform::WebView& view, const std::string& url) {
+    std::shared_ptr<platform::WebView> target = webView;
+    std::shared_ptr<platform::Window> parent = window;
+    auto* host = view.window();
+    const bool inEditor = host && popups->isEditorWindow(host);
+    if (inEditor) {
+        const auto* popup = popups->find(host);
+        if (!popup) return;
+        target = popup->webView;
+        parent = popup->window;
+    }
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    std::weak_ptr<platform::WebView> weakTarget = target;
+    std::weak_ptr<platform::Window> weakParent = parent;
+    // Deferred: asking the page or loading from inside the engine's decision would re-enter it.
+    services_.loop.post([weak, weakTarget, weakParent, url, inEditor] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->editorReview->reviewEditors(
+            {weakTarget}, editors::EditorReview::leavePurpose, weakParent.lock(),
+            [weak, weakTarget, url, inEditor](bool approved) {
+                auto self = weak.lock();
+                auto target = weakTarget.lock();
+                if (!approved || !self || !target) return;
+                if (!inEditor) return self->load(url);
+                target->load({url, platform::CachePolicy::protocolDefault, editorLoadTimeout});
+            });
+    });
 }
 
 // The engine asks for a new window only when a gesture opened it (scripts cannot open windows by
@@ -574,11 +606,24 @@ std::shared_ptr<platform::WebView> AppDelegate::createWebView(platform::WebView&
     return view;
 }
 
-platform::ResponseDecision AppDelegate::decideResponse(platform::WebView&, const platform::NavigationResponse& response) {
-    // Ignoring keeps the page the main frame shows; only refused documents come this far.
-    if (response.isMainFrameDocument &&
-        NavigationPolicy::destination(response.url, false) != NavigationDestination::insideApp)
-        return platform::ResponseDecision::ignore;
+platform::ResponseDecision AppDelegate::decideResponse(platform::WebView& view,
+                                                       const platform::NavigationResponse& response) {
+    // Ignoring keeps the page the main frame shows. Only the main frame's document redirects or
+    // starts sign-in; the web process has already refused a subframe's request for those addresses.
+    if (response.isMainFrameDocument) {
+        if (auto redirect = NavigationPolicy::desktopRedirect(response.url)) {
+            replaceMainFrame(view, *redirect);
+            return platform::ResponseDecision::ignore;
+        }
+        switch (NavigationPolicy::destination(response.url, false)) {
+        case NavigationDestination::insideApp: break;
+        case NavigationDestination::authentication:
+            beginSignIn(signin::modeFor(response.url));
+            return platform::ResponseDecision::ignore;
+        case NavigationDestination::systemBrowser:
+        case NavigationDestination::blocked: return platform::ResponseDecision::ignore;
+        }
+    }
     return response.canShowMimeType ? platform::ResponseDecision::allow : platform::ResponseDecision::download;
 }
 

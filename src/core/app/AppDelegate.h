@@ -140,6 +140,8 @@ public:
 
 private:
     void wireWebView(platform::WebView& view);
+    // Loads `url` in place of the page of `view`'s main frame, once the review allows it.
+    void replaceMainFrame(platform::WebView& view, const std::string& url);
     void restoreFrame();
     void rememberFrame(platform::Size size);
     // The window a sheet about `view` attaches to: its own, else the main window.

@@ -1,6 +1,5 @@
 #include "editors/EditorReview.h"
 
-#include "common/Text.h"
 #include "policy/NavigationPolicy.h"
 
 namespace vantu::editors {
@@ -11,26 +10,26 @@ std::shared_ptr<EditorReview> EditorReview::create(ReviewServices services) {
     return std::shared_ptr<EditorReview>(new EditorReview(services));
 }
 
-platform::Alert EditorReview::blockedAlert(const std::string& purpose) {
+platform::Alert EditorReview::blockedAlert(Purpose purpose) {
     return {"Finish the active editor operation",
-            "Finish, stop or recover the current export, subtitle save or Veda Dudur turn before " +
-                common::Text::asciiLowercase(purpose) + ".",
+            std::string("Finish, stop or recover the current export, subtitle save or Veda Dudur turn before ") +
+                purpose.ongoing + ".",
             {"Keep editing"},
             std::nullopt,
             0};
 }
 
-platform::Alert EditorReview::dirtyAlert(const std::string& purpose, int dirtyPages) {
-    platform::Alert alert{purpose + " without saving?",
-                          "Unsaved edit or subtitle changes in " + std::to_string(dirtyPages) +
-                              " editor window(s) will be discarded. Saved work stays in your library.",
-                          {"Keep editing", purpose + " without saving"},
-                          std::nullopt,
-                          // Escape and Return keep the work.
-                          0,
-                          0,
-                          1};
-    return alert;
+platform::Alert EditorReview::dirtyAlert(Purpose purpose, int dirtyPages) {
+    const std::string action = purpose.action;
+    return {action + " without saving?",
+            "Unsaved edit or subtitle changes in " + std::to_string(dirtyPages) +
+                " editor window(s) will be discarded. Saved work stays in your library.",
+            {"Keep editing", action + " without saving"},
+            std::nullopt,
+            // Escape and Return keep the work.
+            0,
+            0,
+            1};
 }
 
 platform::PanelSpec EditorReview::quitPanel() {
@@ -39,7 +38,7 @@ platform::PanelSpec EditorReview::quitPanel() {
             "Keep editing"};
 }
 
-void EditorReview::reviewEditors(Pages pages, std::string purpose, std::shared_ptr<platform::Window> parent,
+void EditorReview::reviewEditors(Pages pages, Purpose purpose, std::shared_ptr<platform::Window> parent,
                                  std::function<void(bool)> completion) {
     if (editorReviewInFlight()) {
         if (completion) completion(false);
@@ -48,7 +47,7 @@ void EditorReview::reviewEditors(Pages pages, std::string purpose, std::shared_p
     auto review = std::make_shared<Review>();
     review->id = ++lastID_;
     review->pages = std::move(pages);
-    review->purpose = std::move(purpose);
+    review->purpose = purpose;
     review->completion = std::move(completion);
     if (!parent && onDefaultParent) parent = onDefaultParent();
     review->sheetWindow = parent;

@@ -22,9 +22,9 @@ struct ReviewServices {
     platform::SheetPresenter& sheets;
 };
 
-// The review of unsaved editor work before a window closes, a page reloads or the application
-// quits. Pages are asked one after another; a busy editor stops the action, unsaved ones make
-// the user choose. At most one review runs in the whole application.
+// The review of unsaved editor work before a window closes, a page reloads or is replaced, or the
+// application quits. Pages are asked one after another; a busy editor stops the action, unsaved
+// ones make the user choose. At most one review runs in the whole application.
 class EditorReview : public std::enable_shared_from_this<EditorReview> {
 public:
     using Pages = std::vector<std::weak_ptr<platform::WebView>>;
@@ -32,9 +32,16 @@ public:
     // A page that has not answered by then is taken as holding unsaved work, so that it can
     // hold no close, reload or quit for ever and loses nothing without the user's word.
     static constexpr auto answerTimeout = std::chrono::seconds(8);
-    static constexpr const char* closePurpose = "Close";
-    static constexpr const char* reloadPurpose = "Reload";
-    static constexpr const char* quitPurpose = "Quit Vantu";
+    // What the review is for, in the alerts' words: the action as a button says it, and as the
+    // busy alert's sentence ends with it.
+    struct Purpose {
+        const char* action;
+        const char* ongoing;
+    };
+    static constexpr Purpose closePurpose{"Close", "closing the window"};
+    static constexpr Purpose reloadPurpose{"Reload", "reloading"};
+    static constexpr Purpose leavePurpose{"Leave", "leaving this page"};
+    static constexpr Purpose quitPurpose{"Quit Vantu", "quitting Vantu"};
     static constexpr platform::Size quitPanelSize{460, 150};
 
     static std::shared_ptr<EditorReview> create(ReviewServices services);
@@ -42,15 +49,15 @@ public:
     // How long a page has to answer; development runs on a slow machine stretch it.
     platform::Duration answerWait = answerTimeout;
 
-    static platform::Alert blockedAlert(const std::string& purpose);
-    static platform::Alert dirtyAlert(const std::string& purpose, int dirtyPages);
+    static platform::Alert blockedAlert(Purpose purpose);
+    static platform::Alert dirtyAlert(Purpose purpose, int dirtyPages);
     static platform::PanelSpec quitPanel();
 
     // Where alerts go when a review names no parent: the key window, else the main window.
     std::function<std::shared_ptr<platform::Window>()> onDefaultParent;
 
     // Calls `completion` once with the verdict, unless the review goes stale first.
-    void reviewEditors(Pages pages, std::string purpose, std::shared_ptr<platform::Window> parent,
+    void reviewEditors(Pages pages, Purpose purpose, std::shared_ptr<platform::Window> parent,
                        std::function<void(bool)> completion);
     bool editorReviewInFlight() const { return editorReviewID.has_value(); }
 
@@ -75,7 +82,7 @@ private:
     struct Review {
         std::uint64_t id;
         Pages pages;
-        std::string purpose;
+        Purpose purpose;
         std::weak_ptr<platform::Window> sheetWindow;
         std::function<void(bool)> completion;
         // Which page's answer is awaited: an answer for an earlier one, or after a time-out, is late.

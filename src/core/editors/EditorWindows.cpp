@@ -26,6 +26,9 @@ platform::Alert EditorWindows::limitAlert() {
 std::shared_ptr<platform::WebView> EditorWindows::createWebView(platform::WebView& opener,
                                                                 const platform::NavigationAction& action) {
     if (action.url.empty()) return nullptr;
+    // The workspace's own main frame; a frame that could not be told is not trusted to be it.
+    const auto& source = action.sourceFrame;
+    const bool fromWorkspace = source && source->isMainFrame && NavigationPolicy::isProduction(source->frameURL);
     // A new-window request always counts as the user's.
     switch (NavigationPolicy::destination(action.url, true)) {
     case NavigationDestination::insideApp: break;
@@ -34,22 +37,21 @@ std::shared_ptr<platform::WebView> EditorWindows::createWebView(platform::WebVie
         services_.desktop.openURL(action.url);
         return nullptr;
     case NavigationDestination::authentication:
+        // Sign-in starts for the workspace alone, as its navigations do.
+        if (!fromWorkspace) return nullptr;
         ++answeredRequests_;
         if (onSignIn) onSignIn(common::UrlPath::decoded(action.url) == "/sign-up");
         return nullptr;
     case NavigationDestination::blocked: return nullptr;
     }
 
+    // Every window shown here speaks for the workspace: a production popup hands its page over to
+    // the workspace, and a blank one is filled by whoever opened it (an embedded frame of another
+    // site would write its own page under the window's sign-in title).
+    if (!fromWorkspace) return nullptr;
     const bool editor = NavigationPolicy::isEditorWindow(action.url);
-    // The workspace's own main frame; a frame that could not be told is not trusted to be it.
-    const auto& source = action.sourceFrame;
-    const bool fromWorkspace = source && source->isMainFrame && NavigationPolicy::isProduction(source->frameURL);
-    // A popup that shows no production page (a blank one) is filled by whoever opened it: an
-    // embedded frame of another site would write its own page under the window's sign-in title.
-    if (!editor && !NavigationPolicy::isProduction(action.url) && !fromWorkspace) return nullptr;
     platform::PopupConfiguration configuration;
     if (editor) {
-        if (!fromWorkspace) return nullptr;
         if (editorWindows.size() >= editorLimit) {
             platform::Window* parent = opener.window();
             auto main = mainWindow.lock();
@@ -101,9 +103,17 @@ void EditorWindows::loadFinished(platform::WebView& view) {
     if (!url || !NavigationPolicy::isProduction(*url)) return;
     const PopupWindow* popup = find(&view);
     if (popup && isEditorWindow(popup->window.get())) return;
-    if (auto target = workspace.lock())
-        target->load({*url, platform::CachePolicy::reloadRevalidatingCacheData, handOffTimeout});
+    // The popup's part ends here; the workspace shows its page once its own unsaved work, if
+    // any, may go.
     if (popup) closeWithoutReview(popup->window.get());
+    std::weak_ptr<platform::WebView> target = workspace;
+    review_->reviewEditors({target}, EditorReview::leavePurpose, mainWindow.lock(),
+                           [target, url = *url](bool approved) {
+                               auto view = target.lock();
+                               if (approved && view)
+                                   view->load({url, platform::CachePolicy::reloadRevalidatingCacheData,
+                                               handOffTimeout});
+                           });
 }
 
 void EditorWindows::closeWithoutReview(const platform::Window* window) {

@@ -24,6 +24,8 @@ public:
     virtual void cancel() = 0;
     // The folder dialog is open on the window: it counts as the window's sheet.
     virtual bool busy() const = 0;
+    // A person pressed a button or a key in the workspace.
+    virtual void personInput() = 0;
 
     // Delivers a status record for the page.
     std::function<void(const nlohmann::json& status)> changed;

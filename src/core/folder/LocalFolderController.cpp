@@ -112,9 +112,17 @@ void LocalFolderController::reveal(const std::function<bool()>& stillAllowed) {
     if (!stillAllowed()) return;
     const auto now = services_.loop.now();
     if (lastOpened_ && now - *lastOpened_ < revealInterval) return status("");
+    const bool personAsked = inputs_ != inputsAtReveal_ && lastInput_ && now - *lastInput_ <= revealInputWindow;
+    if (!personAsked) return status("");
+    inputsAtReveal_ = inputs_;
     lastOpened_ = now;
     const bool opened = services_.desktop.openURL(fileURL(folder.value()->path));
     status(opened ? Note::opened : Note::openRefused);
+}
+
+void LocalFolderController::personInput() {
+    ++inputs_;
+    lastInput_ = services_.loop.now();
 }
 
 void LocalFolderController::choose(platform::Window& window, std::function<bool()> stillAllowed) {

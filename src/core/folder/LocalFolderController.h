@@ -38,10 +38,14 @@ public:
 
     // The folder chooser is open.
     bool busy() const override { return panel_.has_value(); }
+    void personInput() override;
 
     static constexpr const char* key = "lumaformLocalReferenceFolder";
-    // The page asks without a person's click, so it opens the file manager at most this often.
+    // The page asks without a person's click, so it opens the file manager at most this often,
+    // and only for a person's input in the workspace that no earlier reveal answered and that is
+    // at most `revealInputWindow` old.
     static constexpr platform::Duration revealInterval{1000};
+    static constexpr platform::Duration revealInputWindow{5000};
 
 private:
     explicit LocalFolderController(LocalFolderServices services);
@@ -56,6 +60,9 @@ private:
     std::optional<std::uint64_t> panel_;
     std::uint64_t panels_ = 0;
     std::optional<platform::Clock::time_point> lastOpened_;
+    std::uint64_t inputs_ = 0;
+    std::uint64_t inputsAtReveal_ = 0;
+    std::optional<platform::Clock::time_point> lastInput_;
 };
 
 }  // namespace vantu::folder

@@ -269,6 +269,12 @@ std::optional<std::string> redirect(std::string_view text) {
     return std::string(rebuilt.buffer());
 }
 
+bool subframeRequest(std::string_view text) {
+    const Address address = readAddress(text);
+    if (isProductionAddress(address) && isOneOf(address.path, {"", "/", "/sign-out"})) return false;
+    return classify(text, false) != NavigationDestination::authentication;
+}
+
 bool isEditorId(std::string_view value) {
     if (value.size() < 16 || value.size() > 100) return false;
     return std::all_of(value.begin(), value.end(), [](char c) {
@@ -343,6 +349,14 @@ std::optional<std::string> desktopRedirect(std::string_view url) {
         return redirect(url);
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+bool subframeMayRequest(std::string_view url) {
+    try {
+        return subframeRequest(url);
+    } catch (...) {
+        return false;
     }
 }
 

@@ -36,6 +36,12 @@ NavigationDestination destination(std::string_view url, bool userInitiated);
 // An address to load instead of `url`, or none.
 std::optional<std::string> desktopRedirect(std::string_view url);
 
+// Whether an embedded frame (an iframe or frame) may request the document at `url`. What the
+// main frame's rules act on for the workspace alone is refused: the production root and
+// sign-out, whose load would replace the workspace or end the person's session, and every
+// sign-in address. Such a request is stopped before it leaves, so the server never sees it.
+bool subframeMayRequest(std::string_view url);
+
 bool isEditorWindow(std::string_view url);
 
 // Self-invoking script answering {dirty, blocked} from the page's ".timeline-editor".

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "policy/NavigationPolicy.h"
 #include "common/Configuration.h"
 #include "fakes/FakeApplication.h"
 #include "fakes/FakeBrowserPanel.h"
@@ -94,6 +95,19 @@ protected:
         return {std::move(url), canShow ? "text/html" : "application/zip", canShow, mainFrame};
     }
 
+    // Runs the loop's next turns, where the review asks `page` whether it holds unsaved work, and
+    // gives the page's answer.
+    void reviewAnswers(FakeWebView& page, bool dirty) {
+        page.evaluated.clear();
+        page.pendingEvaluations.clear();
+        loop.runPending();
+        ASSERT_EQ(page.evaluated, std::vector<std::string>{policy::NavigationPolicy::editorStateScript()})
+            << "the page was not asked";
+        auto done = std::move(page.pendingEvaluations.back());
+        page.pendingEvaluations.clear();
+        done({nlohmann::json{{"dirty", dirty}, {"blocked", false}}, std::nullopt});
+    }
+
     fakes::FakeApplication application;
     fakes::FakeMainLoop loop;
     fakes::FakeSettingsStore settings;
@@ -158,6 +172,16 @@ TEST_F(DelegateDutyTest, NavigationActionsFollowTheRulesWithTheFrameKnownOrNot) 
          false, false},
         {"pricing clicked by script", "https://workspace.vantu.example/pricing", link, std::nullopt,
          NavigationDecision::allow, false, false},
+        // What only the main frame may do is decided where the engine names it: at the response.
+        {"production root, frame unknown", kOrigin, script, std::nullopt, NavigationDecision::allow, false},
+        {"production root clicked, frame unknown", kOrigin, link, std::nullopt, NavigationDecision::allow, false},
+        {"sign-out, frame unknown", "https://workspace.vantu.example/sign-out", script, std::nullopt,
+         NavigationDecision::allow, false},
+        {"sign-in, frame unknown", "https://workspace.vantu.example/sign-in", link, std::nullopt,
+         NavigationDecision::allow, false},
+        {"authentication host, frame unknown", "https://auth.signin.example/authorize", script, std::nullopt,
+         NavigationDecision::allow, false},
+        {"production root, subframe", kOrigin, script, false, NavigationDecision::allow, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,6 +194,8 @@ TEST_F(DelegateDutyTest, NavigationActionsFollowTheRulesWithTheFrameKnownOrNot) 
     }
     loop.runPending();
     EXPECT_TRUE(workspace().loads.empty());
+    EXPECT_TRUE(http.sent.empty());  // no sign-in started
+    EXPECT_TRUE(sheets.queue.empty());
 }
 
 TEST_F(DelegateDutyTest, OnePersonsInputOpensAtMostOneOutsideAddress) {
@@ -216,45 +242,88 @@ TEST_F(DelegateDutyTest, AnInsideAddressToDownloadIsDownloaded) {
     EXPECT_EQ(decide(a), NavigationDecision::download);
 }
 
-TEST_F(DelegateDutyTest, SignInAddressesAreCancelledAndLoadNothing) {
+TEST_F(DelegateDutyTest, SignInAddressesAreCancelledOnlyForTheMainFrameAndLoadNothing) {
     for (const char* url : {"https://workspace.vantu.example/sign-in", "https://workspace.vantu.example/sign-up",
                             "https://auth.signin.example/authorize"}) {
         SCOPED_TRACE(url);
-        EXPECT_EQ(decide(action(url, NavigationType::other)), NavigationDecision::cancel);
-        EXPECT_EQ(decide(action(url, NavigationType::linkActivated)), NavigationDecision::cancel);
+        EXPECT_EQ(decide(action(url, NavigationType::other, true)), NavigationDecision::cancel);
+        EXPECT_EQ(decide(action(url, NavigationType::linkActivated, true)), NavigationDecision::cancel);
+        // The main frame's document is ignored at the response; a subframe's never leaves its web process.
+        EXPECT_EQ(decide(action(url, NavigationType::linkActivated)), NavigationDecision::allow);
+        EXPECT_EQ(workspace().onNavigationResponse(response(url, true)), ResponseDecision::ignore);
+        delegate->cancelSignIn();
     }
     loop.runPending();
     EXPECT_TRUE(desktop.opened.empty());
     EXPECT_TRUE(workspace().loads.empty());
 }
 
+// Only the view's own main frame redirects, and a page with unsaved work is asked first.
 TEST_F(DelegateDutyTest, DesktopRedirectLoadsTheWorkspaceOrTheEditorWindowItself) {
     mainWindow().visible = false;
-    EXPECT_EQ(decide(action(kOrigin, NavigationType::linkActivated)), NavigationDecision::cancel);
-    EXPECT_TRUE(workspace().loads.empty());  // not from inside the engine's decision
+    // An embedded frame's document at the root loads inside its frame, and nothing else happens.
+    EXPECT_EQ(decide(action(kOrigin, NavigationType::linkActivated)), NavigationDecision::allow);
+    EXPECT_EQ(workspace().onNavigationResponse(response(kOrigin, false)), ResponseDecision::allow);
+    workspace().evaluated.clear();
     loop.runPending();
+    EXPECT_TRUE(workspace().loads.empty());
+    EXPECT_TRUE(workspace().evaluated.empty());
+
+    // The main frame's document is ignored; the workspace loads the desktop once its page says
+    // it holds nothing unsaved.
+    EXPECT_EQ(workspace().onNavigationResponse(response(kOrigin, true)), ResponseDecision::ignore);
+    EXPECT_TRUE(workspace().loads.empty());  // not from inside the engine's decision
+    reviewAnswers(workspace(), false);
     ASSERT_EQ(workspace().loads.size(), 1u);
     EXPECT_EQ(workspace().loads[0].url, "https://workspace.vantu.example/desktop");
     EXPECT_EQ(workspace().loads[0].cachePolicy, platform::CachePolicy::reloadRevalidatingCacheData);
     EXPECT_EQ(workspace().loads[0].timeout, std::chrono::seconds(45));
     EXPECT_TRUE(mainWindow().visible);
 
+    // Where the engine names the main frame at the action stage, the same happens from there.
+    EXPECT_EQ(decide(action(kOrigin, NavigationType::linkActivated, true)), NavigationDecision::cancel);
+    reviewAnswers(workspace(), false);
+    EXPECT_EQ(workspace().loads.size(), 2u);
+
+    // Unsaved work: the review's question on the main window, and the load only on the person's word.
+    workspace().loads.clear();
+    EXPECT_EQ(workspace().onNavigationResponse(response("https://workspace.vantu.example/sign-out", true)),
+              ResponseDecision::ignore);
+    reviewAnswers(workspace(), true);
+    const auto* sheet = sheets.attached(mainWindow());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->alert.message, "Leave without saving?");
+    sheets.press(mainWindow(), 0);
+    EXPECT_TRUE(workspace().loads.empty());
+    workspace().onNavigationResponse(response("https://workspace.vantu.example/sign-out", true));
+    reviewAnswers(workspace(), true);
+    sheets.press(mainWindow(), 1);
+    ASSERT_EQ(workspace().loads.size(), 1u);
+    EXPECT_EQ(workspace().loads[0].url, "https://workspace.vantu.example/sign-out?surface=desktop");
+
     // A popup's own redirect becomes a workspace load; an editor window keeps it.
-    EXPECT_EQ(delegate->decideNavigation(*popup, action("https://workspace.vantu.example/sign-out")),
-              NavigationDecision::cancel);
-    loop.runPending();
-    ASSERT_EQ(workspace().loads.size(), 2u);
-    EXPECT_EQ(workspace().loads[1].url, "https://workspace.vantu.example/sign-out?surface=desktop");
+    workspace().loads.clear();
+    workspace().currentURL = "https://workspace.vantu.example/studio";
+    EXPECT_EQ(delegate->decideResponse(*popup, response("https://workspace.vantu.example/sign-out", true)),
+              ResponseDecision::ignore);
+    reviewAnswers(workspace(), false);
+    ASSERT_EQ(workspace().loads.size(), 1u);
+    EXPECT_EQ(workspace().loads[0].url, "https://workspace.vantu.example/sign-out?surface=desktop");
     EXPECT_TRUE(popup->loads.empty());
 
     delegate->popups->editorWindows.insert(popupWindow.get());
-    EXPECT_EQ(delegate->decideNavigation(*popup, action(kOrigin)), NavigationDecision::cancel);
-    loop.runPending();
+    delegate->popups->popupWindows.push_back({popupWindow, popup});
+    popup->currentURL = "https://workspace.vantu.example/editor?id=abcdefghijklmnop1234&version=3";
+    EXPECT_EQ(delegate->decideResponse(*popup, response(kOrigin, true)), ResponseDecision::ignore);
+    reviewAnswers(*popup, true);
+    // The question goes on the editor window.
+    ASSERT_TRUE(sheets.attached(*popupWindow));
+    sheets.press(*popupWindow, 1);
     ASSERT_EQ(popup->loads.size(), 1u);
     EXPECT_EQ(popup->loads[0].url, "https://workspace.vantu.example/desktop");
     EXPECT_EQ(popup->loads[0].cachePolicy, platform::CachePolicy::protocolDefault);
     EXPECT_EQ(popup->loads[0].timeout, std::chrono::seconds(60));
-    EXPECT_EQ(workspace().loads.size(), 2u);
+    EXPECT_EQ(workspace().loads.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -273,6 +342,8 @@ TEST_F(DelegateDutyTest, ResponsesKeepTheMainFrameInsideAndLetFramesLoad) {
          ResponseDecision::ignore},
         {"main frame, data document", response("data:text/html,hi", true), ResponseDecision::ignore},
         {"subframe, outside", response("https://outside.example/", false), ResponseDecision::allow},
+        {"main frame, sign-in", response("https://workspace.vantu.example/sign-in", true), ResponseDecision::ignore},
+        {"subframe, production root", response(kOrigin, false), ResponseDecision::allow},
         {"main frame, cannot show", response("https://workspace.vantu.example/a.zip", true, false),
          ResponseDecision::download},
         {"subframe, cannot show", response("https://outside.example/a.zip", false, false), ResponseDecision::download},

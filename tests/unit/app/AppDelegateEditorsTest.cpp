@@ -88,10 +88,14 @@ TEST_F(AppDelegateEditorsTest, AnEditorWindowsViewGetsTheDelegateDutiesAndKeepsI
     auto [window, view] = openEditor();
     EXPECT_TRUE(view->onNavigationAction);
     EXPECT_TRUE(view->onCreateWebView);
-    // The production-root redirect stays in the editor window.
+    // The production-root redirect of its main frame stays in the editor window, once its page
+    // says it holds nothing unsaved.
     platform::NavigationAction root;
     root.url = "https://workspace.vantu.example/";
-    EXPECT_EQ(view->onNavigationAction(root), platform::NavigationDecision::cancel);
+    EXPECT_EQ(view->onNavigationAction(root), platform::NavigationDecision::allow);
+    EXPECT_EQ(view->onNavigationResponse({root.url, "text/html", true, true}), platform::ResponseDecision::ignore);
+    loop.runPending();
+    answer(*view, false);
     ASSERT_EQ(view->loads.size(), 1u);
     EXPECT_EQ(view->loads[0].url, "https://workspace.vantu.example/desktop");
     // A finished load of the editor window is no popup hand-off.

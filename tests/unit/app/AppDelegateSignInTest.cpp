@@ -23,11 +23,19 @@ protected:
         workspace().loads.clear();
     }
 
-    NavigationDecision click(const std::string& url) {
+    NavigationDecision clickAction(const std::string& url) {
         NavigationAction action;
         action.url = url;
         action.type = NavigationType::linkActivated;
         return workspace().onNavigationAction(action);
+    }
+    platform::ResponseDecision document(const std::string& url, bool mainFrame) {
+        return workspace().onNavigationResponse({url, "text/html", true, mainFrame});
+    }
+    // A click on a link in the main frame, as the engine reports it: the action, then the document.
+    void click(const std::string& url) {
+        EXPECT_EQ(clickAction(url), NavigationDecision::allow);
+        EXPECT_EQ(document(url, true), platform::ResponseDecision::ignore);
     }
     double nowSeconds() const { return std::chrono::duration<double>(loop.wallNow().time_since_epoch()).count(); }
     void answer(const json& body, platform::Headers headers = {}) {
@@ -59,7 +67,12 @@ TEST_F(AppDelegateSignInTest, TheSignUpLinkStartsARegisteringAttemptAndTheOthers
                           Case{"https://auth.signin.example/authorize", "sign-in"}}) {
         SCOPED_TRACE(c.url);
         http.sent.clear();
-        EXPECT_EQ(click(c.url), NavigationDecision::cancel);
+        // The click's frame is told only by its document: an embedded frame's starts nothing.
+        EXPECT_EQ(clickAction(c.url), NavigationDecision::allow);
+        EXPECT_EQ(document(c.url, false), platform::ResponseDecision::allow);
+        loop.runPending();
+        EXPECT_TRUE(http.sent.empty());
+        EXPECT_EQ(document(c.url, true), platform::ResponseDecision::ignore);
         EXPECT_TRUE(http.sent.empty());  // the attempt starts on a later turn
         loop.runPending();
         ASSERT_EQ(http.sent.size(), 1u);

@@ -7,6 +7,7 @@
 #include "fakes/FakeBrowserPanel.h"
 #include "fakes/FakeDesktop.h"
 #include "fakes/FakeHttpClient.h"
+#include "fakes/FakeLocalFolder.h"
 #include "fakes/FakeMainLoop.h"
 #include "fakes/FakeSettingsStore.h"
 #include "fakes/FakeSheetPresenter.h"
@@ -37,9 +38,10 @@ protected:
         ASSERT_FALSE(common::installConfiguration(config));
     }
 
-    std::shared_ptr<AppDelegate> launch(std::optional<std::string> version = "2.3.4") {
+    std::shared_ptr<AppDelegate> launch(std::optional<std::string> version = "2.3.4",
+                                        std::shared_ptr<folder::LocalFolder> folder = {}) {
         AppServices services{application, loop, settings, sheets, desktop, http, version,
-                             std::make_unique<FakeUpdater>(application.events), browser, {}};
+                             std::make_unique<FakeUpdater>(application.events), browser, std::move(folder)};
         auto delegate = std::make_shared<AppDelegate>(std::move(services));
         delegate->attach();
         application.onFinishLaunching();
@@ -227,6 +229,24 @@ TEST_F(AppDelegateTest, AboutShowsTheVersionOrItsFallback) {
     application.webViews.clear();
     launch(std::nullopt)->about();
     EXPECT_EQ(application.abouts.at(1).version, "1.0.0");
+}
+
+// The folder's reveal answers a person's input in the workspace, not in a popup or editor window.
+TEST_F(AppDelegateTest, OnlyTheWorkspacesInputReachesTheFolder) {
+    auto folder = std::make_shared<fakes::FakeLocalFolder>();
+    auto delegate = launch("2.3.4", folder);
+    workspace().onUserInput();
+    EXPECT_EQ(folder->inputs, 1);
+    platform::NavigationAction action;
+    action.url = "about:blank";
+    action.sourceFrame = platform::FrameOrigin{true, "https://workspace.vantu.example/studio", "https",
+                                               "workspace.vantu.example", 0};
+    auto popup = workspace().onCreateWebView(action);
+    ASSERT_TRUE(popup);
+    popup->onUserInput();
+    EXPECT_EQ(folder->inputs, 1);
+    workspace().onUserInput();
+    EXPECT_EQ(folder->inputs, 2);
 }
 
 TEST_F(AppDelegateTest, ApiFailsCancelledOnceTheDelegateIsGone) {

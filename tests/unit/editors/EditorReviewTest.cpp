@@ -44,7 +44,8 @@ protected:
     static json state(bool dirty, bool blocked) { return {{"dirty", dirty}, {"blocked", blocked}}; }
 
     // Starts a review over `pages`; the verdict lands in `verdicts`.
-    void start(std::vector<std::shared_ptr<FakeWebView>> pages, std::string purpose = "Reload",
+    void start(std::vector<std::shared_ptr<FakeWebView>> pages,
+               EditorReview::Purpose purpose = EditorReview::reloadPurpose,
                std::shared_ptr<platform::Window> parent = nullptr) {
         EditorReview::Pages weak(pages.begin(), pages.end());
         review->reviewEditors(weak, purpose, parent, [this](bool approved) { verdicts.push_back(approved); });
@@ -60,24 +61,41 @@ protected:
 };
 
 TEST_F(EditorReviewTest, AlertTextsFollowThePurpose) {
-    auto dirty = EditorReview::dirtyAlert("Close", 1);
+    auto dirty = EditorReview::dirtyAlert(EditorReview::closePurpose, 1);
     EXPECT_EQ(dirty.message, "Close without saving?");
     EXPECT_EQ(dirty.informativeText,
               "Unsaved edit or subtitle changes in 1 editor window(s) will be discarded. Saved work stays in your "
               "library.");
     EXPECT_EQ(dirty.buttons, (std::vector<std::string>{"Keep editing", "Close without saving"}));
     EXPECT_EQ(dirty.cancelButton, 0);
-    // The purpose is lowercased whole.
-    auto blocked = EditorReview::blockedAlert("Quit Vantu");
-    EXPECT_EQ(blocked.message, "Finish the active editor operation");
-    EXPECT_EQ(blocked.informativeText,
-              "Finish, stop or recover the current export, subtitle save or Veda Dudur turn before quit vantu.");
-    EXPECT_EQ(blocked.buttons, (std::vector<std::string>{"Keep editing"}));
+
+    // Each busy alert ends with its own sentence, written out rather than made from a button title.
+    struct Case {
+        EditorReview::Purpose purpose;
+        const char* dirtyTitle;
+        const char* blockedEnd;
+    };
+    const Case cases[] = {
+        {EditorReview::closePurpose, "Close without saving?", "before closing the window."},
+        {EditorReview::reloadPurpose, "Reload without saving?", "before reloading."},
+        {EditorReview::leavePurpose, "Leave without saving?", "before leaving this page."},
+        {EditorReview::quitPurpose, "Quit Vantu without saving?", "before quitting Vantu."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dirtyTitle);
+        EXPECT_EQ(EditorReview::dirtyAlert(c.purpose, 2).message, c.dirtyTitle);
+        auto blocked = EditorReview::blockedAlert(c.purpose);
+        EXPECT_EQ(blocked.message, "Finish the active editor operation");
+        EXPECT_EQ(blocked.informativeText,
+                  std::string("Finish, stop or recover the current export, subtitle save or Veda Dudur turn ") +
+                      c.blockedEnd);
+        EXPECT_EQ(blocked.buttons, (std::vector<std::string>{"Keep editing"}));
+    }
 }
 
 TEST_F(EditorReviewTest, PagesAreAskedOneAfterAnotherAndDirtyOnesAreCounted) {
     auto a = page(), b = page(), outside = page("https://outside.example/"), blank = page(std::nullopt), c = page();
-    start({a, outside, b, blank, c}, "Reload");
+    start({a, outside, b, blank, c}, EditorReview::reloadPurpose);
     // Only the first page is asked until it answers.
     EXPECT_EQ(a->evaluated.size(), 1u);
     EXPECT_TRUE(b->evaluated.empty());
@@ -129,7 +147,7 @@ TEST_F(EditorReviewTest, VerdictsOfTheDirtyAlertAndCleanPages) {
 TEST_F(EditorReviewTest, ABlockedPageEndsTheReviewEvenAfterDirtyOnes) {
     auto a = page(), b = page(), c = page();
     auto panel = std::make_shared<FakeWindow>();
-    start({a, b, c}, "Quit Vantu", panel);
+    start({a, b, c}, EditorReview::quitPurpose, panel);
     answer(*a, state(true, false));
     answer(*b, state(true, true));
     // The rest is not asked and only the blocked alert shows, on the named parent.
@@ -154,7 +172,7 @@ TEST_F(EditorReviewTest, OneReviewAtATimeAndLateAnswersAreIgnored) {
 
 TEST_F(EditorReviewTest, APageThatNeverAnswersCountsAsDirtyAfterTheBoundedWait) {
     auto silent = page(), next = page();
-    start({silent, next}, "Close");
+    start({silent, next}, EditorReview::closePurpose);
     loop.advance(EditorReview::answerTimeout - std::chrono::milliseconds(1));
     EXPECT_TRUE(next->evaluated.empty());
     loop.advance(std::chrono::milliseconds(1));

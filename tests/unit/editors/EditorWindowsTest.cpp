@@ -87,7 +87,16 @@ TEST_F(EditorWindowsTest, NewWindowRequests) {
         {"an editor from a foreign page", kEditor, frame(true, "https://other.example/"), Opens::nothing, {}, {}},
         {"an editor whose asking frame is unknown", kEditor, std::nullopt, Opens::nothing, {}, {}},
         {"a 15-character id is a popup",
-         "https://workspace.vantu.example/editor?id=abcdefghijklmno&version=3", std::nullopt, Opens::popup, {}, {}},
+         "https://workspace.vantu.example/editor?id=abcdefghijklmno&version=3", kWorkspaceMain, Opens::popup, {}, {}},
+        {"a production page is a popup", "https://workspace.vantu.example/popup", kWorkspaceMain, Opens::popup, {},
+         {}},
+        // Its page would be handed over to the workspace: only the workspace's main frame opens one.
+        {"a production page asked by an embedded frame", "https://workspace.vantu.example/popup",
+         frame(false, "https://workspace.vantu.example/frame"), Opens::nothing, {}, {}},
+        {"a production page asked by another site's frame", "https://workspace.vantu.example/",
+         FrameOrigin{false, "https://ads.example/", "https", "ads.example", 0}, Opens::nothing, {}, {}},
+        {"a production page whose asking frame is unknown", "https://workspace.vantu.example/popup", std::nullopt,
+         Opens::nothing, {}, {}},
         {"a blank page is a popup", "about:blank", kWorkspaceMain, Opens::popup, {}, {}},
         // Its opener fills it: an embedded frame of another site would write under the sign-in title.
         {"a blank page asked by an embedded frame", "about:blank",
@@ -99,6 +108,8 @@ TEST_F(EditorWindowsTest, NewWindowRequests) {
          Opens::nothing, {}, {true}},
         {"sign-in starts sign-in", "https://workspace.vantu.example/sign-in", kWorkspaceMain, Opens::nothing, {},
          {false}},
+        {"an embedded frame starts no sign-in", "https://auth.signin.example/authorize",
+         FrameOrigin{false, "https://ads.example/", "https", "ads.example", 0}, Opens::nothing, {}, {}},
         {"plain HTTP opens nothing", "http://outside.example/", kWorkspaceMain, Opens::nothing, {}, {}},
         {"no address opens nothing", "", kWorkspaceMain, Opens::nothing, {}, {}},
     };
@@ -199,6 +210,47 @@ TEST_F(EditorWindowsTest, AProductionPopupIsHandedToTheWorkspaceAndClosesWithout
     EXPECT_EQ(mainWindow->presentCount, 0);
     loop.runPending();
     EXPECT_TRUE(windows->popupWindows.empty());
+}
+
+// The hand-off replaces the workspace's page: unsaved work there is reviewed first, and the popup
+// goes either way.
+TEST_F(EditorWindowsTest, TheHandOffAsksBeforeItReplacesUnsavedWork) {
+    workspace->currentURL = "https://workspace.vantu.example/studio";
+    auto handOff = [this] {
+        EXPECT_TRUE(request("https://workspace.vantu.example/popup"));
+        auto& popup = *std::static_pointer_cast<FakeWebView>(windows->popupWindows.back().webView);
+        auto& window = *std::static_pointer_cast<FakeWindow>(windows->popupWindows.back().window);
+        popup.currentURL = "https://workspace.vantu.example/popup";
+        windows->loadFinished(popup);
+        EXPECT_FALSE(window.visible);
+        EXPECT_TRUE(workspace->loads.empty());
+        ASSERT_EQ(workspace->pendingEvaluations.size(), 1u) << "the workspace was not asked";
+        auto done = std::move(workspace->pendingEvaluations[0]);
+        workspace->pendingEvaluations.clear();
+        done({nlohmann::json{{"dirty", true}, {"blocked", false}}, std::nullopt});
+    };
+    struct Case {
+        const char* name;
+        int button;
+        bool loaded;
+    };
+    for (const Case& c : {Case{"keep editing", 0, false}, Case{"leave without saving", 1, true}}) {
+        SCOPED_TRACE(c.name);
+        workspace->loads.clear();
+        handOff();
+        const auto* sheet = sheets.attached(*mainWindow);
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->alert.message, "Leave without saving?");
+        EXPECT_TRUE(workspace->loads.empty());
+        sheets.press(*mainWindow, c.button);
+        ASSERT_EQ(workspace->loads.size(), c.loaded ? 1u : 0u);
+        if (c.loaded) {
+            EXPECT_EQ(workspace->loads[0].url, "https://workspace.vantu.example/popup");
+        }
+        workspace->currentURL = "https://workspace.vantu.example/studio";
+        loop.runPending();
+        EXPECT_TRUE(windows->popupWindows.empty());
+    }
 }
 
 TEST_F(EditorWindowsTest, AnEditorWindowOnAProductionPageStays) {

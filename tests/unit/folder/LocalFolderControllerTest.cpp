@@ -167,20 +167,24 @@ TEST_F(LocalFolderControllerTest, RevealOpensTheFolderInTheFileManager) {
 
     files.addFolder("/home/ada/Film stills #1");
     remember("/home/ada/Film stills #1");
+    controller->personInput();
     perform(LocalFolderAction::reveal);
     EXPECT_EQ(desktop.opened, std::vector<std::string>{"file:///home/ada/Film%20stills%20%231"});
     EXPECT_EQ(reports.back(), report(true, "Film stills #1", "Folder opened in Finder."));
 
     desktop.refuseOpening = true;
     loop.advance(LocalFolderController::revealInterval);
+    controller->personInput();
     perform(LocalFolderAction::reveal);
     EXPECT_EQ(reports.back(), report(true, "Film stills #1", "Finder could not open this folder. Choose it again."));
 }
 
 TEST_F(LocalFolderControllerTest, APageOpensTheFileManagerAtMostOnceASecond) {
     remember("/home/ada/References");
+    controller->personInput();
     perform(LocalFolderAction::reveal);
     loop.advance(LocalFolderController::revealInterval - platform::Duration(1));
+    controller->personInput();
     perform(LocalFolderAction::reveal);
     EXPECT_EQ(desktop.opened.size(), 1u);
     EXPECT_EQ(reports.back(), report(true, "References", ""));
@@ -188,6 +192,41 @@ TEST_F(LocalFolderControllerTest, APageOpensTheFileManagerAtMostOnceASecond) {
     perform(LocalFolderAction::reveal);
     EXPECT_EQ(desktop.opened.size(), 2u);
     EXPECT_EQ(reports.back(), report(true, "References", "Folder opened in Finder."));
+}
+
+// A page asking again and again, with no click, opens nothing: each opening answers one recent
+// input of a person in the workspace.
+TEST_F(LocalFolderControllerTest, EachRevealAnswersOnePersonsRecentInput) {
+    remember("/home/ada/References");
+    struct Step {
+        const char* name;
+        int inputs;
+        platform::Duration before;
+        bool opens;
+    };
+    const Step steps[] = {
+        {"no input at all", 0, platform::Duration(0), false},
+        {"an input just now", 1, platform::Duration(0), true},
+        {"asked again without one", 0, LocalFolderController::revealInterval, false},
+        {"and again, much later", 0, 10 * LocalFolderController::revealInterval, false},
+        {"two inputs answer one reveal", 2, platform::Duration(0), true},
+        {"the second input is spent with the first", 0, LocalFolderController::revealInterval, false},
+        {"an input too long ago", 1, LocalFolderController::revealInputWindow + platform::Duration(1), false},
+        {"an input as old as the window allows", 1, LocalFolderController::revealInputWindow, true},
+    };
+    std::size_t opened = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        reports.clear();
+        loop.advance(LocalFolderController::revealInterval);
+        for (int i = 0; i < step.inputs; ++i) controller->personInput();
+        loop.advance(step.before);
+        perform(LocalFolderAction::reveal);
+        if (step.opens) ++opened;
+        EXPECT_EQ(desktop.opened.size(), opened);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports.back(), report(true, "References", step.opens ? "Folder opened in Finder." : ""));
+    }
 }
 
 TEST_F(LocalFolderControllerTest, RevealIsDroppedWhenThePageLeavesMeanwhile) {

@@ -150,6 +150,7 @@ TEST_F(RealFolderTest, ALinkToAFolderRemembersTheFolder) {
     const auto folder = tree.folder("Moodboards");
     const auto link = tree.link("boards", folder);
     EXPECT_EQ(choose(link)["name"], "Moodboards");
+    controller->personInput();
     perform(folder::LocalFolderAction::reveal);
     EXPECT_EQ(desktop.opened, std::vector<std::string>{"file://" + folder});
 }

@@ -252,6 +252,43 @@ TEST_F(NavigationPolicyTest, RedirectedSignOutIsNotRedirectedAgain) {
     EXPECT_EQ(NavigationPolicy::desktopRedirect(*first), std::nullopt);
 }
 
+TEST_F(NavigationPolicyTest, WhatAnEmbeddedFrameMayRequest) {
+    struct Case {
+        std::string url;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        // What would replace the workspace, end the session or start sign-in.
+        {kOrigin + "/", false},
+        {kOrigin, false},
+        {kOrigin + "/?ref=frame", false},
+        {"https://WORKSPACE.vantu.example:443/", false},
+        {kOrigin + "/sign-out", false},
+        {kOrigin + "/sign-out?surface=desktop", false},
+        {kOrigin + "/sign-out/", false},
+        {kOrigin + "/%73ign-out", false},
+        {kOrigin + "/sign-in", false},
+        {kOrigin + "/sign-up?next=%2Fstudio", false},
+        {kOrigin + "/signin-with-chatgpt", false},
+        {"https://auth.signin.example/authorize", false},
+        // Everything else is the main frame's and the response stage's business.
+        {kOrigin + "/desktop", true},
+        {kOrigin + "/studio", true},
+        {kOrigin + "/frame/same", true},
+        {kOrigin + "/pricing", true},
+        {kOrigin + "/Sign-Out", true},
+        {kOrigin + ":8443/", true},
+        {"https://elsewhere.example/", true},
+        {"https://elsewhere.example/sign-out", true},
+        {"http://workspace.vantu.example/sign-out", true},
+        {"about:blank", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(NavigationPolicy::subframeMayRequest(c.url), c.allowed);
+    }
+}
+
 TEST_F(NavigationPolicyTest, LandingAddress) {
     EXPECT_EQ(NavigationPolicy::productionURL(), kOrigin + "/");
     EXPECT_EQ(NavigationPolicy::productionPort(), 443);
@@ -395,6 +432,7 @@ TEST_F(NavigationPolicyTest, AnyInputGetsAnAnswer) {
             NavigationPolicy::isProduction(input);
             NavigationPolicy::desktopRedirect(input);
             NavigationPolicy::isEditorWindow(input);
+            NavigationPolicy::subframeMayRequest(input);
         });
         EXPECT_FALSE(NavigationPolicy::isEditorWindow(input));
         EXPECT_STRNE(toString(NavigationPolicy::destination(input, false)), "systemBrowser");
