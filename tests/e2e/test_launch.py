@@ -10,7 +10,9 @@ class LaunchTest(JourneyTest):
     def test_launch_shows_the_desktop_page_in_a_window_titled_vantu_and_quits_cleanly(self):
         s = self.session
         s.wait_url("/desktop")
-        state = s.state()
+        # The toolkit lays the window out some frames after it is shown.
+        state = wait_for(lambda: (lambda st: st if st["workspace"]["width"] > 0 else None)(s.state()),
+                         what="the laid-out window")
         self.assertEqual(state["window"]["title"], "Vantu")
         self.assertTrue(state["window"]["visible"])
         # The window's size is its content's, below the header bar: the web view's.
