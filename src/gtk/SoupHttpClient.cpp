@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace vantu::gtkui {
@@ -13,6 +14,8 @@ using common::Error;
 using Outcome = common::Result<platform::HttpResponse>;
 
 constexpr guint kSessionTimeoutSeconds = 30;
+// How much of an answer's body one read asks for.
+constexpr std::size_t kChunkBytes = 64 * 1024;
 
 bool isLoopbackHost(const char* host) {
     return host && (std::strcmp(host, "127.0.0.1") == 0 || g_ascii_strcasecmp(host, "localhost") == 0);
@@ -47,6 +50,12 @@ struct SoupHttpClient::Transfer {
     SoupMessage* message = nullptr;
     GCancellable* cancellable = nullptr;
     GTlsCertificate* pinned = nullptr;
+    // The answer's body as it arrives, never longer than `limit` and one chunk.
+    GInputStream* stream = nullptr;
+    std::size_t limit = 0;
+    std::string body;
+    bool bodyRead = false;
+    std::unique_ptr<char[]> chunk;
     guint timer = 0;
     // Set for a request that fails before anything is sent.
     guint idle = 0;
@@ -60,6 +69,14 @@ struct SoupHttpClient::Transfer {
         acceptCertificate.disconnect();
         if (timer) g_source_remove(timer);
         if (idle) g_source_remove(idle);
+        if (stream) {
+            // Closing a body that was not read to its end would first read (and drop) the rest,
+            // which for an endless answer never ends; once cancelled, the close skips nothing
+            // and the connection is dropped, never reused.
+            if (!bodyRead && cancellable) g_cancellable_cancel(cancellable);
+            g_input_stream_close(stream, bodyRead ? nullptr : cancellable, nullptr);
+            g_object_unref(stream);
+        }
         if (session) {
             soup_session_abort(session);
             g_object_unref(session);
@@ -91,7 +108,7 @@ SoupHttpClient::~SoupHttpClient() {
                 g_source_remove(transfer->timer);
                 transfer->timer = 0;
             }
-            g_cancellable_cancel(transfer->cancellable);  // finished() releases it
+            g_cancellable_cancel(transfer->cancellable);  // sent() or read() releases it
         } else {
             delete transfer;
         }
@@ -106,6 +123,7 @@ platform::HttpClient::RequestId SoupHttpClient::send(platform::HttpRequest reque
     transfer->owner = this;
     transfer->id = ++lastId_;
     transfer->requestedURL = request.url;
+    transfer->limit = request.maxResponseBytes;
     transfer->done = std::move(done);
     transfers_[transfer->id] = transfer;
 
@@ -149,8 +167,8 @@ platform::HttpClient::RequestId SoupHttpClient::send(platform::HttpRequest reque
         const auto milliseconds = static_cast<guint>(std::min<std::int64_t>(request.timeout.count(), G_MAXUINT));
         transfer->timer = g_timeout_add(milliseconds, &SoupHttpClient::expired, transfer);
     }
-    soup_session_send_and_read_async(transfer->session, transfer->message, G_PRIORITY_DEFAULT, transfer->cancellable,
-                                     &SoupHttpClient::finished, transfer);
+    soup_session_send_async(transfer->session, transfer->message, G_PRIORITY_DEFAULT, transfer->cancellable,
+                            &SoupHttpClient::sent, transfer);
     return transfer->id;
 }
 
@@ -186,25 +204,65 @@ gboolean SoupHttpClient::failLater(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void SoupHttpClient::finished(GObject* source, GAsyncResult* result, gpointer data) {
+Error SoupHttpClient::failureOf(Transfer* transfer, const GError* error) {
+    if (transfer->cancelledByCaller) return URLError::cancelled();
+    return errorFor(error, soup_message_get_tls_peer_certificate_errors(transfer->message), transfer->timedOut);
+}
+
+void SoupHttpClient::sent(GObject* source, GAsyncResult* result, gpointer data) {
     auto* transfer = static_cast<Transfer*>(data);
     GError* error = nullptr;
-    GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-    if (!bytes) {
-        Error failure = transfer->cancelledByCaller
-                            ? URLError::cancelled()
-                            : errorFor(error, soup_message_get_tls_peer_certificate_errors(transfer->message),
-                                       transfer->timedOut);
+    transfer->stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+    if (!transfer->stream) {
+        Error failure = failureOf(transfer, error);
         g_clear_error(&error);
         return deliver(transfer, std::move(failure));
     }
+    // A length announced past the limit is refused before any of the body is read. A coded
+    // body's announced length is not the length read, so only the reading settles that one.
+    SoupMessageHeaders* headers = soup_message_get_response_headers(transfer->message);
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+        !soup_message_headers_get_one(headers, "Content-Encoding")) {
+        const goffset announced = soup_message_headers_get_content_length(headers);
+        if (announced > 0 && static_cast<guint64>(announced) > transfer->limit)
+            return deliver(transfer, URLError::answerTooLarge());
+        if (announced > 0) transfer->body.reserve(static_cast<std::size_t>(announced));
+    }
+    transfer->chunk = std::make_unique<char[]>(kChunkBytes);
+    readMore(transfer);
+}
 
+void SoupHttpClient::readMore(Transfer* transfer) {
+    // Always a whole chunk: libsoup's chunked decoder fails a read shorter than its line ends
+    // (without an error, so the read would never end). The answer is refused as soon as it
+    // passes the limit, so at most one chunk past it is ever held.
+    g_input_stream_read_async(transfer->stream, transfer->chunk.get(), kChunkBytes, G_PRIORITY_DEFAULT,
+                              transfer->cancellable, &SoupHttpClient::read, transfer);
+}
+
+void SoupHttpClient::read(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* transfer = static_cast<Transfer*>(data);
+    GError* error = nullptr;
+    const gssize count = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+    if (count < 0) {
+        Error failure = failureOf(transfer, error);
+        g_clear_error(&error);
+        return deliver(transfer, std::move(failure));
+    }
+    if (count == 0) {
+        transfer->bodyRead = true;
+        return finished(transfer);
+    }
+    if (static_cast<std::size_t>(count) > transfer->limit - transfer->body.size())
+        return deliver(transfer, URLError::answerTooLarge());
+    transfer->body.append(transfer->chunk.get(), static_cast<std::size_t>(count));
+    readMore(transfer);
+}
+
+void SoupHttpClient::finished(Transfer* transfer) {
     platform::HttpResponse response;
     response.status = static_cast<int>(soup_message_get_status(transfer->message));
-    gsize size = 0;
-    const auto* body = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    if (body && size) response.body.assign(body, size);
-    g_bytes_unref(bytes);
+    response.body = std::move(transfer->body);
 
     SoupMessageHeadersIter iter;
     soup_message_headers_iter_init(&iter, soup_message_get_response_headers(transfer->message));

@@ -13,7 +13,10 @@ namespace vantu::gtkui {
 
 // Native HTTPS over libsoup. Every request gets a fresh session of its own (no cookie jar,
 // 30 s I/O time-out), never follows a redirect and is answered on the main context; the
-// session is aborted and released before the answer is delivered.
+// session is aborted and released before the answer is delivered. The body is read in chunks
+// of 64 KiB and kept only up to the request's `maxResponseBytes`: the chunk that passes it (or
+// a Content-Length that announces more) ends the request with URLError answerTooLarge and
+// drops the connection.
 //
 // Transfer failures become URL errors (common::URLError::domain):
 //   cancel()                                      -999  cancelled
@@ -26,6 +29,7 @@ namespace vantu::gtkui {
 //   malformed or undecodable HTTP answer          -1017 cannot parse response
 //   other TLS failure                             -1200 secure connection failed
 //   certificate rejected                          -1202 server certificate untrusted
+//   a body longer than the request's limit        -1103 answer too large
 //   a header value with CR, LF or NUL             -1    nothing is sent
 //   anything else                                 -1    unknown
 class SoupHttpClient final : public platform::HttpClient {
@@ -52,7 +56,11 @@ public:
 private:
     struct Transfer;
 
-    static void finished(GObject* source, GAsyncResult* result, gpointer data);
+    static void sent(GObject* source, GAsyncResult* result, gpointer data);
+    static void readMore(Transfer* transfer);
+    static void read(GObject* source, GAsyncResult* result, gpointer data);
+    static void finished(Transfer* transfer);
+    static common::Error failureOf(Transfer* transfer, const GError* error);
     static gboolean expired(gpointer data);
     static gboolean failLater(gpointer data);
     static gboolean acceptCertificate(SoupMessage* message, GTlsCertificate* peer, GTlsCertificateFlags errors,

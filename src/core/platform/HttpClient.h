@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,6 +21,11 @@ struct HttpRequest {
     Headers headers;
     std::optional<std::string> body;
     Duration timeout = std::chrono::seconds(60);
+    // The longest answer body the caller can use, in bytes. The client stops reading as soon
+    // as the body passes it and the request fails with URLError answerTooLarge, so no answer
+    // takes much more memory than this. Every caller names its own; the default accepts only
+    // an empty body.
+    std::size_t maxResponseBytes = 0;
 };
 
 struct HttpResponse {
@@ -31,7 +37,9 @@ struct HttpResponse {
 };
 
 // Native HTTPS. Every request runs in a session of its own that neither stores nor adds
-// cookies and never follows a redirect (a redirect arrives as its own 3xx response).
+// cookies and never follows a redirect (a redirect arrives as its own 3xx response). A body
+// longer than the request's `maxResponseBytes` is never read whole: the request fails with
+// URLError answerTooLarge instead.
 class HttpClient {
 public:
     using RequestId = std::uint64_t;
