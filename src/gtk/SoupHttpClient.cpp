@@ -1,6 +1,7 @@
 #include "gtk/SoupHttpClient.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,7 +14,12 @@ namespace URLError = common::URLError;
 using common::Error;
 using Outcome = common::Result<platform::HttpResponse>;
 
-constexpr guint kSessionTimeoutSeconds = 30;
+// A request that names no deadline of its own gets this one; the session itself has no I/O
+// time-out, so nothing cuts under a request's deadline.
+constexpr auto kDefaultDeadline = std::chrono::seconds(60);
+// As a browser allows: a few slow answers from one host do not hold up the others.
+constexpr int kConnectionsPerHost = 6;
+constexpr int kConnections = 16;
 // How much of an answer's body one read asks for.
 constexpr std::size_t kChunkBytes = 64 * 1024;
 
@@ -46,6 +52,7 @@ struct SoupHttpClient::Transfer {
     RequestId id = 0;
     std::string requestedURL;
     GUri* requestedURI = nullptr;
+    // The client's session, held until the exchange has ended even if the client is gone.
     SoupSession* session = nullptr;
     SoupMessage* message = nullptr;
     GCancellable* cancellable = nullptr;
@@ -72,15 +79,13 @@ struct SoupHttpClient::Transfer {
         if (stream) {
             // Closing a body that was not read to its end would first read (and drop) the rest,
             // which for an endless answer never ends; once cancelled, the close skips nothing
-            // and the connection is dropped, never reused.
+            // and the connection is dropped, never reused. A body read to its end leaves its
+            // connection to the session for the next request.
             if (!bodyRead && cancellable) g_cancellable_cancel(cancellable);
             g_input_stream_close(stream, bodyRead ? nullptr : cancellable, nullptr);
             g_object_unref(stream);
         }
-        if (session) {
-            soup_session_abort(session);
-            g_object_unref(session);
-        }
+        if (session) g_object_unref(session);
         if (message) g_object_unref(message);
         if (cancellable) g_object_unref(cancellable);
         if (pinned) g_object_unref(pinned);
@@ -89,6 +94,9 @@ struct SoupHttpClient::Transfer {
 };
 
 SoupHttpClient::SoupHttpClient(std::optional<std::string> pinnedCertificatePem) {
+    // No cookie jar is ever added, so the session neither sends nor keeps cookies.
+    session_ = soup_session_new_with_options("timeout", 0u, "max-conns-per-host", kConnectionsPerHost, "max-conns",
+                                             kConnections, nullptr);
     if (!pinnedCertificatePem) return;
     GError* error = nullptr;
     pinned_ = g_tls_certificate_new_from_file(pinnedCertificatePem->c_str(), &error);
@@ -114,6 +122,10 @@ SoupHttpClient::~SoupHttpClient() {
         }
     }
     transfers_.clear();
+    // Idle connections are closed now; the exchanges above end on later turns, each holding the
+    // session until then.
+    soup_session_abort(session_);
+    g_object_unref(session_);
     if (pinned_) g_object_unref(pinned_);
 }
 
@@ -154,19 +166,19 @@ platform::HttpClient::RequestId SoupHttpClient::send(platform::HttpRequest reque
 
     if (pinned_ && isLoopbackHost(g_uri_get_host(transfer->requestedURI))) {
         transfer->pinned = G_TLS_CERTIFICATE(g_object_ref(pinned_));
-        // A reused connection would skip the handshake, and with it the pin check.
-        soup_message_add_flags(transfer->message, SOUP_MESSAGE_NEW_CONNECTION);
+        // Asked in the handshake of the connection this message opens, and only then: a message
+        // sent over a connection already open skips it. Every loopback message carries the check,
+        // so every loopback connection was opened by one, and a reused connection is one that
+        // passed it.
         transfer->acceptCertificate = SignalConnection(
             transfer->message, "accept-certificate", G_CALLBACK(&SoupHttpClient::acceptCertificate), transfer);
     }
 
-    // No cookie jar is ever added, so the session neither sends nor keeps cookies.
-    transfer->session = soup_session_new_with_options("timeout", kSessionTimeoutSeconds, nullptr);
+    transfer->session = SOUP_SESSION(g_object_ref(session_));
     transfer->cancellable = g_cancellable_new();
-    if (request.timeout.count() > 0) {
-        const auto milliseconds = static_cast<guint>(std::min<std::int64_t>(request.timeout.count(), G_MAXUINT));
-        transfer->timer = g_timeout_add(milliseconds, &SoupHttpClient::expired, transfer);
-    }
+    const auto deadline = request.timeout.count() > 0 ? request.timeout : platform::Duration(kDefaultDeadline);
+    const auto milliseconds = static_cast<guint>(std::min<std::int64_t>(deadline.count(), G_MAXUINT));
+    transfer->timer = g_timeout_add(milliseconds, &SoupHttpClient::expired, transfer);
     soup_session_send_async(transfer->session, transfer->message, G_PRIORITY_DEFAULT, transfer->cancellable,
                             &SoupHttpClient::sent, transfer);
     return transfer->id;

@@ -25,7 +25,7 @@ std::string signInURL();
 
 // One request to the sign-in endpoint (`authenticationRequest`): POST of `body` as
 // JSON with "Content-Type" "application/json", no cookie sent and none kept, 60 s on the request
-// (the client's own session adds its 30 s), and no answer body longer than `largestAnswer` (the
+// (the client cuts under it nowhere), and no answer body longer than `largestAnswer` (the
 // client stops reading there and fails with URLError answerTooLarge, which the caller turns into
 // its sentence for an unusable answer). A transfer error passes through unchanged; an
 // answer from another address (a redirect is never followed, so it arrives as its own 3xx) or

@@ -1,17 +1,23 @@
-// The native HTTP client against a real libsoup server on the loopback address (plain HTTP, so
-// no certificate is involved): answers of every length around the request's limit, an endless
-// answer that the client stops reading and leaves, and the request's own deadline and a cancel
-// in the middle of a body.
+// The native HTTP client against a real libsoup server on the loopback address: answers of every
+// length around the request's limit, an endless answer that the client stops reading and leaves,
+// the request's own deadline and a cancel in the middle of a body, connections kept for the next
+// request (and dropped after a body left unread), and over TLS the loopback pin checked in the
+// handshake of each new connection.
 
 #include "gtk/SoupHttpClient.h"
 
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
 #include <cstdlib>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "Certificate.hpp"
 
 namespace vantu::gtkui {
 namespace {
@@ -34,10 +40,14 @@ struct Stream {
 
 class LoopbackServer {
 public:
-    LoopbackServer() {
-        server_ = soup_server_new("server-header", "vantu-test", nullptr);
+    // Plain HTTP, or HTTPS with `certificate`.
+    explicit LoopbackServer(GTlsCertificate* certificate = nullptr) : scheme_(certificate ? "https" : "http") {
+        server_ = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", "vantu-test", "tls-certificate",
+                                           certificate, nullptr));
         GError* error = nullptr;
-        if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+        const auto options = static_cast<SoupServerListenOptions>(
+            SOUP_SERVER_LISTEN_IPV4_ONLY | (certificate ? SOUP_SERVER_LISTEN_HTTPS : 0));
+        if (!soup_server_listen_local(server_, 0, options, &error)) {
             ADD_FAILURE() << (error ? error->message : "cannot listen");
             g_clear_error(&error);
             return;
@@ -52,7 +62,11 @@ public:
         g_object_unref(server_);
     }
 
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string url(const std::string& path) const {
+        return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    // The client's port of each request's connection, in order.
+    const std::vector<guint16>& clientPorts() const { return clientPorts_; }
     // The latest streamed answer.
     const Stream& stream() const { return streams_.back(); }
 
@@ -62,6 +76,8 @@ private:
     static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
         auto* self = static_cast<LoopbackServer*>(data);
         const std::string at = path;
+        GSocketAddress* remote = soup_server_message_get_remote_address(message);
+        self->clientPorts_.push_back(remote ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(remote)) : 0);
         soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
         if (at.rfind("/sized/", 0) == 0) {
             const std::string body(std::strtoull(at.c_str() + 7, nullptr, 10), 'a');
@@ -99,33 +115,41 @@ private:
     }
     static void finished(SoupServerMessage*, gpointer data) { static_cast<Stream*>(data)->finished = true; }
 
+    std::string scheme_;
     SoupServer* server_ = nullptr;
     int port_ = 0;
+    std::vector<guint16> clientPorts_;
     std::list<Stream> streams_{1};
 };
 
+// Sends one GET through `client` and runs the main context until it is answered.
+Outcome get(SoupHttpClient& client, const std::string& url, std::size_t limit, platform::Duration timeout = 20s);
+
+template <typename Predicate>
+bool runUntil(Predicate done) {
+    const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    while (!done()) {
+        if (g_get_monotonic_time() > deadline) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    }
+    return true;
+}
+
+Outcome get(SoupHttpClient& client, const std::string& url, std::size_t limit, platform::Duration timeout) {
+    platform::HttpRequest request;
+    request.url = url;
+    request.maxResponseBytes = limit;
+    request.timeout = timeout;
+    std::optional<Outcome> outcome;
+    client.send(std::move(request), [&](Outcome answer) { outcome.emplace(std::move(answer)); });
+    EXPECT_TRUE(runUntil([&] { return outcome.has_value(); })) << url << " was never answered";
+    return outcome.value_or(Outcome(URLError::unknown()));
+}
+
 class SoupHttpClientTest : public ::testing::Test {
 protected:
-    // Sends one GET and runs the main context until it is answered.
     Outcome get(const std::string& path, std::size_t limit, platform::Duration timeout = 20s) {
-        platform::HttpRequest request;
-        request.url = server.url(path);
-        request.maxResponseBytes = limit;
-        request.timeout = timeout;
-        std::optional<Outcome> outcome;
-        client.send(std::move(request), [&](Outcome answer) { outcome.emplace(std::move(answer)); });
-        EXPECT_TRUE(runUntil([&] { return outcome.has_value(); })) << path << " was never answered";
-        return outcome.value_or(Outcome(URLError::unknown()));
-    }
-
-    template <typename Predicate>
-    static bool runUntil(Predicate done) {
-        const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
-        while (!done()) {
-            if (g_get_monotonic_time() > deadline) return false;
-            if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-        }
-        return true;
+        return gtkui::get(client, server.url(path), limit, timeout);
     }
 
     LoopbackServer server;
@@ -210,6 +234,69 @@ TEST_F(SoupHttpClientTest, AClientGoneMidBodyAnswersNobodyAndLeavesNothingRunnin
     }
     EXPECT_TRUE(runUntil([&] { return server.stream().finished; }));
     EXPECT_FALSE(answered);
+}
+
+TEST_F(SoupHttpClientTest, AConnectionIsKeptForTheNextRequestUnlessItsBodyWasLeftUnread) {
+    ASSERT_TRUE(get("/sized/10", 10).ok());
+    ASSERT_TRUE(get("/chunked/10", 10).ok());
+    ASSERT_EQ(server.clientPorts().size(), 2u);
+    EXPECT_EQ(server.clientPorts()[0], server.clientPorts()[1]);
+
+    // A body the client stopped reading takes its connection with it.
+    ASSERT_FALSE(get("/endless", 10).ok());
+    ASSERT_TRUE(get("/sized/10", 10).ok());
+    ASSERT_EQ(server.clientPorts().size(), 4u);
+    EXPECT_NE(server.clientPorts()[3], server.clientPorts()[2]);
+    EXPECT_NE(server.clientPorts()[3], server.clientPorts()[1]);
+}
+
+// Two self-signed certificates for 127.0.0.1, as the emulator makes its own.
+class PinnedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = g_dir_make_tmp("vantu-http-XXXXXX", nullptr);
+        ASSERT_TRUE(folder_);
+        for (const char* name : {"served", "other"}) {
+            const std::string base = std::string(folder_) + "/" + name;
+            ASSERT_EQ(emu::writeSelfSignedCertificate(base + ".pem", base + ".key"), "");
+        }
+        GError* error = nullptr;
+        certificate_ = g_tls_certificate_new_from_files(path("served.pem").c_str(), path("served.key").c_str(), &error);
+        ASSERT_TRUE(certificate_) << (error ? error->message : "");
+        server_ = std::make_unique<LoopbackServer>(certificate_);
+    }
+    void TearDown() override {
+        server_.reset();
+        if (certificate_) g_object_unref(certificate_);
+        for (const char* name : {"served.pem", "served.key", "other.pem", "other.key"}) g_remove(path(name).c_str());
+        if (folder_) g_rmdir(folder_);
+        g_free(folder_);
+    }
+    std::string path(const char* name) const { return std::string(folder_) + "/" + name; }
+
+    char* folder_ = nullptr;
+    GTlsCertificate* certificate_ = nullptr;
+    std::unique_ptr<LoopbackServer> server_;
+};
+
+TEST_F(PinnedTest, TheLoopbackPinIsCheckedInEachNewConnectionsHandshakeAndAReusedOneHasPassedIt) {
+    SoupHttpClient pinned(path("served.pem"));
+    ASSERT_FALSE(pinned.pinProblem());
+    ASSERT_TRUE(get(pinned, server_->url("/sized/5"), 5).ok());
+    ASSERT_TRUE(get(pinned, server_->url("/sized/5"), 5).ok());
+    ASSERT_EQ(server_->clientPorts().size(), 2u);
+    EXPECT_EQ(server_->clientPorts()[0], server_->clientPorts()[1]);
+    // A new connection after one was dropped is checked again, and passes again.
+    ASSERT_FALSE(get(pinned, server_->url("/endless"), 5).ok());
+    ASSERT_TRUE(get(pinned, server_->url("/sized/5"), 5).ok());
+
+    // Pinned to another certificate, or to none, the handshake refuses the server.
+    SoupHttpClient other(path("other.pem"));
+    EXPECT_EQ(get(other, server_->url("/sized/5"), 5).error(), URLError::serverCertificateUntrusted());
+    SoupHttpClient none;
+    EXPECT_EQ(get(none, server_->url("/sized/5"), 5).error(), URLError::serverCertificateUntrusted());
+    // Neither reached the server.
+    EXPECT_EQ(server_->clientPorts().size(), 4u);
 }
 
 }  // namespace
