@@ -2,7 +2,7 @@
 // (header "X-Emulator-Token" or query "token"), and 404 otherwise. They are never logged
 // or faulted themselves. Every control answers GET and POST alike.
 //
-//   fault?path=P[&method=M][&status=N][&location=L][&body=notjson|emptyerror|empty|deep|json]
+//   fault?path=P[&method=M][&status=N][&location=L][&body=notjson|emptyerror|empty|deep|json|endless]
 //        [&json=TEXT][&delay=SECONDS][&drop=1][&cookie=VARIANT][&pass=1][&times=N]
 //        (drop closes the connection without an answer, a network failure for the client;
 //        deep answers a resource with an identifier and a member nesting 20,000 arrays)
@@ -16,6 +16,7 @@
 //   last-request?path=P, requests[?path=P][&clear=1]
 //   reference?id=ID   (the PNG bytes of one of the latest uploaded references)
 //   update-feed?version=V   (the one release /updates/feed.json lists; empty: none)
+//   streams[?path=P]   (the endless answers: path, bytes written so far, whether the client left)
 #include <algorithm>
 #include <cstdlib>
 
@@ -90,6 +91,15 @@ Response Emulator::control(const Request& request)
         return lastRequest(request);
     if (what == "/requests")
         return requestLog(request);
+    if (what == "/streams") {
+        const std::string filter = request.hasParam("path") ? normalisedPath(request.param("path")) : std::string();
+        Json list = Json::array();
+        for (const Json& entry : streams_) {
+            if (filter.empty() || entry["path"] == filter)
+                list.push_back(entry);
+        }
+        return jsonResponse(200, Json{{"streams", list}});
+    }
     if (what == "/reference") {
         auto it = referenceBodies_.find(request.param("id"));
         if (it == referenceBodies_.end())
@@ -155,6 +165,19 @@ void Emulator::record(Request& request)
         lastRequests_.erase(lastRequestOrder_.front());
         lastRequestOrder_.pop_front();
     }
+}
+
+void Emulator::noteStream(const Request& request, std::uint64_t bytes, bool ended)
+{
+    auto it = std::find_if(streams_.begin(), streams_.end(), [&](const Json& e) { return e["seq"] == request.seq; });
+    if (it == streams_.end()) {
+        streams_.push_back(Json{{"seq", request.seq}, {"path", request.path}, {"method", request.method}});
+        while (streams_.size() > maxStreams)
+            streams_.pop_front();
+        it = std::prev(streams_.end());
+    }
+    (*it)["bytes"] = bytes;
+    (*it)["ended"] = ended;
 }
 
 // The status sent back is kept with the request record, if that record is still the latest.
@@ -288,6 +311,7 @@ void Emulator::reset()
     requestLog_.clear();
     lastRequests_.clear();
     lastRequestOrder_.clear();
+    streams_.clear();
 }
 
 } // namespace emu

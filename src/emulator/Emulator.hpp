@@ -25,7 +25,7 @@ struct Fault {
     std::string method;      // empty: every method
     int status = 0;          // 0: keep the real status (unless a body is forced, then 200)
     std::string location;    // for 3xx
-    std::string body;        // "", "notjson", "emptyerror", "empty", "deep", "json"
+    std::string body;        // "", "notjson", "emptyerror", "empty", "deep", "json", "endless"
     std::string json;        // literal body for body=json
     double delay = 0;        // seconds to stall before answering
     bool drop = false;       // close the connection without answering
@@ -57,6 +57,8 @@ public:
     std::optional<Fault> admit(Request& request);
     // The real answer, optionally shaped by the fault taken in admit().
     Response answer(const Request& request, const std::optional<Fault>& fault);
+    // How much of an endless answer has been written so far, and whether the client has left.
+    void noteStream(const Request& request, std::uint64_t bytes, bool ended);
 
 private:
     struct Session {
@@ -163,6 +165,7 @@ private:
     std::deque<Json> requestLog_;
     std::map<std::string, Json> lastRequests_;               // by path
     std::deque<std::string> lastRequestOrder_;
+    std::deque<Json> streams_;                               // endless answers, oldest first
 };
 
 // Caps that keep a long test run's memory flat.
@@ -175,6 +178,7 @@ inline constexpr std::size_t maxReferenceBodies = 8;
 inline constexpr std::size_t maxFaults = 64;
 inline constexpr std::size_t maxLoggedRequests = 5000;
 inline constexpr std::size_t maxLastRequestPaths = 100;
+inline constexpr std::size_t maxStreams = 100;
 inline constexpr std::size_t maxRecordedJsonBody = 256 * 1024;
 inline constexpr std::size_t maxReferenceBytes = 20 * 1024 * 1024;
 

@@ -1,5 +1,7 @@
 // Scripted misbehaviour: a fault makes the next requests to one path answer with a
-// chosen status or body, stall, or (for the sign-in poll) carry a wrong session cookie.
+// chosen status or body, stall, or (for the sign-in poll) carry a wrong session cookie. The
+// body "endless" is a JSON text that never ends: chunk after chunk for as long as the client
+// reads (the server streams it; /__control/streams says how much each took).
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -11,7 +13,7 @@ namespace emu {
 
 namespace {
 
-const std::set<std::string> bodyKinds{"notjson", "emptyerror", "empty", "deep", "json"};
+const std::set<std::string> bodyKinds{"notjson", "emptyerror", "empty", "deep", "json", "endless"};
 
 // How many arrays the "deep" body nests inside an otherwise confirming resource: 40 KB of text.
 constexpr std::size_t deepLevels = 20000;
@@ -88,7 +90,7 @@ Response Emulator::setFault(const Request& request)
     fault.location = request.param("location");
     fault.body = request.param("body");
     if (!fault.body.empty() && !bodyKinds.count(fault.body))
-        return errorResponse(400, "The body must be notjson, emptyerror, empty, deep or json.");
+        return errorResponse(400, "The body must be notjson, emptyerror, empty, deep, json or endless.");
     fault.json = request.param("json");
     if (request.hasParam("json") && fault.body.empty())
         fault.body = "json";
@@ -160,6 +162,11 @@ Response Emulator::faultAnswer(const Fault& fault)
     } else if (fault.body == "json") {
         response.contentType = "application/json";
         response.body = fault.json;
+    } else if (fault.body == "endless") {
+        // The start of an object whose one text never closes.
+        response.contentType = "application/json";
+        response.body = R"({"padding":")";
+        response.endless = true;
     } else if (response.status >= 200 && response.status < 300) {
         response.contentType = "application/json";
         response.body = "{}";

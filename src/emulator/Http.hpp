@@ -42,6 +42,8 @@ struct Response {
     std::string contentType;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+    // The body goes on after `body`, chunk after chunk, for as long as the client reads.
+    bool endless = false;
 };
 
 // Serialises without ever throwing on invalid UTF-8 (replaced by U+FFFD).

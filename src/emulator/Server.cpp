@@ -16,6 +16,21 @@ struct Server::Stalled {
     gulong handler = 0;
 };
 
+// An endless answer in progress: one more chunk is queued each time one has been written, so
+// the server holds a chunk or two however long the client reads, and stops when it leaves.
+struct Server::Stream {
+    Server* server = nullptr;
+    Request request;
+    std::string chunk;
+    std::uint64_t bytes = 0;
+    gulong wrote = 0;
+    gulong finished = 0;
+};
+
+namespace {
+constexpr std::size_t streamChunkBytes = 64 * 1024;
+}
+
 Server::~Server()
 {
     if (server_) {
@@ -88,7 +103,7 @@ void Server::handle(SoupServerMessage* message, GHashTable* query)
             g_timeout_add(static_cast<guint>(fault->delay * 1000), &Server::onStallEnded, stalled);
             return;
         }
-        writeResponse(message, emulator_->answer(request, fault));
+        send(message, request, emulator_->answer(request, fault));
     } catch (const std::exception& e) {
         writeResponse(message, errorResponse(500, std::string("Internal error: ") + e.what()));
     } catch (...) {
@@ -101,7 +116,8 @@ gboolean Server::onStallEnded(gpointer data)
     auto* stalled = static_cast<Stalled*>(data);
     if (!stalled->disconnected) {
         try {
-            writeResponse(stalled->message, stalled->server->emulator_->answer(stalled->request, stalled->fault));
+            stalled->server->send(stalled->message, stalled->request,
+                                  stalled->server->emulator_->answer(stalled->request, stalled->fault));
         } catch (...) {
             writeResponse(stalled->message, errorResponse(500, "Internal error."));
         }
@@ -116,6 +132,55 @@ gboolean Server::onStallEnded(gpointer data)
 void Server::onDisconnected(SoupServerMessage*, gpointer data)
 {
     static_cast<Stalled*>(data)->disconnected = true;
+}
+
+void Server::send(SoupServerMessage* message, const Request& request, const Response& response)
+{
+    if (!response.endless) {
+        writeResponse(message, response);
+        return;
+    }
+    soup_server_message_set_status(message, static_cast<guint>(response.status), nullptr);
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+    for (const auto& [name, value] : response.headers) {
+        if (value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos)
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    if (!response.contentType.empty())
+        soup_message_headers_replace(headers, "Content-Type", response.contentType.c_str());
+    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+    SoupMessageBody* body = soup_server_message_get_response_body(message);
+    // Written chunks are dropped, not kept for the whole body.
+    soup_message_body_set_accumulate(body, FALSE);
+
+    auto* stream = new Stream{this, request, std::string(streamChunkBytes, 'x')};
+    stream->wrote = g_signal_connect(message, "wrote-chunk", G_CALLBACK(&Server::onWroteChunk), stream);
+    stream->finished = g_signal_connect(message, "finished", G_CALLBACK(&Server::onStreamFinished), stream);
+    soup_message_body_append(body, SOUP_MEMORY_COPY, response.body.data(), response.body.size());
+    stream->bytes = response.body.size();
+    soup_message_body_append(body, SOUP_MEMORY_COPY, stream->chunk.data(), stream->chunk.size());
+    stream->bytes += stream->chunk.size();
+    emulator_->noteStream(request, stream->bytes, false);
+}
+
+void Server::onWroteChunk(SoupServerMessage* message, gpointer data)
+{
+    auto* stream = static_cast<Stream*>(data);
+    soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, stream->chunk.data(),
+                             stream->chunk.size());
+    stream->bytes += stream->chunk.size();
+    // Noted now and then, not for every chunk.
+    if (stream->bytes % (16 * streamChunkBytes) < streamChunkBytes)
+        stream->server->emulator_->noteStream(stream->request, stream->bytes, false);
+}
+
+void Server::onStreamFinished(SoupServerMessage* message, gpointer data)
+{
+    auto* stream = static_cast<Stream*>(data);
+    g_signal_handler_disconnect(message, stream->wrote);
+    g_signal_handler_disconnect(message, stream->finished);
+    stream->server->emulator_->noteStream(stream->request, stream->bytes, true);
+    delete stream;
 }
 
 Request Server::readRequest(SoupServerMessage* message, GHashTable* query)

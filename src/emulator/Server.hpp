@@ -24,11 +24,16 @@ public:
 
 private:
     struct Stalled;
+    struct Stream;
     static void onRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable* query, gpointer self);
     static gboolean onStallEnded(gpointer stalled);
     static void onDisconnected(SoupServerMessage*, gpointer stalled);
     static Request readRequest(SoupServerMessage* message, GHashTable* query);
     static void writeResponse(SoupServerMessage* message, const Response& response);
+    // Writes `response`, streaming an endless one.
+    void send(SoupServerMessage* message, const Request& request, const Response& response);
+    static void onWroteChunk(SoupServerMessage* message, gpointer stream);
+    static void onStreamFinished(SoupServerMessage* message, gpointer stream);
     void handle(SoupServerMessage* message, GHashTable* query);
 
     SoupServer* server_ = nullptr;

@@ -1,8 +1,10 @@
 #include "gtk/SoupHttpClient.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace vantu::gtkui {
@@ -12,7 +14,14 @@ namespace URLError = common::URLError;
 using common::Error;
 using Outcome = common::Result<platform::HttpResponse>;
 
-constexpr guint kSessionTimeoutSeconds = 30;
+// A request that names no deadline of its own gets this one; the session itself has no I/O
+// time-out, so nothing cuts under a request's deadline.
+constexpr auto kDefaultDeadline = std::chrono::seconds(60);
+// As a browser allows: a few slow answers from one host do not hold up the others.
+constexpr int kConnectionsPerHost = 6;
+constexpr int kConnections = 16;
+// How much of an answer's body one read asks for.
+constexpr std::size_t kChunkBytes = 64 * 1024;
 
 bool isLoopbackHost(const char* host) {
     return host && (std::strcmp(host, "127.0.0.1") == 0 || g_ascii_strcasecmp(host, "localhost") == 0);
@@ -43,10 +52,17 @@ struct SoupHttpClient::Transfer {
     RequestId id = 0;
     std::string requestedURL;
     GUri* requestedURI = nullptr;
+    // The client's session, held until the exchange has ended even if the client is gone.
     SoupSession* session = nullptr;
     SoupMessage* message = nullptr;
     GCancellable* cancellable = nullptr;
     GTlsCertificate* pinned = nullptr;
+    // The answer's body as it arrives, never longer than `limit` and one chunk.
+    GInputStream* stream = nullptr;
+    std::size_t limit = 0;
+    std::string body;
+    bool bodyRead = false;
+    std::unique_ptr<char[]> chunk;
     guint timer = 0;
     // Set for a request that fails before anything is sent.
     guint idle = 0;
@@ -60,10 +76,16 @@ struct SoupHttpClient::Transfer {
         acceptCertificate.disconnect();
         if (timer) g_source_remove(timer);
         if (idle) g_source_remove(idle);
-        if (session) {
-            soup_session_abort(session);
-            g_object_unref(session);
+        if (stream) {
+            // Closing a body that was not read to its end would first read (and drop) the rest,
+            // which for an endless answer never ends; once cancelled, the close skips nothing
+            // and the connection is dropped, never reused. A body read to its end leaves its
+            // connection to the session for the next request.
+            if (!bodyRead && cancellable) g_cancellable_cancel(cancellable);
+            g_input_stream_close(stream, bodyRead ? nullptr : cancellable, nullptr);
+            g_object_unref(stream);
         }
+        if (session) g_object_unref(session);
         if (message) g_object_unref(message);
         if (cancellable) g_object_unref(cancellable);
         if (pinned) g_object_unref(pinned);
@@ -72,6 +94,9 @@ struct SoupHttpClient::Transfer {
 };
 
 SoupHttpClient::SoupHttpClient(std::optional<std::string> pinnedCertificatePem) {
+    // No cookie jar is ever added, so the session neither sends nor keeps cookies.
+    session_ = soup_session_new_with_options("timeout", 0u, "max-conns-per-host", kConnectionsPerHost, "max-conns",
+                                             kConnections, nullptr);
     if (!pinnedCertificatePem) return;
     GError* error = nullptr;
     pinned_ = g_tls_certificate_new_from_file(pinnedCertificatePem->c_str(), &error);
@@ -91,12 +116,16 @@ SoupHttpClient::~SoupHttpClient() {
                 g_source_remove(transfer->timer);
                 transfer->timer = 0;
             }
-            g_cancellable_cancel(transfer->cancellable);  // finished() releases it
+            g_cancellable_cancel(transfer->cancellable);  // sent() or read() releases it
         } else {
             delete transfer;
         }
     }
     transfers_.clear();
+    // Idle connections are closed now; the exchanges above end on later turns, each holding the
+    // session until then.
+    soup_session_abort(session_);
+    g_object_unref(session_);
     if (pinned_) g_object_unref(pinned_);
 }
 
@@ -106,6 +135,7 @@ platform::HttpClient::RequestId SoupHttpClient::send(platform::HttpRequest reque
     transfer->owner = this;
     transfer->id = ++lastId_;
     transfer->requestedURL = request.url;
+    transfer->limit = request.maxResponseBytes;
     transfer->done = std::move(done);
     transfers_[transfer->id] = transfer;
 
@@ -136,21 +166,21 @@ platform::HttpClient::RequestId SoupHttpClient::send(platform::HttpRequest reque
 
     if (pinned_ && isLoopbackHost(g_uri_get_host(transfer->requestedURI))) {
         transfer->pinned = G_TLS_CERTIFICATE(g_object_ref(pinned_));
-        // A reused connection would skip the handshake, and with it the pin check.
-        soup_message_add_flags(transfer->message, SOUP_MESSAGE_NEW_CONNECTION);
+        // Asked in the handshake of the connection this message opens, and only then: a message
+        // sent over a connection already open skips it. Every loopback message carries the check,
+        // so every loopback connection was opened by one, and a reused connection is one that
+        // passed it.
         transfer->acceptCertificate = SignalConnection(
             transfer->message, "accept-certificate", G_CALLBACK(&SoupHttpClient::acceptCertificate), transfer);
     }
 
-    // No cookie jar is ever added, so the session neither sends nor keeps cookies.
-    transfer->session = soup_session_new_with_options("timeout", kSessionTimeoutSeconds, nullptr);
+    transfer->session = SOUP_SESSION(g_object_ref(session_));
     transfer->cancellable = g_cancellable_new();
-    if (request.timeout.count() > 0) {
-        const auto milliseconds = static_cast<guint>(std::min<std::int64_t>(request.timeout.count(), G_MAXUINT));
-        transfer->timer = g_timeout_add(milliseconds, &SoupHttpClient::expired, transfer);
-    }
-    soup_session_send_and_read_async(transfer->session, transfer->message, G_PRIORITY_DEFAULT, transfer->cancellable,
-                                     &SoupHttpClient::finished, transfer);
+    const auto deadline = request.timeout.count() > 0 ? request.timeout : platform::Duration(kDefaultDeadline);
+    const auto milliseconds = static_cast<guint>(std::min<std::int64_t>(deadline.count(), G_MAXUINT));
+    transfer->timer = g_timeout_add(milliseconds, &SoupHttpClient::expired, transfer);
+    soup_session_send_async(transfer->session, transfer->message, G_PRIORITY_DEFAULT, transfer->cancellable,
+                            &SoupHttpClient::sent, transfer);
     return transfer->id;
 }
 
@@ -186,25 +216,65 @@ gboolean SoupHttpClient::failLater(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void SoupHttpClient::finished(GObject* source, GAsyncResult* result, gpointer data) {
+Error SoupHttpClient::failureOf(Transfer* transfer, const GError* error) {
+    if (transfer->cancelledByCaller) return URLError::cancelled();
+    return errorFor(error, soup_message_get_tls_peer_certificate_errors(transfer->message), transfer->timedOut);
+}
+
+void SoupHttpClient::sent(GObject* source, GAsyncResult* result, gpointer data) {
     auto* transfer = static_cast<Transfer*>(data);
     GError* error = nullptr;
-    GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-    if (!bytes) {
-        Error failure = transfer->cancelledByCaller
-                            ? URLError::cancelled()
-                            : errorFor(error, soup_message_get_tls_peer_certificate_errors(transfer->message),
-                                       transfer->timedOut);
+    transfer->stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+    if (!transfer->stream) {
+        Error failure = failureOf(transfer, error);
         g_clear_error(&error);
         return deliver(transfer, std::move(failure));
     }
+    // A length announced past the limit is refused before any of the body is read. A coded
+    // body's announced length is not the length read, so only the reading settles that one.
+    SoupMessageHeaders* headers = soup_message_get_response_headers(transfer->message);
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+        !soup_message_headers_get_one(headers, "Content-Encoding")) {
+        const goffset announced = soup_message_headers_get_content_length(headers);
+        if (announced > 0 && static_cast<guint64>(announced) > transfer->limit)
+            return deliver(transfer, URLError::answerTooLarge());
+        if (announced > 0) transfer->body.reserve(static_cast<std::size_t>(announced));
+    }
+    transfer->chunk = std::make_unique<char[]>(kChunkBytes);
+    readMore(transfer);
+}
 
+void SoupHttpClient::readMore(Transfer* transfer) {
+    // Always a whole chunk: libsoup's chunked decoder fails a read shorter than its line ends
+    // (without an error, so the read would never end). The answer is refused as soon as it
+    // passes the limit, so at most one chunk past it is ever held.
+    g_input_stream_read_async(transfer->stream, transfer->chunk.get(), kChunkBytes, G_PRIORITY_DEFAULT,
+                              transfer->cancellable, &SoupHttpClient::read, transfer);
+}
+
+void SoupHttpClient::read(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* transfer = static_cast<Transfer*>(data);
+    GError* error = nullptr;
+    const gssize count = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+    if (count < 0) {
+        Error failure = failureOf(transfer, error);
+        g_clear_error(&error);
+        return deliver(transfer, std::move(failure));
+    }
+    if (count == 0) {
+        transfer->bodyRead = true;
+        return finished(transfer);
+    }
+    if (static_cast<std::size_t>(count) > transfer->limit - transfer->body.size())
+        return deliver(transfer, URLError::answerTooLarge());
+    transfer->body.append(transfer->chunk.get(), static_cast<std::size_t>(count));
+    readMore(transfer);
+}
+
+void SoupHttpClient::finished(Transfer* transfer) {
     platform::HttpResponse response;
     response.status = static_cast<int>(soup_message_get_status(transfer->message));
-    gsize size = 0;
-    const auto* body = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    if (body && size) response.body.assign(body, size);
-    g_bytes_unref(bytes);
+    response.body = std::move(transfer->body);
 
     SoupMessageHeadersIter iter;
     soup_message_headers_iter_init(&iter, soup_message_get_response_headers(transfer->message));

@@ -11,13 +11,18 @@
 
 namespace vantu::gtkui {
 
-// Native HTTPS over libsoup. Every request gets a fresh session of its own (no cookie jar,
-// 30 s I/O time-out), never follows a redirect and is answered on the main context; the
-// session is aborted and released before the answer is delivered.
+// Native HTTPS over libsoup. Every request goes through the client's one session (no cookie
+// jar, so no cookie is sent or kept), which keeps connections open for the next request; none
+// follows a redirect and each is answered on the main context. The session has no I/O time-out
+// of its own: a request's deadline (60 s when it names none) is the only one, so nothing cuts
+// under it. The loopback pin is checked in the handshake of every new loopback connection. The
+// body is read in chunks of 64 KiB and kept only up to the request's `maxResponseBytes`: the
+// chunk that passes it (or a Content-Length that announces more) ends the request with URLError
+// answerTooLarge and drops the connection.
 //
 // Transfer failures become URL errors (common::URLError::domain):
 //   cancel()                                      -999  cancelled
-//   the request's own time-out, or an I/O time-out -1001 timed out
+//   the request's deadline, or a system time-out  -1001 timed out
 //   address not http(s) or unparsable             -1000 bad URL
 //   host name not resolved                        -1003 cannot find host
 //   connection refused, proxy failure             -1004 cannot connect to host
@@ -26,6 +31,7 @@ namespace vantu::gtkui {
 //   malformed or undecodable HTTP answer          -1017 cannot parse response
 //   other TLS failure                             -1200 secure connection failed
 //   certificate rejected                          -1202 server certificate untrusted
+//   a body longer than the request's limit        -1103 answer too large
 //   a header value with CR, LF or NUL             -1    nothing is sent
 //   anything else                                 -1    unknown
 class SoupHttpClient final : public platform::HttpClient {
@@ -52,13 +58,18 @@ public:
 private:
     struct Transfer;
 
-    static void finished(GObject* source, GAsyncResult* result, gpointer data);
+    static void sent(GObject* source, GAsyncResult* result, gpointer data);
+    static void readMore(Transfer* transfer);
+    static void read(GObject* source, GAsyncResult* result, gpointer data);
+    static void finished(Transfer* transfer);
+    static common::Error failureOf(Transfer* transfer, const GError* error);
     static gboolean expired(gpointer data);
     static gboolean failLater(gpointer data);
     static gboolean acceptCertificate(SoupMessage* message, GTlsCertificate* peer, GTlsCertificateFlags errors,
                                       gpointer data);
     static void deliver(Transfer* transfer, common::Result<platform::HttpResponse> outcome);
 
+    SoupSession* session_ = nullptr;
     GTlsCertificate* pinned_ = nullptr;
     std::optional<std::string> pinProblem_;
     std::map<RequestId, Transfer*> transfers_;

@@ -1,8 +1,8 @@
-"""Faults from outside the application: the backend answering 401, 404, 500, a redirect, a body
-that is no JSON or nothing in time, a sign-in that expires while it polls, a saved source that was
-deleted, killed web processes in a browser tab and an editor window, and an agent-bridge child
-that ignores SIGTERM. Each ends in its one sentence, with nothing half-stored and the application
-still answering."""
+"""Faults from outside the application: the backend answering 401, 404, 500, a redirect or a body
+that is no JSON, a sign-in that expires while it polls, a saved source that was deleted, killed web
+processes in a browser tab and an editor window, and an agent-bridge child that ignores SIGTERM.
+Each ends in its one sentence, with nothing half-stored and the application still answering; a
+slow answer within its request's deadline is waited for."""
 
 import json
 import os
@@ -123,14 +123,12 @@ class SaveFaultTest(ShellJourney):
             ("500", {"status": 500}, "Emulated status 500."),
             ("302", {"status": 302, "location": "/desktop"}, "Emulated status 302."),
             ("not JSON", {"status": 200, "body": "notjson"}, "The server sent an answer that could not be used."),
-            # Past the client's 30-second time-out.
-            ("slow", {"delay": 45}, "The request timed out."),
         ]
         for name, fault, sentence in cases:
             with self.subTest(name):
                 request_id = self.open_text_window()["requestId"]
                 control("/__control/fault", path=WEB_SOURCES, times=1, **fault)
-                state = self.save(timeout=WAIT.extra(fault["delay"]) if "delay" in fault else None)
+                state = self.save()
                 self.assertTrue(state["visible"])
                 self.assertEqual(state["feedback"], sentence + " Request: " + request_id)
                 self.assertEqual(self.sources(), [], name)
@@ -152,11 +150,14 @@ class SaveFaultTest(ShellJourney):
         self.assertFalse(state["save"]["sensitive"])
         self.assertEqual(len(self.sources()), 1)
         self.close_text_window()
-        # The app still saves.
+        # The app still saves, and waits for a slow answer: 45 seconds is within the request's own
+        # 60-second deadline, and nothing in the client cuts under that.
         self.open_text_window()
-        state = self.save()
+        control("/__control/fault", path=WEB_SOURCES, times=1, delay=45)
+        state = self.save(timeout=WAIT.extra(45))
         self.assertFalse(state["visible"])
         self.browser.wait_status(TEXT_SAVED)
+        self.assertEqual(len(self.sources()), 2)
 
 
 class CrashTest(ShellJourney):

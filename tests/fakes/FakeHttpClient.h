@@ -30,10 +30,13 @@ public:
                 return;
             }
     }
-    // Answers the oldest pending request.
+    // Answers the oldest pending request. A response whose body is longer than the request
+    // accepts fails it with URLError answerTooLarge instead, as the real client does.
     void answer(common::Result<platform::HttpResponse> result) {
         auto p = std::move(pending.front());
         pending.erase(pending.begin());
+        if (result && result.value().body.size() > p.request.maxResponseBytes)
+            return p.done(common::URLError::answerTooLarge());
         p.done(std::move(result));
     }
     void answer(int status, std::string body, std::string url = {}) {

@@ -21,11 +21,16 @@ namespace urls = boost::urls;
 using common::Error;
 namespace URLError = common::URLError;
 
-constexpr std::array<std::string_view, 3> kAllowedPaths = {
-    "api/v1/production/resources",
-    "api/v1/production/web-sources",
-    "api/v1/desktop/bookmarks",
+struct AllowedPath {
+    std::string_view path;
+    // The longest answer body the path's callers can use.
+    std::size_t largestAnswer;
 };
+constexpr std::array<AllowedPath, 3> kAllowedPaths = {{
+    {"api/v1/production/resources", WorkspaceRequest::largestRecordAnswer},
+    {"api/v1/production/web-sources", WorkspaceRequest::largestRecordAnswer},
+    {"api/v1/desktop/bookmarks", WorkspaceRequest::largestBookmarksAnswer},
+}};
 constexpr auto kRequestTimeout = std::chrono::seconds(60);
 
 using Done = std::function<void(browser::ApiResult)>;
@@ -56,10 +61,10 @@ void answerNow(Done& done, browser::ApiResult result) {
 // What an unforeseen internal failure (in practice only exhausted memory) reports.
 Error internalFailure() { return {WorkspaceRequest::errorDomain, 0, WorkspaceRequest::failureMessage}; }
 
-bool isAllowedPath(std::string_view path) {
-    for (auto allowed : kAllowedPaths)
-        if (path == allowed) return true;
-    return false;
+const AllowedPath* allowedPath(std::string_view path) {
+    for (const auto& allowed : kAllowedPaths)
+        if (path == allowed.path) return &allowed;
+    return nullptr;
 }
 
 std::string requestURL(const std::string& path) {
@@ -122,6 +127,9 @@ void send(WorkspaceRequestServices services, platform::HttpRequest request, Done
     auto holder = std::make_shared<Done>(std::move(done));
     try {
         services.http.send(std::move(request), [url, holder](common::Result<platform::HttpResponse> outcome) {
+            // An answer too large to read is one that could not be used.
+            if (!outcome && URLError::isAnswerTooLarge(outcome.error()))
+                return answerNow(*holder, URLError::badServerResponse());
             if (!outcome) return answerNow(*holder, outcome.error());
             try {
                 answerNow(*holder, interpret(outcome.value(), url));
@@ -172,13 +180,15 @@ void workspaceRequest(WorkspaceRequestServices services, const std::string& path
     // through whichever of the two still holds it.
     std::shared_ptr<std::pair<platform::HttpRequest, Done>> pending;
     try {
-        if (!isAllowedPath(path)) return answerLater(services.loop, std::move(done), URLError::badURL());
+        const AllowedPath* allowed = allowedPath(path);
+        if (!allowed) return answerLater(services.loop, std::move(done), URLError::badURL());
 
         platform::HttpRequest request;
         request.url = requestURL(path);
         request.method = method;
         request.body = body;
         request.timeout = kRequestTimeout;
+        request.maxResponseBytes = allowed->largestAnswer;
         request.headers.emplace_back("Origin", originHeader());
 
         std::string contentType = content.type;

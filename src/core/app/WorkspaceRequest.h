@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,7 +26,8 @@ struct WorkspaceRequestServices {
 // empty, not JSON or not an object). Fails with URLError badURL for any other path, with
 // "LumaformBrowser" 401 when there is no usable session cookie, with "LumaformBrowser" and
 // the status for a non-2xx answer (a redirect is never followed), with URLError
-// badServerResponse when another address answered, and passes transfer errors through.
+// badServerResponse when another address answered or the answer is longer than the path's
+// largest (the client stops reading there), and passes other transfer errors through.
 // The content's type is sent as it is, its file name (when there is one) encoded in a header
 // of its own. `done` runs exactly once, always on a later turn of the loop; nothing throws.
 void workspaceRequest(WorkspaceRequestServices services, const std::string& path, const std::string& method,
@@ -38,6 +40,12 @@ inline constexpr const char* errorDomain = "LumaformBrowser";
 inline constexpr const char* sessionCookieName = "__Host-lumaform-desktop";
 inline constexpr const char* signInMessage = "Sign in to Vantu to save bookmarks and references.";
 inline constexpr const char* failureMessage = "Could not save this reference. Please try again.";
+
+// The longest answer body read from each path, generous for real answers: a reference's or a
+// web source's record is a few hundred bytes; an account's bookmarks list is about 200 bytes an
+// entry, so tens of thousands of entries still fit.
+inline constexpr std::size_t largestRecordAnswer = 1024 * 1024;
+inline constexpr std::size_t largestBookmarksAnswer = 16 * 1024 * 1024;
 
 // `name` with every character outside the letters, marks and numbers written as
 // percent-encoded UTF-8 bytes; bytes that are not valid UTF-8 are encoded one by one.

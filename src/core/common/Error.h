@@ -31,6 +31,8 @@ inline constexpr int notConnectedCode = -1009;
 inline constexpr int cannotParseResponseCode = -1017;
 inline constexpr int secureConnectionFailedCode = -1200;
 inline constexpr int serverCertificateUntrustedCode = -1202;
+// The answer's body is longer than the request's limit (HttpRequest::maxResponseBytes).
+inline constexpr int answerTooLargeCode = -1103;
 
 inline Error cancelled() { return {domain, cancelledCode, "The operation was cancelled."}; }
 inline Error badURL() { return {domain, badURLCode, "The address is not allowed for this request."}; }
@@ -70,6 +72,14 @@ inline Error restrictedPort(int port) {
 }
 inline Error serverCertificateUntrusted() {
     return {domain, serverCertificateUntrustedCode, "The server's certificate is not trusted."};
+}
+// The client stopped reading an answer at the request's limit. Each caller reports it with its
+// own sentence for an answer it cannot use; this one stands for a caller that has none.
+inline Error answerTooLarge() {
+    return {domain, answerTooLargeCode, "The server's answer was larger than this request accepts."};
+}
+inline bool isAnswerTooLarge(const Error& error) {
+    return error.domain == domain && error.code == answerTooLargeCode;
 }
 }  // namespace URLError
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,7 +20,14 @@ struct HttpRequest {
     std::string url;
     Headers headers;
     std::optional<std::string> body;
+    // The deadline from sending to the answer's last byte; none given (zero) is 60 s. Nothing in
+    // the client cuts under it.
     Duration timeout = std::chrono::seconds(60);
+    // The longest answer body the caller can use, in bytes. The client stops reading as soon
+    // as the body passes it and the request fails with URLError answerTooLarge, so no answer
+    // takes much more memory than this. Every caller names its own; the default accepts only
+    // an empty body.
+    std::size_t maxResponseBytes = 0;
 };
 
 struct HttpResponse {
@@ -30,8 +38,10 @@ struct HttpResponse {
     std::string body;
 };
 
-// Native HTTPS. Every request runs in a session of its own that neither stores nor adds
-// cookies and never follows a redirect (a redirect arrives as its own 3xx response).
+// Native HTTPS. All requests share one session that neither stores nor adds cookies and keeps
+// connections open for the next request; none follows a redirect (a redirect arrives as its own
+// 3xx response). A body longer than the request's `maxResponseBytes` is never read whole: the
+// request fails with URLError answerTooLarge instead.
 class HttpClient {
 public:
     using RequestId = std::uint64_t;

@@ -56,6 +56,7 @@ std::optional<platform::HttpClient::RequestId> authenticationRequest(platform::H
     request.url = signInURL();
     request.headers.emplace_back("Content-Type", "application/json");
     request.timeout = kRequestTimeout;
+    request.maxResponseBytes = largestAnswer;
 
     const std::string url = request.url;
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,13 +17,17 @@ namespace vantu::signin {
 using SignInBody = std::vector<std::pair<std::string, std::string>>;
 
 inline constexpr const char* signInPath = "api/v1/desktop/sign-in";
+// The longest answer body the sign-in endpoint may send: its answers are a few short texts.
+inline constexpr std::size_t largestAnswer = 64 * 1024;
 
 // The production workspace URL with "api/v1/desktop/sign-in" appended.
 std::string signInURL();
 
 // One request to the sign-in endpoint (`authenticationRequest`): POST of `body` as
 // JSON with "Content-Type" "application/json", no cookie sent and none kept, 60 s on the request
-// (the client's own session adds its 30 s). A transfer error passes through unchanged; an
+// (the client cuts under it nowhere), and no answer body longer than `largestAnswer` (the
+// client stops reading there and fails with URLError answerTooLarge, which the caller turns into
+// its sentence for an unusable answer). A transfer error passes through unchanged; an
 // answer from another address (a redirect is never followed, so it arrives as its own 3xx) or
 // with a status outside 2xx is code 1. On success the response is answered whole: its body
 // bytes and its headers (the poll reads "Set-Cookie").

@@ -18,9 +18,10 @@ inline constexpr int browserCode = 5;
 inline common::Error site() {
     return {domain, siteCode, "Mac sign-in could not be completed on this site. Please try again."};
 }
-// The start answer failed validation.
+// The start answer failed validation, or was too large to read.
 inline common::Error invalidResponse() { return {domain, invalidResponseCode, "Invalid sign-in response."}; }
-// A poll answered an unknown status, or approved without an acceptable session cookie.
+// A poll answered an unknown status or an answer too large to read, or approved without an
+// acceptable session cookie.
 inline common::Error unverifiedSession() {
     return {domain, unverifiedSessionCode, "The sign-in session could not be verified."};
 }

@@ -163,6 +163,9 @@ void SignInFlow::started(const std::shared_ptr<Task>& task, SignInMode mode, con
                          HttpOutcome outcome) {
     // A cancelled start task ends silently.
     if (task->cancelled() || signInTask_ != task) return;
+    // An answer too large to read is an invalid one.
+    if (!outcome && common::URLError::isAnswerTooLarge(outcome.error()))
+        return startFailed(task, SignInError::invalidResponse());
     if (!outcome) return startFailed(task, outcome.error());
     auto answer = StartAnswers::read(outcome.value().body, mode);
     if (!answer) return startFailed(task, answer.error());
@@ -270,6 +273,9 @@ void SignInFlow::poll(const std::shared_ptr<Task>& task, const std::string& id, 
 void SignInFlow::polled(const std::shared_ptr<Task>& task, const std::string& id, const std::string& verifier,
                         HttpOutcome outcome) {
     if (!isCurrent(id)) return;
+    // An answer too large to read verifies nothing.
+    if (!outcome && common::URLError::isAnswerTooLarge(outcome.error()))
+        return pollFailed(id, SignInError::unverifiedSession());
     if (!outcome) return pollFailed(id, outcome.error());
     auto answer = common::Json::read(outcome.value().body);
     if (answer.is_discarded()) return pollFailed(id, JSONError::notJSON());

@@ -66,6 +66,8 @@ void FeedUpdater::check(Check kind) {
     request.url = settings_.feedURL;
     request.headers = {{"Accept", "application/json"}};
     request.timeout = feedTimeout;
+    // A longer body is no feed: the client stops reading there.
+    request.maxResponseBytes = UpdateFeed::largestFeed;
     std::weak_ptr<FeedUpdater*> weak = self_;
     services_.http.send(std::move(request), [weak](common::Result<platform::HttpResponse> result) {
         if (auto alive = weak.lock()) (*alive)->answered(std::move(result));
@@ -79,6 +81,8 @@ void FeedUpdater::answered(common::Result<platform::HttpResponse> result) {
         if (!shown || error.code == common::URLError::cancelledCode) return;
         present({"Vantu couldn’t check for updates", error.description + " Try again later.", {"OK"}, std::nullopt});
     };
+    // An answer too large to be a feed is an unreadable one, however the client found out.
+    if (!result && common::URLError::isAnswerTooLarge(result.error())) return failed(unreadableAnswer());
     if (!result) return failed(result.error());
     const auto& response = result.value();
     // Redirects are not followed, so any other answer, or one from elsewhere, is no feed.

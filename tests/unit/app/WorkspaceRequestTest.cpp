@@ -347,5 +347,41 @@ TEST_F(WorkspaceRequestTest, PassesTransferFailuresThroughUnchanged) {
     }
 }
 
+TEST_F(WorkspaceRequestTest, NamesALimitForEveryAnswerGenerousForRealOnes) {
+    cookies.cookies = {sessionCookie()};
+    call("api/v1/production/resources", "POST", "png");
+    call("api/v1/production/web-sources", "POST", "{}");
+    call(kBookmarks);
+    ASSERT_EQ(http.sent.size(), 3u);
+    // A record is a few hundred bytes, a bookmark about two hundred: the limits hold thousands.
+    EXPECT_EQ(http.sent[0].maxResponseBytes, WorkspaceRequest::largestRecordAnswer);
+    EXPECT_EQ(http.sent[1].maxResponseBytes, WorkspaceRequest::largestRecordAnswer);
+    EXPECT_EQ(http.sent[2].maxResponseBytes, WorkspaceRequest::largestBookmarksAnswer);
+    EXPECT_GE(WorkspaceRequest::largestRecordAnswer, 256u * 1024);
+    EXPECT_GE(WorkspaceRequest::largestBookmarksAnswer, 40000u * 256);
+}
+
+TEST_F(WorkspaceRequestTest, AnAnswerPastTheLimitIsOneThatCouldNotBeUsed) {
+    cookies.cookies = {sessionCookie()};
+    for (const std::string path : {"api/v1/production/resources", "api/v1/production/web-sources", kBookmarks}) {
+        SCOPED_TRACE(path);
+        result.reset();
+        answers = 0;
+        call(path, "POST", "{}");
+        http.answer(common::Result<platform::HttpResponse>(URLError::answerTooLarge()));
+        expectError(URLError::badServerResponse());
+    }
+    // At the limit exactly, the answer is read as any other.
+    result.reset();
+    answers = 0;
+    call(kBookmarks);
+    const std::string list = R"({"bookmarks":[]})";
+    http.answer(200, list + std::string(WorkspaceRequest::largestBookmarksAnswer - list.size(), ' '));
+    loop.runPending();
+    ASSERT_EQ(answers, 1);
+    ASSERT_TRUE(result->ok());
+    EXPECT_EQ(result->value(), nlohmann::json({{"bookmarks", nlohmann::json::array()}}));
+}
+
 }  // namespace
 }  // namespace vantu::app

@@ -68,6 +68,9 @@ TEST_F(AuthenticationRequestTest, PostsTheBodyAsJSONWithoutACookie) {
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.url, "https://workspace.vantu.example/api/v1/desktop/sign-in");
     EXPECT_EQ(request.timeout, std::chrono::seconds(60));
+    // The answers are a few short texts; sixty-four kibibytes hold them many times over.
+    EXPECT_EQ(request.maxResponseBytes, largestAnswer);
+    EXPECT_GE(largestAnswer, 16u * 1024);
     EXPECT_EQ(request.headers, (platform::Headers{{"Content-Type", "application/json"}}));
     ASSERT_TRUE(request.body);
     EXPECT_EQ(nlohmann::json::parse(*request.body),
@@ -129,6 +132,13 @@ TEST_F(AuthenticationRequestTest, ATransferErrorPassesThroughUnchanged) {
     send();
     http.cancel(*id);
     EXPECT_EQ(outcomes.at(1).error().code, -999);
+}
+
+TEST_F(AuthenticationRequestTest, AnAnswerTooLargeToReadPassesThroughForTheCallersSentence) {
+    send();
+    http.answer(common::URLError::answerTooLarge());
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].error(), common::URLError::answerTooLarge());
 }
 
 TEST_F(AuthenticationRequestTest, ABodyThatCannotBeEncodedSendsNothingAndFailsLater) {

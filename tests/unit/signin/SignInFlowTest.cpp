@@ -13,6 +13,7 @@
 #include "fakes/FakeSheetPresenter.h"
 #include "fakes/FakeWebView.h"
 #include "fakes/FakeWindow.h"
+#include "signin/AuthenticationRequest.h"
 #include "signin/ProofKey.h"
 
 namespace vantu::signin {
@@ -223,6 +224,10 @@ TEST_F(SignInFlowTest, StartFailuresEndTheAttemptWithOneAlert) {
          kSite},
         {"not JSON", [](SignInFlowTest& t) { t.http.answer(200, "<html>"); },
          {"NSCocoaErrorDomain", 3840, "The data couldn’t be read because it isn’t in the correct format."}},
+        // The client stopped reading: no answer that long is a start answer.
+        {"too large", [](SignInFlowTest& t) { t.http.answer(common::URLError::answerTooLarge()); }, kInvalid},
+        {"past the limit", [](SignInFlowTest& t) { t.http.answer(200, std::string(largestAnswer + 1, ' ')); },
+         kInvalid},
         {"lower-case code",
          [](SignInFlowTest& t) {
              auto a = t.startAnswer();
@@ -501,6 +506,14 @@ TEST_F(SignInFlowTest, PollFailuresEndTheAttempt) {
     http.answer(200, "not json");
     ASSERT_EQ(alerts().size(), 1u);
     EXPECT_EQ(alerts()[0].code, 3840);
+    expectIdle();
+
+    // An answer the client stopped reading verifies nothing.
+    errors.clear();
+    sheets.queue.clear();
+    polling();
+    http.answer(common::URLError::answerTooLarge());
+    EXPECT_EQ(alerts(), (std::vector<common::Error>{kUnverified}));
     expectIdle();
 }
 

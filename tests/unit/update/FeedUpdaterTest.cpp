@@ -206,5 +206,32 @@ TEST_F(FeedUpdaterTest, AnswersAfterTheUpdaterIsGoneDoNothing) {
     EXPECT_EQ(sheets.presented, 0);
 }
 
+TEST_F(FeedUpdaterTest, AFeedPastItsLimitIsNeverReadWholeAndIsUnreadable) {
+    updater->checkForUpdates();
+    ASSERT_EQ(http.sent.size(), 1u);
+    // The client is told where to stop, which is where the feed's reader refuses anyway.
+    EXPECT_EQ(http.sent[0].maxResponseBytes, UpdateFeed::largestFeed);
+    // A feed at the limit exactly is read.
+    const std::string feed = feedWith("0.2.0");
+    http.answer(200, feed + std::string(UpdateFeed::largestFeed - feed.size(), ' '));
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(dialog()->message, "A new version of Vantu is available");
+    sheets.press(*window, 1);
+
+    // The client stopping past it reads as any unreadable feed does.
+    updater->checkForUpdates();
+    http.answer(common::URLError::answerTooLarge());
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(dialog()->message, "Vantu couldn’t check for updates");
+    EXPECT_EQ(dialog()->informativeText, "The update information could not be read. Try again later.");
+    sheets.press(*window, 0);
+
+    // And a silent check says nothing of it.
+    updater->checkInBackground();
+    http.answer(common::URLError::answerTooLarge());
+    EXPECT_FALSE(dialog());
+    EXPECT_FALSE(updater->checking());
+}
+
 }  // namespace
 }  // namespace vantu::update
