@@ -125,7 +125,9 @@ class DemoTest(ShellJourney):
 
         # Signing out on the desktop page ends the emulator's session.
         s.command("load", url=s.emulator.url("/desktop"))
-        wait_for(lambda: s.eval("document.getElementById('account-state').textContent") == "Signed in",
+        # The studio says "Signed in" too: only the desktop's own document counts.
+        wait_for(lambda: s.eval("location.pathname === '/desktop' && "
+                                "document.getElementById('account-state').textContent") == "Signed in",
                  what="the signed-in desktop page again")
         s.click_element("#link-sign-out")
         s.wait_url("/sign-out?surface=desktop")
