@@ -325,6 +325,26 @@ Response Emulator::bookmarks(const Request& request, const std::string& session)
     return jsonResponse(200, Json{{"deleted", removed}});
 }
 
+// A list far longer than any person saves, past the per-session cap, made in one go.
+Response Emulator::seedBookmarks(const Request& request)
+{
+    const std::string session = request.param("session");
+    if (!sessions_.count(session))
+        return errorResponse(404, "Unknown desktop session.");
+    const long long count = std::strtoll(request.param("count").c_str(), nullptr, 10);
+    if (!(count >= 0 && count <= static_cast<long long>(maxSeededBookmarks)))
+        return errorResponse(400, "The count must lie between 0 and " + std::to_string(maxSeededBookmarks) + ".");
+    auto& list = bookmarks_[session];
+    list.clear();
+    list.reserve(static_cast<std::size_t>(count));
+    const double created = roundedSeconds(nowSeconds());
+    for (long long i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        list.push_back({"bm-seed-" + n, origin() + "/desktop?board=" + n, "Board " + n, created});
+    }
+    return jsonResponse(200, Json{{"count", count}});
+}
+
 // ---- release feed ----------------------------------------------------------
 
 // The application's update feed; it lists no release until a test names one.

@@ -12,6 +12,7 @@
 //   sign-in/ttl?seconds=N
 //   web-source/list, web-source/delete?requestId=R,
 //   web-source/set?requestId=R[&status=S][&availability=A]   ("none" removes the member)
+//   bookmarks/seed?session=V&count=N   (session V's list becomes N bookmarks, oldest first)
 //   session?variant=valid|expired|subdomain|otherpath|both[&seconds=N][&format=json]
 //   last-request?path=P, requests[?path=P][&clear=1]
 //   reference?id=ID   (the PNG bytes of one of the latest uploaded references)
@@ -77,6 +78,8 @@ Response Emulator::control(const Request& request)
         return signInControl(request, what.substr(std::string("/sign-in/").size()));
     if (what.rfind("/web-source/", 0) == 0)
         return webSourceControl(request, what.substr(std::string("/web-source/").size()));
+    if (what == "/bookmarks/seed")
+        return seedBookmarks(request);
     if (what == "/update-feed") {
         // The release the feed lists from now on; an empty version lists none.
         std::string version = request.param("version");

@@ -145,6 +145,7 @@ private:
     Response lastRequest(const Request& request);
     Response signInControl(const Request& request, const std::string& what);
     Response webSourceControl(const Request& request, const std::string& what);
+    Response seedBookmarks(const Request& request);
     void reset();
 
     Config config_;
@@ -172,6 +173,7 @@ private:
 inline constexpr std::size_t maxSessions = 2000;
 inline constexpr std::size_t maxAttempts = 500;
 inline constexpr std::size_t maxBookmarksPerSession = 500;
+inline constexpr std::size_t maxSeededBookmarks = 100000;
 inline constexpr std::size_t maxWebSources = 500;
 inline constexpr std::size_t maxResources = 500;
 inline constexpr std::size_t maxReferenceBodies = 8;

@@ -71,6 +71,11 @@ void AdwSheetPresenter::show(platform::Window& window, Pending pending) {
                                     static_cast<int>(alert.field->height));
         g_object_set(entry, "activates-default", TRUE, nullptr);
         AlertDialog::setExtraChild(dialog, entry);
+        // A closing dialog frees its content before its window lets go of the focus, and the
+        // toolkit's password entry still answers its text losing that focus: the field lives
+        // until the dialog itself is gone.
+        g_object_weak_ref(
+            G_OBJECT(dialog), [](gpointer field, GObject*) { g_object_unref(field); }, g_object_ref(entry));
         slot.field = entry;
         slot.secureField = alert.field->secure;
     }

@@ -124,6 +124,8 @@ def private_env(home, runtime, display, bus_address, drop=()):
         "GTK_A11Y": "none",
         "NO_AT_BRIDGE": "1",
         "GSETTINGS_BACKEND": "memory",
+        # A toolkit critical is a bug of the application's: it ends the run where it happens.
+        "G_DEBUG": "fatal-criticals",
     })
     for directory in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
         os.makedirs(env[directory], mode=0o700, exist_ok=True)
@@ -478,8 +480,26 @@ class JourneyTest(unittest.TestCase):
 
     def tearDown(self):
         if self._failed():
-            name = re.sub(r"[^A-Za-z0-9_.-]", "_", self.id())
-            path = self.session.screenshot(name)
-            with open(os.path.join(ARTIFACTS, name + ".log"), "w") as f:
-                f.write(self.session.log())
-            print(f"\nscreenshot: {path}")
+            self._leave_artifacts()
+            return
+        # The app quits as a person would make it, so that a critical on the way out (fatal, so a
+        # signal) fails the journey. One held up by a question (unsaved work) is closed by force,
+        # as before. Only a signal counts: under the sanitizers the engine's own teardown trips a
+        # false vptr report, which ends the app with status 1.
+        s = self.session
+        if s.app and s.app.poll() is None:
+            try:
+                code = s.quit()
+            except HarnessError:
+                return
+            if code < 0:
+                self._leave_artifacts()
+                self.fail(f"the application ended with signal {-code} on quitting:\n"
+                          + "\n".join(meaningful_lines(s.log())))
+
+    def _leave_artifacts(self):
+        name = re.sub(r"[^A-Za-z0-9_.-]", "_", self.id())
+        path = self.session.screenshot(name)
+        with open(os.path.join(ARTIFACTS, name + ".log"), "w") as f:
+            f.write(self.session.log())
+        print(f"\nscreenshot: {path}")

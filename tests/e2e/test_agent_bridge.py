@@ -66,6 +66,35 @@ class AgentBridgeTest(ShellJourney):
             # xdotool fails a search that finds nothing.
             return []
 
+    def key_dialog(self, node, script):
+        """Starts the setup with `node` and `script` chosen; answers the key dialog once it shows."""
+        s = self.session
+        s.action("start-agent-bridge")
+        self.choose("Choose Node 22.13 or newer", node, lambda: self.shown("Choose the Vantu agent kit bridge"))
+        return self.choose("Choose the Vantu agent kit bridge", script, lambda: self.key_dialog_shown())
+
+    def key_dialog_shown(self):
+        return next((d for d in self.session.state()["dialogs"] if d["heading"] == "Start your local agent bridge?"),
+                    None)
+
+    def test_closing_the_key_dialog_from_its_focused_field_leaves_the_app_running(self):
+        s = self.session
+        s.wait_url("/desktop")
+        node, script = fake_agent_kit(s.root, NODE)
+        s.open_studio()
+        self.wait_items(True, False, "Stopped", "the start item in the studio")
+        self.key_dialog(node, script)
+        # Typed keys reach the secure field, which has the focus as the dialog closes.
+        s.xdotool("type", "--delay", "20", "lmf_typed")
+        wait_for(lambda: (d := self.key_dialog_shown()) and d["fieldFocused"], what="the focus in the key field")
+        s.xdotool("key", "Escape")
+        self.wait_items(True, False, "Stopped", "the start item after the key dialog closed")
+        self.assertFalse(self.key_dialog_shown())
+        # Criticals are fatal in the journeys: an entry freed under the toolkit's focus handler
+        # would have ended the app.
+        self.assertIsNone(s.app.poll())
+        self.assertNotIn("invalid unclassed pointer", s.log())
+
     def test_the_studio_offers_the_bridge_and_its_setup_starts_and_leaving_stops_it(self):
         s = self.session
         s.wait_url("/desktop")

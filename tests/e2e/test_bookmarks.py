@@ -7,6 +7,7 @@ from harness import WAIT, wait_for
 
 BOOKMARKS = "api/v1/desktop/bookmarks"
 SIGNED_OUT = "Sign in to Vantu to save bookmarks and references."
+ALL_BOOKMARKS = "All bookmarks\u2026"
 
 
 class BookmarksTest(BrowserJourneyTest):
@@ -16,6 +17,7 @@ class BookmarksTest(BrowserJourneyTest):
         answer = s.command("set-cookie", cookieName=cookie["name"], value=cookie["value"], domain=cookie["domain"],
                            path="/", secure=True, httpOnly=True, expiresIn=3600)
         self.assertTrue(answer.get("done"))
+        return cookie["value"]
 
     def account(self):
         """The account's list as the backend keeps it."""
@@ -62,6 +64,41 @@ class BookmarksTest(BrowserJourneyTest):
         self.marked(False)
         self.assertEqual(self.account(), [])
         self.bookmarks_menu([("No saved bookmarks", False)])
+
+    def test_forty_thousand_bookmarks_open_a_bounded_menu_promptly(self):
+        s, b = self.session, self.browser
+        session = self.sign_in_workspace()
+        seeded = s.emulator.control("/__control/bookmarks/seed", session=session, count=40000)
+        self.assertEqual(seeded["count"], 40000)
+
+        self.assertTrue(b.click("Browser options"))
+        self.assertTrue(b.choose("Bookmarks"))
+        menu = wait_for(lambda: (m := b.state()["menu"]) and m[-1].get("title") == ALL_BOOKMARKS and m,
+                        what="the bookmarks menu")
+        # The newest entries in the list's order, then the way to all of them.
+        self.assertEqual([m.get("title") for m in menu],
+                         [f"Board {n}" for n in range(39951, 40001)] + [None, ALL_BOOKMARKS])
+        # The app keeps answering with the menu up.
+        self.assertEqual(len(b.state()["menu"]), 52)
+        b.screenshot("bookmarks-menu-bounded")
+
+        # The rest are found by searching, the newest matches first in line for the bound.
+        self.assertTrue(b.choose(ALL_BOOKMARKS))
+        shown = wait_for(lambda: b.state()["searchList"], what="the bookmark search")
+        self.assertEqual(shown["placeholder"], "Search bookmarks")
+        self.assertEqual([e["title"] for e in shown["entries"]], [f"Board {n}" for n in range(39951, 40001)])
+        self.assertEqual(shown["note"], "Only the newest matches are shown. Type more to narrow them down.")
+        self.assertTrue(b.command("search-list", text="board 1234")["done"])
+        found = wait_for(lambda: (l := b.state()["searchList"]) and l["query"] == "board 1234" and l,
+                         what="the search's answer")
+        self.assertEqual([e["title"] for e in found["entries"]],
+                         ["Board 1234"] + [f"Board {n}" for n in range(12340, 12350)])
+        self.assertEqual(found["note"], "")
+        b.screenshot("bookmarks-search")
+        self.assertTrue(b.command("search-list-choose", title="Board 12345")["done"])
+        wait_for(lambda: b._selected_done(s.emulator.url("/desktop?board=12345")), WAIT.load,
+                 what="the bookmark found by searching opened")
+        self.assertIsNone(b.state()["searchList"])
 
 
 if __name__ == "__main__":

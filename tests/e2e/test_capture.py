@@ -191,6 +191,8 @@ class AnnotateTest(CaptureJourney):
         # Escape answers "Done".
         self.session.xdotool("key", "Escape")
         wait_for(lambda: not self.capture_state()["visible"], what="the window to close")
+        # The closed window, still held, goes cleanly after its parent when the app quits.
+        self.assertEqual(self.session.quit(), 0)
 
 
 class CaptureWithoutPromptTest(CaptureJourney):

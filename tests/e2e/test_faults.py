@@ -221,6 +221,7 @@ while :; do sleep 0.2; done
 class StubbornBridgeTest(test_agent_bridge.AgentBridgeTest):
     # The setup's own journey runs in its module; only its helpers are wanted here.
     test_the_studio_offers_the_bridge_and_its_setup_starts_and_leaving_stops_it = None
+    test_closing_the_key_dialog_from_its_focused_field_leaves_the_app_running = None
 
     def test_a_child_that_ignores_sigterm_is_killed_after_its_grace_period(self):
         s = self.session

@@ -6,6 +6,7 @@
 #include <boost/url/parse.hpp>
 
 #include "policy/MediaPermissionPrompt.h"
+#include "browser/BookmarkSearch.h"
 #include "browser/BrowserDelegatePolicy.h"
 #include "browser/InspirationPage.h"
 #include "common/Uuid.h"
@@ -642,19 +643,53 @@ platform::Menu BrowserController::bookmarksMenu() {
         empty.title = noBookmarksText;
         menu.push_back(std::move(empty));
     }
-    std::weak_ptr<BrowserController> weak = weak_from_this();
-    for (const auto& entry : bookmarks) {
-        platform::MenuItem item;
-        item.title = textOf(entry, "title").value_or(untitledBookmarkText);
-        // An entry the browser would not open shows disabled rather than doing nothing when chosen.
-        const auto url = textOf(entry, "url");
-        if (url && allows(*url))
-            item.action = [weak, value = entry.at("url")] {
-                if (auto self = weak.lock()) self->openBookmark(value);
-            };
-        menu.push_back(std::move(item));
+    // A menu builds every entry at once, so a long list shows its newest and a way to the rest.
+    const std::size_t first = bookmarks.size() > bookmarksShown ? bookmarks.size() - bookmarksShown : 0;
+    for (std::size_t i = first; i < bookmarks.size(); ++i)
+        menu.push_back(bookmarkItem(textOf(bookmarks[i], "title").value_or(untitledBookmarkText),
+                                    textOf(bookmarks[i], "url")));
+    if (first > 0) {
+        std::weak_ptr<BrowserController> weak = weak_from_this();
+        platform::MenuItem all;
+        all.title = allBookmarksText;
+        all.action = [weak] {
+            if (auto self = weak.lock()) self->showAllBookmarks();
+        };
+        menu.push_back(platform::MenuItem::separatorItem());
+        menu.push_back(std::move(all));
     }
     return menu;
+}
+
+platform::MenuItem BrowserController::bookmarkItem(const std::string& title, const std::optional<std::string>& url) {
+    std::weak_ptr<BrowserController> weak = weak_from_this();
+    platform::MenuItem item;
+    item.title = title;
+    // An entry the browser would not open shows disabled rather than doing nothing when chosen.
+    if (url && allows(*url))
+        item.action = [weak, value = *url] {
+            if (auto self = weak.lock()) self->openBookmark(value);
+        };
+    return item;
+}
+
+void BrowserController::showAllBookmarks() {
+    auto search = std::make_shared<const BookmarkSearch>(bookmarks, untitledBookmarkText);
+    std::weak_ptr<BrowserController> weak = weak_from_this();
+    platform::SearchList list;
+    list.name = bookmarkListName;
+    list.placeholder = searchBookmarksText;
+    list.onSearch = [weak, search](const std::string& query) {
+        platform::SearchResults results;
+        auto self = weak.lock();
+        if (!self) return results;
+        const auto found = search->find(query, bookmarksShown);
+        for (const auto* entry : found.entries) results.entries.push_back(self->bookmarkItem(entry->title, entry->url));
+        if (found.entries.empty()) results.note = noMatchingBookmarksText;
+        else if (found.more) results.note = moreBookmarksText;
+        return results;
+    };
+    chrome_->popUpSearchList(platform::MenuAnchor::address, std::move(list));
 }
 
 void BrowserController::openBookmark(const nlohmann::json& url) {

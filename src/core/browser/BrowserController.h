@@ -101,6 +101,8 @@ public:
     // Account bookmarks, kept on the workspace backend through `api`.
     void toggleBookmark();
     void showBookmarks();
+    // The searchable list of every bookmark, as the list is now.
+    void showAllBookmarks();
     // Loads a bookmark's "url" (whatever the backend gave) in the selected tab when it is allowed.
     void openBookmark(const nlohmann::json& url);
     // The features of the capture and page text windows.
@@ -163,6 +165,14 @@ public:
     static constexpr const char* bookmarkRemovedText = "Bookmark removed.";
     static constexpr const char* noBookmarksText = "No saved bookmarks";
     static constexpr const char* untitledBookmarkText = "Website";
+    // The menu and the search show this many bookmarks at most: the newest.
+    static constexpr std::size_t bookmarksShown = 50;
+    static constexpr const char* allBookmarksText = "All bookmarks\u2026";
+    static constexpr const char* bookmarkListName = "Bookmarks";
+    static constexpr const char* searchBookmarksText = "Search bookmarks";
+    static constexpr const char* noMatchingBookmarksText = "No bookmark matches.";
+    static constexpr const char* moreBookmarksText =
+        "Only the newest matches are shown. Type more to narrow them down.";
 
 private:
     BrowserController(BrowserServices services, std::shared_ptr<platform::BrowserChrome> chrome);
@@ -190,6 +200,7 @@ private:
     // Sends an add or a remove; a success reports `done` and reloads the list.
     void sendBookmarkChange(const char* method, const nlohmann::json& body, const char* done);
     platform::Menu bookmarksMenu();
+    platform::MenuItem bookmarkItem(const std::string& title, const std::optional<std::string>& url);
     void clear(std::vector<platform::WebsiteDataType> types, const std::string& label, const std::string& detail);
     void decideDestination(std::uint64_t id, const std::shared_ptr<platform::Download>& download,
                            const std::string& suggested, std::function<void(std::optional<std::string>)> complete);

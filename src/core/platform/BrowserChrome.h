@@ -27,6 +27,21 @@ struct MenuItem {
 };
 using Menu = std::vector<MenuItem>;
 
+// What a search list shows for one query: its entries, and a line under them when there is one.
+struct SearchResults {
+    Menu entries;
+    std::string note;
+};
+
+// A pop-up list the person narrows by typing: every change of the query asks for what to show,
+// the first time with an empty one.
+struct SearchList {
+    // What a screen reader says for the list, and the search field's placeholder.
+    std::string name;
+    std::string placeholder;
+    std::function<SearchResults(const std::string& query)> onSearch;
+};
+
 // The control a pop-up menu hangs from.
 enum class MenuAnchor { allTabs, options, downloads, address };
 
@@ -72,6 +87,8 @@ public:
     // Screenshot, Annotate and Downloads.
     virtual void setSecondaryControlsHidden(bool hidden) = 0;
     virtual void popUpMenu(MenuAnchor anchor, Menu menu) = 0;
+    // Replaces any open menu or list; choosing an entry closes it, then runs the entry's action.
+    virtual void popUpSearchList(MenuAnchor anchor, SearchList list) = 0;
     // The window showing the panel, if any.
     virtual Window* window() const = 0;
 

@@ -746,8 +746,7 @@ void BrowserView::closeMenu() {
     if (popover_) gtk_popover_popdown(GTK_POPOVER(popover_));
 }
 
-void BrowserView::popUpMenu(platform::MenuAnchor anchor, platform::Menu menu) {
-    closeMenu();
+GtkWidget* BrowserView::anchorWidget(platform::MenuAnchor anchor) const {
     GtkWidget* parent = allTabs_;
     switch (anchor) {
     case platform::MenuAnchor::allTabs: parent = allTabs_; break;
@@ -756,20 +755,11 @@ void BrowserView::popUpMenu(platform::MenuAnchor anchor, platform::Menu menu) {
     case platform::MenuAnchor::address: parent = gtk_widget_get_parent(address_); break;
     }
     // A control hidden by a narrow panel cannot hold a menu; the All tabs button always shows.
-    if (!gtk_widget_get_mapped(parent)) parent = allTabs_;
+    return gtk_widget_get_mapped(parent) ? parent : allTabs_;
+}
 
-    menu_ = std::move(menu);
-    GMenu* model = g_menu_new();
-    GSimpleActionGroup* group = g_simple_action_group_new();
-    GtkWidget* popover = gtk_popover_menu_new_from_model(nullptr);
-    int counter = 0;
-    addItems(model, menu_, group, counter, alive_, popover);
-    gtk_popover_menu_set_menu_model(GTK_POPOVER_MENU(popover), G_MENU_MODEL(model));
-    gtk_widget_insert_action_group(popover, "menu", G_ACTION_GROUP(group));
-    nameMenuEntriesWhenShown(popover);
-    g_object_unref(group);
-    g_object_unref(model);
-
+void BrowserView::showPopover(GtkWidget* popover, platform::MenuAnchor anchor) {
+    GtkWidget* parent = anchorWidget(anchor);
     gtk_widget_set_parent(popover, parent);
     gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
     gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
@@ -789,6 +779,10 @@ void BrowserView::popUpMenu(platform::MenuAnchor anchor, platform::Menu menu) {
                               if (info->alive.lock() && info->view->popover_ == GTK_WIDGET(closed)) {
                                   info->view->popover_ = nullptr;
                                   info->view->menuOpen_ = false;
+                                  info->view->searchOpen_ = false;
+                                  info->view->searchEntry_ = nullptr;
+                                  info->view->searchRows_ = nullptr;
+                                  info->view->searchNote_ = nullptr;
                               }
                               // Unparented once its own signal is over.
                               g_idle_add_full(
@@ -802,8 +796,139 @@ void BrowserView::popUpMenu(platform::MenuAnchor anchor, platform::Menu menu) {
                           new Closed{this, alive_}, [](gpointer data, GClosure*) { delete static_cast<Closed*>(data); },
                           GConnectFlags(0));
     popover_ = popover;
-    menuOpen_ = true;
     gtk_popover_popup(GTK_POPOVER(popover));
+}
+
+void BrowserView::popUpMenu(platform::MenuAnchor anchor, platform::Menu menu) {
+    closeMenu();
+    menu_ = std::move(menu);
+    GMenu* model = g_menu_new();
+    GSimpleActionGroup* group = g_simple_action_group_new();
+    GtkWidget* popover = gtk_popover_menu_new_from_model(nullptr);
+    int counter = 0;
+    addItems(model, menu_, group, counter, alive_, popover);
+    gtk_popover_menu_set_menu_model(GTK_POPOVER_MENU(popover), G_MENU_MODEL(model));
+    gtk_widget_insert_action_group(popover, "menu", G_ACTION_GROUP(group));
+    nameMenuEntriesWhenShown(popover);
+    g_object_unref(group);
+    g_object_unref(model);
+    menuOpen_ = true;
+    showPopover(popover, anchor);
+}
+
+void BrowserView::popUpSearchList(platform::MenuAnchor anchor, platform::SearchList list) {
+    closeMenu();
+    searchList_ = std::move(list);
+    GtkWidget* popover = gtk_popover_new();
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    gtk_widget_set_margin_start(column, 6);
+    gtk_widget_set_margin_end(column, 6);
+    gtk_widget_set_margin_top(column, 6);
+    gtk_widget_set_margin_bottom(column, 6);
+    gtk_popover_set_child(GTK_POPOVER(popover), column);
+
+    searchEntry_ = gtk_search_entry_new();
+    g_object_set(searchEntry_, "placeholder-text", searchList_.placeholder.c_str(), nullptr);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(searchEntry_), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   searchList_.placeholder.c_str(), -1);
+    gtk_box_append(GTK_BOX(column), searchEntry_);
+
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_min_content_width(GTK_SCROLLED_WINDOW(scroller), 320);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), 360);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    searchRows_ = gtk_list_box_new();
+    gtk_list_box_set_selection_mode(GTK_LIST_BOX(searchRows_), GTK_SELECTION_NONE);
+    gtk_list_box_set_activate_on_single_click(GTK_LIST_BOX(searchRows_), TRUE);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(searchRows_), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   searchList_.name.c_str(), -1);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), searchRows_);
+    gtk_box_append(GTK_BOX(column), scroller);
+
+    searchNote_ = gtk_label_new(nullptr);
+    gtk_label_set_wrap(GTK_LABEL(searchNote_), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(searchNote_), 40);
+    gtk_label_set_xalign(GTK_LABEL(searchNote_), 0);
+    gtk_widget_add_css_class(searchNote_, "dim-label");
+    gtk_box_append(GTK_BOX(column), searchNote_);
+
+    // The handlers reach this view only while it lives; the popover may outlast it by an idle.
+    struct Reach {
+        BrowserView* view;
+        WeakAlive alive;
+    };
+    auto connect = [this](gpointer instance, const char* signal, GCallback handler) {
+        g_signal_connect_data(instance, signal, handler, new Reach{this, alive_},
+                              [](gpointer data, GClosure*) { delete static_cast<Reach*>(data); }, GConnectFlags(0));
+    };
+    connect(searchEntry_, "search-changed", G_CALLBACK(+[](GtkSearchEntry* entry, gpointer data) {
+                auto* reach = static_cast<Reach*>(data);
+                if (reach->alive.lock() && reach->view->searchEntry_ == GTK_WIDGET(entry))
+                    reach->view->search(text(gtk_editable_get_text(GTK_EDITABLE(entry))));
+            }));
+    // Return chooses the first entry that can be chosen.
+    connect(searchEntry_, "activate", G_CALLBACK(+[](GtkSearchEntry* entry, gpointer data) {
+                auto* reach = static_cast<Reach*>(data);
+                if (!reach->alive.lock() || reach->view->searchEntry_ != GTK_WIDGET(entry)) return;
+                const auto& entries = reach->view->searchResults_.entries;
+                for (std::size_t i = 0; i < entries.size(); ++i)
+                    if (entries[i].action) return reach->view->chooseSearchResult(i);
+            }));
+    connect(searchRows_, "row-activated", G_CALLBACK(+[](GtkListBox* rows, GtkListBoxRow* row, gpointer data) {
+                auto* reach = static_cast<Reach*>(data);
+                if (!reach->alive.lock() || reach->view->searchRows_ != GTK_WIDGET(rows)) return;
+                const int index = gtk_list_box_row_get_index(row);
+                if (index >= 0) reach->view->chooseSearchResult(static_cast<std::size_t>(index));
+            }));
+    search("");
+    searchOpen_ = true;
+    showPopover(popover, anchor);
+}
+
+void BrowserView::search(const std::string& query) {
+    searchQuery_ = query;
+    searchResults_ = searchList_.onSearch ? searchList_.onSearch(query) : platform::SearchResults{};
+    while (GtkWidget* row = gtk_widget_get_first_child(searchRows_))
+        gtk_list_box_remove(GTK_LIST_BOX(searchRows_), row);
+    for (const auto& entry : searchResults_.entries) {
+        GtkWidget* label = gtk_label_new(entry.title.c_str());
+        gtk_label_set_xalign(GTK_LABEL(label), 0);
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+        gtk_label_set_max_width_chars(GTK_LABEL(label), 48);
+        gtk_widget_set_margin_start(label, 6);
+        gtk_widget_set_margin_end(label, 6);
+        gtk_widget_set_margin_top(label, 4);
+        gtk_widget_set_margin_bottom(label, 4);
+        GtkWidget* row = gtk_list_box_row_new();
+        gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), label);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, entry.title.c_str(), -1);
+        gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), static_cast<bool>(entry.action));
+        gtk_widget_set_sensitive(row, static_cast<bool>(entry.action));
+        gtk_list_box_append(GTK_LIST_BOX(searchRows_), row);
+    }
+    gtk_label_set_text(GTK_LABEL(searchNote_), searchResults_.note.c_str());
+    gtk_widget_set_visible(searchNote_, !searchResults_.note.empty());
+}
+
+void BrowserView::chooseSearchResult(std::size_t index) {
+    if (!searchOpen_ || index >= searchResults_.entries.size() || !searchResults_.entries[index].action) return;
+    auto action = searchResults_.entries[index].action;
+    closeMenu();
+    // The list closes first; the choice runs once it is gone.
+    g_idle_add_full(G_PRIORITY_DEFAULT, runEntry, new MenuEntry{alive_, nullptr, std::move(action)},
+                    [](gpointer data) { delete static_cast<MenuEntry*>(data); });
+}
+
+bool BrowserView::chooseSearchEntry(const std::string& title) {
+    if (!searchOpen_) return false;
+    const auto& entries = searchResults_.entries;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].title == title && entries[i].action) {
+            chooseSearchResult(i);
+            return true;
+        }
+    return false;
 }
 
 bool BrowserView::chooseMenuItem(const std::vector<std::string>& path) {

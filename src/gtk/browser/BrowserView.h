@@ -43,6 +43,7 @@ public:
     void setTabStripHidden(bool hidden) override;
     void setSecondaryControlsHidden(bool hidden) override;
     void popUpMenu(platform::MenuAnchor anchor, platform::Menu menu) override;
+    void popUpSearchList(platform::MenuAnchor anchor, platform::SearchList list) override;
     platform::Window* window() const override;
 
     // One tab of the strip.
@@ -65,6 +66,13 @@ public:
     const platform::Menu* openMenu() const { return menuOpen_ ? &menu_ : nullptr; }
     // Chooses the entry of the open menu at `path` (titles, submenu first) as a click would.
     bool chooseMenuItem(const std::vector<std::string>& path);
+    // The search list on screen: its list, the query its entries answer and those entries.
+    const platform::SearchList* openSearchList() const { return searchOpen_ ? &searchList_ : nullptr; }
+    const std::string& searchQuery() const { return searchQuery_; }
+    const platform::SearchResults& searchResults() const { return searchResults_; }
+    GtkWidget* searchEntry() const { return searchOpen_ ? searchEntry_ : nullptr; }
+    // Chooses the open search list's entry titled `title` as a click would.
+    bool chooseSearchEntry(const std::string& title);
     // The toolbar and tab bar buttons by their tooltip ("Back", "New tab", ...).
     GtkWidget* button(const std::string& label) const;
 
@@ -82,6 +90,12 @@ private:
     TabWidgets makeTab(int index);
     void revealSelectedTab();
     void closeMenu();
+    GtkWidget* anchorWidget(platform::MenuAnchor anchor) const;
+    // Hangs `popover` from the anchor and shows it as the one open menu or list.
+    void showPopover(GtkWidget* popover, platform::MenuAnchor anchor);
+    // Shows the search list's entries for `query`.
+    void search(const std::string& query);
+    void chooseSearchResult(std::size_t index);
 
     GtkWidget* root_;
     GtkWidget* tabScroll_;
@@ -120,6 +134,13 @@ private:
     GtkWidget* popover_ = nullptr;
     platform::Menu menu_;
     bool menuOpen_ = false;
+    platform::SearchList searchList_;
+    platform::SearchResults searchResults_;
+    std::string searchQuery_;
+    GtkWidget* searchEntry_ = nullptr;
+    GtkWidget* searchRows_ = nullptr;
+    GtkWidget* searchNote_ = nullptr;
+    bool searchOpen_ = false;
     AliveToken alive_ = std::make_shared<bool>(true);
     SignalConnection addressActivated_;
     SignalConnection keyPressed_;

@@ -70,7 +70,10 @@ inline void attach(GtkWindow* window, platform::Window* parent) {
     gtk_window_set_transient_for(window, adapter ? adapter->widget() : nullptr);
     // Like a sheet: the browser's own controls wait until the window closes.
     gtk_window_set_modal(window, adapter != nullptr);
-    gtk_window_set_destroy_with_parent(window, TRUE);
+    // Never destroyed with its parent: the toolkit would then keep pointing at the freed parent
+    // while the adapter still holds the window, and reach for it when the window goes at last.
+    // Its adapter closes it instead.
+    gtk_window_set_destroy_with_parent(window, FALSE);
 }
 
 }  // namespace vantu::gtkui::CaptureWindowParts

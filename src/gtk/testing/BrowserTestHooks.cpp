@@ -235,6 +235,17 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
     state["downloads"] = downloads;
     const platform::Menu* menu = view->openMenu();
     state["menu"] = menu ? menuJSON(*menu) : json(nullptr);
+    if (const platform::SearchList* list = view->openSearchList()) {
+        GtkWidget* entry = view->searchEntry();
+        state["searchList"] = {{"name", list->name},
+                               {"placeholder", list->placeholder},
+                               {"text", text(gtk_editable_get_text(GTK_EDITABLE(entry)))},
+                               {"query", view->searchQuery()},
+                               {"entries", menuJSON(view->searchResults().entries)},
+                               {"note", view->searchResults().note}};
+    } else {
+        state["searchList"] = nullptr;
+    }
     state["captureBusy"] = controller->captureBusy;
     state["supportsPromptCapture"] = controller->supportsPromptCapture;
     state["capture"] = captureState(*controller);
@@ -320,6 +331,13 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
             for (const auto& part : request["path"])
                 if (part.is_string()) path.push_back(part.get<std::string>());
         reply["done"] = view->chooseMenuItem(path);
+    } else if (name == "search-list") {
+        // Typed text: the list answers it once the field reports the change, as for a person.
+        GtkWidget* entry = view->searchEntry();
+        if (entry) gtk_editable_set_text(GTK_EDITABLE(entry), request.value("text", "").c_str());
+        reply["done"] = entry != nullptr;
+    } else if (name == "search-list-choose") {
+        reply["done"] = view->chooseSearchEntry(request.value("title", ""));
     } else if (name == "capture-button" || name == "capture-tool") {
         auto* window = captureWindowOf(*controller);
         GtkWidget* button = window && name == "capture-button" ? window->button(request.value("label", "")) : nullptr;

@@ -221,9 +221,16 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
     json dialogs = json::array();
     for (auto* dialog : AlertDialog::shown()) {
         GtkWindow* parent = AlertDialog::parent(dialog);
-        dialogs.push_back({{"heading", AlertDialog::heading(dialog)},
-                           {"body", AlertDialog::body(dialog)},
-                           {"parent", parent ? text(gtk_window_get_title(parent)) : ""}});
+        json entry = {{"heading", AlertDialog::heading(dialog)},
+                      {"body", AlertDialog::body(dialog)},
+                      {"parent", parent ? text(gtk_window_get_title(parent)) : ""}};
+        // Whether the keyboard focus is in the dialog's field, where it has one.
+        if (GtkWidget* field = AlertDialog::extraChild(dialog)) {
+            GtkRoot* root = gtk_widget_get_root(field);
+            GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+            entry["fieldFocused"] = focus && (focus == field || gtk_widget_is_ancestor(focus, field));
+        }
+        dialogs.push_back(std::move(entry));
     }
     state["dialogs"] = dialogs;
     // Where a key press reaches each dialog: its X window and the button holding the focus.

@@ -208,6 +208,90 @@ TEST_F(BookmarksTest, TheMenuListsEntriesInOrderAndOpensOnlyAllowedAddresses) {
     EXPECT_EQ(selectedPage().loads.back().timeout, std::chrono::seconds(60));
 }
 
+// `count` entries titled "Board 1" (the oldest) to "Board <count>", each at its own address.
+json boards(int count) {
+    json list = json::array();
+    for (int n = 1; n <= count; ++n)
+        list.push_back(
+            {{"url", "https://example.com/board/" + std::to_string(n)}, {"title", "Board " + std::to_string(n)}});
+    return list;
+}
+
+std::vector<std::string> titlesOf(const platform::Menu& menu) {
+    std::vector<std::string> titles;
+    for (const auto& item : menu) titles.push_back(item.separator ? "---" : item.title);
+    return titles;
+}
+
+std::vector<std::string> boardTitles(int first, int last) {
+    std::vector<std::string> titles;
+    for (int n = first; n <= last; ++n) titles.push_back("Board " + std::to_string(n));
+    return titles;
+}
+
+TEST_F(BookmarksTest, TheMenuShowsTheNewestFiftyThenAWayToAllOfThem) {
+    struct Case {
+        int count;
+        std::vector<std::string> titles;
+    };
+    auto withAll = [](std::vector<std::string> titles) {
+        titles.insert(titles.end(), {"---", "All bookmarks\u2026"});
+        return titles;
+    };
+    for (const Case& c : {Case{50, boardTitles(1, 50)}, Case{51, withAll(boardTitles(2, 51))},
+                          Case{40000, withAll(boardTitles(39951, 40000))}}) {
+        controller->showBookmarks();
+        api.list(boards(c.count));
+        EXPECT_EQ(titlesOf(chrome->lastMenu), c.titles) << c.count;
+    }
+    EXPECT_EQ(chrome->searchLists, 0);
+    chrome->lastMenu.back().action();
+    ASSERT_EQ(chrome->searchLists, 1);
+    EXPECT_EQ(chrome->menuAnchor, platform::MenuAnchor::address);
+    EXPECT_EQ(chrome->searchList->name, "Bookmarks");
+    EXPECT_EQ(chrome->searchList->placeholder, "Search bookmarks");
+}
+
+TEST_F(BookmarksTest, TheSearchFindsTitlesAndAddressesWhateverTheCaseAndShowsTheNewestFiftyMatches) {
+    const std::string more = "Only the newest matches are shown. Type more to narrow them down.";
+    json list = boards(40000);
+    list.push_back({{"url", "https://example.com/strasse"}, {"title", "Straße"}});
+    list.push_back({{"url", "ftp://files.example/x"}, {"title", "Files"}});
+    controller->bookmarks = list.get<std::vector<json>>();
+    controller->showAllBookmarks();
+    ASSERT_TRUE(chrome->searchList && chrome->searchList->onSearch);
+
+    auto newest = boardTitles(39953, 40000);
+    newest.insert(newest.end(), {"Straße", "Files"});
+    auto boardSeven = boardTitles(7950, 7999);
+    auto boardThree = boardTitles(39990, 39999);
+    boardThree.insert(boardThree.begin(), "Board 3999");
+    struct Case {
+        std::string query;
+        std::vector<std::string> titles;
+        std::string note;
+    };
+    for (const Case& c : {Case{"", newest, more}, Case{"board 12345", {"Board 12345"}, ""},
+                          Case{"BOARD 3999", boardThree, ""}, Case{"example.com/board/7", boardSeven, more},
+                          Case{"STRASSE", {"Straße"}, ""}, Case{"nowhere", {}, "No bookmark matches."}}) {
+        const auto results = chrome->searchList->onSearch(c.query);
+        EXPECT_EQ(titlesOf(results.entries), c.titles) << c.query;
+        EXPECT_EQ(results.note, c.note) << c.query;
+    }
+
+    // The list stays what it was when it opened, and opens only what the browser allows.
+    controller->bookmarks.clear();
+    const auto found = chrome->searchList->onSearch("iles");
+    ASSERT_EQ(found.entries.size(), 1u);
+    EXPECT_FALSE(found.entries[0].action);
+    chrome->searchList->onSearch("board 12345").entries[0].action();
+    EXPECT_EQ(selectedPage().loads.back().url, "https://example.com/board/12345");
+
+    auto search = chrome->searchList->onSearch;
+    controller.reset();
+    EXPECT_TRUE(search("board").entries.empty());
+}
+
 TEST_F(BookmarksTest, OpeningRefusesAnythingButAnAllowedText) {
     const auto before = selectedPage().loads.size();
     for (const json& url : {json("ftp://files.example/x"), json("javascript:alert(1)"), json(3), json(nullptr),

@@ -58,6 +58,11 @@ public:
         lastMenu = std::move(menu);
         ++menus;
     }
+    void popUpSearchList(platform::MenuAnchor anchor, platform::SearchList list) override {
+        menuAnchor = anchor;
+        searchList = std::move(list);
+        ++searchLists;
+    }
     platform::Window* window() const override { return host; }
 
     std::vector<platform::TabButton> tabs;
@@ -78,6 +83,8 @@ public:
     std::optional<platform::MenuAnchor> menuAnchor;
     platform::Menu lastMenu;
     int menus = 0;
+    std::optional<platform::SearchList> searchList;
+    int searchLists = 0;
     platform::Window* host = nullptr;
 };
 
