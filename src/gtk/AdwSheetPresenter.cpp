@@ -49,7 +49,8 @@ void AdwSheetPresenter::show(platform::Window& window, Pending pending) {
         // Only an answer that goes ahead is suggested; keeping things as they are needs no colour.
         if (preferred != cancel && preferred != destructive) AlertDialog::setSuggested(dialog, responseId(preferred).c_str());
         if (destructive) AlertDialog::setDestructive(dialog, responseId(*destructive).c_str());
-        AlertDialog::focusResponseOnMap(dialog, alert.buttons[preferred]);
+        // A field keeps the focus for typing; Return in it answers the default all the same.
+        if (!alert.field) AlertDialog::focusResponseOnMap(dialog, alert.buttons[preferred]);
         AlertDialog::setCloseResponse(dialog, responseId(cancel).c_str());
     } else {
         AlertDialog::setCloseResponse(dialog, abortId);
