@@ -1,90 +1,239 @@
-// The extension's messages as the UI reads them: any fields, present or not, with plausible or
-// arbitrary frame facts and bodies, through the reader to the steps that receive its results.
+// The extension's messages as the UI reads them, a few in a row: any fields, present or not, with
+// plausible or arbitrary frame facts and bodies, read into frame facts, page messages and tags,
+// and on into the bridge reader and the two request ledgers, whose answers the engine's requests
+// take in between.
+// Reads: src/core/policy/ExtensionMessages.cpp
+// Reads: src/core/policy/MediaRequestLedger.cpp
+// Reads: src/core/policy/WindowOpenLedger.cpp
+// Reads: src/core/shell/BridgeMessageReader.cpp
 #include <limits>
 
 #include "FuzzInput.h"
+#include "Ledgers.h"
+#include "Workspace.h"
 #include "policy/ExtensionMessages.h"
-#include "policy/MediaRequestLedger.h"
-#include "policy/WindowOpenLedger.h"
 #include "protocol/ExtensionProtocol.h"
-#include "shell/BridgeMessageReader.h"
 
-namespace {
+namespace target {
 
 using namespace vantu;
+using nlohmann::json;
+using policy::ExtensionFields;
+namespace Read = policy::ExtensionMessages;
 
-std::optional<std::string> maybeText(fuzz::FuzzInput& in, const char* const* plausible, int count,
-                                     std::size_t limit) {
-    switch (in.pick(4)) {
-    case 0: return std::nullopt;
-    case 1: return in.text(limit);
-    default: return std::string(plausible[in.pick(count)]);
-    }
+enum Event { pageMessage, mediaTag, mediaDone, windowOpen, mediaAsked, windowAsked, eventCount };
+
+struct Message {
+    int event = pageMessage;
+    ExtensionFields fields;
+    // The body is padded with spaces to the page message limit (1) or one byte past it (2).
+    int padding = 0;
+    bool workspaceKnown = false;
+    bool studio = false;
+    int wait = 0;
+};
+
+struct Case {
+    std::vector<Message> messages;
+};
+
+const std::vector<std::int64_t> ports = {0, 443, 65535, -1, 65536, 8443, std::numeric_limits<std::int64_t>::min()};
+const std::vector<std::string> ids = {"1.1", "42.7", "", "1.1\n"};
+const std::vector<std::string> urls = {"https://workspace.vantu.example/editor?id=0123456789abcdef&version=1",
+                                       "https://workspace.vantu.example/studio", "https://elsewhere.example/",
+                                       "about:blank", ""};
+const std::vector<int> waits = {0, 1, 30, 61};
+
+template <class Io>
+void text(Io& io, std::optional<std::string>& value, const std::vector<std::string>& plausible, std::size_t limit) {
+    io.optional(value, [&](auto& io, std::string& text) { io.oneOf(text, plausible, limit); });
 }
 
-std::int64_t port(fuzz::FuzzInput& in) {
-    switch (in.pick(6)) {
-    case 0: return 0;
-    case 1: return 443;
-    case 2: return 65535;
-    case 3: return -1;
-    case 4: return 65536;
-    default: {
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i) bits = bits << 8 | in.byte();
-        return static_cast<std::int64_t>(bits);
-    }
-    }
+template <class Io>
+void layout(Io& io, Message& m) {
+    io.number(m.event, eventCount);
+    auto& f = m.fields;
+    io.optional(f.isMainFrame, [](auto& io, bool& main) { io.flag(main); });
+    text(io, f.frameURI, fuzz::frameURLs, 128);
+    text(io, f.protocol, fuzz::protocols, 16);
+    text(io, f.host, fuzz::hosts, 64);
+    io.optional(f.port, [](auto& io, std::int64_t& port) {
+        bool plausible = std::find(ports.begin(), ports.end(), port) != ports.end();
+        io.flag(plausible);
+        if (plausible) io.among(port, ports);
+        else io.integer(port);
+    });
+    text(io, f.id, ids, 32);
+    text(io, f.url, urls, 128);
+    io.optional(f.body, [](auto& io, std::string& body) { io.text(body, 4096); });
+    io.number(m.padding, 3);
+    io.flag(m.workspaceKnown);
+    io.flag(m.studio);
+    io.among(m.wait, waits);
 }
 
-}  // namespace
+template <class Io>
+void layout(Io& io, Case& c) {
+    io.repeated(c.messages, 8, [](auto& io, Message& m) { layout(io, m); });
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// Whether the message yields a request of the workspace, read as the UI reads it.
+bool heard(const ExtensionFields& fields, const shell::BridgeMessageReader::Workspace& workspace) {
+    auto message = Read::readScriptMessage(fields);
+    return message && shell::BridgeMessageReader::read(*message, workspace);
+}
+
+// The readers take the fields exactly as sent, and none when any is missing or out of range.
+void checkReaders(const ExtensionFields& f) {
+    const auto frame = Read::readFrameOrigin(f);
+    const bool complete = f.isMainFrame && f.frameURI && f.protocol && f.host && f.port;
+    FUZZ_CHECK(frame.has_value() == (complete && *f.port >= 0 && *f.port <= 65535));
+    if (frame)
+        FUZZ_CHECK(*frame == (platform::FrameOrigin{*f.isMainFrame, *f.frameURI, *f.protocol, *f.host,
+                                                    static_cast<int>(*f.port)}));
+    const auto message = Read::readScriptMessage(f);
+    const json parsed = f.body ? json::parse(*f.body, nullptr, false) : json(json::value_t::discarded);
+    FUZZ_CHECK(message.has_value() ==
+               (frame && f.body && f.body->size() <= protocol::pageMessageLimit && !parsed.is_discarded()));
+    if (message) FUZZ_CHECK(message->frame == *frame && message->body == parsed);
+    const auto tag = Read::readMediaTag(f);
+    FUZZ_CHECK(tag.has_value() == (frame && f.id));
+    if (tag) FUZZ_CHECK(tag->id == *f.id && tag->frame == *frame);
+    const auto open = Read::readWindowOpen(f);
+    FUZZ_CHECK(open.has_value() == (frame && f.url));
+    if (open) FUZZ_CHECK(open->url == *f.url && open->frame == *frame);
+    FUZZ_CHECK(Read::readMediaDone(f) == f.id);
+}
+
+// A request comes only from the workspace's main frame and is of the body's kind; with any
+// frame fact taken away, put out of range or changed, the same message yields none.
+void checkBridge(const ExtensionFields& f, const shell::BridgeMessageReader::Workspace& workspace) {
+    const auto message = Read::readScriptMessage(f);
+    if (!message) return;
+    const auto request = shell::BridgeMessageReader::read(*message, workspace);
+    if (!request) return;
+    FUZZ_CHECK(fuzz::trustedWorkspaceFrame(message->frame));
+    const auto kind = message->body.find("kind");
+    FUZZ_CHECK(kind != message->body.end() && kind->is_string() &&
+               kind->get<std::string>() == fuzz::requestKind(*request));
+    std::vector<ExtensionFields> changed(10, f);
+    changed[0].isMainFrame.reset();
+    changed[1].frameURI.reset();
+    changed[2].protocol.reset();
+    changed[3].host.reset();
+    changed[4].port.reset();
+    changed[5].port = -1;
+    changed[6].port = 65536;
+    // A port that would read as 443 if it were cut to 16 bits.
+    changed[7].port = 443 + 65536;
+    changed[8].isMainFrame = false;
+    changed[9].host = "elsewhere.example";
+    for (const auto& fields : changed) FUZZ_CHECK(!heard(fields, workspace));
+}
+
+void check(const Case& c) {
     fuzz::installProduction();
-    fuzz::FuzzInput in(data, size);
-    static const char* urls[] = {"https://workspace.vantu.example/studio", "https://workspace.vantu.example/",
-                                 "https://elsewhere.example/studio", "http://workspace.vantu.example/studio",
-                                 "about:blank", ""};
-    static const char* protocols[] = {"https", "http", "", "HTTPS", "file"};
-    static const char* hosts[] = {"workspace.vantu.example", "elsewhere.example", "", "WORKSPACE.vantu.example"};
-    static const char* ids[] = {"1.1", "42.7", "", "1.1\n"};
-
-    policy::ExtensionFields fields;
-    if (in.pick(8) != 0) fields.isMainFrame = in.flag();
-    fields.frameURI = maybeText(in, urls, 6, 128);
-    fields.protocol = maybeText(in, protocols, 5, 16);
-    fields.host = maybeText(in, hosts, 4, 64);
-    if (in.pick(8) != 0) fields.port = port(in);
-    fields.id = maybeText(in, ids, 4, 32);
-    fields.url = maybeText(in, urls, 6, 128);
-    const bool workspaceKnown = in.flag();
-    const bool studio = in.flag();
-    if (in.pick(8) != 0) fields.body = in.rest();
-
-    namespace Read = policy::ExtensionMessages;
-    const auto frame = Read::readFrameOrigin(fields);
-    if (frame && (frame->port < 0 || frame->port > 65535)) __builtin_trap();
-    if (auto message = Read::readScriptMessage(fields)) {
-        if (!frame || !(message->frame == *frame) || fields.body->size() > protocol::pageMessageLimit)
-            __builtin_trap();
-        shell::BridgeMessageReader::Workspace workspace{
-            workspaceKnown ? std::optional<std::string>(*fields.frameURI) : std::nullopt, studio};
-        (void)shell::BridgeMessageReader::read(*message, workspace);
+    policy::MediaRequestLedger media;
+    fuzz::MediaLedgerModel mediaPromise;
+    policy::WindowOpenLedger windows;
+    fuzz::WindowOpenLedgerModel windowPromise;
+    auto now = platform::Clock::time_point{} + std::chrono::seconds(1000);
+    for (const auto& m : c.messages) {
+        now += std::chrono::seconds(m.wait);
+        ExtensionFields fields = m.fields;
+        if (fields.body && m.padding > 0 && fields.body->size() <= protocol::pageMessageLimit)
+            fields.body->append(protocol::pageMessageLimit - fields.body->size() + (m.padding == 2 ? 1 : 0), ' ');
+        checkReaders(fields);
+        switch (m.event) {
+        case pageMessage: {
+            const shell::BridgeMessageReader::Workspace workspace{
+                m.workspaceKnown ? fields.frameURI : std::nullopt, m.studio};
+            checkBridge(fields, workspace);
+            break;
+        }
+        case mediaTag:
+            if (auto tag = Read::readMediaTag(fields)) {
+                media.record(tag->id, tag->frame, now);
+                mediaPromise.record(tag->id, tag->frame, now);
+            }
+            break;
+        case mediaDone:
+            if (auto id = Read::readMediaDone(fields)) {
+                media.settle(*id);
+                mediaPromise.settle(*id);
+            }
+            break;
+        case windowOpen:
+            if (auto open = Read::readWindowOpen(fields)) {
+                windows.record(open->url, open->frame, now);
+                windowPromise.record(open->url, open->frame, now);
+            }
+            break;
+        case mediaAsked: mediaPromise.checkAnswer(media.attribute(now), now); break;
+        case windowAsked: {
+            const std::string url = fields.url.value_or("");
+            windowPromise.checkAnswer(url, windows.attribute(url, now), now);
+            break;
+        }
+        }
     }
-    const auto now = platform::Clock::time_point{} + std::chrono::seconds(1000);
-    if (auto tag = Read::readMediaTag(fields)) {
-        if (!frame || !(tag->frame == *frame)) __builtin_trap();
-        policy::MediaRequestLedger ledger;
-        ledger.record(tag->id, tag->frame, now);
-        if (auto done = Read::readMediaDone(fields)) ledger.settle(*done);
-        (void)ledger.attribute(now);
-    }
-    if (auto open = Read::readWindowOpen(fields)) {
-        if (!frame || !(open->frame == *frame)) __builtin_trap();
-        policy::WindowOpenLedger ledger;
-        ledger.record(open->url, open->frame, now);
-        if (auto attributed = ledger.attribute(open->url, now); !attributed || !(*attributed == *frame))
-            __builtin_trap();
-    }
-    return 0;
 }
+
+std::vector<fuzz::Seed<Case>> seeds() {
+    ExtensionFields main;
+    main.isMainFrame = true;
+    main.frameURI = fuzz::studioURL;
+    main.protocol = "https";
+    main.host = fuzz::productionHost;
+    main.port = 0;
+    ExtensionFields sub = main;
+    sub.isMainFrame = false;
+    sub.frameURI = "https://elsewhere.example/";
+    sub.host = "elsewhere.example";
+    auto with = [](ExtensionFields fields, auto change) {
+        change(fields);
+        return fields;
+    };
+    auto body = [&](const ExtensionFields& frame, std::string text) {
+        return with(frame, [&](ExtensionFields& f) { f.body = std::move(text); });
+    };
+    auto id = [&](const ExtensionFields& frame, std::string text) {
+        return with(frame, [&](ExtensionFields& f) { f.id = std::move(text); });
+    };
+    auto url = [&](const ExtensionFields& frame, std::string text) {
+        return with(frame, [&](ExtensionFields& f) { f.url = std::move(text); });
+    };
+    const std::string editor = urls[0];
+    const std::string layoutBody = R"({"kind":"layout","path":"/studio","studio":true,"captureReady":true})";
+    return {
+        {"layout", {{{pageMessage, body(main, layoutBody), 0, true, true, 0}}}},
+        {"layout_at_limit", {{{pageMessage, body(main, layoutBody), 1, true, true, 0}}}},
+        {"layout_past_limit", {{{pageMessage, body(main, layoutBody), 2, true, true, 0}}}},
+        {"folder",
+         {{{pageMessage, body(main, R"({"kind":"settings-local-folder","action":"reveal"})"), 0, true, true, 0}}}},
+        {"updates", {{{pageMessage, body(main, R"({"kind":"settings-check-updates"})"), 0, true, true, 0}}}},
+        {"layout_without_port",
+         {{{pageMessage, with(body(main, layoutBody), [](auto& f) { f.port.reset(); }), 0, true, true, 0}}}},
+        {"media_one_asker",
+         {{{mediaTag, id(main, "1.1"), 0, false, false, 0},
+           {mediaTag, id(main, "1.2"), 0, false, false, 1},
+           {mediaAsked, main, 0, false, false, 0},
+           {mediaDone, id(main, "1.1"), 0, false, false, 0},
+           {mediaAsked, main, 0, false, false, 0}}}},
+        {"media_two_askers",
+         {{{mediaTag, id(main, "1.1"), 0, false, false, 0},
+           {mediaTag, id(sub, "2.1"), 0, false, false, 0},
+           {mediaAsked, main, 0, false, false, 0},
+           {mediaAsked, main, 0, false, false, 61}}}},
+        {"window_open",
+         {{{windowOpen, url(main, editor), 0, false, false, 0}, {windowAsked, url(main, editor), 0, false, false, 1}}}},
+        {"window_open_disputed",
+         {{{windowOpen, url(main, editor), 0, false, false, 0},
+           {windowOpen, url(sub, editor), 0, false, false, 0},
+           {windowAsked, url(main, editor), 0, false, false, 0}}}},
+    };
+}
+
+}  // namespace target
+
+VANTU_FUZZ_TARGET()
