@@ -46,6 +46,7 @@ public:
     void setTabStripHidden(bool) override {}
     void setSecondaryControlsHidden(bool) override {}
     void popUpMenu(platform::MenuAnchor, platform::Menu menu) override { menus.push_back(std::move(menu)); }
+    void popUpSearchList(platform::MenuAnchor, platform::SearchList) override {}
     platform::Window* window() const override { return host; }
 
     std::string address;
@@ -71,7 +72,7 @@ struct Browser {
     struct Call {
         std::string path, method;
         std::optional<std::string> body;
-        std::string mime;
+        browser::ApiContent content;
         std::function<void(browser::ApiResult)> done;
     };
 
@@ -83,9 +84,9 @@ struct Browser {
         captures = capture::BrowserCapture::create({loop, desktop, sheets, windows}, controller);
         controller->captures = captures;
         controller->api = [this](const std::string& path, const std::string& method,
-                                 const std::optional<std::string>& body, const std::string& mime,
+                                 const std::optional<std::string>& body, const browser::ApiContent& content,
                                  std::function<void(browser::ApiResult)> done) {
-            calls.push_back({path, method, body, mime, std::move(done)});
+            calls.push_back({path, method, body, content, std::move(done)});
         };
         controller->loadView();
         page().currentURL = address;

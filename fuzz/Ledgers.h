@@ -58,8 +58,12 @@ public:
     void record(const std::string& url, const platform::FrameOrigin& frame, Time now) {
         expire(now);
         tags_.push_back({url, frame, now});
-        // Past its capacity the ledger lets tags go, and which it kept is its own matter.
-        if (tags_.size() > policy::WindowOpenLedger::capacity) crowded_ = true;
+        // Past a frame's share or the whole capacity the ledger lets tags go, and which it kept is
+        // its own matter; until a let-go tag would have expired, it may refuse any request.
+        const auto own = std::count_if(tags_.begin(), tags_.end(), [&](const Tag& tag) { return sameAsker(tag.frame, frame); });
+        if (tags_.size() > policy::WindowOpenLedger::capacity ||
+            static_cast<std::size_t>(own) > policy::WindowOpenLedger::frameCapacity)
+            crowdedUntil_ = now + policy::WindowOpenLedger::tagLifetime;
     }
     void checkAnswer(const std::string& url, const std::optional<platform::FrameOrigin>& answer, Time now) {
         expire(now);
@@ -69,15 +73,26 @@ public:
         });
         if (answer) {
             FUZZ_CHECK(first != tags_.end());
-            FUZZ_CHECK(!disputed);
-            FUZZ_CHECK(*answer == first->frame);
-            tags_.erase(first);
+            if (!crowdedUntil_) {
+                FUZZ_CHECK(!disputed);
+                FUZZ_CHECK(*answer == first->frame);
+                tags_.erase(first);
+            } else {
+                // Which of a frame's own tags the ledger let go is its own matter, but a tag of
+                // another frame for the address, let go or not, is never outweighed.
+                FUZZ_CHECK(std::none_of(tags_.begin(), tags_.end(), [&](const Tag& tag) {
+                    return tag.url == url && !sameAsker(tag.frame, *answer);
+                }));
+                auto taken = std::find_if(tags_.begin(), tags_.end(),
+                                          [&](const Tag& tag) { return tag.url == url && tag.frame == *answer; });
+                FUZZ_CHECK(taken != tags_.end());
+                tags_.erase(taken);
+            }
         } else {
             // Uncrowded, a sole tagger's request is always honoured.
-            if (!crowded_) FUZZ_CHECK(first == tags_.end() || disputed);
+            if (!crowdedUntil_) FUZZ_CHECK(first == tags_.end() || disputed);
             std::erase_if(tags_, [&](const Tag& tag) { return tag.url == url; });
         }
-        if (tags_.empty()) crowded_ = false;
     }
 
 private:
@@ -86,12 +101,18 @@ private:
         platform::FrameOrigin frame;
         Time at;
     };
+    // For the bounds a frame is its origin and whether it is the main frame: changing its own
+    // address does not make it another. Tags for one address agree only when their frames are
+    // the same in every part.
+    static bool sameAsker(const platform::FrameOrigin& a, const platform::FrameOrigin& b) {
+        return a.isMainFrame == b.isMainFrame && a.protocol == b.protocol && a.host == b.host && a.port == b.port;
+    }
     void expire(Time now) {
         std::erase_if(tags_, [&](const Tag& tag) { return now - tag.at > policy::WindowOpenLedger::tagLifetime; });
-        if (tags_.empty()) crowded_ = false;
+        if (crowdedUntil_ && now > *crowdedUntil_) crowdedUntil_.reset();
     }
     std::vector<Tag> tags_;
-    bool crowded_ = false;
+    std::optional<Time> crowdedUntil_;
 };
 
 }  // namespace vantu::fuzz

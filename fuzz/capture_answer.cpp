@@ -50,7 +50,7 @@ void check(const Case& c) {
     FUZZ_CHECK(b.calls.size() == 1 && outcomes == 0);
     const auto& call = b.calls.front();
     FUZZ_CHECK(call.path == BrowserCapture::resourcesPath && call.method == "POST");
-    FUZZ_CHECK(call.body == std::string(png.begin(), png.end()) && call.mime.rfind("image/png", 0) == 0);
+    FUZZ_CHECK(call.body == std::string(png.begin(), png.end()) && call.content.type == "image/png" && call.content.fileName);
 
     const auto result = c.answer.result();
     b.answer(result);

@@ -72,6 +72,7 @@ void AdwSheetPresenter::show(platform::Window& window, Pending pending) {
                                     static_cast<int>(alert.field->height));
         g_object_set(entry, "activates-default", TRUE, nullptr);
         AlertDialog::setExtraChild(dialog, entry);
+        AlertDialog::focusChildOnMap(dialog, entry);
         // A closing dialog frees its content before its window lets go of the focus, and the
         // toolkit's password entry still answers its text losing that focus: the field lives
         // until the dialog itself is gone.

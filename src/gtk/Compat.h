@@ -56,6 +56,8 @@ void setSuggested(GtkWidget* dialog, const char* id);
 void setDestructive(GtkWidget* dialog, const char* id);
 // Gives the keyboard focus to the button labelled `label` once the dialog is on screen.
 void focusResponseOnMap(GtkWidget* dialog, const std::string& label);
+// Gives the keyboard focus to `child` (the dialog's field) once the dialog is on screen.
+void focusChildOnMap(GtkWidget* dialog, GtkWidget* child);
 void setCloseResponse(GtkWidget* dialog, const char* id);
 void setExtraChild(GtkWidget* dialog, GtkWidget* child);
 GtkWidget* extraChild(GtkWidget* dialog);

@@ -362,6 +362,13 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
     gtk_scrollable_set_hscroll_policy(GTK_SCROLLABLE(tabViewport), GTK_SCROLL_MINIMUM);
     gtk_viewport_set_child(GTK_VIEWPORT(tabViewport), tabStrip_);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(tabScroll_), tabViewport);
+    tabScrollChanged_ = SignalConnection(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabScroll_)), "changed",
+                                         G_CALLBACK(+[](GtkAdjustment*, gpointer data) {
+                                             auto* self = static_cast<BrowserView*>(data);
+                                             // Placed again, the tab is revealed with its new bounds.
+                                             if (self->revealSelected_) gtk_widget_queue_allocate(self->tabStrip_);
+                                         }),
+                                         this);
     allTabs_ = iconButton(iconChevronDown, "All tabs", &onShowTabs);
     newTab_ = iconButton(iconPlus, "New tab", &onNewTab);
     gtk_box_append(GTK_BOX(tabBar), tabScroll_);

@@ -144,6 +144,8 @@ private:
     AliveToken alive_ = std::make_shared<bool>(true);
     SignalConnection addressActivated_;
     SignalConnection keyPressed_;
+    // The strip's scroll range grows after the tabs' pass: a reveal it cut short is tried again.
+    SignalConnection tabScrollChanged_;
 };
 
 }  // namespace vantu::gtkui

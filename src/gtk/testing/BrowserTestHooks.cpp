@@ -373,9 +373,41 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
                 gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), directory, nullptr);
                 gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), base);
                 g_object_unref(directory);
-                g_free(folder);
                 g_free(base);
-                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+                // The chooser shows a folder asynchronously; answered before it has, it tears down
+                // widgets still being filled in. Accepted once it shows the folder (or gives up).
+                struct Accept {
+                    GWeakRef dialog;
+                    std::string folder;
+                    int tries = 0;
+                };
+                auto* accept = new Accept{{}, folder, 0};
+                g_free(folder);
+                g_weak_ref_init(&accept->dialog, dialog);
+                g_timeout_add_full(
+                    G_PRIORITY_DEFAULT, 50,
+                    +[](gpointer data) -> gboolean {
+                        auto* accept = static_cast<Accept*>(data);
+                        auto* chooser = static_cast<GtkWidget*>(g_weak_ref_get(&accept->dialog));
+                        if (!chooser) return G_SOURCE_REMOVE;
+                        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                        GFile* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+                        char* path = shown ? g_file_get_path(shown) : nullptr;
+                        const bool ready = path && accept->folder == path;
+                        g_free(path);
+                        if (shown) g_object_unref(shown);
+                        const bool answer = ready || ++accept->tries >= 100;
+                        if (answer) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+                        G_GNUC_END_IGNORE_DEPRECATIONS
+                        g_object_unref(chooser);
+                        return answer ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+                    },
+                    accept,
+                    +[](gpointer data) {
+                        auto* accept = static_cast<Accept*>(data);
+                        g_weak_ref_clear(&accept->dialog);
+                        delete accept;
+                    });
             } else {
                 gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
             }
