@@ -12,7 +12,6 @@ import json
 import os
 import re
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
@@ -65,6 +64,15 @@ def build_setting(name):
     with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as f:
         match = re.search(rf"^{name}:\w+=(.*)$", f.read(), re.MULTILINE)
     return match.group(1) if match else ""
+
+
+def resident_kib(pid):
+    """The resident memory of process `pid`, in KiB."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no resident size for the application")
 
 
 def wait_for(predicate, timeout=None, interval=0.1, what="condition"):

@@ -7,7 +7,7 @@ resident memory grows by less than a bound all the while."""
 import unittest
 
 from browser_harness import BrowserPanel
-from harness import WAIT, wait_for
+from harness import WAIT, resident_kib, wait_for
 from shell_harness import ShellJourney
 
 FEED = "/updates/feed.json"
@@ -23,14 +23,6 @@ UNUSABLE = "The server sent an answer that could not be used."
 MEMORY_GROWTH_LIMIT_KIB = 64 * 1024
 # The emulator's count of what it wrote of an endless answer before the application left it.
 STREAMED_LIMIT_BYTES = 64 * 1024 * 1024
-
-
-def resident_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise AssertionError("no resident size for the application")
 
 
 class EndlessAnswerJourney(ShellJourney):
@@ -131,7 +123,8 @@ class WorkspaceRepliesTest(EndlessAnswerJourney):
         s.click_mode("Browser")
         s.wait_state(lambda st: st["shell"]["showingBrowser"] and s.settled(st), what="the browser panel")
         self.browser = BrowserPanel(s)
-        wait_for(lambda: self.browser.tabs() and not self.browser.tabs()[0]["loading"], 20, what="the first tab")
+        wait_for(lambda: self.browser.tabs() and not self.browser.tabs()[0]["loading"], WAIT.load,
+                 what="the first tab")
         self.browser.open(s.emulator.url("/desktop"))
         wait_for(lambda: self.browser.state()["buttons"]["Screenshot"]["sensitive"], what="capture to be offered")
 

@@ -7,7 +7,7 @@ import json
 import unittest
 import uuid
 
-from harness import WAIT, wait_for
+from harness import WAIT, resident_kib, wait_for
 from shell_harness import ShellJourney
 
 OUTSIDE = "https://outside.vantu-test.example/"
@@ -15,14 +15,6 @@ EDITOR = "/editor?id=abcdefghijklmnop1234&version=3"
 REVIEW = "Open this address in Browser?"
 # Generous: the storm itself must not be able to grow the application by more than this.
 MEMORY_GROWTH_LIMIT_KIB = 100 * 1024
-
-
-def resident_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise AssertionError("no resident size for the application")
 
 
 class HostileJourney(ShellJourney):

@@ -240,7 +240,8 @@ class SignInTest(JourneyTest):
         self.control("/__control/sign-in/ttl", seconds=3)
         s.click_element("#link-sign-in")
         self.code_dialog()
-        alert = wait_for(lambda: [d for d in self.dialogs() if d["heading"] == ALERT], 10, what="the expiry alert")
+        alert = wait_for(lambda: [d for d in self.dialogs() if d["heading"] == ALERT], WAIT.extra(3),
+                         what="the expiry alert")
         self.assertEqual(alert[0]["body"], ALERT_PREFIX + "This sign-in expired. Choose Sign in to start a fresh attempt.")
         self.assertEqual(len(self.dialogs()), 1)
         self.assertEqual(s.state()["window"]["title"], "Vantu")
