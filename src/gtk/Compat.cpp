@@ -95,15 +95,13 @@ void focusResponseOnMap(GtkWidget* dialog, const std::string& label) {
 }
 
 void focusChildOnMap(GtkWidget* dialog, GtkWidget* child) {
-    // The dialog hands its default button the focus as it maps; the field takes it after. The
-    // child is looked up again when the dialog maps, so no pointer outlives it.
+    // The dialog hands its default button the focus as it maps; the field takes it after.
     g_object_set_data(G_OBJECT(dialog), "vantu-focus-child", child);
     g_signal_connect_after(dialog, "map", G_CALLBACK(+[](GtkWidget* mapped, gpointer) {
                                auto* target = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(mapped), "vantu-focus-child"));
                                if (target && gtk_widget_get_mapped(target)) gtk_widget_grab_focus(target);
                            }),
                            nullptr);
-    g_signal_connect(child, "map", G_CALLBACK(+[](GtkWidget* shown, gpointer) { gtk_widget_grab_focus(shown); }), nullptr);
 }
 
 GtkWindow* parent(GtkWidget* dialog) {

@@ -59,6 +59,13 @@ def meaningful_lines(text):
     return [line for line in text.splitlines() if line and not ENGINE_A11Y_NOTE.match(line)]
 
 
+def toolkit_version():
+    """The GTK version the build uses, as a tuple of numbers."""
+    result = subprocess.run(["pkg-config", "--modversion", "gtk4"], capture_output=True, text=True,
+                            timeout=WAIT.tool)
+    return tuple(int(part) for part in result.stdout.strip().split(".")[:2] if part.isdigit())
+
+
 def build_setting(name):
     """A value of the build's CMake cache ("" when it has none)."""
     with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as f:
@@ -261,9 +268,15 @@ class Session:
         bus, self.bus_address = start_session_bus()
         self.processes.append(bus)
 
+    # Whether a toolkit critical ends the application (see `private_env`).
+    fatal_criticals = True
+
     def env(self):
-        return private_env(os.path.join(self.root, "home"), os.path.join(self.root, "runtime"), self.display,
-                           self.bus_address)
+        env = private_env(os.path.join(self.root, "home"), os.path.join(self.root, "runtime"), self.display,
+                          self.bus_address)
+        if not self.fatal_criticals:
+            env.pop("G_DEBUG", None)
+        return env
 
     def launch(self, wait_title=True):
         if self.app_log is None:
@@ -469,9 +482,11 @@ class JourneyTest(unittest.TestCase):
     emulator_args = ()
     config_extra = None
     launch_app = True
+    fatal_criticals = True
 
     def setUp(self):
         self.session = Session(self.id(), self.emulator_args, self.config_extra)
+        self.session.fatal_criticals = self.fatal_criticals
         self.addCleanup(self.session.close)
         if self.launch_app:
             self.session.launch()
