@@ -99,7 +99,12 @@ void focusChildOnMap(GtkWidget* dialog, GtkWidget* child) {
     g_object_set_data(G_OBJECT(dialog), "vantu-focus-child", child);
     g_signal_connect_after(dialog, "map", G_CALLBACK(+[](GtkWidget* mapped, gpointer) {
                                auto* target = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(mapped), "vantu-focus-child"));
-                               if (target && gtk_widget_get_mapped(target)) gtk_widget_grab_focus(target);
+                               if (!target) return;
+#if VANTU_HAS_ALERT_DIALOG
+                               // A dialog inside its window keeps a focus of its own, which it restores when shown.
+                               adw_dialog_set_focus(ADW_DIALOG(mapped), target);
+#endif
+                               if (gtk_widget_get_mapped(target)) gtk_widget_grab_focus(target);
                            }),
                            nullptr);
 }
