@@ -11,8 +11,11 @@ fi
 cmake --build "$build"
 cd "$build"
 # Full stacks, so that a suppression can name the system library a leak comes from.
+# The pinned-connection test leaves GIO's TLS worker threads running at exit, where the leak
+# checker's tracer crashes on them; it runs in the plain pass and here without the leak check.
 LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp" ASAN_OPTIONS=fast_unwind_on_malloc=0 \
-  ctest --output-on-failure --no-tests=error -L unit -j "$(nproc)"
+  ctest --output-on-failure --no-tests=error -L unit -j "$(nproc)" -E '^PinnedTest\.'
+ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure --no-tests=error -L unit -R '^PinnedTest\.'
 # The leak checker cannot follow the engine's processes, so the journeys check memory errors only.
 # Their waits stretch once more for the sanitizers' slowdown.
 ASAN_OPTIONS=detect_leaks=0 VANTU_E2E_SANITIZED=1 \
