@@ -6,6 +6,7 @@ import re
 import signal
 import subprocess
 
+from browser_harness import BrowserPanel
 from harness import ARTIFACTS, WAIT, JourneyTest, Session, wait_for
 
 
@@ -24,6 +25,19 @@ class ShellSession(Session):
         wait_for(lambda: self.eval("!!(window.emu && window.emu.post)"), what="the studio page")
         self.wait_state(lambda st: st["shell"]["studio"] and st["shellView"]["panelBar"]["visible"],
                         what="the studio with its panel bar")
+
+    def studio_browser_on(self, url):
+        """Signed in, the studio with its browser panel shown on `url` and ready to capture."""
+        self.wait_url("/desktop")
+        self.store_valid_session()
+        self.open_studio()
+        self.click_mode("Browser")
+        self.wait_state(lambda st: st["shell"]["showingBrowser"] and self.settled(st), what="the browser panel")
+        browser = BrowserPanel(self)
+        wait_for(lambda: browser.tabs() and not browser.tabs()[0]["loading"], WAIT.load, what="the first tab")
+        browser.open(url)
+        wait_for(lambda: browser.state()["buttons"]["Screenshot"]["sensitive"], what="capture to be offered")
+        return browser
 
     def canvas_rect(self):
         """The page's story canvas in web view points from the top left."""

@@ -7,7 +7,6 @@ import os
 import subprocess
 import unittest
 
-from browser_harness import BrowserPanel
 from harness import ARTIFACTS, WAIT, wait_for
 from shell_harness import ShellJourney
 
@@ -25,18 +24,8 @@ class CaptureJourney(ShellJourney):
 
     def setUp(self):
         super().setUp()
-        s = self.session
-        s.wait_url("/desktop")
-        s.store_valid_session()
-        s.open_studio()
-        s.click_mode("Browser")
-        s.wait_state(lambda st: st["shell"]["showingBrowser"] and s.settled(st), what="the browser panel")
-        self.browser = BrowserPanel(s)
-        wait_for(lambda: self.browser.tabs() and not self.browser.tabs()[0]["loading"], WAIT.load,
-                 what="the first tab")
-        self.page_url = s.emulator.url("/desktop")
-        self.browser.open(self.page_url)
-        wait_for(lambda: self.browser.state()["buttons"]["Screenshot"]["sensitive"], what="capture to be offered")
+        self.page_url = self.session.emulator.url("/desktop")
+        self.browser = self.session.studio_browser_on(self.page_url)
 
     def captures(self):
         return self.session.events("lumaform-native-capture")

@@ -6,8 +6,7 @@ resident memory grows by less than a bound all the while."""
 
 import unittest
 
-from browser_harness import BrowserPanel
-from harness import WAIT, resident_kib, wait_for
+from harness import resident_kib, wait_for
 from shell_harness import ShellJourney
 
 FEED = "/updates/feed.json"
@@ -116,17 +115,7 @@ class WorkspaceRepliesTest(EndlessAnswerJourney):
 
     def setUp(self):
         super().setUp()
-        s = self.session
-        s.wait_url("/desktop")
-        s.store_valid_session()
-        s.open_studio()
-        s.click_mode("Browser")
-        s.wait_state(lambda st: st["shell"]["showingBrowser"] and s.settled(st), what="the browser panel")
-        self.browser = BrowserPanel(s)
-        wait_for(lambda: self.browser.tabs() and not self.browser.tabs()[0]["loading"], WAIT.load,
-                 what="the first tab")
-        self.browser.open(s.emulator.url("/desktop"))
-        wait_for(lambda: self.browser.state()["buttons"]["Screenshot"]["sensitive"], what="capture to be offered")
+        self.browser = self.session.studio_browser_on(self.session.emulator.url("/desktop"))
 
     def status(self, text):
         self.watch(lambda: self.browser.state()["status"] == text, what=f"the status {text!r}")
