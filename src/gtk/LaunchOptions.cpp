@@ -15,6 +15,15 @@ std::optional<std::string> keyText(GKeyFile* file, const char* group, const char
     return result;
 }
 
+// A positive number of seconds; none when the key is missing or holds something else.
+std::optional<std::chrono::milliseconds> keySeconds(GKeyFile* file, const char* group, const char* key) {
+    auto value = keyText(file, group, key);
+    if (!value) return std::nullopt;
+    const double seconds = g_ascii_strtod(value->c_str(), nullptr);
+    if (!(seconds > 0)) return std::nullopt;
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
 }  // namespace
 
 std::optional<std::string> readLaunchKeyFile(const std::string& path, LaunchOptions& options) {
@@ -42,12 +51,8 @@ std::optional<std::string> readLaunchKeyFile(const std::string& path, LaunchOpti
     if (auto from = keyText(file, "Workspace", "updates-from")) config.updatesFromPackageManager = *from == "package-manager";
     if (auto automatic = keyText(file, "Development", "automatic-update-checks"))
         config.automaticUpdateChecks = *automatic != "false";
-    if (auto wait = keyText(file, "Development", "editor-answer-wait"))
-        if (double seconds = g_ascii_strtod(wait->c_str(), nullptr); seconds > 0)
-            config.editorAnswerWait = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-    if (auto lifetime = keyText(file, "Development", "window-tag-lifetime"))
-        if (double seconds = g_ascii_strtod(lifetime->c_str(), nullptr); seconds > 0)
-            config.windowTagLifetime = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    if (auto wait = keySeconds(file, "Development", "editor-answer-wait")) config.editorAnswerWait = wait;
+    if (auto lifetime = keySeconds(file, "Development", "window-tag-lifetime")) config.windowTagLifetime = lifetime;
     options.runtime.trustedCertificate = keyText(file, "Development", "trusted-certificate");
     options.openedLog = keyText(file, "Development", "opened-urls-log");
     options.testHooksDirectory = keyText(file, "Development", "test-hooks-directory");
