@@ -1,0 +1,22 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// Every sentence a person reads comes from one catalogue. `tr` and `trn` look a text up in the
+// application's catalogue (the English itself when none is installed or the language has none);
+// `N_` marks a text in a static table that is looked up with `tr` where it is shown.
+#define N_(text) text
+
+namespace vantu::text {
+
+inline constexpr const char* domain = "vantu";
+
+std::string tr(const char* english);
+// The form for `count` in the reader's language: English has one and other.
+std::string trn(const char* singular, const char* plural, unsigned long count);
+// `pattern` with each "{0}", "{1}", … replaced by its argument, so translators may reorder them.
+std::string fill(std::string_view pattern, std::initializer_list<std::string_view> arguments);
+
+}  // namespace vantu::text
