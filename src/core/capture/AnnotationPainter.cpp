@@ -200,6 +200,19 @@ cairo_surface_t* AnnotationPainter::mosaic() {
     return mosaic_;
 }
 
+Size AnnotationPainter::noteExtent(const std::string& text, Size imageSize, Size pixelSize) {
+    if (!(pixelSize.width > 0) || !(pixelSize.height > 0) || !(imageSize.width > 0)) return {};
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(scratch);
+    // The export's font size: the pixel rectangle is the target.
+    PangoLayout* layout = textLayout(cr, text, std::max(pixelSize.width / imageSize.width * 22, 14.0), PANGO_WEIGHT_SEMIBOLD);
+    const Size size = measured(layout);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
+    return {size.width / pixelSize.width, size.height / pixelSize.height};
+}
+
 void AnnotationPainter::drawMarks(cairo_t* cr, const AnnotationView::Marks& marks, Rect target, double height,
                                   Size imageSize) {
     const Flip flip{height};
@@ -259,8 +272,11 @@ void AnnotationPainter::drawMarks(cairo_t* cr, const AnnotationView::Marks& mark
         case AnnotationTool::text: {
             PangoLayout* layout = textLayout(cr, mark.text, std::max(ratio * 22, 14.0), PANGO_WEIGHT_SEMIBOLD);
             const Size size = measured(layout);
-            // The text stands on its point and grows rightward and upward.
-            const Point origin = flip.point({first.x, first.y + size.height});
+            // The text stands on its point and grows rightward and upward, kept inside the
+            // target where the screen's smallest font makes it larger than the model allowed for.
+            const double x = std::max(std::min(first.x, target.x + target.width - size.width), target.x);
+            const double y = std::max(std::min(first.y, target.y + target.height - size.height), target.y);
+            const Point origin = flip.point({x, y + size.height});
             cairo_move_to(cr, origin.x, origin.y);
             pango_cairo_show_layout(cr, layout);
             g_object_unref(layout);

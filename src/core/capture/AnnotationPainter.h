@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <cairo.h>
@@ -36,6 +37,8 @@ public:
     platform::Pixels drawScreen(const Screen& screen, const AnnotationView::Marks& marks, platform::Size imageSize);
     std::optional<std::vector<std::uint8_t>> exportPNG(const AnnotationView::Marks& marks, platform::Size imageSize);
     int mosaicComputations() const { return mosaicComputations_; }
+    // A note's text box in the export, as fractions of the image's pixel size.
+    static platform::Size noteExtent(const std::string& text, platform::Size imageSize, platform::Size pixelSize);
 
     // Paints `marks` into `target` (y up, in the units of `cr`), whose surface is `height` units
     // tall; every size derives from the target's width over the image's width in points.

@@ -63,6 +63,8 @@ AnnotationView::AnnotationView(const platform::Image& image)
 AnnotationView::~AnnotationView() = default;
 
 void AnnotationView::setTool(AnnotationTool tool) {
+    // A stroke begun with one tool is not continued by another.
+    endGesture();
     tool_ = tool;
     selected_.reset();
     redraw();
@@ -93,8 +95,27 @@ void AnnotationView::checkpoint() {
     future_.clear();
 }
 
+void AnnotationView::endGesture() {
+    drawing_ = false;
+    start_.reset();
+    moving_.clear();
+}
+
+platform::Size AnnotationView::noteExtent(const std::string& text) const {
+    return painter_->noteExtent(text, imageSize_, pixelSize_);
+}
+
 void AnnotationView::append(Mark mark) {
     if (marks.size() >= markLimit) return;
+    endGesture();
+    if (mark.tool == AnnotationTool::text && !mark.points.empty()) {
+        // Pressed near the right or top edge, the note is drawn leftward or downward of the
+        // press so that none of it is cut off; a note wider than the image starts at its edge.
+        const auto extent = noteExtent(mark.text);
+        auto& p = mark.points.front();
+        p.x = std::max(std::min(p.x, 1 - extent.width), 0.0);
+        p.y = std::max(std::min(p.y, 1 - extent.height), 0.0);
+    }
     checkpoint();
     marks.push_back(std::move(mark));
     selected_.reset();
@@ -169,7 +190,12 @@ void AnnotationView::mouseDragged(Point location) {
         *selected_ < static_cast<int>(moving_.size())) {
         const auto index = static_cast<std::size_t>(*selected_);
         const auto& from = moving_[index].points;
-        const Extent e = extentOf(from);
+        Extent e = extentOf(from);
+        if (moving_[index].tool == AnnotationTool::text && !from.empty()) {
+            const auto extent = noteExtent(moving_[index].text);
+            e.maxX = std::max(e.maxX, e.minX + extent.width);
+            e.maxY = std::max(e.maxY, e.minY + extent.height);
+        }
         // Limited above first, then below: the lower limit wins if the two cross.
         const double dx = std::max(std::min(p->x - start_->x, 1 - e.maxX), -e.minX);
         const double dy = std::max(std::min(p->y - start_->y, 1 - e.maxY), -e.minY);
@@ -191,9 +217,7 @@ void AnnotationView::mouseDragged(Point location) {
 }
 
 void AnnotationView::mouseUp() {
-    drawing_ = false;
-    start_.reset();
-    moving_.clear();
+    endGesture();
     tell();
 }
 
@@ -201,6 +225,7 @@ bool AnnotationView::keyDown(platform::CanvasKey key) {
     if (key == platform::CanvasKey::other || !selected_ || *selected_ < 0 ||
         *selected_ >= static_cast<int>(marks.size()))
         return false;
+    endGesture();
     checkpoint();
     marks.erase(marks.begin() + *selected_);
     selected_.reset();
@@ -210,6 +235,8 @@ bool AnnotationView::keyDown(platform::CanvasKey key) {
 }
 
 void AnnotationView::undoMark() {
+    // The drag would otherwise go on writing into whichever mark the restored list ends with.
+    endGesture();
     if (past_.empty()) return;
     Marks restored = std::move(past_.back());
     past_.pop_back();
@@ -221,6 +248,7 @@ void AnnotationView::undoMark() {
 }
 
 void AnnotationView::redoMark() {
+    endGesture();
     if (future_.empty()) return;
     Marks restored = std::move(future_.back());
     future_.pop_back();
@@ -232,6 +260,7 @@ void AnnotationView::redoMark() {
 }
 
 void AnnotationView::clearMarks() {
+    endGesture();
     if (marks.empty()) return;
     checkpoint();
     marks.clear();

@@ -72,7 +72,8 @@ public:
     platform::Size imageSize() const { return imageSize_; }
     platform::Size pixelSize() const { return pixelSize_; }
     AnnotationTool tool() const { return tool_; }
-    // Clears the selection and redraws; records no snapshot and tells nobody.
+    // Ends a gesture in progress, clears the selection and redraws; records no snapshot and
+    // tells nobody.
     void setTool(AnnotationTool tool);
 
     Marks marks;
@@ -97,9 +98,14 @@ public:
     // True when a delete key removed the selected mark; false passes the key on.
     bool keyDown(platform::CanvasKey key);
 
+    // Each ends a drawing or a move in progress first, so the rest of that drag changes nothing.
     void undoMark();
     void redoMark();
     void clearMarks();
+
+    // A note's box as fractions of the image, as the export paints it; a note is placed and
+    // moved so that this box stays inside the image.
+    platform::Size noteExtent(const std::string& text) const;
 
     // The image fitted and centred in the frame (scaled up or down); empty at the origin for an
     // image without size.
@@ -121,6 +127,8 @@ public:
 private:
     void checkpoint();
     void append(Mark mark);
+    // Ends a drawing or a move as a release does, without telling anyone.
+    void endGesture();
     void showNoteDialog(platform::Point point);
     void redraw() const {
         if (onRedraw) onRedraw();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "capture/AnnotationView.h"
@@ -13,6 +14,7 @@ namespace {
 using platform::CanvasKey;
 using platform::Point;
 using Mark = AnnotationView::Mark;
+using Marks = AnnotationView::Marks;
 
 // A square image filling a 1,000-point canvas, so that a canvas point is 1,000 × its fraction.
 class AnnotationModelTest : public ::testing::Test {
@@ -190,7 +192,8 @@ TEST_F(AnnotationModelTest, TheNoteDialogAddsTheFirst200CharactersOnlyWhenConfir
     ASSERT_EQ(view.marks.size(), 1u);
     std::string expected;
     for (int i = 0; i < 200; ++i) expected += i % 2 ? "e\u0301" : "\U0001F44D\U0001F3FD";
-    EXPECT_EQ(view.marks[0], (Mark{AnnotationTool::text, {{0.4, 0.6}}, expected}));
+    // Far wider than the image, the note starts at its left edge.
+    EXPECT_EQ(view.marks[0], (Mark{AnnotationTool::text, {{0, 0.6}}, expected}));
 
     press(AnnotationTool::text, 0.4, 0.6);
     sheets.press(window, 0, "   ");
@@ -376,6 +379,124 @@ TEST_F(AnnotationModelTest, ChangingTheToolClearsTheSelectionWithoutASnapshot) {
     EXPECT_EQ(view.past().size(), snapshots);
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(redraws, 1);
+}
+
+// Undo, redo and a tool change reach the canvas by key while the pointer is still down; the rest
+// of that drag must not rewrite whatever mark the list then ends with.
+TEST_F(AnnotationModelTest, AnActionMidDragEndsTheDragFirst) {
+    const Mark older{AnnotationTool::rectangle, {{0.1, 0.1}, {0.2, 0.2}}, ""};
+    const Mark begun{AnnotationTool::rectangle, {{0.5, 0.5}, {0.6, 0.6}}, ""};
+    struct Case {
+        const char* name;
+        AnnotationTool tool;
+        Marks before;
+        std::function<void(AnnotationView&)> midDrag;
+        Marks after;
+        std::size_t past, future;
+    };
+    const Case cases[] = {
+        {"undo of a stroke", AnnotationTool::rectangle, {older}, [](AnnotationView& v) { v.undoMark(); }, {older}, 1, 1},
+        {"undo then redo of a stroke", AnnotationTool::rectangle, {older},
+         [](AnnotationView& v) {
+             v.undoMark();
+             v.redoMark();
+         },
+         {older, begun}, 2, 0},
+        {"a change to the brush", AnnotationTool::rectangle, {}, [](AnnotationView& v) { v.setTool(AnnotationTool::brush); },
+         {begun}, 1, 0},
+        {"a clear", AnnotationTool::rectangle, {older}, [](AnnotationView& v) { v.clearMarks(); }, {}, 3, 0},
+        {"undo of a move", AnnotationTool::select, {Mark{AnnotationTool::rectangle, {{0.45, 0.45}, {0.55, 0.55}}, ""}},
+         [](AnnotationView& v) { v.undoMark(); }, {Mark{AnnotationTool::rectangle, {{0.45, 0.45}, {0.55, 0.55}}, ""}},
+         1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnnotationView canvas(whiteImage(100, 100));
+        canvas.setFrame({1000, 1000});
+        // The marks before the drag, drawn so that each has its undo step.
+        for (const auto& mark : c.before) {
+            canvas.setTool(mark.tool);
+            canvas.mouseDown(at(mark.points[0].x, mark.points[0].y));
+            canvas.mouseDragged(at(mark.points[1].x, mark.points[1].y));
+            canvas.mouseUp();
+        }
+        canvas.setTool(c.tool);
+        canvas.mouseDown(at(0.5, 0.5));
+        canvas.mouseDragged(at(0.6, 0.6));
+        c.midDrag(canvas);
+        EXPECT_FALSE(canvas.isDrawing());
+        canvas.mouseDragged(at(0.9, 0.8));
+        canvas.mouseDragged(at(0.95, 0.3));
+        canvas.mouseUp();
+        EXPECT_EQ(canvas.marks, c.after);
+        EXPECT_EQ(canvas.past().size(), c.past);
+        EXPECT_EQ(canvas.future().size(), c.future);
+        // Every snapshot still leads back: undo all, then redo all, ends where it began.
+        const auto now = canvas.marks;
+        while (canvas.canUndo()) canvas.undoMark();
+        EXPECT_TRUE(canvas.marks.empty());
+        while (canvas.canRedo()) canvas.redoMark();
+        if (c.future == 0) {
+            EXPECT_EQ(canvas.marks, now);
+        }
+        // The next gesture draws normally.
+        canvas.setTool(AnnotationTool::brush);
+        canvas.mouseDown(at(0.3, 0.3));
+        canvas.mouseDragged(at(0.35, 0.3));
+        canvas.mouseUp();
+        ASSERT_FALSE(canvas.marks.empty());
+        EXPECT_EQ(canvas.marks.back().points.size(), 3u);
+    }
+}
+
+// A note pressed anywhere lies wholly inside the image, and stays where it was pressed on every
+// axis along which it fits.
+TEST(AnnotationNoteTest, ANotePressedNearAnEdgeOrCornerIsPlacedInsideTheImage) {
+    const std::string note = "Look here";
+    struct Case {
+        const char* name;
+        double x, y;
+    };
+    const Case cases[] = {{"centre", 0.5, 0.5},        {"left edge", 0, 0.5},        {"right edge", 0.999, 0.5},
+                          {"bottom edge", 0.5, 0},     {"top edge", 0.5, 0.999},     {"bottom left", 0, 0},
+                          {"bottom right", 0.999, 0},  {"top left", 0, 0.999},       {"top right", 0.999, 0.999}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnnotationView view(whiteImage(800, 400));
+        view.setFrame({800, 400});
+        fakes::FakeSheetPresenter sheets;
+        fakes::FakeWindow window;
+        view.setHost(&sheets, &window);
+        const auto extent = view.noteExtent(note);
+        ASSERT_GT(extent.width, 0.05);
+        ASSERT_GT(extent.height, 0.02);
+        view.setTool(AnnotationTool::text);
+        view.mouseDown({c.x * 800, c.y * 400});
+        view.mouseUp();
+        sheets.press(window, 0, note);
+        ASSERT_EQ(view.marks.size(), 1u);
+        const auto p = view.marks[0].points.at(0);
+        EXPECT_GE(p.x, 0);
+        EXPECT_GE(p.y, 0);
+        EXPECT_LE(p.x + extent.width, 1 + 1e-9);
+        EXPECT_LE(p.y + extent.height, 1 + 1e-9);
+        if (c.x + extent.width <= 1) {
+            EXPECT_DOUBLE_EQ(p.x, c.x);
+        }
+        if (c.y + extent.height <= 1) {
+            EXPECT_DOUBLE_EQ(p.y, c.y);
+        }
+
+        // Moved hard towards the far corner, it stops at the edges.
+        view.setTool(AnnotationTool::select);
+        view.mouseDown({(p.x + 0.005) * 800, (p.y + 0.01) * 400});
+        ASSERT_EQ(view.selected(), 0);
+        view.mouseDragged({799, 399});
+        view.mouseUp();
+        const auto moved = view.marks[0].points.at(0);
+        EXPECT_NEAR(moved.x + extent.width, 1, 1e-9);
+        EXPECT_NEAR(moved.y + extent.height, 1, 1e-9);
+    }
 }
 
 TEST_F(AnnotationModelTest, MarkBoundsKeepTheirMinimumSize) {

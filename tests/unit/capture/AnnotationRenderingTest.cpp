@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "capture/AnnotationView.h"
 #include "unit/capture/CaptureImages.h"
 
@@ -166,6 +168,39 @@ TEST(AnnotationRenderingTest, ANoteStandsOnItsPointAndExtendsUpAndRight) {
     EXPECT_GT(above, 50);
     EXPECT_EQ(below, 0);
     EXPECT_EQ(left, 0);
+}
+
+int redPixels(const platform::Pixels& p) {
+    int count = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) count += isRed(pixelAt(p, x, y));
+    return count;
+}
+
+// The same note at the far edges paints as much of itself as in the open, in the export (the
+// copy and the saved file) and on a screen small enough for its smallest font to make the note
+// larger than in the export.
+TEST(AnnotationRenderingTest, ANoteAtAnEdgeIsPaintedWholeOnScreenAndInTheExport) {
+    const std::string note = "Look here";
+    auto paintedAt = [&](platform::Point p, bool screen) {
+        AnnotationView view(whiteImage(800, 400));
+        view.setFrame({240, 120});
+        view.marks = {{AnnotationTool::text, {p}, note}};
+        return redPixels(screen ? view.draw(1) : exported(view));
+    };
+    const auto extent = AnnotationView(whiteImage(800, 400)).noteExtent(note);
+    // Where the model places a note pressed at each far edge and corner.
+    const platform::Point placed[] = {{1 - extent.width, 0.5}, {0.5, 1 - extent.height},
+                                      {1 - extent.width, 1 - extent.height}, {1 - extent.width, 0}};
+    for (bool screen : {false, true}) {
+        SCOPED_TRACE(screen ? "screen" : "export");
+        const int open = paintedAt({0.2, 0.3}, screen);
+        ASSERT_GT(open, 40);
+        for (const auto& p : placed) {
+            SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+            EXPECT_NEAR(paintedAt(p, screen), open, open * 0.15);
+        }
+    }
 }
 
 TEST(AnnotationRenderingTest, TheSelectionOutlineIsOnScreenOnly) {
