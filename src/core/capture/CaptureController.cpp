@@ -85,6 +85,11 @@ void CaptureController::wire(std::string source, browser::CaptureKind kind, Prom
         return self->drawing_.draw(scale);
     };
 
+    w.window().onCloseRequest = [weak] {
+        auto self = weak.lock();
+        return !self || self->closeRequested();
+    };
+
     drawing_.setHost(&services_.sheets, &w.window());
     drawing_.setScreenColors(w.backgroundColor(), w.accentColor());
     drawing_.onRedraw = [weak] {
@@ -116,6 +121,7 @@ void CaptureController::copyImage() {
     const auto pixels = drawing_.pixelSize(), points = drawing_.imageSize();
     services_.desktop.copyImage({static_cast<int>(pixels.width), static_cast<int>(pixels.height),
                                  points.width > 0 ? pixels.width / points.width : 1, std::move(*png)});
+    delivered_ = drawing_.marks;
     setFeedback(copiedText);
 }
 
@@ -131,10 +137,11 @@ void CaptureController::exportImage() {
     std::weak_ptr<CaptureController> weak = weak_from_this();
     services_.desktop.chooseSaveLocation(
         &window_->window(), options,
-        [weak, bytes = std::move(*png)](std::optional<std::string> destination) {
+        [weak, bytes = std::move(*png), marks = drawing_.marks](std::optional<std::string> destination) {
             auto self = weak.lock();
             if (!self || !destination) return;
             auto failure = self->services_.desktop.writeFileAtomically(*destination, bytes);
+            if (!failure) self->delivered_ = marks;
             self->setFeedback(failure ? failure->description : exportedText);
         });
 }
@@ -159,6 +166,39 @@ void CaptureController::saveReference(browser::CaptureDestination destination) {
     });
 }
 
-void CaptureController::doneCapture() { window_->close(); }
+bool CaptureController::wouldDiscardMarks() const {
+    return !drawing_.marks.empty() && drawing_.marks != delivered_;
+}
+
+void CaptureController::doneCapture() {
+    if (wouldDiscardMarks()) return askBeforeDiscarding();
+    window_->close();
+}
+
+bool CaptureController::closeRequested() {
+    if (!wouldDiscardMarks()) return true;
+    askBeforeDiscarding();
+    return false;
+}
+
+void CaptureController::askBeforeDiscarding() {
+    auto& window = window_->window();
+    // Asked already (or the note dialog is up): that sheet answers first.
+    if (services_.sheets.hasSheet(window)) return;
+    platform::Alert alert;
+    alert.message = text::tr(discardMessage);
+    alert.informativeText = text::tr(discardInformative);
+    alert.buttons = {text::tr(keepAnswer), text::tr(discardAnswer)};
+    // Return and Escape keep the marks; only a deliberate choice drops them.
+    alert.defaultButton = 0;
+    alert.cancelButton = 0;
+    alert.destructiveButton = 1;
+    std::weak_ptr<CaptureController> weak = weak_from_this();
+    services_.sheets.present(window, std::move(alert), [weak](platform::AlertResponse response) {
+        auto self = weak.lock();
+        if (!self || response.button != 1) return;
+        self->window_->close();
+    });
+}
 
 }  // namespace vantu::capture

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "capture/AnnotationView.h"
 #include "capture/CaptureServices.h"
 #include "common/Result.h"
+#include "common/Translate.h"
 
 namespace vantu::capture {
 
@@ -44,6 +46,11 @@ public:
     static constexpr const char* tooLargeText = "Capture is larger than 20 MB. Use a smaller browser view.";
     static constexpr const char* savingText = "Saving reference\u2026";
     static constexpr const char* saveFailedSuffix = " Check Files before retrying an uncertain save.";
+    // The question before marks that were neither copied nor saved are dropped with the window.
+    static constexpr const char* discardMessage = N_("Discard your marks?");
+    static constexpr const char* discardInformative = N_("The marks drawn on this screenshot will be lost.");
+    static constexpr const char* keepAnswer = N_("Keep Annotating");
+    static constexpr const char* discardAnswer = N_("Discard");
 
     // `source` is the captured address; the kind only names the window.
     static std::shared_ptr<CaptureController> create(CaptureServices services, const platform::Image& image,
@@ -69,18 +76,28 @@ public:
     void useInPrompt() { saveReference(browser::CaptureDestination::prompt); }
     void saveToCanvas() { saveReference(browser::CaptureDestination::canvas); }
     void saveReference(browser::CaptureDestination destination);
+    // "Done" and Escape: closes the window, first asking whether to drop marks that would be
+    // lost with it.
     void doneCapture();
+    // The window's close button: true closes it now; false keeps it open, asking first.
+    bool closeRequested();
+    // Closing now would lose marks: some are drawn and this drawing was not copied or saved
+    // to a file as it is.
+    bool wouldDiscardMarks() const;
 
 private:
     CaptureController(CaptureServices services, const platform::Image& image, std::string title);
     void wire(std::string source, browser::CaptureKind kind, PromptAvailability prompt);
     void updateHistory();
     void setFeedback(const std::string& text) { window_->setFeedback(text); }
+    void askBeforeDiscarding();
 
     CaptureServices services_;
     AnnotationView drawing_;
     std::unique_ptr<platform::CaptureWindow> window_;
     bool saving_ = false;
+    // The marks as last copied or saved to a file, if they ever were.
+    std::optional<AnnotationView::Marks> delivered_;
     const std::string titleText_;
 };
 

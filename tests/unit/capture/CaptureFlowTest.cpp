@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "unit/capture/CaptureFixture.h"
@@ -317,9 +318,127 @@ TEST_F(CaptureTest, ToolsCopyExportAndDone) {
     desktop.pendingSave(std::nullopt);
     EXPECT_EQ(desktop.writes.size(), 2u);
 
+    // The marks changed after the last save reached the file: Done asks before dropping them.
     w->onDone();
+    EXPECT_FALSE(w->closed);
+    sheets.press(w->host, 1);
     EXPECT_TRUE(w->closed);
     EXPECT_TRUE(requests.empty());
+}
+
+// Every way of closing the window that would drop marks no copy or saved file holds asks first;
+// Done and Escape are one action, the close button is the window's own request.
+TEST_F(CaptureTest, ClosingWithMarksNeitherCopiedNorSavedAsksFirst) {
+    const AnnotationView::Mark box{AnnotationTool::rectangle, {{0.2, 0.2}, {0.6, 0.6}}, ""};
+    enum class Way { done, closeButton };
+    struct Case {
+        const char* name;
+        Way way;
+        // What happens before the window is closed; true when closing should then ask.
+        std::function<bool(CaptureController&, fakes::FakeCaptureWindow&)> before;
+    };
+    const Case cases[] = {
+        {"no marks", Way::done, [](CaptureController&, fakes::FakeCaptureWindow&) { return false; }},
+        {"no marks, close button", Way::closeButton, [](CaptureController&, fakes::FakeCaptureWindow&) { return false; }},
+        {"marks", Way::done,
+         [&](CaptureController& c, fakes::FakeCaptureWindow&) {
+             c.drawing().marks = {box};
+             return true;
+         }},
+        {"marks, close button", Way::closeButton,
+         [&](CaptureController& c, fakes::FakeCaptureWindow&) {
+             c.drawing().marks = {box};
+             return true;
+         }},
+        {"marks cleared again", Way::done,
+         [&](CaptureController& c, fakes::FakeCaptureWindow&) {
+             c.drawing().marks = {box};
+             c.drawing().clearMarks();
+             return false;
+         }},
+        {"marks copied", Way::closeButton,
+         [&](CaptureController& c, fakes::FakeCaptureWindow& w) {
+             c.drawing().marks = {box};
+             w.onCopy();
+             return false;
+         }},
+        {"marks changed after the copy", Way::done,
+         [&](CaptureController& c, fakes::FakeCaptureWindow& w) {
+             c.drawing().marks = {box};
+             w.onCopy();
+             c.drawing().undoMark();
+             c.drawing().marks.push_back(box);
+             return true;
+         }},
+        {"marks saved to a file", Way::done,
+         [&](CaptureController& c, fakes::FakeCaptureWindow& w) {
+             c.drawing().marks = {box};
+             w.onExport();
+             desktop.pendingSave("/tmp/out.png");
+             return false;
+         }},
+        {"a save to a file that failed", Way::done,
+         [&](CaptureController& c, fakes::FakeCaptureWindow& w) {
+             c.drawing().marks = {box};
+             w.onExport();
+             desktop.writeError = common::Error{"g-io-error-quark", 1, "Error opening file"};
+             desktop.pendingSave("/missing/out.png");
+             desktop.writeError.reset();
+             return true;
+         }},
+        {"a save panel cancelled", Way::closeButton,
+         [&](CaptureController& c, fakes::FakeCaptureWindow& w) {
+             c.drawing().marks = {box};
+             w.onExport();
+             desktop.pendingSave(std::nullopt);
+             return true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->annotate();
+        snapshot(whiteImage(40, 20));
+        auto& capture = *captures->capture;
+        auto* w = windows.lastCapture();
+        const bool asks = c.before(capture, *w);
+        EXPECT_EQ(capture.wouldDiscardMarks(), asks);
+        const int shown = sheets.presented;
+        // Whether the window closes at once.
+        auto close = [&] {
+            if (c.way == Way::closeButton) return w->host.onCloseRequest && w->host.onCloseRequest();
+            w->onDone();
+            return w->closed;
+        };
+        if (!asks) {
+            EXPECT_TRUE(close());
+            EXPECT_EQ(sheets.presented, shown);
+            continue;
+        }
+        EXPECT_FALSE(close());
+        EXPECT_FALSE(w->closed);
+        const auto* sheet = sheets.attached(w->host);
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->alert.message, "Discard your marks?");
+        EXPECT_EQ(sheet->alert.informativeText, "The marks drawn on this screenshot will be lost.");
+        EXPECT_EQ(sheet->alert.buttons, (std::vector<std::string>{"Keep Annotating", "Discard"}));
+        EXPECT_EQ(sheet->alert.defaultButton, 0);
+        EXPECT_EQ(sheet->alert.cancelButton, 0);
+        EXPECT_EQ(sheet->alert.destructiveButton, 1);
+        // Asked again while the question is up: still one question.
+        EXPECT_FALSE(close());
+        EXPECT_EQ(sheets.presented, shown + 1);
+        // Keeping them (or the sheet ended by the system) leaves the window and its marks.
+        sheets.press(w->host, 0);
+        EXPECT_FALSE(w->closed);
+        EXPECT_FALSE(close());
+        sheets.abortSheet(w->host);
+        EXPECT_FALSE(w->closed);
+        EXPECT_FALSE(capture.drawing().marks.empty());
+        EXPECT_FALSE(close());
+        sheets.press(w->host, 1);
+        EXPECT_TRUE(w->closed);
+        EXPECT_TRUE(requests.empty());
+    }
 }
 
 TEST_F(CaptureTest, TheCanvasForwardsPointerKeysAndPaint) {
