@@ -7,17 +7,37 @@ namespace vantu::gtkui {
 
 using namespace CaptureWindowParts;
 
+namespace {
+
+// The tools' icons in the picker's order: select, rectangle, ellipse, arrow, line, brush, text,
+// tag, mosaic, redact.
+constexpr const char* toolIcons[] = {
+    "input-mouse-symbolic",  "media-playback-stop-symbolic", "media-record-symbolic",
+    "mail-forward-symbolic", "list-remove-symbolic",         "document-edit-symbolic",
+    "insert-text-symbolic",  "view-list-ordered-symbolic",   "view-grid-symbolic",
+    "view-conceal-symbolic"};
+
+// An icon with the label as its tooltip and accessible name; the label itself where the icon
+// theme lacks the icon.
+void showAs(GtkWidget* button, const std::string& label, const char* icon) {
+    GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(button));
+    if (icon && gtk_icon_theme_has_icon(theme, icon)) {
+        gtk_button_set_icon_name(GTK_BUTTON(button), icon);
+        gtk_widget_set_tooltip_text(button, label.c_str());
+        gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+    } else {
+        gtk_button_set_label(GTK_BUTTON(button), label.c_str());
+    }
+}
+
+}  // namespace
+
 CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const platform::CaptureWindowSpec& windowSpec)
     : window_(application, nullptr) {
     describe(window_, windowSpec.title, windowSpec.contentSize, windowSpec.minimumSize);
     GtkWidget* root = column(12);
 
-    // Tool row: the picker and the history buttons, scrolling sideways when the window is narrow.
-    GtkWidget* toolScroll = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(toolScroll), GTK_POLICY_AUTOMATIC, GTK_POLICY_NEVER);
-    // At least the row's 38 points; a classic scroller, when shown, goes below the row.
-    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(toolScroll), TRUE);
-    gtk_widget_set_size_request(toolScroll, -1, 52);
+    // Tool row: icon buttons named by their labels, so the row fits the window at its narrowest.
     GtkWidget* toolRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     gtk_widget_add_css_class(toolRow, "vantu-capture-tools");
     static GtkCssProvider* compact = [] {
@@ -28,11 +48,13 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
         return provider;
     }();
     (void)compact;
+    gtk_widget_set_size_request(toolRow, -1, 38);
     gtk_widget_set_valign(toolRow, GTK_ALIGN_CENTER);
     GtkWidget* picker = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_add_css_class(picker, "linked");
     for (std::size_t i = 0; i < windowSpec.tools.size(); ++i) {
-        GtkWidget* segment = gtk_toggle_button_new_with_label(windowSpec.tools[i].c_str());
+        GtkWidget* segment = gtk_toggle_button_new();
+        showAs(segment, windowSpec.tools[i], i < std::size(toolIcons) ? toolIcons[i] : nullptr);
         if (!tools_.empty()) gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(segment), GTK_TOGGLE_BUTTON(tools_[0]));
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(segment), static_cast<int>(i) == windowSpec.selectedTool);
         gtk_box_append(GTK_BOX(picker), segment);
@@ -47,11 +69,13 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
                                   this);
     }
     gtk_box_append(GTK_BOX(toolRow), picker);
-    undo_ = addButton(toolRow, windowSpec.undoTitle, &onUndo);
-    redo_ = addButton(toolRow, windowSpec.redoTitle, &onRedo);
-    clear_ = addButton(toolRow, windowSpec.clearTitle, &onClear);
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(toolScroll), toolRow);
-    gtk_box_append(GTK_BOX(root), toolScroll);
+    GtkWidget* history = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_add_css_class(history, "linked");
+    undo_ = addButton(history, windowSpec.undoTitle, &onUndo, "edit-undo-symbolic");
+    redo_ = addButton(history, windowSpec.redoTitle, &onRedo, "edit-redo-symbolic");
+    gtk_box_append(GTK_BOX(toolRow), history);
+    clear_ = addButton(toolRow, windowSpec.clearTitle, &onClear, "edit-clear-all-symbolic");
+    gtk_box_append(GTK_BOX(root), toolRow);
 
     GtkWidget* source = smallLabel(windowSpec.sourceLine, PANGO_ELLIPSIZE_END);
     gtk_label_set_selectable(GTK_LABEL(source), TRUE);
@@ -133,6 +157,14 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
         if (onDone) onDone();
         return true;
     });
+    addShortcut(window_.widget(), "<Control>z", alive_, [this] {
+        if (onUndo) onUndo();
+        return true;
+    });
+    addShortcut(window_.widget(), "<Control><Shift>z|<Control><Shift>Z", alive_, [this] {
+        if (onRedo) onRedo();
+        return true;
+    });
     addShortcut(window_.widget(), "Return|KP_Enter", alive_, [this] {
         if (!pressable(returnButton_) || !*returnAction_) return false;
         (*returnAction_)();
@@ -146,8 +178,10 @@ CaptureWindowAdapter::~CaptureWindowAdapter() {
     connections_.clear();
 }
 
-GtkWidget* CaptureWindowAdapter::addButton(GtkWidget* box, const std::string& label, std::function<void()>* action) {
-    GtkWidget* button = gtk_button_new_with_label(label.c_str());
+GtkWidget* CaptureWindowAdapter::addButton(GtkWidget* box, const std::string& label, std::function<void()>* action,
+                                           const char* icon) {
+    GtkWidget* button = gtk_button_new();
+    showAs(button, label, icon);
     gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
     onClicked(button, alive_, [action] {
         if (*action) (*action)();

@@ -34,12 +34,15 @@ public:
     GtkWindow* gtkWindow() const { return window_.widget(); }
     GtkWidget* canvas() const { return canvas_; }
     GtkWidget* button(const std::string& label) const;
+    const std::vector<GtkWidget*>& toolButtons() const { return tools_; }
     std::string feedback() const;
     int selectedTool() const;
     void selectTool(int index);
 
 private:
-    GtkWidget* addButton(GtkWidget* box, const std::string& label, std::function<void()>* action);
+    // With an icon, the label is its tooltip and accessible name.
+    GtkWidget* addButton(GtkWidget* box, const std::string& label, std::function<void()>* action,
+                         const char* icon = nullptr);
     static void paint(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer data);
 
     AdwWindowAdapter window_;
