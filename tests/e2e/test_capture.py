@@ -16,6 +16,7 @@ WEB_SOURCES = "/api/v1/production/web-sources"
 SAVED_PROMPT = "Reference saved. Review it in the prompt with your direction before sending."
 SAVED_CANVAS = "Reference saved to Files. Check the canvas for the inserted reference."
 UNCONFIRMED = "Reference could not be confirmed. Check Files before trying again."
+DISCARD = "Discard your marks?"
 TEXT_SAVED = "Page text saved to Files. Attach the ready document to Agent to read/cite it."
 
 
@@ -72,6 +73,48 @@ class CaptureJourney(ShellJourney):
             f = (start[0] + (end[0] - start[0]) * step / 5, start[1] + (end[1] - start[1]) * step / 5)
             s.xdotool("mousemove", "--window", window, *at(f))
         s.xdotool("mouseup", "1")
+
+    def open_annotation(self):
+        self.assertTrue(self.browser.click("Annotate"))
+        return wait_for(lambda: (lambda st: st and st["visible"] and st["shown"] and st)(self.capture_state()),
+                        WAIT.load, what="the annotation window on screen")
+
+    def discard_question(self, parent):
+        dialogs = wait_for(lambda: [d for d in self.session.state()["dialogs"] if d["heading"] == DISCARD], WAIT.ui,
+                           what="the question before discarding")
+        self.assertEqual(dialogs[0]["parent"], parent)
+        self.assertEqual(dialogs[0]["body"], "The marks drawn on this screenshot will be lost.")
+        return dialogs[0]
+
+    def on_image(self, x, y):
+        """A fraction of the captured image (x from the left, y from the top) as a fraction of the canvas."""
+        state = self.capture_state()
+        image, canvas = state["imageRect"], state["canvas"]
+        return ((image["x"] + x * image["width"]) / canvas["width"],
+                (canvas["height"] - image["y"] - (1 - y) * image["height"]) / canvas["height"])
+
+    def red_box(self, path, crop):
+        """The bounding box (x, y, width, height) of the marks' red within `crop` (x, y, width,
+        height) of a PNG, relative to the crop, or None without any."""
+        region = "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1])
+        out = subprocess.run(["convert", path, "-crop", region, "+repage", "-fuzz", "12%", "-fill", "black", "+opaque", "rgb(224,27,36)",
+                              "-fill", "white", "-opaque", "rgb(224,27,36)", "-format", "%@", "info:"],
+                             capture_output=True, text=True, timeout=WAIT.tool, check=True).stdout.strip()
+        size, x, y = out.split("+")
+        width, height = (int(v) for v in size.split("x"))
+        return None if width == 0 or height == 0 else (int(x), int(y), width, height)
+
+    def add_note(self, x, y, text):
+        """A note pressed at a fraction of the image (x from the left, y from the top)."""
+        s = self.session
+        count = self.capture_state()["marks"]
+        press = self.on_image(x, y)
+        self.drag_on_canvas("Annotate reference", press, press)
+        wait_for(lambda: [d for d in s.state()["dialogs"] if d["heading"] == "Add annotation"], WAIT.load,
+                 what="the note dialog")
+        s.respond(0, text)
+        return wait_for(lambda: (lambda st: st["marks"] == count + 1 and st)(self.capture_state()),
+                        what="the note")["markList"][-1]
 
 
 class ScreenshotTest(CaptureJourney):
@@ -177,11 +220,100 @@ class AnnotateTest(CaptureJourney):
         self.assertTrue(state["buttons"]["Use in prompt"]["sensitive"])
         self.assertTrue(state["buttons"]["Add to canvas"]["sensitive"])
         self.assertEqual(self.captures(), [])
-        # Escape answers "Done".
+        # Escape answers "Done", which asks first: the mark was never delivered.
         self.session.xdotool("key", "Escape")
+        self.discard_question("Annotate reference")
+        self.session.respond(1)
         wait_for(lambda: not self.capture_state()["visible"], what="the window to close")
         # The closed window, still held, goes cleanly after its parent when the app quits.
         self.assertEqual(self.session.quit(), 0)
+
+
+class AnnotationWindowTest(CaptureJourney):
+    def toolbar_fits(self, name):
+        state = self.capture_state()
+        row = state["toolRow"]
+        self.assertEqual([c["name"] for c in row],
+                         ["Select", "Rectangle", "Ellipse", "Arrow", "Line", "Brush", "Text", "Tag", "Mosaic", "Redact",
+                          "Undo", "Redo", "Clear marks"])
+        for control in row:
+            place = control["place"]
+            self.assertTrue(control["mapped"] and control["icon"], control)
+            self.assertGreater(place["width"], 0, control)
+            self.assertLessEqual(place["x"] + place["width"], state["width"], control)
+        self.assertTrue(os.path.getsize(self.window_shot("Annotate reference", name)) > 0)
+
+    def test_marks_stay_until_let_go_and_ctrl_z_undoes_and_ctrl_shift_z_redoes(self):
+        s = self.session
+        state = self.open_annotation()
+        normal = state["width"]
+        self.toolbar_fits("capture-toolbar-normal-width")
+        # At its minimum width the window still shows every tool and Clear, with no scroller.
+        self.assertTrue(self.browser.command("capture-resize", width=1, height=1)["done"])
+        wait_for(lambda: self.capture_state()["width"] < normal, what="the narrower window")
+        # 700 points and the window's frame; a row wider than that would hold the window wider.
+        wait_for(lambda: self.capture_state()["width"] <= 710, WAIT.ui, what="the window at its minimum width")
+        self.toolbar_fits("capture-toolbar-minimum-width")
+
+        self.drag_on_canvas("Annotate reference", (0.3, 0.3), (0.6, 0.6))
+        drawn = wait_for(lambda: (lambda st: st["marks"] == 1 and st)(self.capture_state()), what="the arrow")["markList"]
+        s.xdotool("key", "ctrl+z")
+        state = wait_for(lambda: (lambda st: st["marks"] == 0 and st)(self.capture_state()), what="the undo")
+        self.assertTrue(state["canRedo"])
+        self.assertTrue(state["buttons"]["Redo"]["sensitive"])
+        s.xdotool("key", "ctrl+shift+z")
+        state = wait_for(lambda: (lambda st: st["marks"] == 1 and st)(self.capture_state()), what="the redo")
+        self.assertEqual(state["markList"], drawn)
+        self.assertFalse(state["canRedo"])
+
+        # Escape with a mark asks; Return keeps the marks and the window.
+        s.xdotool("key", "Escape")
+        self.discard_question("Annotate reference")
+        s.screenshot("capture-discard-question")
+        s.xdotool("key", "Return")
+        wait_for(lambda: not [d for d in s.state()["dialogs"] if d["heading"] == DISCARD], what="the question to go")
+        state = self.capture_state()
+        self.assertTrue(state["visible"])
+        self.assertEqual(state["markList"], drawn)
+
+        # The close button asks too; Discard closes the window.
+        self.assertTrue(self.browser.command("capture-close")["done"])
+        self.discard_question("Annotate reference")
+        self.assertTrue(self.capture_state()["visible"])
+        s.respond(1)
+        wait_for(lambda: not self.capture_state()["visible"], what="the window to close")
+        self.assertEqual(self.captures(), [])
+
+    def test_escape_with_no_marks_closes_at_once(self):
+        self.open_annotation()
+        self.session.xdotool("key", "Escape")
+        wait_for(lambda: not self.capture_state()["visible"], what="the window to close")
+        self.assertEqual([d for d in self.session.state()["dialogs"] if d["heading"] == DISCARD], [])
+
+    def test_a_note_near_the_right_edge_lands_whole_inside_the_uploaded_image(self):
+        b = self.browser
+        self.open_annotation()
+        self.assertTrue(b.command("capture-tool", index=6)["done"])
+        wait_for(lambda: self.capture_state()["tool"] == 6, what="the text tool")
+        note = "Check this edge"
+        edge = self.add_note(0.99, 0.5, note)
+        # Drawn leftward of the press, so that all of it is on the image.
+        self.assertLess(edge["points"][0][0], 0.9)
+        # The same note in the open, on the left half, to measure it by.
+        self.add_note(0.05, 0.9, note)
+        self.window_shot("Annotate reference", "capture-note-at-the-edge")
+        self.assertTrue(b.command("capture-button", label="Use in prompt")["done"])
+        b.wait_status(SAVED_PROMPT)
+        detail = wait_for(self.captures, what="the capture event")[-1]["detail"]
+        png = self.reference_png(detail["id"], "capture-note-at-the-edge-upload")
+        half = detail["width"] // 2
+        at_edge = self.red_box(png, (half, 0, detail["width"] - half, detail["height"] * 2 // 3))
+        in_open = self.red_box(png, (0, detail["height"] * 2 // 3, half, detail["height"] - detail["height"] * 2 // 3))
+        self.assertIsNotNone(at_edge)
+        self.assertIsNotNone(in_open)
+        # Nothing of it cut off at the edge: as wide and as tall as the note in the open.
+        self.assertLessEqual(abs(at_edge[2] - in_open[2]), 2, (at_edge, in_open))
+        self.assertLessEqual(abs(at_edge[3] - in_open[3]), 2, (at_edge, in_open))
 
 
 class CaptureWithoutPromptTest(CaptureJourney):

@@ -83,8 +83,32 @@ json captureState(browser::BrowserController& controller) {
     for (const char* label : {"Undo", "Redo", "Clear marks", "Copy image", "Save PNG\u2026", "Add to canvas",
                               "Use in prompt", "Done"})
         buttons[label] = buttonState(window->button(label));
+    // Where each control of the tool row lies in the window, named as assistive technologies hear it.
+    json toolRow = json::array();
+    std::vector<GtkWidget*> controls = window->toolButtons();
+    for (const char* label : {"Undo", "Redo", "Clear marks"}) controls.push_back(window->button(label));
+    for (GtkWidget* control : controls) {
+        json place = pointIn(control, window->gtkWindow());
+        toolRow.push_back({{"name", text(gtk_widget_get_tooltip_text(control))},
+                           {"icon", text(gtk_button_get_icon_name(GTK_BUTTON(control)))},
+                           {"mapped", static_cast<bool>(gtk_widget_get_mapped(control))},
+                           {"place", place}});
+    }
+    const auto image = capture.drawing().imageRect();
+    json marks = json::array();
+    for (const auto& mark : capture.drawing().marks) {
+        json points = json::array();
+        for (const auto& p : mark.points) points.push_back({p.x, p.y});
+        marks.push_back({{"tool", capture::rawValue(mark.tool)}, {"points", points}, {"text", mark.text}});
+    }
     return {{"title", text(gtk_window_get_title(window->gtkWindow()))},
             {"visible", gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow()))},
+            {"toolRow", toolRow},
+            {"markList", marks},
+            // The fitted image in the canvas's points, y up.
+            {"imageRect", {{"x", image.x}, {"y", image.y}, {"width", image.width}, {"height", image.height}}},
+            {"canUndo", capture.drawing().canUndo()},
+            {"canRedo", capture.drawing().canRedo()},
             // On screen and laid out: the canvas can take a pointer.
             {"shown", gtk_widget_get_mapped(window->canvas()) && gtk_widget_get_width(window->canvas()) > 0 &&
                           gtk_widget_get_height(window->canvas()) > 0},
@@ -345,6 +369,16 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
         const bool clickable = button && gtk_widget_is_sensitive(button) && gtk_widget_get_visible(button);
         if (clickable) g_signal_emit_by_name(button, "clicked");
         reply["done"] = name == "capture-tool" ? window != nullptr : clickable;
+    } else if (name == "capture-resize") {
+        // As a person dragging the window's edge; the toolkit keeps it at least its minimum size.
+        auto* window = captureWindowOf(*controller);
+        if (window) gtk_window_set_default_size(window->gtkWindow(), request.value("width", 1), request.value("height", 1));
+        reply["done"] = window != nullptr;
+    } else if (name == "capture-close") {
+        // What the window's close button does: the window is asked to close.
+        auto* window = captureWindowOf(*controller);
+        if (window) gtk_window_close(window->gtkWindow());
+        reply["done"] = window != nullptr;
     } else if (name == "page-text-button") {
         auto* window = pageTextWindowOf(*controller);
         GtkWidget* button = nullptr;
