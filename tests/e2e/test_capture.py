@@ -97,8 +97,9 @@ class CaptureJourney(ShellJourney):
         """The bounding box (x, y, width, height) of the marks' red within `crop` (x, y, width,
         height) of a PNG, relative to the crop, or None without any."""
         region = "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1])
-        out = subprocess.run(["convert", path, "-crop", region, "+repage", "-fuzz", "12%", "-fill", "black", "+opaque", "rgb(224,27,36)",
-                              "-fill", "white", "-opaque", "rgb(224,27,36)", "-format", "%@", "info:"],
+        out = subprocess.run(["convert", path, "-crop", region, "+repage", "-fuzz", "12%", "-fill", "black",
+                              "+opaque", "rgb(224,27,36)", "-fill", "white", "-opaque", "rgb(224,27,36)",
+                              "-format", "%@", "info:"],
                              capture_output=True, text=True, timeout=WAIT.tool, check=True).stdout.strip()
         size, x, y = out.split("+")
         width, height = (int(v) for v in size.split("x"))
@@ -256,7 +257,8 @@ class AnnotationWindowTest(CaptureJourney):
         self.toolbar_fits("capture-toolbar-minimum-width")
 
         self.drag_on_canvas("Annotate reference", (0.3, 0.3), (0.6, 0.6))
-        drawn = wait_for(lambda: (lambda st: st["marks"] == 1 and st)(self.capture_state()), what="the arrow")["markList"]
+        drawn = wait_for(lambda: (lambda st: st["marks"] == 1 and st)(self.capture_state()),
+                         what="the arrow")["markList"]
         s.xdotool("key", "ctrl+z")
         state = wait_for(lambda: (lambda st: st["marks"] == 0 and st)(self.capture_state()), what="the undo")
         self.assertTrue(state["canRedo"])

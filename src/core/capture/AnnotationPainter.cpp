@@ -205,7 +205,8 @@ Size AnnotationPainter::noteExtent(const std::string& text, Size imageSize, Size
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(scratch);
     // The export's font size: the pixel rectangle is the target.
-    PangoLayout* layout = textLayout(cr, text, std::max(pixelSize.width / imageSize.width * 22, 14.0), PANGO_WEIGHT_SEMIBOLD);
+    const double fontSize = std::max(pixelSize.width / imageSize.width * 22, 14.0);
+    PangoLayout* layout = textLayout(cr, text, fontSize, PANGO_WEIGHT_SEMIBOLD);
     const Size size = measured(layout);
     g_object_unref(layout);
     cairo_destroy(cr);

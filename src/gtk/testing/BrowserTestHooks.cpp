@@ -372,7 +372,8 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
     } else if (name == "capture-resize") {
         // As a person dragging the window's edge; the toolkit keeps it at least its minimum size.
         auto* window = captureWindowOf(*controller);
-        if (window) gtk_window_set_default_size(window->gtkWindow(), request.value("width", 1), request.value("height", 1));
+        if (window)
+            gtk_window_set_default_size(window->gtkWindow(), request.value("width", 1), request.value("height", 1));
         reply["done"] = window != nullptr;
     } else if (name == "capture-close") {
         // What the window's close button does: the window is asked to close.

@@ -395,15 +395,16 @@ TEST_F(AnnotationModelTest, AnActionMidDragEndsTheDragFirst) {
         std::size_t past, future;
     };
     const Case cases[] = {
-        {"undo of a stroke", AnnotationTool::rectangle, {older}, [](AnnotationView& v) { v.undoMark(); }, {older}, 1, 1},
+        {"undo of a stroke", AnnotationTool::rectangle, {older}, [](AnnotationView& v) { v.undoMark(); }, {older}, 1,
+         1},
         {"undo then redo of a stroke", AnnotationTool::rectangle, {older},
          [](AnnotationView& v) {
              v.undoMark();
              v.redoMark();
          },
          {older, begun}, 2, 0},
-        {"a change to the brush", AnnotationTool::rectangle, {}, [](AnnotationView& v) { v.setTool(AnnotationTool::brush); },
-         {begun}, 1, 0},
+        {"a change to the brush", AnnotationTool::rectangle, {},
+         [](AnnotationView& v) { v.setTool(AnnotationTool::brush); }, {begun}, 1, 0},
         {"a clear", AnnotationTool::rectangle, {older}, [](AnnotationView& v) { v.clearMarks(); }, {}, 3, 0},
         {"undo of a move", AnnotationTool::select, {Mark{AnnotationTool::rectangle, {{0.45, 0.45}, {0.55, 0.55}}, ""}},
          [](AnnotationView& v) { v.undoMark(); }, {Mark{AnnotationTool::rectangle, {{0.45, 0.45}, {0.55, 0.55}}, ""}},

@@ -339,7 +339,8 @@ TEST_F(CaptureTest, ClosingWithMarksNeitherCopiedNorSavedAsksFirst) {
     };
     const Case cases[] = {
         {"no marks", Way::done, [](CaptureController&, fakes::FakeCaptureWindow&) { return false; }},
-        {"no marks, close button", Way::closeButton, [](CaptureController&, fakes::FakeCaptureWindow&) { return false; }},
+        {"no marks, close button", Way::closeButton,
+         [](CaptureController&, fakes::FakeCaptureWindow&) { return false; }},
         {"marks", Way::done,
          [&](CaptureController& c, fakes::FakeCaptureWindow&) {
              c.drawing().marks = {box};
