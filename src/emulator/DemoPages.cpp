@@ -446,6 +446,13 @@ body.face-demo { font: 13px/1.45 system-ui, "Cantarell", sans-serif; --panel: #1
                  --text: #e3ecea; --muted: #8ba19e; --accent: #8b7cf6; }
 html[data-theme="light"] body.face-demo { --panel: #ffffff; --raised: #f2f6f5; --line: rgba(10,30,30,0.1); --text: #132120;
                  --muted: #5c706d; --accent: #6a55e0; }
+/* The columns take a share of the window between bounds; the canvas between them takes the rest,
+   so nothing reaches past the window's edge at its smallest and the canvas grows with it. */
+body.face-demo { --outline-width: clamp(180px, 18.75vw, 280px); --prompt-width: clamp(240px, 25vw, 400px);
+                 --canvas-top: 120px; --canvas-bottom: 40px; }
+/* Scrollbars and form controls are drawn for the theme shown, not the toolkit's. */
+html[data-theme="dark"]:has(body.face-demo) { color-scheme: dark; }
+html[data-theme="light"]:has(body.face-demo) { color-scheme: light; }
 html[data-theme="dark"] body.face-demo { background: #0a1011; color: var(--text); }
 html[data-theme="light"] body.face-demo { background: #e9eeed; color: var(--text); }
 .face-demo *, .face-demo *::before, .face-demo *::after { box-sizing: border-box; }
@@ -462,16 +469,18 @@ html[data-theme="light"] body.face-demo { background: #e9eeed; color: var(--text
 .theme-switch { display: flex; padding: 2px; border-radius: 8px; background: var(--raised); border: 1px solid var(--line); }
 .theme-switch button { border: 0; background: none; padding: 4px 12px; border-radius: 6px; color: var(--muted); font-weight: 600; }
 .theme-switch button[aria-pressed="true"] { background: var(--accent); color: #fff; }
-.stage-head { position: absolute; left: 240px; top: 72px; width: 720px; height: 40px; display: flex; align-items: baseline;
-              justify-content: space-between; }
+.stage-head { position: absolute; left: var(--outline-width); right: var(--prompt-width); top: 72px; height: 40px; display: flex;
+              align-items: baseline; justify-content: space-between; gap: 12px; overflow: hidden; white-space: nowrap; }
 .stage-head h1 { margin: 0; font-size: 18px; font-weight: 650; }
 .stage-head span { color: var(--muted); }
-.face-demo .story-canvas { box-sizing: border-box; padding: 42px 28px 24px; overflow-y: auto; border-radius: 0;
+.face-demo .story-canvas { left: var(--outline-width); top: var(--canvas-top); width: auto; height: auto;
+  right: var(--prompt-width); bottom: var(--canvas-bottom); min-height: 200px;
+  box-sizing: border-box; padding: 42px 28px 24px; overflow-y: auto; border-radius: 0;
   background-image: radial-gradient(rgba(255,255,255,0.05) 1px, transparent 1.2px); background-size: 24px 24px;
   box-shadow: 0 0 0 1px var(--line); }
 html[data-theme="light"] .face-demo .story-canvas { background-color: rgb(247, 249, 248);
   background-image: radial-gradient(rgba(0,40,40,0.09) 1px, transparent 1.2px); }
-.frames { display: grid; grid-template-columns: repeat(3, 1fr); gap: 22px 20px; margin: 0; padding: 0; list-style: none; counter-reset: frame; }
+.frames { display: grid; grid-template-columns: repeat(auto-fill, minmax(180px, 1fr)); gap: 22px 20px; margin: 0; padding: 0; list-style: none; counter-reset: frame; }
 .frame { margin: 0; border-radius: 10px; overflow: hidden; background: var(--panel); border: 1px solid var(--line);
          box-shadow: 0 6px 18px rgba(0,0,0,0.25); }
 html[data-theme="light"] .frame { box-shadow: 0 4px 14px rgba(0,40,40,0.1); }
@@ -481,7 +490,7 @@ html[data-theme="light"] .frame { box-shadow: 0 4px 14px rgba(0,40,40,0.1); }
 .frame figcaption .words { flex: 1; overflow: hidden; display: -webkit-box; -webkit-line-clamp: 2; -webkit-box-orient: vertical; }
 .frame figcaption .time { color: var(--muted); font-variant-numeric: tabular-nums; }
 .canvas-empty { margin: 120px auto 0; max-width: 360px; text-align: center; color: var(--muted); font-size: 14px; }
-.outline { position: absolute; left: 0; top: 56px; bottom: 0; width: 240px; padding: 18px 18px; overflow-y: auto;
+.outline { position: absolute; left: 0; top: 56px; bottom: 0; width: var(--outline-width); padding: 18px 18px; overflow-y: auto;
            background: var(--panel); border-right: 1px solid var(--line); }
 .outline h2, .prompt h2 { margin: 0 0 10px; font-size: 12px; font-weight: 650; letter-spacing: 0.06em; text-transform: uppercase;
                           color: var(--muted); }
@@ -492,8 +501,8 @@ html[data-theme="light"] .frame { box-shadow: 0 4px 14px rgba(0,40,40,0.1); }
 .outline .how p { margin: 0 0 6px; }
 .outline .how p:last-child { margin: 0; }
 .outline .how strong { color: var(--text); }
-.prompt { position: absolute; left: 960px; right: 0; top: 56px; bottom: 0; padding: 18px; display: flex; flex-direction: column;
-          gap: 10px; background: var(--panel); border-left: 1px solid var(--line); }
+.prompt { position: absolute; width: var(--prompt-width); right: 0; top: 56px; bottom: 0; padding: 18px; display: flex;
+          flex-direction: column; gap: 10px; overflow-y: auto; background: var(--panel); border-left: 1px solid var(--line); }
 .prompt .refs { display: flex; flex-direction: column; gap: 8px; margin: 0; padding: 0; list-style: none; max-height: 300px; overflow-y: auto; }
 .reference { display: flex; align-items: center; gap: 10px; padding: 6px; border-radius: 8px; background: var(--raised);
              border: 1px solid var(--line); }
@@ -512,7 +521,9 @@ html[data-theme="light"] .frame { box-shadow: 0 4px 14px rgba(0,40,40,0.1); }
 .prompt .note { margin: 0; min-height: 1.4em; color: var(--muted); font-size: 12px; }
 .face-demo .corner { position: fixed; right: 10px; bottom: 8px; padding: 3px 8px; border-radius: 6px; font-size: 11px; color: var(--muted);
                      background: var(--raised); border: 1px solid var(--line); text-decoration: none; }
-.storyline { position: absolute; left: 240px; top: 616px; width: 720px; color: var(--muted); font-size: 12px; }
+.storyline { position: absolute; left: var(--outline-width); right: var(--prompt-width); bottom: 0; height: var(--canvas-bottom);
+             margin: 0; padding: 10px 0 0; color: var(--muted); font-size: 12px; overflow: hidden; white-space: nowrap;
+             text-overflow: ellipsis; }
 )CSS";
 
 const char* const studioTop = R"HTML(  <div class="topbar">

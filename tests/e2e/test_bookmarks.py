@@ -8,6 +8,9 @@ from harness import WAIT, wait_for
 BOOKMARKS = "api/v1/desktop/bookmarks"
 SIGNED_OUT = "Sign in to Vantu to save bookmarks and references."
 ALL_BOOKMARKS = "All bookmarks\u2026"
+REMOVE_THIS_PAGE = "Remove this page\u2019s bookmark"
+# The menu's title: a heading, never chosen.
+TITLE = ("Bookmarks", False)
 
 
 class BookmarksTest(BrowserJourneyTest):
@@ -33,8 +36,9 @@ class BookmarksTest(BrowserJourneyTest):
         self.assertTrue(b.click("Browser options"))
         self.assertTrue(b.choose("Bookmarks"))
         # The menu pops up once the list has loaded.
-        wait_for(lambda: [(m["title"], m["enabled"]) for m in b.state()["menu"] or []] == expected,
+        wait_for(lambda: [(m.get("title"), m.get("enabled")) for m in b.state()["menu"] or []] == expected,
                  what=f"the bookmarks menu {expected}")
+        self.assertTrue(b.state()["menu"][0].get("heading"))
 
     def test_a_page_is_saved_marked_listed_opened_and_removed(self):
         s, b = self.session, self.browser
@@ -52,7 +56,7 @@ class BookmarksTest(BrowserJourneyTest):
 
         b.open(other)
         self.marked(False)
-        self.bookmarks_menu([(title, True)])
+        self.bookmarks_menu([TITLE, (title, True), (None, None), (ALL_BOOKMARKS, True)])
         b.screenshot("bookmarks-menu")
         self.assertTrue(b.choose(title))
         wait_for(lambda: b._selected_done(saved), WAIT.load, what="the bookmark opened in the selected tab")
@@ -63,7 +67,47 @@ class BookmarksTest(BrowserJourneyTest):
         b.wait_status("Bookmark removed.")
         self.marked(False)
         self.assertEqual(self.account(), [])
-        self.bookmarks_menu([("No saved bookmarks", False)])
+        self.bookmarks_menu([TITLE, ("No saved bookmarks", False)])
+
+    def test_an_entry_is_removed_from_the_list_or_from_the_menu_and_from_the_account(self):
+        s, b = self.session, self.browser
+        session = self.sign_in_workspace()
+        s.emulator.control("/__control/bookmarks/seed", session=session, count=3)
+        boards = [(s.emulator.url(f"/desktop?board={n}"), f"Board {n}") for n in (1, 2, 3)]
+        self.assertEqual(self.account(), boards)
+
+        # The list offers a remove button beside each entry; the list stays open and shrinks.
+        self.bookmarks_menu([TITLE, ("Board 1", True), ("Board 2", True), ("Board 3", True), (None, None),
+                             (ALL_BOOKMARKS, True)])
+        b.screenshot("bookmarks-menu-title")
+        self.assertTrue(b.choose(ALL_BOOKMARKS))
+        shown = wait_for(lambda: b.state()["searchList"], what="the bookmark list")
+        self.assertEqual([(e["title"], e.get("remove")) for e in shown["entries"]],
+                         [(f"Board {n}", f"Remove \u201cBoard {n}\u201d") for n in (1, 2, 3)])
+        b.screenshot("bookmarks-list-remove")
+        self.assertTrue(b.command("search-list-remove", title="Board 2")["done"])
+        b.wait_status("Bookmark removed.")
+        wait_for(lambda: (l := b.state()["searchList"]) and [e["title"] for e in l["entries"]] == ["Board 1", "Board 3"],
+                 what="the list without the removed entry")
+        self.assertEqual(self.account(), [boards[0], boards[2]])
+        # Choosing an entry opens it and removes nothing.
+        b.command("search-list", text="board 3")
+        wait_for(lambda: (l := b.state()["searchList"]) and l["query"] == "board 3", what="the search's answer")
+        entry = b.state()["searchList"]
+        self.assertEqual([e["title"] for e in entry["entries"]], ["Board 3"])
+        self.assertTrue(b.command("search-list-choose", title="Board 3")["done"])
+        wait_for(lambda: b._selected_done(boards[2][0]), WAIT.load, what="the bookmark opened")
+        self.assertEqual(self.account(), [boards[0], boards[2]])
+        self.marked(True)
+
+        # The page shown is removed from the menu by name, as the Bookmark button does.
+        self.bookmarks_menu([TITLE, ("Board 1", True), ("Board 3", True), (None, None), (REMOVE_THIS_PAGE, True),
+                             (ALL_BOOKMARKS, True)])
+        self.assertTrue(b.choose(REMOVE_THIS_PAGE))
+        b.wait_status("Bookmark removed.")
+        self.marked(False)
+        self.assertEqual(self.account(), [boards[0]])
+        self.bookmarks_menu([TITLE, ("Board 1", True), (None, None), (ALL_BOOKMARKS, True)])
 
     def test_forty_thousand_bookmarks_open_a_bounded_menu_promptly(self):
         s, b = self.session, self.browser
@@ -77,9 +121,9 @@ class BookmarksTest(BrowserJourneyTest):
                         what="the bookmarks menu")
         # The newest entries in the list's order, then the way to all of them.
         self.assertEqual([m.get("title") for m in menu],
-                         [f"Board {n}" for n in range(39951, 40001)] + [None, ALL_BOOKMARKS])
+                         ["Bookmarks"] + [f"Board {n}" for n in range(39951, 40001)] + [None, ALL_BOOKMARKS])
         # The app keeps answering with the menu up.
-        self.assertEqual(len(b.state()["menu"]), 52)
+        self.assertEqual(len(b.state()["menu"]), 53)
         b.screenshot("bookmarks-menu-bounded")
 
         # The rest are found by searching, the newest matches first in line for the bound.

@@ -139,6 +139,73 @@ class DemoTest(ShellJourney):
                                 "document.getElementById('account-state').textContent") == "Signed out",
                  what="the signed-out desktop page")
 
+    def resize_content(self, width, height):
+        """The main window's content to `width` × `height`; the X window also holds the frame."""
+        s = self.session
+        window = s.x_window()
+        geometry = s.xdotool("getwindowgeometry", "--shell", window)
+        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+        content = s.state()["window"]
+        s.xdotool("windowsize", window, str(int(values["WIDTH"]) + width - int(content["width"])),
+                  str(int(values["HEIGHT"]) + height - int(content["height"])))
+        s.wait_state(lambda st: (st["window"]["width"], st["window"]["height"]) == (width, height),
+                     what=f"the window at {width} × {height}")
+
+    def panel_over_canvas(self, canvas_is=lambda canvas: True, what="the browser panel over the canvas"):
+        """The page's canvas once `canvas_is` holds for it and the browser panel lies over it."""
+        s = self.session
+
+        def placed():
+            canvas, state = s.canvas_rect(), s.state()
+            panel = state["shellView"]["browserPanel"]["bounds"]
+            close = panel and all(abs(panel[k] - canvas[k]) <= 1 for k in ("x", "y", "width", "height"))
+            return canvas if close and s.settled(state) and canvas_is(canvas) else None
+        return wait_for(placed, WAIT.ui, what=what)
+
+    def test_the_studio_fits_the_window_and_its_canvas_follows_it(self):
+        s = self.session
+        s.wait_url("/desktop")
+        self.sign_in()
+        s.command("load", url=s.emulator.url("/studio?project=northern-lights"))
+        s.wait_state(lambda st: st["shell"]["studio"] and st["shellView"]["panelBar"]["visible"],
+                     what="the studio with its panel bar")
+        wait_for(lambda: s.eval(PICTURES_SHOWN), what="the frames' pictures")
+        # Classic scrollbars and controls are drawn for the page's theme.
+        self.assertEqual(s.eval("getComputedStyle(document.documentElement).colorScheme"), "dark")
+        s.click_mode("Browser")
+        s.wait_state(lambda st: st["shell"]["showingBrowser"] and s.settled(st), what="the browser")
+
+        self.resize_content(900, 600)
+        fits = ("(() => { const e = document.documentElement, r = document.querySelector('.prompt')"
+                ".getBoundingClientRect(); return {scroll: e.scrollWidth, client: e.clientWidth,"
+                " prompt: [r.left, r.top, r.right, r.bottom], view: [e.clientWidth, e.clientHeight]}; })()")
+        # Nothing reaches past the window's right edge, so the page cannot scroll sideways.
+        layout = wait_for(lambda: (f := s.eval(fits)) and f["scroll"] <= f["client"] and f, what="no sideways scrolling")
+        left, top, right, bottom = layout["prompt"]
+        width, height = layout["view"]
+        self.assertGreaterEqual(left, 0)
+        self.assertGreaterEqual(top, 0)
+        self.assertLessEqual(right, width)
+        self.assertLessEqual(bottom, height)
+        small = self.panel_over_canvas()
+        s.window_shot("demo-studio-minimum")
+
+        self.resize_content(1360, 940)
+        large = self.panel_over_canvas(lambda canvas: canvas["width"] > small["width"],
+                                       what="the canvas grown with the window and the panel over it")
+        self.assertGreater(large["width"], 720)
+        self.assertGreater(large["height"], 460)
+        self.assertLessEqual(s.eval("document.documentElement.scrollWidth - document.documentElement.clientWidth"), 0)
+        s.window_shot("demo-studio-large")
+
+        # Back on the canvas, the light theme draws its scrollbars light.
+        s.click_mode("Canvas")
+        s.wait_state(lambda st: not st["shell"]["showingBrowser"] and s.settled(st), what="the canvas")
+        s.window_shot("demo-studio-large-canvas")
+        s.click_element("#theme-light")
+        s.wait_state(lambda st: st["appearance"] == "light", what="the light appearance")
+        self.assertEqual(s.eval("getComputedStyle(document.documentElement).colorScheme"), "light")
+
 
 if __name__ == "__main__":
     unittest.main()

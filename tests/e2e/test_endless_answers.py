@@ -159,7 +159,7 @@ class WorkspaceRepliesTest(EndlessAnswerJourney):
         self.assertTrue(b.choose("Bookmarks"))
         self.status(UNUSABLE)
         self.watch(lambda: [(m["title"], m["enabled"]) for m in b.state()["menu"] or []]
-                   == [("No saved bookmarks", False)], what="the empty bookmarks menu")
+                   == [("Bookmarks", False), ("No saved bookmarks", False)], what="the empty bookmarks menu")
         self.left(BOOKMARKS)
 
 

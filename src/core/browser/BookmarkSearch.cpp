@@ -29,7 +29,7 @@ BookmarkSearch::BookmarkSearch(const std::vector<nlohmann::json>& bookmarks, con
     titleKeys_.reserve(bookmarks.size());
     urlKeys_.reserve(bookmarks.size());
     for (const auto& bookmark : bookmarks) {
-        Entry entry{textOf(bookmark, "title").value_or(untitled), textOf(bookmark, "url")};
+        Entry entry{textOf(bookmark, "title").value_or(untitled), textOf(bookmark, "url"), textOf(bookmark, "id")};
         titleKeys_.push_back(folded(entry.title));
         urlKeys_.push_back(entry.url ? folded(*entry.url) : std::string());
         entries_.push_back(std::move(entry));

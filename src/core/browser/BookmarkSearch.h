@@ -17,6 +17,8 @@ public:
         std::string title;
         // None when the backend gave no text address.
         std::optional<std::string> url;
+        // The backend's identifier, to remove the entry; none when it gave no text id.
+        std::optional<std::string> id;
     };
     struct Found {
         // Oldest first, as the list has them.

@@ -1,6 +1,7 @@
 #include "browser/BrowserController.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include <boost/url/parse.hpp>
@@ -9,6 +10,7 @@
 #include "browser/BookmarkSearch.h"
 #include "browser/BrowserDelegatePolicy.h"
 #include "browser/InspirationPage.h"
+#include "common/Translate.h"
 #include "common/Uuid.h"
 #include "policy/BrowserPolicy.h"
 
@@ -606,7 +608,8 @@ void BrowserController::toggleBookmark(const std::string& address, const std::we
     sendBookmarkChange("POST", {{"url", address}, {"title", title}}, bookmarkSavedText);
 }
 
-void BrowserController::sendBookmarkChange(const char* method, const nlohmann::json& body, const char* done) {
+void BrowserController::sendBookmarkChange(const char* method, const nlohmann::json& body, const char* done,
+                                           std::function<void()> then) {
     std::string encoded;
     try {
         encoded = body.dump();
@@ -616,13 +619,26 @@ void BrowserController::sendBookmarkChange(const char* method, const nlohmann::j
         return;
     }
     std::weak_ptr<BrowserController> weak = weak_from_this();
-    api(bookmarksPath, method, encoded, {bookmarkMime}, [weak, done](ApiResult result) {
+    api(bookmarksPath, method, encoded, {bookmarkMime}, [weak, done, then = std::move(then)](ApiResult result) {
         auto self = weak.lock();
         if (!self) return;
         if (!result) return self->setStatus(result.error().description);
         self->setStatus(done);
-        self->loadBookmarks();
+        self->loadBookmarks(then);
     });
+}
+
+void BrowserController::removeBookmark(const std::string& id, std::function<void()> then) {
+    if (!api) return;
+    sendBookmarkChange("DELETE", {{"id", id}}, bookmarkRemovedText, std::move(then));
+}
+
+std::optional<std::string> BrowserController::selectedBookmarkId() const {
+    auto address = allowedAddress();
+    if (!address) return std::nullopt;
+    for (const auto& entry : bookmarks)
+        if (textOf(entry, "url") == address) return textOf(entry, "id");
+    return std::nullopt;
 }
 
 void BrowserController::showBookmarks() {
@@ -637,7 +653,12 @@ void BrowserController::showBookmarks() {
 }
 
 platform::Menu BrowserController::bookmarksMenu() {
+    std::weak_ptr<BrowserController> weak = weak_from_this();
     platform::Menu menu;
+    platform::MenuItem heading;
+    heading.title = text::tr("Bookmarks");
+    heading.heading = true;
+    menu.push_back(std::move(heading));
     if (bookmarks.empty()) {
         platform::MenuItem empty;
         empty.title = noBookmarksText;
@@ -648,15 +669,28 @@ platform::Menu BrowserController::bookmarksMenu() {
     for (std::size_t i = first; i < bookmarks.size(); ++i)
         menu.push_back(bookmarkItem(textOf(bookmarks[i], "title").value_or(untitledBookmarkText),
                                     textOf(bookmarks[i], "url")));
-    if (first > 0) {
-        std::weak_ptr<BrowserController> weak = weak_from_this();
+    platform::Menu commands;
+    // The Bookmark button's removal, said in words where the bookmarks are.
+    if (auto id = selectedBookmarkId()) {
+        platform::MenuItem remove;
+        remove.title = text::tr("Remove this page\u2019s bookmark");
+        remove.action = [weak, id = *id] {
+            if (auto self = weak.lock()) self->removeBookmark(id);
+        };
+        commands.push_back(std::move(remove));
+    }
+    // The list is where any entry is found and removed, however few there are.
+    if (!bookmarks.empty()) {
         platform::MenuItem all;
         all.title = allBookmarksText;
         all.action = [weak] {
             if (auto self = weak.lock()) self->showAllBookmarks();
         };
+        commands.push_back(std::move(all));
+    }
+    if (!commands.empty()) {
         menu.push_back(platform::MenuItem::separatorItem());
-        menu.push_back(std::move(all));
+        std::move(commands.begin(), commands.end(), std::back_inserter(menu));
     }
     return menu;
 }
@@ -674,7 +708,9 @@ platform::MenuItem BrowserController::bookmarkItem(const std::string& title, con
 }
 
 void BrowserController::showAllBookmarks() {
-    auto search = std::make_shared<const BookmarkSearch>(bookmarks, untitledBookmarkText);
+    // The list answers from the entries it opened with; only its own removals replace them.
+    auto search = std::make_shared<std::shared_ptr<const BookmarkSearch>>(
+        std::make_shared<const BookmarkSearch>(bookmarks, untitledBookmarkText));
     std::weak_ptr<BrowserController> weak = weak_from_this();
     platform::SearchList list;
     list.name = bookmarkListName;
@@ -683,8 +719,24 @@ void BrowserController::showAllBookmarks() {
         platform::SearchResults results;
         auto self = weak.lock();
         if (!self) return results;
-        const auto found = search->find(query, bookmarksShown);
-        for (const auto* entry : found.entries) results.entries.push_back(self->bookmarkItem(entry->title, entry->url));
+        const auto found = (*search)->find(query, bookmarksShown);
+        for (const auto* entry : found.entries) {
+            auto item = self->bookmarkItem(entry->title, entry->url);
+            if (entry->id) {
+                item.removeName = text::fill(text::tr("Remove \u201c{0}\u201d"), {entry->title});
+                item.onRemove = [weak, search, id = *entry->id] {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    self->removeBookmark(id, [weak, search] {
+                        auto self = weak.lock();
+                        if (!self) return;
+                        *search = std::make_shared<const BookmarkSearch>(self->bookmarks, untitledBookmarkText);
+                        self->chrome_->refreshSearchList();
+                    });
+                };
+            }
+            results.entries.push_back(std::move(item));
+        }
         if (found.entries.empty()) results.note = noMatchingBookmarksText;
         else if (found.more) results.note = moreBookmarksText;
         return results;

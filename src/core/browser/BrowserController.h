@@ -101,8 +101,10 @@ public:
     // Account bookmarks, kept on the workspace backend through `api`.
     void toggleBookmark();
     void showBookmarks();
-    // The searchable list of every bookmark, as the list is now.
+    // The searchable list of every bookmark, as the list is now; a removal from it updates it.
     void showAllBookmarks();
+    // Removes the entry the backend knows by `id`; `then` runs once the list is reloaded after it.
+    void removeBookmark(const std::string& id, std::function<void()> then = nullptr);
     // Loads a bookmark's "url" (whatever the backend gave) in the selected tab when it is allowed.
     void openBookmark(const nlohmann::json& url);
     // The features of the capture and page text windows.
@@ -197,10 +199,13 @@ private:
     void loadBookmarks(std::function<void()> then = nullptr);
     // The second half of a toggle, once the list is the backend's current one.
     void toggleBookmark(const std::string& address, const std::weak_ptr<platform::WebView>& page);
-    // Sends an add or a remove; a success reports `done` and reloads the list.
-    void sendBookmarkChange(const char* method, const nlohmann::json& body, const char* done);
+    // Sends an add or a remove; a success reports `done` and reloads the list, then runs `then`.
+    void sendBookmarkChange(const char* method, const nlohmann::json& body, const char* done,
+                            std::function<void()> then = nullptr);
     platform::Menu bookmarksMenu();
     platform::MenuItem bookmarkItem(const std::string& title, const std::optional<std::string>& url);
+    // The id of the entry for the selected page, when it is bookmarked and can be removed.
+    std::optional<std::string> selectedBookmarkId() const;
     void clear(std::vector<platform::WebsiteDataType> types, const std::string& label, const std::string& detail);
     void decideDestination(std::uint64_t id, const std::shared_ptr<platform::Download>& download,
                            const std::string& suggested, std::function<void(std::optional<std::string>)> complete);

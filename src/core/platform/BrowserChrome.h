@@ -17,7 +17,13 @@ struct MenuItem {
     bool checkable = false;
     bool checked = false;
     bool separator = false;
+    // A heading names the entries after it, up to the next separator; it is never chosen.
+    bool heading = false;
     std::vector<MenuItem> submenu;
+    // In a search list: a button beside the entry removes what it names. `removeName` is what the
+    // button says to a screen reader and in its tooltip.
+    std::function<void()> onRemove;
+    std::string removeName;
 
     static MenuItem separatorItem() {
         MenuItem item;
@@ -36,7 +42,7 @@ struct SearchResults {
 // A pop-up list the person narrows by typing: every change of the query asks for what to show,
 // the first time with an empty one.
 struct SearchList {
-    // What a screen reader says for the list, and the search field's placeholder.
+    // The list's title, also what a screen reader says for it; the search field's placeholder.
     std::string name;
     std::string placeholder;
     std::function<SearchResults(const std::string& query)> onSearch;
@@ -89,6 +95,8 @@ public:
     virtual void popUpMenu(MenuAnchor anchor, Menu menu) = 0;
     // Replaces any open menu or list; choosing an entry closes it, then runs the entry's action.
     virtual void popUpSearchList(MenuAnchor anchor, SearchList list) = 0;
+    // The open search list, if any, asks again for what to show for the query it shows.
+    virtual void refreshSearchList() = 0;
     // The window showing the panel, if any.
     virtual Window* window() const = 0;
 

@@ -287,14 +287,23 @@ void chooseEntry(GSimpleAction*, GVariant*, gpointer data) {
 void addItems(GMenu* menu, const platform::Menu& items, GSimpleActionGroup* group, int& counter, WeakAlive alive,
               GtkWidget* popover) {
     GMenu* section = g_menu_new();
+    // A section's label shows as its title.
+    std::string label;
     auto flush = [&] {
-        if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+        if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
+            g_menu_append_section(menu, label.empty() ? nullptr : label.c_str(), G_MENU_MODEL(section));
         g_object_unref(section);
         section = g_menu_new();
+        label.clear();
     };
     for (const auto& item : items) {
         if (item.separator) {
             flush();
+            continue;
+        }
+        if (item.heading) {
+            flush();
+            label = item.title;
             continue;
         }
         if (!item.submenu.empty()) {
@@ -834,6 +843,12 @@ void BrowserView::popUpSearchList(platform::MenuAnchor anchor, platform::SearchL
     gtk_widget_set_margin_bottom(column, 6);
     gtk_popover_set_child(GTK_POPOVER(popover), column);
 
+    GtkWidget* title = gtk_label_new(searchList_.name.c_str());
+    gtk_label_set_xalign(GTK_LABEL(title), 0);
+    gtk_widget_add_css_class(title, "heading");
+    gtk_widget_set_margin_start(title, 4);
+    gtk_box_append(GTK_BOX(column), title);
+
     searchEntry_ = gtk_search_entry_new();
     g_object_set(searchEntry_, "placeholder-text", searchList_.placeholder.c_str(), nullptr);
     gtk_accessible_update_property(GTK_ACCESSIBLE(searchEntry_), GTK_ACCESSIBLE_PROPERTY_LABEL,
@@ -893,7 +908,45 @@ void BrowserView::popUpSearchList(platform::MenuAnchor anchor, platform::SearchL
     showPopover(popover, anchor);
 }
 
+GtkWidget* BrowserView::removeButton(const platform::MenuItem& entry) {
+    GtkWidget* button = gtk_button_new_from_icon_name("user-trash-symbolic");
+    gtk_widget_add_css_class(button, "flat");
+    gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+    gtk_widget_set_tooltip_text(button, entry.removeName.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, entry.removeName.c_str(), -1);
+    g_object_set_data_full(G_OBJECT(button), "vantu-title", g_strdup(entry.title.c_str()), g_free);
+    // The list stays open: what remains is shown once the removal is done.
+    g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                              auto* run = static_cast<MenuEntry*>(data);
+                              if (run->alive.lock() && run->action) run->action();
+                          }),
+                          new MenuEntry{alive_, nullptr, entry.onRemove},
+                          [](gpointer data, GClosure*) { delete static_cast<MenuEntry*>(data); }, GConnectFlags(0));
+    return button;
+}
+
+void BrowserView::refreshSearchList() {
+    if (searchOpen_) search(searchQuery_);
+}
+
+bool BrowserView::removeSearchEntry(const std::string& title) {
+    if (!searchOpen_) return false;
+    for (GtkWidget* row = gtk_widget_get_first_child(searchRows_); row; row = gtk_widget_get_next_sibling(row)) {
+        GtkWidget* line = gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row));
+        GtkWidget* button = line ? gtk_widget_get_last_child(line) : nullptr;
+        if (!button || !GTK_IS_BUTTON(button)) continue;
+        const char* named = static_cast<const char*>(g_object_get_data(G_OBJECT(button), "vantu-title"));
+        if (!named || title != named) continue;
+        g_signal_emit_by_name(button, "clicked");
+        return true;
+    }
+    return false;
+}
+
 void BrowserView::search(const std::string& query) {
+    GtkRoot* root = searchRows_ ? gtk_widget_get_root(searchRows_) : nullptr;
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    const bool refocus = focus && gtk_widget_is_ancestor(focus, searchRows_);
     searchQuery_ = query;
     searchResults_ = searchList_.onSearch ? searchList_.onSearch(query) : platform::SearchResults{};
     while (GtkWidget* row = gtk_widget_get_first_child(searchRows_))
@@ -908,12 +961,24 @@ void BrowserView::search(const std::string& query) {
         gtk_widget_set_margin_top(label, 4);
         gtk_widget_set_margin_bottom(label, 4);
         GtkWidget* row = gtk_list_box_row_new();
-        gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), label);
+        if (entry.onRemove) {
+            gtk_widget_set_hexpand(label, TRUE);
+            GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+            gtk_box_append(GTK_BOX(line), label);
+            gtk_box_append(GTK_BOX(line), removeButton(entry));
+            gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), line);
+        } else {
+            gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), label);
+        }
         gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, entry.title.c_str(), -1);
         gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), static_cast<bool>(entry.action));
-        gtk_widget_set_sensitive(row, static_cast<bool>(entry.action));
+        // An entry that cannot be opened may still be removed.
+        gtk_widget_set_sensitive(label, static_cast<bool>(entry.action));
+        gtk_widget_set_sensitive(row, entry.action || entry.onRemove);
         gtk_list_box_append(GTK_LIST_BOX(searchRows_), row);
     }
+    // A removed row took the focus with it; the field keeps it in the list.
+    if (refocus) gtk_widget_grab_focus(searchEntry_);
     gtk_label_set_text(GTK_LABEL(searchNote_), searchResults_.note.c_str());
     gtk_widget_set_visible(searchNote_, !searchResults_.note.empty());
 }
@@ -945,7 +1010,7 @@ bool BrowserView::chooseMenuItem(const std::vector<std::string>& path) {
     for (std::size_t depth = 0; depth < path.size(); ++depth) {
         found = nullptr;
         for (const auto& item : *items)
-            if (!item.separator && item.title == path[depth]) found = &item;
+            if (!item.separator && !item.heading && item.title == path[depth]) found = &item;
         if (!found) return false;
         items = &found->submenu;
     }

@@ -44,6 +44,7 @@ public:
     void setSecondaryControlsHidden(bool hidden) override;
     void popUpMenu(platform::MenuAnchor anchor, platform::Menu menu) override;
     void popUpSearchList(platform::MenuAnchor anchor, platform::SearchList list) override;
+    void refreshSearchList() override;
     platform::Window* window() const override;
 
     // One tab of the strip.
@@ -73,6 +74,8 @@ public:
     GtkWidget* searchEntry() const { return searchOpen_ ? searchEntry_ : nullptr; }
     // Chooses the open search list's entry titled `title` as a click would.
     bool chooseSearchEntry(const std::string& title);
+    // Clicks the remove button beside the open search list's entry titled `title`.
+    bool removeSearchEntry(const std::string& title);
     // The toolbar and tab bar buttons by their tooltip ("Back", "New tab", ...).
     GtkWidget* button(const std::string& label) const;
 
@@ -95,6 +98,8 @@ private:
     void showPopover(GtkWidget* popover, platform::MenuAnchor anchor);
     // Shows the search list's entries for `query`.
     void search(const std::string& query);
+    // The button beside a search entry that removes what it names.
+    GtkWidget* removeButton(const platform::MenuItem& entry);
     void chooseSearchResult(std::size_t index);
 
     GtkWidget* root_;

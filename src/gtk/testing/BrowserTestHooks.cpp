@@ -30,7 +30,9 @@ json menuJSON(const platform::Menu& menu) {
             continue;
         }
         json entry = {{"title", item.title}, {"enabled", static_cast<bool>(item.action)}};
+        if (item.heading) entry["heading"] = true;
         if (item.checkable) entry["checked"] = item.checked;
+        if (item.onRemove) entry["remove"] = item.removeName;
         if (!item.submenu.empty()) {
             entry["submenu"] = menuJSON(item.submenu);
             entry["enabled"] = true;
@@ -362,6 +364,8 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
         reply["done"] = entry != nullptr;
     } else if (name == "search-list-choose") {
         reply["done"] = view->chooseSearchEntry(request.value("title", ""));
+    } else if (name == "search-list-remove") {
+        reply["done"] = view->removeSearchEntry(request.value("title", ""));
     } else if (name == "capture-button" || name == "capture-tool") {
         auto* window = captureWindowOf(*controller);
         GtkWidget* button = window && name == "capture-button" ? window->button(request.value("label", "")) : nullptr;

@@ -59,6 +59,16 @@ protected:
     FakeApi api;
 };
 
+// A menu's titles in order: a heading marked "# ", a separator as "---".
+std::vector<std::string> titlesOf(const platform::Menu& menu) {
+    std::vector<std::string> titles;
+    for (const auto& item : menu) titles.push_back(item.separator ? "---" : (item.heading ? "# " : "") + item.title);
+    return titles;
+}
+
+const std::string allBookmarks = "All bookmarks\u2026";
+const std::string removeThisPage = "Remove this page\u2019s bookmark";
+
 TEST_F(BookmarksTest, ShowingThePanelEmptiesTheListAtOnceThenLoadsItInTheBackground) {
     show(selectedPage(), "https://example.com/", "Example");
     controller->bookmarks = {json{{"url", "https://example.com/"}, {"id", "b1"}}};
@@ -100,9 +110,8 @@ TEST_F(BookmarksTest, WithoutTheRequestFunctionNothingIsAskedAndTheMenuShowsTheE
     controller->toggleBookmark();
     controller->showBookmarks();
     EXPECT_EQ(api.sent, 0);
-    ASSERT_EQ(chrome->lastMenu.size(), 1u);
-    EXPECT_EQ(chrome->lastMenu[0].title, "No saved bookmarks");
-    EXPECT_FALSE(chrome->lastMenu[0].action);
+    EXPECT_EQ(titlesOf(chrome->lastMenu), (std::vector<std::string>{"# Bookmarks", "No saved bookmarks"}));
+    EXPECT_FALSE(chrome->lastMenu[1].action);
 }
 
 TEST_F(BookmarksTest, ToggleRemovesAMatchByItsIdAfterReloadingThenAddsAgain) {
@@ -196,14 +205,14 @@ TEST_F(BookmarksTest, TheMenuListsEntriesInOrderAndOpensOnlyAllowedAddresses) {
     ASSERT_EQ(chrome->menus, 1);
     EXPECT_EQ(chrome->menuAnchor, platform::MenuAnchor::address);
     const auto& menu = chrome->lastMenu;
-    ASSERT_EQ(menu.size(), 5u);
+    ASSERT_EQ(menu.size(), 8u);
     const char* titles[] = {"One", "Website", "Three", "Four", "Five"};
     const bool openable[] = {true, true, false, false, false};
-    for (std::size_t i = 0; i < menu.size(); ++i) {
-        EXPECT_EQ(menu[i].title, titles[i]);
-        EXPECT_EQ(static_cast<bool>(menu[i].action), openable[i]) << titles[i];
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(menu[i + 1].title, titles[i]);
+        EXPECT_EQ(static_cast<bool>(menu[i + 1].action), openable[i]) << titles[i];
     }
-    menu[1].action();
+    menu[2].action();
     EXPECT_EQ(selectedPage().loads.back().url, "https://b.example/two");
     EXPECT_EQ(selectedPage().loads.back().timeout, std::chrono::seconds(60));
 }
@@ -215,12 +224,6 @@ json boards(int count) {
         list.push_back(
             {{"url", "https://example.com/board/" + std::to_string(n)}, {"title", "Board " + std::to_string(n)}});
     return list;
-}
-
-std::vector<std::string> titlesOf(const platform::Menu& menu) {
-    std::vector<std::string> titles;
-    for (const auto& item : menu) titles.push_back(item.separator ? "---" : item.title);
-    return titles;
 }
 
 std::vector<std::string> boardTitles(int first, int last) {
@@ -235,10 +238,11 @@ TEST_F(BookmarksTest, TheMenuShowsTheNewestFiftyThenAWayToAllOfThem) {
         std::vector<std::string> titles;
     };
     auto withAll = [](std::vector<std::string> titles) {
-        titles.insert(titles.end(), {"---", "All bookmarks\u2026"});
+        titles.insert(titles.begin(), "# Bookmarks");
+        titles.insert(titles.end(), {"---", allBookmarks});
         return titles;
     };
-    for (const Case& c : {Case{50, boardTitles(1, 50)}, Case{51, withAll(boardTitles(2, 51))},
+    for (const Case& c : {Case{50, withAll(boardTitles(1, 50))}, Case{51, withAll(boardTitles(2, 51))},
                           Case{40000, withAll(boardTitles(39951, 40000))}}) {
         controller->showBookmarks();
         api.list(boards(c.count));
@@ -309,8 +313,92 @@ TEST_F(BookmarksTest, OnlyTheLatestMenuRequestPopsUp) {
     EXPECT_EQ(chrome->menus, 0);
     api.list(json::array());
     EXPECT_EQ(chrome->menus, 1);
-    ASSERT_EQ(chrome->lastMenu.size(), 1u);
-    EXPECT_EQ(chrome->lastMenu[0].title, "No saved bookmarks");
+    EXPECT_EQ(titlesOf(chrome->lastMenu), (std::vector<std::string>{"# Bookmarks", "No saved bookmarks"}));
+}
+
+TEST_F(BookmarksTest, TheMenuHasATitleAndOffersToRemoveTheSelectedPageWhenItCanBeRemoved) {
+    const std::string here = "https://example.com/here";
+    const json one = {{"url", "https://example.com/one"}, {"title", "One"}, {"id", "b1"}};
+    struct Case {
+        const char* name;
+        json list;
+        std::vector<std::string> titles;
+    };
+    for (const Case& c : {
+             Case{"empty", json::array(), {"# Bookmarks", "No saved bookmarks"}},
+             Case{"another page", json::array({one}), {"# Bookmarks", "One", "---", allBookmarks}},
+             Case{"this page",
+                  json::array({one, {{"url", here}, {"title", "Here"}, {"id", "b2"}}}),
+                  {"# Bookmarks", "One", "Here", "---", removeThisPage, allBookmarks}},
+             Case{"this page without a text id",
+                  json::array({{{"url", here}, {"title", "Here"}, {"id", 2}}}),
+                  {"# Bookmarks", "Here", "---", allBookmarks}},
+         }) {
+        show(selectedPage(), here, "Here");
+        controller->showBookmarks();
+        api.list(c.list);
+        EXPECT_EQ(titlesOf(chrome->lastMenu), c.titles) << c.name;
+        EXPECT_FALSE(chrome->lastMenu[0].action) << c.name;
+    }
+
+    // Removing this page's bookmark from the menu sends its id, then reloads the list.
+    show(selectedPage(), here, "Here");
+    controller->showBookmarks();
+    api.list(json::array({{{"url", here}, {"title", "Here"}, {"id", "b2"}}}));
+    ASSERT_EQ(titlesOf(chrome->lastMenu)[3], removeThisPage);
+    chrome->lastMenu[3].action();
+    EXPECT_EQ(api.next().method, "DELETE");
+    EXPECT_EQ(api.nextBody(), (json{{"id", "b2"}}));
+    api.answer(json{{"deleted", {{"id", "b2"}}}});
+    EXPECT_EQ(chrome->statusText, "Bookmark removed.");
+    expectList();
+    api.list(json::array());
+    EXPECT_FALSE(chrome->bookmarked);
+}
+
+TEST_F(BookmarksTest, TheSearchListRemovesAnEntryAndShowsWhatRemains) {
+    controller->bookmarks = json::array({{{"url", "https://example.com/one"}, {"title", "One"}, {"id", "b1"}},
+                                         {{"url", "ftp://files.example/x"}, {"title", "Files"}, {"id", "b2"}},
+                                         {{"url", "https://example.com/three"}, {"title", "Three"}, {"id", 3}}})
+                                .get<std::vector<json>>();
+    controller->showAllBookmarks();
+    ASSERT_TRUE(chrome->searchList && chrome->searchList->onSearch);
+    auto results = chrome->searchList->onSearch("");
+    ASSERT_EQ(results.entries.size(), 3u);
+    struct Row {
+        std::string removeName;
+        bool removable;
+    };
+    // An entry the browser would not open can still be removed; one without a text id cannot.
+    const Row rows[] = {{"Remove \u201cOne\u201d", true}, {"Remove \u201cFiles\u201d", true}, {"", false}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(static_cast<bool>(results.entries[i].onRemove), rows[i].removable) << i;
+        EXPECT_EQ(results.entries[i].removeName, rows[i].removeName) << i;
+    }
+
+    // A failed removal says why and leaves the list as it was.
+    results.entries[0].onRemove();
+    EXPECT_EQ(api.nextBody(), (json{{"id", "b1"}}));
+    api.answer(signedOut);
+    EXPECT_EQ(chrome->statusText, signedOut.description);
+    EXPECT_TRUE(api.calls.empty());
+    EXPECT_EQ(chrome->searchRefreshes, 0);
+
+    results.entries[0].onRemove();
+    EXPECT_EQ(api.next().method, "DELETE");
+    api.answer(json::object());
+    EXPECT_EQ(chrome->searchRefreshes, 0);
+    expectList();
+    api.list(json::array({{{"url", "ftp://files.example/x"}, {"title", "Files"}, {"id", "b2"}}}));
+    EXPECT_EQ(chrome->statusText, "Bookmark removed.");
+    EXPECT_EQ(chrome->searchRefreshes, 1);
+    EXPECT_EQ(titlesOf(chrome->searchList->onSearch("").entries), (std::vector<std::string>{"Files"}));
+
+    // Once the controller is gone a removal asks nothing.
+    auto remove = chrome->searchList->onSearch("").entries[0].onRemove;
+    controller.reset();
+    remove();
+    EXPECT_TRUE(api.calls.empty());
 }
 
 TEST_F(BookmarksTest, AnswersArrivingAfterTheControllerIsGoneDoNothing) {

@@ -63,6 +63,7 @@ public:
         searchList = std::move(list);
         ++searchLists;
     }
+    void refreshSearchList() override { ++searchRefreshes; }
     platform::Window* window() const override { return host; }
 
     std::vector<platform::TabButton> tabs;
@@ -85,6 +86,7 @@ public:
     int menus = 0;
     std::optional<platform::SearchList> searchList;
     int searchLists = 0;
+    int searchRefreshes = 0;
     platform::Window* host = nullptr;
 };
 
