@@ -215,8 +215,8 @@ TEST_F(CaptureTest, ADirectSaveThatFailsSaysSoInTheStatus) {
     controller->api = nullptr;
     controller->screenshot();
     snapshot(whiteImage(20, 10));
-    EXPECT_EQ(status(), common::URLError::userAuthenticationRequired().description +
-                            " Check Files before capturing again if the save is uncertain.");
+    // Nothing was sent without a session: the status says what saving needs, nothing uncertain.
+    EXPECT_EQ(status(), "Sign in to save screenshots as references.");
     EXPECT_FALSE(controller->captureBusy);
 }
 
