@@ -212,10 +212,17 @@ TEST_F(CaptureTest, ADirectSaveThatFailsSaysSoInTheStatus) {
               "if the save is uncertain.");
     EXPECT_FALSE(controller->captureBusy);
 
+    // The workspace's answer without a session, and no workspace at all: nothing was sent, so the
+    // status says what saving needs and nothing about an uncertain save.
+    controller->screenshot();
+    snapshot(whiteImage(20, 10));
+    answer(common::Error{"LumaformBrowser", 401, "Sign in to Vantu to save bookmarks and references."});
+    EXPECT_EQ(status(), "Sign in to save screenshots as references.");
+    EXPECT_FALSE(controller->captureBusy);
+
     controller->api = nullptr;
     controller->screenshot();
     snapshot(whiteImage(20, 10));
-    // Nothing was sent without a session: the status says what saving needs, nothing uncertain.
     EXPECT_EQ(status(), "Sign in to save screenshots as references.");
     EXPECT_FALSE(controller->captureBusy);
 }
