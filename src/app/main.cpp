@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<update::FeedUpdater> updater;
     if (const auto& config = common::configuration(); config.updatesFromPackageManager || !config.updateFeed.empty())
         updater = std::make_unique<update::FeedUpdater>(
-            // The updater says itself where to download from when no browser opens the page.
+            // The updater offers its download page itself when no browser opens it.
             update::UpdaterServices{loop, http, sheets, systemDesktop},
             update::UpdaterSettings{config.updatesFromPackageManager ? update::UpdateSource::packageManager
                                                                      : update::UpdateSource::feed,

@@ -102,7 +102,6 @@ void AdwWindowAdapter::showBanner(const platform::Banner& banner, std::function<
         bannerLabel_ = gtk_label_new("");
         gtk_label_set_wrap(GTK_LABEL(bannerLabel_), TRUE);
         gtk_label_set_xalign(GTK_LABEL(bannerLabel_), 0.0f);
-        gtk_label_set_selectable(GTK_LABEL(bannerLabel_), TRUE);
         gtk_widget_set_hexpand(bannerLabel_, TRUE);
         bannerButton_ = gtk_button_new();
         gtk_widget_set_valign(bannerButton_, GTK_ALIGN_CENTER);

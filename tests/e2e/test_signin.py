@@ -3,6 +3,7 @@ approval on the emulator's authorisation page, the installed session cookie and 
 
 import hashlib
 import json
+import os
 import re
 import unittest
 import urllib.request
@@ -351,6 +352,50 @@ class RefusedBrowserTest(JourneyTest):
         s.respond(0)
         wait_for(lambda: s.state()["dialogs"] == [], what="the offer to close")
         self.assertEqual(s.command("clipboard"), {"text": outside})
+
+
+class SystemWithoutBrowserTest(JourneyTest):
+    # The system's own lookup, with no stand-in: no desktop entry anywhere handles web addresses.
+    launch_app = False
+
+    def setUp(self):
+        super().setUp()
+        s = self.session
+        with open(s.config) as f:
+            lines = [line for line in f if not line.startswith("opened-urls-log=")]
+        with open(s.config, "w") as f:
+            f.writelines(lines)
+        # The system's shared data as it is, less its desktop entries and default handlers.
+        shared = os.path.join(s.root, "shared-without-applications")
+        os.makedirs(shared)
+        for name in os.listdir("/usr/share"):
+            if name != "applications":
+                os.symlink(os.path.join("/usr/share", name), os.path.join(shared, name))
+        nowhere = os.path.join(s.root, "no-defaults")
+        os.makedirs(nowhere)
+        system_env = s.env
+        s.env = lambda: dict(system_env(), XDG_DATA_DIRS=shared, XDG_CONFIG_DIRS=nowhere)
+        try:
+            s.launch()
+        except AssertionError as error:
+            raise AssertionError(f"{error}:\n{s.log()}")
+
+    def test_sign_in_says_there_is_no_default_browser_and_copies_the_address(self):
+        s = self.session
+        s.wait_desktop_script()
+        s.click_element("#link-sign-in")
+        wait_for(lambda: s.state()["dialogs"], what="the code dialog")
+        attempt = s.emulator.control("/__control/sign-in/attempts")["attempts"][-1]
+        s.respond(0)
+        offer = wait_for(lambda: [d for d in s.state()["dialogs"] if d["heading"] == NO_BROWSER],
+                         what="the offer of the address")
+        self.assertIn(attempt["url"], offer[0]["body"])
+        s.respond(0)
+        wait_for(lambda: s.state()["dialogs"] == [], what="the offer to close")
+        self.assertEqual(s.command("clipboard"), {"text": attempt["url"]})
+        self.assertTrue(s.state()["signIn"]["signingIn"])
+        s.action("cancel-sign-in")
+        wait_for(lambda: not s.state()["signIn"]["signingIn"], what="the attempt to end")
 
 
 if __name__ == "__main__":

@@ -10,11 +10,11 @@
 #include "platform/Desktop.h"
 #include "platform/SheetPresenter.h"
 #include "platform/Window.h"
+#include "policy/ErrorAlerts.h"
 
 namespace vantu::app {
 
-// What failed, which picks the alert's heading: only a failed load carries the reload advice.
-enum class ErrorKind { load, agentKey, agentBridge, signIn, download };
+using policy::ErrorKind;
 
 // The alerts for native failures, all on the main window. Each kind keeps one alert on screen
 // and at most its newest failure waiting behind it, so a page failing load after load, or a
@@ -27,12 +27,6 @@ public:
     };
 
     static std::shared_ptr<ErrorPresenter> create(Services services);
-
-    // The alert a failure of `kind` is shown with.
-    static platform::Alert alertFor(ErrorKind kind, const common::Error& error);
-    // No application opens the web address `url`: says so, and offers to copy it.
-    static platform::Alert noBrowserAlert(const std::string& url);
-    static constexpr int copyAddressButton = 0;
 
     void present(ErrorKind kind, const common::Error& error);
     // The no-browser alert; `done` answers whether the address went to the clipboard.

@@ -184,7 +184,7 @@ void AgentBridgeController::finishSetup() {
 
 void AgentBridgeController::report(const common::Error& error) {
     const bool key = error.domain == BridgeError::domain && error.code == BridgeError::badKeyCode;
-    if (onError) onError(key ? app::ErrorKind::agentKey : app::ErrorKind::agentBridge, error);
+    if (onError) onError(key ? policy::ErrorKind::agentKey : policy::ErrorKind::agentBridge, error);
 }
 
 platform::Alert AgentBridgeController::startedAlert() {

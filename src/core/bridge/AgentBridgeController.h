@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "app/ErrorPresenter.h"
 #include "bridge/AgentBridgeProcess.h"
 #include "common/Error.h"
 #include "platform/Desktop.h"
@@ -13,6 +12,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/SheetPresenter.h"
 #include "platform/Window.h"
+#include "policy/ErrorAlerts.h"
 
 namespace vantu::bridge {
 
@@ -46,7 +46,7 @@ public:
     // to, and the alert errors are shown with.
     std::function<bool()> canBrowse;
     std::weak_ptr<platform::Window> window;
-    std::function<void(app::ErrorKind, const common::Error&)> onError;
+    std::function<void(policy::ErrorKind, const common::Error&)> onError;
 
     // The files of a setup that failed at its key or its start, which the next setup starts from;
     // none once a bridge started or the key prompt was cancelled.

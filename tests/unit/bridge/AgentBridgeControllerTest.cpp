@@ -30,7 +30,7 @@ protected:
         ASSERT_FALSE(common::installConfiguration(config));
         controller->window = window;
         controller->canBrowse = [this] { return studio; };
-        controller->onError = [this](app::ErrorKind kind, const common::Error& error) {
+        controller->onError = [this](policy::ErrorKind kind, const common::Error& error) {
             errors.push_back(error);
             kinds.push_back(kind);
         };
@@ -78,7 +78,7 @@ protected:
     }
 
     std::vector<common::Error> errors;
-    std::vector<app::ErrorKind> kinds;
+    std::vector<policy::ErrorKind> kinds;
 };
 
 TEST_F(AgentBridgeControllerTest, TheWholeSetupStartsTheBridgeWithTheTrimmedKey) {
@@ -249,8 +249,8 @@ TEST_F(AgentBridgeControllerTest, RefusedFilesKeysAndLaunchesAreShownAndTheStart
     EXPECT_TRUE(enabled(action::startAgentBridge));
     EXPECT_FALSE(enabled(action::stopAgentBridge));
     // A badly formed key is told apart from the bridge's other failures.
-    EXPECT_EQ(kinds, (std::vector<app::ErrorKind>{app::ErrorKind::agentBridge, app::ErrorKind::agentBridge,
-                                                  app::ErrorKind::agentKey, app::ErrorKind::agentBridge}));
+    EXPECT_EQ(kinds, (std::vector<policy::ErrorKind>{policy::ErrorKind::agentBridge, policy::ErrorKind::agentBridge,
+                                                  policy::ErrorKind::agentKey, policy::ErrorKind::agentBridge}));
 
     // Still kept after the failed launch; cancelling the key prompt lets the next setup choose again.
     ASSERT_TRUE(controller->keptFiles());
