@@ -106,7 +106,9 @@ int main(int argc, char** argv) {
     gtkui::GLibMainLoop loop;
     gtkui::AdwApplicationAdapter application(adw, loop, launch.runtime);
     gtkui::AdwSheetPresenter sheets;
-    gtkui::GioDesktop desktop(launch.openedLog);
+    gtkui::GioDesktop systemDesktop(launch.openedLog);
+    // Every part shares one desktop, which tells the delegate of a web address no browser opened.
+    app::OpeningDesktop desktop(systemDesktop);
     gtkui::SoupHttpClient http(launch.runtime.trustedCertificate);
     gtkui::SoupCookieParser cookieParser;
     gtkui::GioProcessLauncher processLauncher;
@@ -134,7 +136,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<update::FeedUpdater> updater;
     if (const auto& config = common::configuration(); config.updatesFromPackageManager || !config.updateFeed.empty())
         updater = std::make_unique<update::FeedUpdater>(
-            update::UpdaterServices{loop, http, sheets, desktop},
+            // The updater offers its download page itself when no browser opens it.
+            update::UpdaterServices{loop, http, sheets, systemDesktop},
             update::UpdaterSettings{config.updatesFromPackageManager ? update::UpdateSource::packageManager
                                                                      : update::UpdateSource::feed,
                                     config.updateFeed, VANTU_VERSION, config.automaticUpdateChecks});
@@ -143,7 +146,7 @@ int main(int argc, char** argv) {
     auto delegate = std::make_shared<app::AppDelegate>(app::AppServices{application, loop, settings, sheets, desktop,
                                                                         http, VANTU_VERSION, std::move(updater),
                                                                         browser, localFolder, &cookieParser,
-                                                                        &processLauncher});
+                                                                        &processLauncher, &desktop});
     if (feedUpdater) {
         // Its dialogs concern the whole application: they attach to the main window.
         std::weak_ptr<app::AppDelegate> weak = delegate;

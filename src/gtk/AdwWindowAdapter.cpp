@@ -15,7 +15,10 @@ namespace {
 // light header bars, for a ground that is not the appearance's.
 constexpr const char* controlsStyles =
     "headerbar.vantu-on-dark-ground { color: #ffffff; }"
-    "headerbar.vantu-on-light-ground { color: rgba(0, 0, 0, 0.8); }";
+    "headerbar.vantu-on-light-ground { color: rgba(0, 0, 0, 0.8); }"
+    // A banner as libadwaita draws its own (which 1.2 lacks): the accent's tint across the window.
+    ".vantu-banner { background-color: alpha(@accent_bg_color, 0.2); padding: 6px 12px; }"
+    ".vantu-banner label { font-weight: bold; }";
 
 void installControlsStyles(GdkDisplay* display) {
     static GtkCssProvider* provider = nullptr;
@@ -82,11 +85,58 @@ AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* conte
 
 AdwWindowAdapter::~AdwWindowAdapter() {
     connections_.clear();
+    bannerClicked_.disconnect();
     gtk_style_context_remove_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)),
                                                   GTK_STYLE_PROVIDER(background_));
     gtk_window_destroy(window_);
     g_object_unref(window_);
     g_object_unref(background_);
+}
+
+void AdwWindowAdapter::showBanner(const platform::Banner& banner, std::function<void()> onButton) {
+    if (!banner_) {
+        banner_ = gtk_revealer_new();
+        gtk_revealer_set_transition_type(GTK_REVEALER(banner_), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+        GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+        gtk_widget_add_css_class(row, "vantu-banner");
+        bannerLabel_ = gtk_label_new("");
+        gtk_label_set_wrap(GTK_LABEL(bannerLabel_), TRUE);
+        gtk_label_set_xalign(GTK_LABEL(bannerLabel_), 0.0f);
+        gtk_widget_set_hexpand(bannerLabel_, TRUE);
+        bannerButton_ = gtk_button_new();
+        gtk_widget_set_valign(bannerButton_, GTK_ALIGN_CENTER);
+        gtk_box_append(GTK_BOX(row), bannerLabel_);
+        gtk_box_append(GTK_BOX(row), bannerButton_);
+        gtk_revealer_set_child(GTK_REVEALER(banner_), row);
+        gtk_box_insert_child_after(GTK_BOX(box_), banner_, header_);
+        bannerClicked_ = SignalConnection(bannerButton_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                                              auto* self = static_cast<AdwWindowAdapter*>(data);
+                                              // A copy: the press may hide the banner, which drops the function.
+                                              if (auto press = self->onBannerButton_) press();
+                                          }),
+                                          this);
+    }
+    gtk_label_set_text(GTK_LABEL(bannerLabel_), banner.text.c_str());
+    gtk_button_set_label(GTK_BUTTON(bannerButton_), banner.button.c_str());
+    onBannerButton_ = std::move(onButton);
+    gtk_revealer_set_reveal_child(GTK_REVEALER(banner_), TRUE);
+}
+
+void AdwWindowAdapter::hideBanner() {
+    onBannerButton_ = nullptr;
+    if (banner_) gtk_revealer_set_reveal_child(GTK_REVEALER(banner_), FALSE);
+}
+
+std::optional<platform::Banner> AdwWindowAdapter::shownBanner() const {
+    if (!banner_ || !gtk_revealer_get_reveal_child(GTK_REVEALER(banner_))) return std::nullopt;
+    const char* button = gtk_button_get_label(GTK_BUTTON(bannerButton_));
+    return platform::Banner{gtk_label_get_text(GTK_LABEL(bannerLabel_)), button ? button : ""};
+}
+
+bool AdwWindowAdapter::pressBannerButton() {
+    if (!shownBanner()) return false;
+    g_signal_emit_by_name(bannerButton_, "clicked");
+    return true;
 }
 
 void AdwWindowAdapter::withoutMinimizeButton() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,12 @@ public:
     void setBackgroundColor(std::optional<platform::Color> color) override;
     void setControlsAppearance(platform::Appearance appearance) override;
     platform::Appearance controlsAppearance() const { return controls_; }
+    void showBanner(const platform::Banner& banner, std::function<void()> onButton) override;
+    void hideBanner() override;
+    // The banner's text and button while it is shown, for the test hooks.
+    std::optional<platform::Banner> shownBanner() const;
+    // Presses the shown banner's button; false when none is shown.
+    bool pressBannerButton();
 
 private:
     // What the window draws around its content: the header bar, and the frame the toolkit adds
@@ -63,6 +70,12 @@ private:
     std::optional<platform::Size> requestedContent_;
     std::optional<platform::Size> chrome_;
     std::vector<SignalConnection> connections_;
+    // The banner below the header bar, made when first shown: a revealer over a label and a button.
+    GtkWidget* banner_ = nullptr;
+    GtkWidget* bannerLabel_ = nullptr;
+    GtkWidget* bannerButton_ = nullptr;
+    SignalConnection bannerClicked_;
+    std::function<void()> onBannerButton_;
 };
 
 }  // namespace vantu::gtkui

@@ -220,12 +220,18 @@ void GMenuBarAdapter::setEnabled(const std::string& action, bool enabled) {
     if (found && G_IS_SIMPLE_ACTION(found)) g_simple_action_set_enabled(G_SIMPLE_ACTION(found), enabled);
 }
 
-// A model item cannot change: it is replaced in place.
+// A model item cannot change: it is replaced in place. A changed title is literal text, so its
+// underscores are doubled where the menu would read one as a mnemonic.
 void GMenuBarAdapter::setTitle(const std::string& action, const std::string& title) {
     auto it = placed_.find(action);
     if (it == placed_.end()) return;
+    std::string literal;
+    for (char c : title) {
+        literal += c;
+        if (c == '_') literal += '_';
+    }
     for (auto& placed : it->second) {
-        placed.item.title = title;
+        placed.item.title = literal;
         GMenuItem* built = buildItem(placed.item);
         g_menu_remove(placed.section, placed.index);
         g_menu_insert_item(placed.section, placed.index, built);

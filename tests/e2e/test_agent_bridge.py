@@ -37,7 +37,7 @@ class AgentBridgeTest(ShellJourney):
         def check():
             items = self.bridge_items()
             return (items["start-agent-bridge"]["enabled"] == start and items["stop-agent-bridge"]["enabled"] == stop
-                    and items["agent-bridge-status"]["label"] == status
+                    and items["agent-bridge-status"]["shown"] == status
                     and not items["agent-bridge-status"]["enabled"])
         try:
             wait_for(check, timeout, what=what)
@@ -72,6 +72,15 @@ class AgentBridgeTest(ShellJourney):
         s.action("start-agent-bridge")
         self.choose("Choose Node 22.13 or newer", node, lambda: self.shown("Choose the Vantu agent kit bridge"))
         return self.choose("Choose the Vantu agent kit bridge", script, lambda: self.key_dialog_shown())
+
+    def acknowledge_start(self):
+        """Answers the notice that the bridge started."""
+        s = self.session
+        notice = wait_for(lambda: next((d for d in s.state()["dialogs"] if d["heading"] == "The agent bridge started"),
+                                       None), what="the started notice")
+        s.respond(0)
+        wait_for(lambda: not s.state()["dialogs"], what="the notice to close")
+        return notice
 
     def key_dialog_shown(self):
         return next((d for d in self.session.state()["dialogs"] if d["heading"] == "Start your local agent bridge?"),
@@ -121,7 +130,26 @@ class AgentBridgeTest(ShellJourney):
                                            if d["heading"] == "Start your local agent bridge?"), None))
         self.assertIn("The bridge listens on 127.0.0.1:18811", dialog["body"])
         s.screenshot("agent-bridge-key-dialog")
+
+        # A badly formed key is told under its own heading, with the form a key has.
+        s.respond(0, text="lmf_short")
+        refused = wait_for(lambda: next((d for d in s.state()["dialogs"] if d["heading"] == "This agent key can’t be used"),
+                                        None), what="the refused key")
+        self.assertIn("starts with “lmf_”", refused["body"])
+        self.assertNotIn("Reload", refused["body"])
+        s.screenshot("agent-bridge-refused-key")
+        s.respond(0)
+        self.wait_items(True, False, "Stopped", "the start item after the refused key")
+        # The next start goes on from the two files already chosen.
+        s.action("start-agent-bridge")
+        dialog = wait_for(self.key_dialog_shown, what="the key dialog with the kept files")
+        self.assertIn("The files chosen before are kept", dialog["body"])
+        self.assertEqual(self.shown("Choose Node 22.13 or newer"), [])
+
         s.respond(0, text=KEY + "\n")
+        notice = self.acknowledge_start()
+        self.assertIn("127.0.0.1:18811", notice["body"])
+        # The status names the tool as written, its underscore kept.
         self.wait_items(False, True, "Process running · verify lumaform_connect", "the running bridge")
 
         recorded = wait_for(lambda: file_text(os.path.join(runtime, "environment")), what="the child's environment")

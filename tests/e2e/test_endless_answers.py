@@ -14,8 +14,7 @@ SIGN_IN = "/api/v1/desktop/sign-in"
 BOOKMARKS = "/api/v1/desktop/bookmarks"
 RESOURCES = "/api/v1/production/resources"
 WEB_SOURCES = "/api/v1/production/web-sources"
-ALERT = "Vantu couldn’t finish loading"
-ALERT_PREFIX = "Check your connection and use View → Reload Vantu. "
+SIGN_IN_ALERT = "Sign-in didn’t finish"
 UNUSABLE = "The server sent an answer that could not be used."
 # The largest limit of any request is 16 MiB (the bookmarks list); reading an answer whole would
 # pass this within a second.
@@ -87,7 +86,7 @@ class FeedAndSignInTest(EndlessAnswerJourney):
         # The sign-in start: the sentence of a start answer that fails its checks.
         self.endless(SIGN_IN, method="POST")
         s.eval("emu.navigate('/sign-in'); 1")
-        self.assertEqual(self.alert(ALERT), ALERT_PREFIX + "Invalid sign-in response.")
+        self.assertEqual(self.alert(SIGN_IN_ALERT), "Invalid sign-in response.")
         self.dismiss()
         self.left(SIGN_IN)
         self.assertFalse(s.state()["signIn"]["signingIn"])
@@ -99,7 +98,7 @@ class FeedAndSignInTest(EndlessAnswerJourney):
         s.respond(0)
         wait_for(lambda: len(control("/__control/requests", path=SIGN_IN)) >= 3, what="the first poll")
         self.endless(SIGN_IN, method="POST")
-        self.assertEqual(self.alert(ALERT), ALERT_PREFIX + "The sign-in session could not be verified.")
+        self.assertEqual(self.alert(SIGN_IN_ALERT), "The sign-in session could not be verified.")
         self.dismiss()
         self.left(SIGN_IN)
         self.assertFalse(s.state()["signIn"]["signingIn"])

@@ -18,8 +18,8 @@ from test_agent_bridge import KEY, file_text
 SIGN_IN_PATH = "/api/v1/desktop/sign-in"
 WEB_SOURCES = "/api/v1/production/web-sources"
 COOKIE = "__Host-lumaform-desktop"
-ALERT = "Vantu couldn’t finish loading"
-ALERT_PREFIX = "Check your connection and use View → Reload Vantu. "
+ALERT = "Sign-in didn’t finish"
+RELOAD_ADVICE = "Reload Vantu"
 EDITOR = "/editor?id=abcdefghijklmnop1234&version=3"
 TEXT_SAVED = "Page text saved to Files. Attach the ready document to Agent to read/cite it."
 
@@ -55,8 +55,9 @@ class SignInFaultTest(JourneyTest):
                 s.eval("emu.navigate('/sign-in'); 1")
                 alerts = self.alert()
                 self.assertEqual(len(s.state()["dialogs"]), 1)
-                self.assertTrue(alerts[0]["body"].startswith(ALERT_PREFIX), alerts[0]["body"])
-                sentences[name] = alerts[0]["body"][len(ALERT_PREFIX):]
+                # A sign-in failure is no failed load: it carries no reload advice.
+                self.assertNotIn(RELOAD_ADVICE, alerts[0]["body"])
+                sentences[name] = alerts[0]["body"]
                 self.settle()
         # Whatever the backend says, a refused start is the site's failure; a body that is no JSON
         # is the system's own sentence for unreadable data.
@@ -73,7 +74,7 @@ class SignInFaultTest(JourneyTest):
         control("/__control/sign-in/expire", id="latest")
         alerts = self.alert()
         # The backend's "expired" is no status the exchange accepts.
-        self.assertEqual(alerts[0]["body"], ALERT_PREFIX + "The sign-in session could not be verified.")
+        self.assertEqual(alerts[0]["body"], "The sign-in session could not be verified.")
         self.settle()
         # The workspace was never reloaded and the app still starts a fresh attempt.
         self.assertTrue(s.workspace_url().endswith("/desktop"))
@@ -236,6 +237,7 @@ class StubbornBridgeTest(test_agent_bridge.AgentBridgeTest):
                     lambda: next((d for d in s.state()["dialogs"]
                                   if d["heading"] == "Start your local agent bridge?"), None))
         s.respond(0, text=KEY)
+        self.acknowledge_start()
         self.wait_items(False, True, "Process running · verify lumaform_connect", "the running bridge")
         pid = int(wait_for(lambda: (file_text(os.path.join(runtime, "pid")) or "").strip(), what="the child's pid"))
 

@@ -3,6 +3,7 @@ approval on the emulator's authorisation page, the installed session cookie and 
 
 import hashlib
 import json
+import os
 import re
 import unittest
 import urllib.request
@@ -15,8 +16,8 @@ SIGN_IN_TEXT = ("Sign in in your browser, then confirm this matching code. Your 
                 "stay the same.")
 SIGN_UP_TEXT = ("Create your Vantu account in your browser, then confirm this matching code to connect your Mac. "
                 "Studio access follows the current preview approval policy.")
-ALERT = "Vantu couldn’t finish loading"
-ALERT_PREFIX = "Check your connection and use View → Reload Vantu. "
+ALERT = "Sign-in didn’t finish"
+NO_BROWSER = "No default browser"
 
 
 class SignInTest(JourneyTest):
@@ -69,6 +70,9 @@ class SignInTest(JourneyTest):
                                          headers={"Content-Type": "application/json"})
         with urllib.request.urlopen(request, context=self.session.emulator.context, timeout=WAIT.reply) as reply:
             return json.loads(reply.read().decode())
+
+    def banner(self):
+        return self.session.state()["window"]["banner"]
 
     def wait_idle(self):
         return wait_for(lambda: not self.session.state()["signIn"]["signingIn"], WAIT.ui, what="the attempt to end")
@@ -136,6 +140,9 @@ class SignInTest(JourneyTest):
         self.assertEqual(attempt["url"], s.emulator.url(f"/desktop/authorize?id={attempt['id']}&transport=browser"))
         self.assertEqual(self.dialogs(), [])
         self.assertTrue(s.state()["signIn"]["signingIn"])
+        # The code stays in sight in the window while the person is in the browser.
+        self.assertEqual(self.banner(), {"text": f"Sign-in code {attempt['code']} · Confirm this code in your browser.",
+                                         "button": "Cancel"})
 
         # The page in the browser shows the same matching code; the user approves there.
         page = self.open_authorisation_page(opened[0])
@@ -150,6 +157,7 @@ class SignInTest(JourneyTest):
                                           {"type": "load", "page": "desktop", "signedIn": True}])
         state = s.state()
         self.assertEqual(state["window"]["title"], "Vantu")
+        self.assertEqual(state["window"]["banner"], None)
         self.assertEqual(state["signIn"], {"signingIn": False, "attempt": False, "task": False, "timer": False})
         self.assertEqual(state["dialogs"], [])
         self.assertTrue(s.workspace_url().endswith("/desktop"))
@@ -225,8 +233,9 @@ class SignInTest(JourneyTest):
                 self.approve_on_the_page(attempt["id"])
                 alert = wait_for(lambda: self.dialogs(), WAIT.ui, what="the failure alert")
                 self.assertEqual(alert, [{"heading": ALERT,
-                                          "body": ALERT_PREFIX + "The sign-in session could not be verified.",
+                                          "body": "The sign-in session could not be verified.",
                                           "parent": "Vantu"}])
+                self.assertEqual(self.banner(), None)
                 self.assertFalse(s.state()["signIn"]["signingIn"])
                 self.assertEqual(self.session_cookies(), [])
                 s.respond(0)
@@ -242,7 +251,7 @@ class SignInTest(JourneyTest):
         self.code_dialog()
         alert = wait_for(lambda: [d for d in self.dialogs() if d["heading"] == ALERT], WAIT.extra(3),
                          what="the expiry alert")
-        self.assertEqual(alert[0]["body"], ALERT_PREFIX + "This sign-in expired. Choose Sign in to start a fresh attempt.")
+        self.assertEqual(alert[0]["body"], "This sign-in expired. Choose Sign in to start a fresh attempt.")
         self.assertEqual(len(self.dialogs()), 1)
         self.assertEqual(s.state()["window"]["title"], "Vantu")
         # Nothing of the attempt is left that could act later: no task, no timer.
@@ -256,26 +265,137 @@ class SignInTest(JourneyTest):
         wait_for(lambda: len(self.attempts()) == 2, what="a second attempt")
 
 
+    def test_the_banner_keeps_the_code_and_its_cancel_ends_the_attempt(self):
+        s = self.session
+        s.click_element("#link-sign-in")
+        _, attempt = self.code_dialog()
+        self.assertEqual(self.banner(), None)
+        s.respond(0)
+        banner = wait_for(self.banner, what="the code banner")
+        self.assertEqual(banner["text"], f"Sign-in code {attempt['code']} · Confirm this code in your browser.")
+        wait_for(lambda: self.attempts()[0]["polls"] >= 1, WAIT.extra(2), what="the first poll")
+        s.screenshot("signin-code-banner")
+        # Its Cancel does what Cancel Sign-in does: the attempt ends quietly and the banner goes.
+        self.assertEqual(s.command("press-banner-button"), {"done": True})
+        self.wait_idle()
+        self.assertEqual(self.banner(), None)
+        self.assertEqual(self.dialogs(), [])
+        self.assertEqual(s.state()["window"]["title"], "Vantu")
+        finished = lambda: [e["type"] for e in self.journal()].count("lumaform-auth-finished")
+        wait_for(lambda: finished() == 1, what="lumaform-auth-finished")
+        polls = self.attempts()[0]["polls"]
+        # No poll follows the cancel: a fresh attempt's polls come, the cancelled one's stay.
+        s.eval("emu.navigate('/sign-in'); 1")
+        dialog = wait_for(lambda: self.dialogs(), what="the next code dialog")
+        s.respond(0)
+        wait_for(lambda: len(self.attempts()) == 2 and self.attempts()[1]["polls"] >= 1, WAIT.extra(2),
+                 what="the fresh attempt's first poll")
+        self.assertEqual(self.attempts()[0]["polls"], polls)
+        self.assertTrue(dialog[0]["heading"].startswith("Sign-in code: "))
+        s.action("cancel-sign-in")
+        self.wait_idle()
+        self.assertEqual(self.banner(), None)
+
+
 class RefusedBrowserTest(JourneyTest):
     # The development stand-in for the default browser cannot write its log: the system refuses.
     config_extra = {"opened-urls-log": "/nonexistent-vantu-directory/opened.log"}
 
-    def test_a_browser_that_cannot_open_ends_the_attempt_with_code_five(self):
+    def test_with_no_browser_sign_in_offers_its_address_and_a_copy_lets_it_go_on(self):
+        s = self.session
+        s.wait_desktop_script()
+        for copy in (False, True):
+            with self.subTest(copy=copy):
+                s.eval("emu.navigate('/sign-in'); 1")
+                dialog = wait_for(lambda: s.state()["dialogs"], what="the code dialog")
+                self.assertTrue(dialog[0]["heading"].startswith("Sign-in code: "))
+                attempt = s.emulator.control("/__control/sign-in/attempts")["attempts"][-1]
+                s.respond(0)
+                offer = wait_for(lambda: [d for d in s.state()["dialogs"] if d["heading"] == NO_BROWSER],
+                                 what="the offer of the address")
+                self.assertIn(attempt["url"], offer[0]["body"])
+                state = s.state()
+                self.assertEqual(len(state["dialogs"]), 1)
+                # The code stays in sight while the person decides.
+                self.assertTrue(state["window"]["banner"]["text"].startswith(f"Sign-in code {attempt['code']} "))
+                if copy:
+                    s.screenshot("signin-no-browser")
+                s.respond(0 if copy else 1)
+                if not copy:
+                    # Cancel ends the attempt, which sent no poll.
+                    wait_for(lambda: not s.state()["signIn"]["signingIn"], what="the attempt to end")
+                    self.assertEqual(s.state()["window"]["banner"], None)
+                    self.assertEqual(len(s.emulator.control("/__control/requests", path=SIGN_IN_PATH)), 1)
+                    continue
+                # The address is on the clipboard, and the attempt polls for it opened elsewhere.
+                self.assertEqual(s.command("clipboard"), {"text": attempt["url"]})
+                wait_for(lambda: s.emulator.control("/__control/sign-in/attempts")["attempts"][-1]["polls"] >= 1,
+                         WAIT.extra(2), what="the first poll")
+                self.assertTrue(s.state()["signIn"]["signingIn"])
+                self.assertEqual(s.state()["dialogs"], [])
+                s.action("cancel-sign-in")
+                wait_for(lambda: not s.state()["signIn"]["signingIn"], what="the attempt to end")
+                self.assertEqual(s.state()["window"]["banner"], None)
+
+    def test_an_outside_link_with_no_browser_offers_its_address(self):
+        s = self.session
+        s.wait_desktop_script()
+        outside = "https://outside.vantu-test.example/page"
+        s.eval("(() => { const a = document.createElement('a'); a.id = 'probe-link'; a.href = %s;"
+               " a.textContent = 'outside';"
+               " a.style = 'position:fixed;left:8px;top:60px;padding:8px;background:#fff;z-index:99';"
+               " document.body.append(a); return 1; })()" % json.dumps(outside))
+        s.click_element("#probe-link")
+        offer = wait_for(lambda: [d for d in s.state()["dialogs"] if d["heading"] == NO_BROWSER],
+                         what="the offer of the address")
+        self.assertIn(outside, offer[0]["body"])
+        s.respond(0)
+        wait_for(lambda: s.state()["dialogs"] == [], what="the offer to close")
+        self.assertEqual(s.command("clipboard"), {"text": outside})
+
+
+class SystemWithoutBrowserTest(JourneyTest):
+    # The system's own lookup, with no stand-in: no desktop entry anywhere handles web addresses.
+    launch_app = False
+
+    def setUp(self):
+        super().setUp()
+        s = self.session
+        with open(s.config) as f:
+            lines = [line for line in f if not line.startswith("opened-urls-log=")]
+        with open(s.config, "w") as f:
+            f.writelines(lines)
+        # The system's shared data as it is, less its desktop entries and default handlers.
+        shared = os.path.join(s.root, "shared-without-applications")
+        os.makedirs(shared)
+        for name in os.listdir("/usr/share"):
+            if name != "applications":
+                os.symlink(os.path.join("/usr/share", name), os.path.join(shared, name))
+        nowhere = os.path.join(s.root, "no-defaults")
+        os.makedirs(nowhere)
+        system_env = s.env
+        s.env = lambda: dict(system_env(), XDG_DATA_DIRS=shared, XDG_CONFIG_DIRS=nowhere)
+        try:
+            s.launch()
+        except AssertionError as error:
+            raise AssertionError(f"{error}:\n{s.log()}")
+
+    def test_sign_in_says_there_is_no_default_browser_and_copies_the_address(self):
         s = self.session
         s.wait_desktop_script()
         s.click_element("#link-sign-in")
-        dialog = wait_for(lambda: s.state()["dialogs"], what="the code dialog")
-        self.assertTrue(dialog[0]["heading"].startswith("Sign-in code: "))
+        wait_for(lambda: s.state()["dialogs"], what="the code dialog")
+        attempt = s.emulator.control("/__control/sign-in/attempts")["attempts"][-1]
         s.respond(0)
-        alert = wait_for(lambda: [d for d in s.state()["dialogs"] if d["heading"] == ALERT], what="the alert")
-        self.assertEqual(alert[0]["body"],
-                         ALERT_PREFIX + "The sign-in browser could not open. Choose Sign in to try again.")
-        state = s.state()
-        self.assertEqual(len(state["dialogs"]), 1)
-        self.assertFalse(state["signIn"]["signingIn"])
-        self.assertEqual(state["window"]["title"], "Vantu")
-        # No poll was sent.
-        self.assertEqual(len(s.emulator.control("/__control/requests", path=SIGN_IN_PATH)), 1)
+        offer = wait_for(lambda: [d for d in s.state()["dialogs"] if d["heading"] == NO_BROWSER],
+                         what="the offer of the address")
+        self.assertIn(attempt["url"], offer[0]["body"])
+        s.respond(0)
+        wait_for(lambda: s.state()["dialogs"] == [], what="the offer to close")
+        self.assertEqual(s.command("clipboard"), {"text": attempt["url"]})
+        self.assertTrue(s.state()["signIn"]["signingIn"])
+        s.action("cancel-sign-in")
+        wait_for(lambda: not s.state()["signIn"]["signingIn"], what="the attempt to end")
 
 
 if __name__ == "__main__":

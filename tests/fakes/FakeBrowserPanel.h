@@ -21,8 +21,10 @@ public:
     void suspendPages() override { ++suspends; }
     void resumeSelectedPage() override { ++resumes; }
     void refreshAccountBookmarks() override { ++bookmarkRefreshes; }
+    platform::BrowserChrome* shownChrome() override { return chrome; }
 
     bool openAnswer = true;
+    platform::BrowserChrome* chrome = nullptr;
     std::vector<std::string> opened;
     int newTabs = 0, focuses = 0, reloads = 0, closes = 0, zoomResets = 0;
     int suspends = 0, resumes = 0, bookmarkRefreshes = 0;

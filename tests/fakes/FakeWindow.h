@@ -27,6 +27,18 @@ public:
     void setAppearance(platform::Appearance a) override { appearance = a; }
     void setBackgroundColor(std::optional<platform::Color> c) override { background = c; }
     void setControlsAppearance(platform::Appearance a) override { controls = a; }
+    void showBanner(const platform::Banner& b, std::function<void()> onButton) override {
+        banner = b;
+        onBannerButton = std::move(onButton);
+    }
+    void hideBanner() override {
+        banner.reset();
+        onBannerButton = nullptr;
+    }
+    // Presses the shown banner's button.
+    void pressBannerButton() {
+        if (auto press = onBannerButton) press();
+    }
 
     std::string title_;
     platform::Size size{1280, 840};
@@ -39,6 +51,8 @@ public:
     std::optional<platform::Appearance> appearance;
     std::optional<platform::Color> background;
     std::optional<platform::Appearance> controls;
+    std::optional<platform::Banner> banner;
+    std::function<void()> onBannerButton;
 };
 
 }  // namespace vantu::fakes

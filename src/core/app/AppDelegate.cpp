@@ -41,6 +41,7 @@ bool judgedAtResponse(std::string_view url) {
 }  // namespace
 
 AppDelegate::AppDelegate(AppServices services) : services_(std::move(services)) {
+    errors = ErrorPresenter::create({services_.sheets, services_.desktop});
     editorReview = editors::EditorReview::create({services_.application, services_.loop, services_.sheets});
     if (auto wait = common::configuration().editorAnswerWait) editorReview->answerWait = *wait;
     popups = editors::EditorWindows::create(
@@ -140,19 +141,39 @@ void AppDelegate::applicationDidFinishLaunching() {
     window = services_.application.createWindow({"Vantu", mainWindowSize, mainWindowMinimumSize}, *webView);
     menu.showIn(*window);
 
-    // Sign-in lives with the main window and the workspace web view it reports to.
+    // Failures are told on the main window, and so is any web address no application opened.
+    errors->window = window;
+    if (services_.opening) {
+        std::weak_ptr<ErrorPresenter> weakErrors = errors;
+        services_.opening->onNoBrowser = [weakErrors](const std::string& url) {
+            if (auto presenter = weakErrors.lock()) presenter->offerAddress(url);
+        };
+    }
+
+    // Sign-in lives with the main window and the workspace web view it reports to. It offers its
+    // own address when no browser opens it, so that the attempt can go on from the copy.
     {
         std::weak_ptr<AppDelegate> weak = weak_from_this();
+        signin::SignInFlow::Host host{window, webView,
+                                      [weak](const common::Error& error) {
+                                          if (auto self = weak.lock()) self->showError(ErrorKind::signIn, error);
+                                      },
+                                      [weak](const std::string& url) {
+                                          auto self = weak.lock();
+                                          if (!self) return;
+                                          if (self->shell) self->shell->signedIn();
+                                          self->load(url);
+                                      }};
+        host.offerAddress = [weak](const std::string& url, std::function<void(bool)> done) {
+            auto self = weak.lock();
+            if (!self) return done(false);
+            self->errors->offerAddress(url, std::move(done));
+        };
         signIn = signin::SignInFlow::create(
-            {services_.loop, services_.http, services_.sheets, services_.desktop,
+            {services_.loop, services_.http, services_.sheets,
+             services_.opening ? services_.opening->inner() : services_.desktop,
              services_.application.workspaceCookieStore(), services_.cookieParser},
-            {window, webView,
-             [weak](const common::Error& error) {
-                 if (auto self = weak.lock()) self->showError(error);
-             },
-             [weak](const std::string& url) {
-                 if (auto self = weak.lock()) self->load(url);
-             }});
+            std::move(host));
     }
 
     // The shell over the window's content; the bridge script is already on the workspace.
@@ -180,8 +201,8 @@ void AppDelegate::applicationDidFinishLaunching() {
             auto self = weak.lock();
             return self && self->shell && self->shell->canBrowse();
         };
-        agentBridge->onError = [weak](const common::Error& error) {
-            if (auto self = weak.lock()) self->showError(error);
+        agentBridge->onError = [weak](ErrorKind kind, const common::Error& error) {
+            if (auto self = weak.lock()) self->showError(kind, error);
         };
     }
     shell->onCheckUpdates = [weak] {
@@ -319,7 +340,7 @@ void AppDelegate::adoptDownload(platform::WebView& view, platform::Download& dow
     };
     download.onFailed = [weak, declined](const common::Error& error) {
         auto self = weak.lock();
-        if (self && !*declined) self->showError(error);
+        if (self && !*declined) self->showError(ErrorKind::download, error);
     };
 }
 
@@ -632,31 +653,12 @@ void AppDelegate::navigationFailed(platform::WebView& view, const common::Error&
     showError(error);
 }
 
-void AppDelegate::showError(const common::Error& error) {
+void AppDelegate::showError(ErrorKind kind, const common::Error& error) {
     if (error.code == common::URLError::cancelledCode) return;
     if (error.domain == common::WebKitError::domain && error.code == common::WebKitError::frameLoadInterruptedCode)
         return;
     if (!window) return;
-    // A page that fails load after load gets one alert on screen and at most one behind it,
-    // the newest failure.
-    if (failureAlertPresented_) {
-        waitingFailure_ = error;
-        return;
-    }
-    failureAlertPresented_ = true;
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
-    services_.sheets.present(*window,
-                             {"Vantu couldn’t finish loading",
-                              "Check your connection and use View → Reload Vantu. " + error.description,
-                              {"OK"},
-                              std::nullopt},
-                             [weak](platform::AlertResponse) {
-                                 auto self = weak.lock();
-                                 if (!self) return;
-                                 self->failureAlertPresented_ = false;
-                                 if (auto next = std::exchange(self->waitingFailure_, std::nullopt))
-                                     self->showError(*next);
-                             });
+    errors->present(kind, error);
 }
 
 void AppDelegate::contentProcessTerminated(platform::WebView& view) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ErrorPresenter.h"
 #include "bridge/AgentBridgeController.h"
 #include "browser/BrowserPanel.h"
 #include "common/Error.h"
@@ -50,6 +51,9 @@ struct AppServices {
     const platform::CookieParser* cookieParser = nullptr;
     // Starts the agent bridge's child; none offers no bridge.
     platform::ProcessLauncher* processLauncher = nullptr;
+    // The desktop above as the whole application shares it, telling of web addresses no
+    // application opened; none offers no address when that happens.
+    OpeningDesktop* opening = nullptr;
 };
 
 // Owns every long-lived object and runs the launch sequence and the application commands.
@@ -86,7 +90,9 @@ public:
     void beginSignIn(signin::SignInMode mode);
     void cancelSignIn();
     void finishSignIn();
-    void showError(const common::Error& error);
+    // A failed load; the other failures name their kind.
+    void showError(const common::Error& error) { showError(ErrorKind::load, error); }
+    void showError(ErrorKind kind, const common::Error& error);
     void workspaceRequest(const std::string& path, const std::string& method,
                           const std::optional<std::string>& body, const browser::ApiContent& content,
                           std::function<void(browser::ApiResult)> done);
@@ -131,6 +137,8 @@ public:
     std::shared_ptr<signin::SignInFlow> signIn;
     // The agent bridge's supervisor with its setup and menu; none when the platform starts no child.
     std::shared_ptr<bridge::AgentBridgeController> agentBridge;
+    // Every native failure's alert, and the offer of an address no browser opened.
+    std::shared_ptr<ErrorPresenter> errors;
 
     static constexpr const char* applicationName = "LumaformMac/1.0";
     static constexpr const char* editorWindowsScript = "window.lumaformEditorWindows = true;";
@@ -160,9 +168,6 @@ private:
     std::uint64_t inputSpentOnNewWindow_ = 0;
     // The same input allows one outside open, by link or by window.
     policy::OutsideOpenBudget outsideOpens_;
-    // Load failures: the one alert presented, and the newest failure waiting behind it.
-    bool failureAlertPresented_ = false;
-    std::optional<common::Error> waitingFailure_;
 };
 
 }  // namespace vantu::app

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/MainMenu.h"
+#include "common/Translate.h"
 #include "common/Wipe.h"
 
 namespace vantu::bridge {
@@ -92,6 +93,8 @@ void AgentBridgeController::startAgentBridge() {
     if (!mayStart()) return;
     bridgeSetupPending_ = true;
     updateBridgeMenu();
+    // A setup that failed after both files were chosen goes on from them.
+    if (keptFiles_) return askForKey(keptFiles_->node, keptFiles_->script);
     std::weak_ptr<AgentBridgeController> weak = weak_from_this();
     auto parent = window.lock();
     services_.desktop.chooseFiles(
@@ -136,6 +139,10 @@ void AgentBridgeController::askForKey(std::string node, std::string script) {
         "Paste a named Vantu key from Rudevu Ruverov. Start with read-only access. The key stays in process memory "
         "and is not saved. The bridge listens on 127.0.0.1:18811 and stops when you leave Studio or quit. Your "
         "client must call lumaform_connect to verify account access. Paid work still requires exact approval.";
+    if (keptFiles_)
+        alert.informativeText += " " + text::fill(text::tr("The files chosen before are kept: {0} and {1}. Cancel "
+                                                           "to choose others next time."),
+                                                  {keptFiles_->node, keptFiles_->script});
     alert.buttons = {"Start bridge", "Cancel"};
     platform::AccessoryField field;
     field.width = 380;
@@ -153,7 +160,17 @@ void AgentBridgeController::askForKey(std::string node, std::string script) {
             if (self && response.button == 0 && self->stillInStudio()) {
                 trimInPlace(response.fieldText);
                 // The supervisor validates and resolves the files again: they may have changed.
-                if (auto error = self->agentBridge_->start(node, script, response.fieldText)) self->report(*error);
+                auto error = self->agentBridge_->start(node, script, response.fieldText);
+                // A key or a start that failed keeps the files for the next try; files that no
+                // longer pass are chosen again.
+                const bool keep = error && error->domain == BridgeError::domain &&
+                                  (error->code == BridgeError::badKeyCode || *error == BridgeError::launchFailed());
+                self->keptFiles_.reset();
+                if (keep) self->keptFiles_ = BridgeFiles{node, script};
+                if (error) self->report(*error);
+                else self->started();
+            } else if (self) {
+                self->keptFiles_.reset();
             }
             common::wipe(response.fieldText);
             if (self) self->finishSetup();
@@ -166,7 +183,23 @@ void AgentBridgeController::finishSetup() {
 }
 
 void AgentBridgeController::report(const common::Error& error) {
-    if (onError) onError(error);
+    const bool key = error.domain == BridgeError::domain && error.code == BridgeError::badKeyCode;
+    if (onError) onError(key ? policy::ErrorKind::agentKey : policy::ErrorKind::agentBridge, error);
+}
+
+platform::Alert AgentBridgeController::startedAlert() {
+    platform::Alert alert;
+    alert.message = text::tr("The agent bridge started");
+    alert.informativeText = text::fill(text::tr("It listens on 127.0.0.1:{0} until you stop it, leave Studio or "
+                                                "quit. Your client must call lumaform_connect to verify account "
+                                                "access."),
+                                       {AgentBridgeProcess::port});
+    alert.buttons = {text::tr("OK")};
+    return alert;
+}
+
+void AgentBridgeController::started() {
+    if (auto parent = window.lock()) services_.sheets.present(*parent, startedAlert(), [](platform::AlertResponse) {});
 }
 
 void AgentBridgeController::stopAgentBridge() { agentBridge_->stop(AgentBridgeProcess::gracePeriod, nullptr); }

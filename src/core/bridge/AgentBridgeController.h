@@ -12,6 +12,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/SheetPresenter.h"
 #include "platform/Window.h"
+#include "policy/ErrorAlerts.h"
 
 namespace vantu::bridge {
 
@@ -45,7 +46,13 @@ public:
     // to, and the alert errors are shown with.
     std::function<bool()> canBrowse;
     std::weak_ptr<platform::Window> window;
-    std::function<void(const common::Error&)> onError;
+    std::function<void(policy::ErrorKind, const common::Error&)> onError;
+
+    // The files of a setup that failed at its key or its start, which the next setup starts from;
+    // none once a bridge started or the key prompt was cancelled.
+    const std::optional<BridgeFiles>& keptFiles() const { return keptFiles_; }
+    // The notice that the bridge runs.
+    static platform::Alert startedAlert();
 
 private:
     explicit AgentBridgeController(Services services);
@@ -55,10 +62,12 @@ private:
     void askForKey(std::string node, std::string script);
     void finishSetup();
     void report(const common::Error& error);
+    void started();
 
     Services services_;
     std::shared_ptr<AgentBridgeProcess> agentBridge_;
     bool bridgeSetupPending_ = false;
+    std::optional<BridgeFiles> keptFiles_;
 };
 
 }  // namespace vantu::bridge

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/Translate.h"
 #include "common/Uuid.h"
 #include "common/Wipe.h"
 #include "policy/NavigationPolicy.h"
@@ -23,7 +24,14 @@ common::Error wrongFiles() {
     return {domain, 2, "Choose Node 22.13 or newer and the installed kit’s mcp-http.mjs file."};
 }
 common::Error alreadyRunning() { return {domain, 3, "Stop the current bridge before starting another."}; }
-common::Error badKey() { return {domain, 4, "Supply a named Vantu key from Rudevu Ruverov."}; }
+common::Error badKey() {
+    return {domain, badKeyCode,
+            text::fill(text::tr("A Vantu agent key starts with “{0}”, followed by at least {1} letters, digits, "
+                                "hyphens or underscores, and has at most {2} characters. Paste a named key from "
+                                "Rudevu Ruverov."),
+                       {AgentBridgeProcess::keyPrefix, std::to_string(AgentBridgeProcess::keyShortestTail),
+                        std::to_string(AgentBridgeProcess::keyByteLimit)})};
+}
 common::Error launchFailed() {
     return {domain, 5,
             "The local bridge could not start. Check the selected Node executable and installed kit dependencies."};
@@ -81,7 +89,8 @@ common::Result<BridgeFiles> AgentBridgeProcess::checkedFiles(const std::string& 
 }
 
 bool AgentBridgeProcess::acceptsKey(const std::string& key) {
-    static const std::regex pattern("lmf_[a-zA-Z0-9_-]{40,}");
+    static const std::regex pattern(std::string(keyPrefix) + "[a-zA-Z0-9_-]{" + std::to_string(keyShortestTail) +
+                                    ",}");
     // The whole text must match: a line break after the key is no part of one.
     return key.size() <= keyByteLimit && std::regex_match(key, pattern);
 }

@@ -37,8 +37,8 @@ public:
     // Both files resolved, each a local regular file, the runtime executable and named "node", the
     // script named "mcp-http.mjs"; a failure reading a file's properties is passed on unchanged.
     static common::Result<BridgeFiles> checkedFiles(const std::string& node, const std::string& script);
-    // Whether the key may be handed to a child: "lmf_" and at least 40 of [a-zA-Z0-9_-], at most
-    // 200 bytes. The key is not trimmed.
+    // Whether the key may be handed to a child: keyPrefix and at least keyShortestTail of
+    // [a-zA-Z0-9_-], at most keyByteLimit bytes. The key is not trimmed.
     static bool acceptsKey(const std::string& key);
 
     std::optional<common::Error> start(const std::string& node, const std::string& script, const std::string& key);
@@ -59,6 +59,8 @@ public:
     static constexpr const char* childPath = "/usr/bin:/bin:/usr/sbin:/sbin";
     static constexpr const char* nodeName = "node";
     static constexpr const char* scriptName = "mcp-http.mjs";
+    static constexpr const char* keyPrefix = "lmf_";
+    static constexpr std::size_t keyShortestTail = 40;
     static constexpr std::size_t keyByteLimit = 200;
 
 private:
@@ -78,6 +80,8 @@ inline constexpr const char* domain = "LumaformBridge";
 common::Error notLocalFiles();
 common::Error wrongFiles();
 common::Error alreadyRunning();
+inline constexpr int badKeyCode = 4;
+// States the form acceptsKey asks of a key.
 common::Error badKey();
 common::Error launchFailed();
 }  // namespace BridgeError

@@ -1,5 +1,6 @@
 #include "capture/BrowserCapture.h"
 
+#include "app/WorkspaceRequest.h"
 #include "capture/AnnotationView.h"
 #include "capture/CaptureNames.h"
 #include "policy/BrowserPolicy.h"
@@ -75,10 +76,16 @@ void BrowserCapture::snapshotTaken(const std::shared_ptr<BrowserController>& bro
     directSave(browser, *image, title);
 }
 
+bool BrowserCapture::needsSignIn(const common::Error& error) {
+    return error == common::URLError::userAuthenticationRequired() ||
+           (error.domain == app::WorkspaceRequest::errorDomain && error.code == 401);
+}
+
 void BrowserCapture::directSave(std::shared_ptr<BrowserController> browser, const platform::Image& image,
                                 const std::string& title) {
     auto finish = [browser](Outcome outcome) {
-        if (!outcome) browser->setStatus(outcome.error().description + directSaveSuffix);
+        if (!outcome && BrowserCapture::needsSignIn(outcome.error())) browser->setStatus(text::tr(signInToSaveText));
+        else if (!outcome) browser->setStatus(outcome.error().description + directSaveSuffix);
         browser->captureBusy = false;
     };
     auto png = AnnotationView(image).png();

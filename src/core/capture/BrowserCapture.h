@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Translate.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +26,10 @@ public:
     static constexpr const char* webSourcesPath = "api/v1/production/web-sources";
     static constexpr const char* errorDomain = "Browser";
     static constexpr const char* noWebsiteText = "Open a website before capturing a reference.";
+    // A screenshot's save found no session: nothing was sent, so no save is uncertain.
+    static constexpr const char* signInToSaveText = N_("Sign in to save screenshots as references.");
+    // Whether a save failed for want of a signed-in workspace.
+    static bool needsSignIn(const common::Error& error);
     static constexpr const char* capturingText = "Capturing visible page\u2026";
     static constexpr const char* changedText = "The page changed. Capture the current page again.";
     static constexpr const char* snapshotFailedText = "Capture failed. Reload the page and try again.";

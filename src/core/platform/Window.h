@@ -8,6 +8,13 @@
 
 namespace vantu::platform {
 
+// A line across the top of a window's content with one button, for something under way that
+// the person should keep in sight.
+struct Banner {
+    std::string text;
+    std::string button;
+};
+
 // A top-level window. Its identity (the object's address) is what sets of windows hold.
 class Window {
 public:
@@ -34,6 +41,10 @@ public:
     // The window's own controls (its buttons and the menus beside them) as drawn on a ground of
     // this appearance, whatever the window's appearance is.
     virtual void setControlsAppearance(Appearance appearance) = 0;
+    // Shows the banner in place of any shown; `onButton` runs when its button is pressed, which
+    // leaves the banner up until it is hidden.
+    virtual void showBanner(const Banner& banner, std::function<void()> onButton) = 0;
+    virtual void hideBanner() = 0;
 
     // Asked when the user closes the window; answering false keeps it open.
     // Unset: the window hides.

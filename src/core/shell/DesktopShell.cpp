@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "capture/BrowserCapture.h"
+#include "common/Translate.h"
 #include "policy/NavigationPolicy.h"
 #include "shell/GroundContrast.h"
 #include "shell/PageEvents.h"
@@ -486,6 +488,11 @@ void DesktopShell::dispatchLayoutEvent() {
 
 void DesktopShell::dispatchAuthFinished() {
     if (auto workspace = workspace_.lock()) workspace->evaluateScript(PageEvents::authFinishedScript);
+}
+
+void DesktopShell::signedIn() {
+    auto* chrome = browser_ ? browser_->shownChrome() : nullptr;
+    if (chrome && chrome->status() == text::tr(capture::BrowserCapture::signInToSaveText)) chrome->setStatus("");
 }
 
 void DesktopShell::forwardFolderStatus(const nlohmann::json& status) {

@@ -8,6 +8,7 @@
 
 #include "common/Json.h"
 #include "common/Text.h"
+#include "common/Translate.h"
 #include "policy/NavigationPolicy.h"
 #include "signin/AuthenticationRequest.h"
 #include "signin/ProofKey.h"
@@ -118,6 +119,14 @@ platform::Alert SignInFlow::codeDialog(const std::string& code, SignInMode mode)
     return alert;
 }
 
+platform::Banner SignInFlow::codeBanner(const std::string& code, SignInMode mode) {
+    const bool signUp = mode == SignInMode::signUp;
+    return {text::fill(signUp ? text::tr("Sign-up code {0} · Confirm this code in your browser.")
+                              : text::tr("Sign-in code {0} · Confirm this code in your browser."),
+                       {code}),
+            text::tr("Cancel")};
+}
+
 platform::Duration SignInFlow::expiryDelay(std::optional<double> expiresAt, std::chrono::system_clock::time_point now) {
     using namespace std::chrono;
     if (!expiresAt) return duration_cast<platform::Duration>(missingExpiry);
@@ -175,6 +184,8 @@ void SignInFlow::started(const std::shared_ptr<Task>& task, SignInMode mode, con
     // The attempt is accepted: its code in the title, its identifier, its expiry.
     host_.window->setTitle(std::string(codeTitlePrefix) + accepted.code);
     signInAttempt_ = accepted.id;
+    code_ = accepted.code;
+    mode_ = mode;
     std::weak_ptr<SignInFlow> weak = weak_from_this();
     signInTimer_ = services_.loop.startTimer(expiryDelay(accepted.expiresAt, services_.loop.wallNow()),
                                              [weak, id = accepted.id] {
@@ -205,10 +216,29 @@ void SignInFlow::codeDialogEnded(const std::string& id, const std::string& url, 
         return;
     }
     if (!isCurrent(id)) return;
-    if (!services_.desktop.openURL(url)) {
+    // The code stays in sight, with a way out, while the person is in the browser.
+    if (host_.window) {
+        std::weak_ptr<SignInFlow> weak = weak_from_this();
+        host_.window->showBanner(codeBanner(code_, mode_), [weak] {
+            if (auto self = weak.lock()) self->cancel();
+        });
+        bannerShown_ = true;
+    }
+    if (services_.desktop.openURL(url)) return awaitBrowser(id, verifier);
+    if (!host_.offerAddress) {
         finish();
         return showError(SignInError::browser());
     }
+    std::weak_ptr<SignInFlow> weak = weak_from_this();
+    host_.offerAddress(url, [weak, id, verifier](bool copied) {
+        auto self = weak.lock();
+        if (!self || !self->isCurrent(id)) return;
+        if (!copied) return self->finish();
+        self->awaitBrowser(id, verifier);
+    });
+}
+
+void SignInFlow::awaitBrowser(const std::string& id, const std::string& verifier) {
     // The polling task replaces the finished start task.
     auto task = newTask(services_.loop, services_.http);
     signInTask_ = task;
@@ -241,7 +271,11 @@ void SignInFlow::finish() {
     signInAttempt_.reset();
     signingIn_ = false;
     signInTask_.reset();
-    if (host_.window) host_.window->setTitle(windowTitle);
+    code_.clear();
+    if (host_.window) {
+        host_.window->setTitle(windowTitle);
+        if (std::exchange(bannerShown_, false)) host_.window->hideBanner();
+    }
     if (host_.webView) host_.webView->evaluateScript(finishedScript);
 }
 

@@ -47,6 +47,9 @@ public:
         std::shared_ptr<platform::WebView> webView;
         std::function<void(const common::Error&)> showError;
         std::function<void(const std::string&)> load;
+        // Offers the authorisation address no browser opened; `done` answers whether it was
+        // copied, which lets the attempt go on. None ends the attempt with an error instead.
+        std::function<void(const std::string& url, std::function<void(bool copied)> done)> offerAddress = nullptr;
     };
 
     // The cancellable work of one attempt: the start task, then the polling task. Cancelling
@@ -84,6 +87,8 @@ public:
 
     // The dialog that shows the matching code.
     static platform::Alert codeDialog(const std::string& code, SignInMode mode);
+    // The main window's banner that keeps the code in sight while the browser is used.
+    static platform::Banner codeBanner(const std::string& code, SignInMode mode);
     // The delay of the expiry timer for `expiresAt` (seconds since 1970, none when the answer
     // had no number) at wall-clock `now`: at least 1 s, 300 s when missing, at most an hour.
     static platform::Duration expiryDelay(std::optional<double> expiresAt,
@@ -101,6 +106,8 @@ private:
     void codeDialogEnded(const std::string& id, const std::string& url, const std::string& verifier,
                          platform::AlertResponse response);
     void expired(const std::string& id);
+    // The browser step of the attempt: the banner, then the polling.
+    void awaitBrowser(const std::string& id, const std::string& verifier);
 
     void poll(const std::shared_ptr<Task>& task, const std::string& id, const std::string& verifier);
     void polled(const std::shared_ptr<Task>& task, const std::string& id, const std::string& verifier,
@@ -126,6 +133,10 @@ private:
 
     // The attempt whose code dialog has been presented and has not ended yet.
     std::optional<std::string> codeDialogAttempt_;
+    // The current attempt's code and kind, for its banner.
+    std::string code_;
+    SignInMode mode_ = SignInMode::signIn;
+    bool bannerShown_ = false;
 };
 
 }  // namespace vantu::signin

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "policy/ErrorAlerts.h"
+
 namespace vantu::update {
 namespace {
 
@@ -115,11 +117,12 @@ void FeedUpdater::offer(const Release& release) {
             self->putOff_ = release.version;
             return;
         }
-        if (!self->services_.desktop.openURL(release.page))
-            self->present({"The download page couldn’t be opened",
-                           "Open " + release.page + " in a web browser to download Vantu " + release.version.text() + ".",
-                           {"OK"},
-                           std::nullopt});
+        if (self->services_.desktop.openURL(release.page)) return;
+        // As wherever no browser opens an address: said so, with the address to copy.
+        self->present(policy::ErrorAlerts::noBrowser(release.page), [weak, page = release.page](int button) {
+            auto alive = weak.lock();
+            if (alive && button == policy::ErrorAlerts::copyAddressButton) (*alive)->services_.desktop.copyText(page);
+        });
     });
 }
 

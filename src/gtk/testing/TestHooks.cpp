@@ -73,6 +73,20 @@ json fileChooserState(GtkWidget* dialog) {
 }
 
 // The menu bar's command items as the window shows them: label, action and whether it can run.
+// A menu label as the menu draws it: a doubled underscore is one, a single one marks a mnemonic.
+std::string shownLabel(const std::string& label) {
+    std::string shown;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        if (label[i] != '_') {
+            shown += label[i];
+        } else if (i + 1 < label.size() && label[i + 1] == '_') {
+            shown += '_';
+            ++i;
+        }
+    }
+    return shown;
+}
+
 void describeMenu(GMenuModel* model, GActionGroup* actions, json& items) {
     for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
         char* label = nullptr;
@@ -82,6 +96,7 @@ void describeMenu(GMenuModel* model, GActionGroup* actions, json& items) {
             std::string name = action;
             if (name.rfind("app.", 0) == 0) name = name.substr(4);
             items.push_back({{"label", text(label)},
+                             {"shown", shownLabel(text(label))},
                              {"action", name},
                              {"enabled", g_action_group_has_action(actions, name.c_str()) &&
                                              g_action_group_get_action_enabled(actions, name.c_str())}});
@@ -193,6 +208,9 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
         double dx = 0, dy = 0;
         gtk_native_get_surface_transform(GTK_NATIVE(window->widget()), &dx, &dy);
         state["window"]["frame"] = {{"x", dx}, {"y", dy}};
+        json banner = nullptr;
+        if (auto shown = window->shownBanner()) banner = {{"text", shown->text}, {"button", shown->button}};
+        state["window"]["banner"] = banner;
     }
     if (view && window) {
         // Where the web view's top-left lies in the toplevel X window, for real pointer clicks.
@@ -389,6 +407,10 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
             G_GNUC_END_IGNORE_DEPRECATIONS
         }
         self->answer(id, json{{"done", found}}.dump());
+    } else if (name == "press-banner-button") {
+        // The main window's banner button, as a click on it.
+        auto* window = dynamic_cast<AdwWindowAdapter*>(delegate->window.get());
+        self->answer(id, json{{"done", window && window->pressBannerButton()}}.dump());
     } else if (name == "clipboard") {
         // The text the desktop's clipboard holds, as a paste would read it.
         struct Read {

@@ -101,7 +101,7 @@ TEST_F(AppDelegateBridgeTest, QuittingClosesTheInputAndSendsNoSignal) {
     EXPECT_EQ(delegate->agentBridge->agentBridge().state(), State::running);
 }
 
-TEST_F(AppDelegateBridgeTest, ARefusedKeyIsShownInTheLoadFailureAlert) {
+TEST_F(AppDelegateBridgeTest, ARefusedKeyIsShownUnderItsOwnHeadingWithTheFormOfAKey) {
     layout(true);
     delegate->startAgentBridge();
     desktop.pendingOpen(std::vector<std::string>{files.node});
@@ -110,9 +110,8 @@ TEST_F(AppDelegateBridgeTest, ARefusedKeyIsShownInTheLoadFailureAlert) {
     sheets.press(window, 0, "lmf_short");
     auto* alert = sheets.attached(window);
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->alert.message, "Vantu couldn’t finish loading");
-    EXPECT_EQ(alert->alert.informativeText,
-              "Check your connection and use View → Reload Vantu. Supply a named Vantu key from Rudevu Ruverov.");
+    EXPECT_EQ(alert->alert.message, "This agent key can’t be used");
+    EXPECT_EQ(alert->alert.informativeText, bridge::BridgeError::badKey().description);
     EXPECT_TRUE(launcher.launches.empty());
     EXPECT_TRUE(enabled(action::startAgentBridge));
 }

@@ -598,7 +598,10 @@ TEST_F(DelegateDutyTest, DownloadsAskWhereToSaveOnTheRightWindow) {
 
     // A failure is reported; one after a cancelled save panel is not.
     download->onFailed({"NSURLErrorDomain", -1005, "The network connection was lost."});
-    EXPECT_EQ(sheets.queue.size(), 1u);
+    ASSERT_EQ(sheets.queue.size(), 1u);
+    // Under its own heading, without the advice for a failed load.
+    EXPECT_EQ(sheets.queue[0].alert.message, "The download didn’t finish");
+    EXPECT_EQ(sheets.queue[0].alert.informativeText, "The network connection was lost.");
 
     workspace().hostWindow = popupWindow.get();  // the view now shows in another window
     auto declined = std::make_shared<Download>();

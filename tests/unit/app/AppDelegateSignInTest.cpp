@@ -99,15 +99,14 @@ TEST_F(AppDelegateSignInTest, TheCodeDialogAndTheTitleBelongToTheMainWindow) {
     EXPECT_EQ(std::count(workspace().evaluated.begin(), workspace().evaluated.end(), kFinished), 2);
 }
 
-TEST_F(AppDelegateSignInTest, FailuresUseTheLoadFailureAlert) {
+TEST_F(AppDelegateSignInTest, FailuresUseTheSignInAlertWithoutTheReloadAdvice) {
     click("https://workspace.vantu.example/sign-in");
     loop.runPending();
     answer(json{{"id", kId}, {"code", "c0ffee"}, {"url", "https://workspace.vantu.example/desktop/authorize"}});
     ASSERT_EQ(sheets.queue.size(), 1u);
     EXPECT_EQ(sheets.queue[0].window, &mainWindow());
-    EXPECT_EQ(sheets.queue[0].alert.message, "Vantu couldn’t finish loading");
-    EXPECT_EQ(sheets.queue[0].alert.informativeText,
-              "Check your connection and use View → Reload Vantu. Invalid sign-in response.");
+    EXPECT_EQ(sheets.queue[0].alert.message, "Sign-in didn’t finish");
+    EXPECT_EQ(sheets.queue[0].alert.informativeText, "Invalid sign-in response.");
 }
 
 TEST_F(AppDelegateSignInTest, ApprovalInstallsTheCookieAndLoadsTheDesktopPath) {
@@ -135,6 +134,94 @@ TEST_F(AppDelegateSignInTest, ApprovalInstallsTheCookieAndLoadsTheDesktopPath) {
     ASSERT_EQ(http.pending.size(), 1u);
     EXPECT_EQ(http.pending[0].request.headers.at(1),
               (std::pair<std::string, std::string>{"Cookie", "__Host-lumaform-desktop=" + session}));
+}
+
+TEST_F(AppDelegateSignInTest, TheCodeStaysInABannerWithACancelUntilTheAttemptEnds) {
+    enum class End { approved, bannerCancel, menuCancel, expired, failed };
+    for (End end : {End::approved, End::bannerCancel, End::menuCancel, End::expired, End::failed}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        while (sheets.attached(mainWindow())) sheets.press(mainWindow(), 0);
+        click("https://workspace.vantu.example/sign-in");
+        loop.runPending();
+        answer(startAnswer());
+        // Only once the person goes on to the browser.
+        EXPECT_FALSE(mainWindow().banner.has_value());
+        sheets.press(mainWindow(), 0);
+        ASSERT_TRUE(mainWindow().banner.has_value());
+        EXPECT_EQ(mainWindow().banner->text, "Sign-in code C0FFEE · Confirm this code in your browser.");
+        EXPECT_EQ(mainWindow().banner->button, "Cancel");
+        ASSERT_TRUE(delegate->signIn->signingIn());
+        switch (end) {
+        case End::approved:
+            answer({{"status", "approved"}},
+                   {{"Set-Cookie", "__Host-lumaform-desktop=" + std::string(64, 'd') +
+                                       "; Path=/; Secure; HttpOnly; SameSite=Lax"}});
+            break;
+        case End::bannerCancel: mainWindow().pressBannerButton(); break;
+        case End::menuCancel: delegate->cancelSignIn(); break;
+        case End::expired: loop.advance(std::chrono::seconds(301)); break;
+        case End::failed: answer({{"status", "denied"}}); break;
+        }
+        loop.runPending();
+        EXPECT_FALSE(delegate->signIn->signingIn());
+        EXPECT_FALSE(mainWindow().banner.has_value());
+        EXPECT_EQ(mainWindow().title(), "Vantu");
+        // Cancelling, either way, ends the attempt without an alert.
+        if (end == End::bannerCancel || end == End::menuCancel) {
+            EXPECT_TRUE(sheets.queue.empty());
+        }
+        if (end == End::expired) {
+            ASSERT_NE(sheets.attached(mainWindow()), nullptr);
+            EXPECT_EQ(sheets.attached(mainWindow())->alert.message, "Sign-in didn’t finish");
+        }
+        http.pending.clear();
+    }
+}
+
+TEST_F(AppDelegateSignInTest, WithNoBrowserTheAddressIsOfferedAndACopyKeepsTheAttemptGoing) {
+    desktop.refuseOpening = true;
+    for (bool copy : {true, false}) {
+        SCOPED_TRACE(copy);
+        http.sent.clear();
+        desktop.copiedText.clear();
+        click("https://workspace.vantu.example/sign-in");
+        loop.runPending();
+        const auto url = startAnswer()["url"].get<std::string>();
+        answer(startAnswer());
+        sheets.press(mainWindow(), 0);
+        auto* offer = sheets.attached(mainWindow());
+        ASSERT_NE(offer, nullptr);
+        EXPECT_EQ(offer->alert.message, "No default browser");
+        // One offer, not also an alert of its own.
+        EXPECT_EQ(sheets.queue.size(), 1u);
+        // The code stays in sight while the person decides.
+        EXPECT_TRUE(mainWindow().banner.has_value());
+        sheets.press(mainWindow(), copy ? 0 : 1);
+        loop.runPending();
+        EXPECT_EQ(desktop.copiedText, copy ? url : "");
+        EXPECT_EQ(delegate->signIn->signingIn(), copy);
+        EXPECT_EQ(mainWindow().banner.has_value(), copy);
+        // A copy goes on polling, for the address opened elsewhere.
+        EXPECT_EQ(http.sent.size(), copy ? 2u : 1u);
+        EXPECT_TRUE(sheets.queue.empty());
+        delegate->cancelSignIn();
+        http.pending.clear();
+    }
+}
+
+TEST_F(AppDelegateSignInTest, AnOutsideLinkWithNoBrowserOffersItsAddress) {
+    desktop.refuseOpening = true;
+    NavigationAction action;
+    action.url = "https://outside.example/page";
+    action.type = NavigationType::linkActivated;
+    action.userGesture = true;
+    workspace().onUserInput();
+    EXPECT_EQ(workspace().onNavigationAction(action), NavigationDecision::cancel);
+    auto* offer = sheets.attached(mainWindow());
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->alert.message, "No default browser");
+    sheets.press(mainWindow(), 0);
+    EXPECT_EQ(desktop.copiedText, action.url);
 }
 
 TEST_F(AppDelegateSignInTest, FinishSignInIsForwarded) {

@@ -25,8 +25,10 @@ protected:
         config.workspaceOrigin = "https://workspace.vantu.example/";
         config.authenticationHosts = {"auth.signin.example"};
         ASSERT_FALSE(common::installConfiguration(config));
-        AppServices services{application, loop, settings, sheets, desktop, http, "1.0", nullptr, nullptr, nullptr};
+        // The desktop shared as the composition root shares it.
+        AppServices services{application, loop, settings, sheets, opening, http, "1.0", nullptr, nullptr, nullptr};
         services.cookieParser = &parser;
+        services.opening = &opening;
         delegate = std::make_shared<AppDelegate>(std::move(services));
         delegate->attach();
         application.onFinishLaunching();
@@ -41,6 +43,7 @@ protected:
     fakes::FakeSettingsStore settings;
     fakes::FakeSheetPresenter sheets;
     fakes::FakeDesktop desktop;
+    OpeningDesktop opening{desktop};
     fakes::FakeHttpClient http;
     fakes::FakeCookieParser parser{loop};
     std::shared_ptr<AppDelegate> delegate;

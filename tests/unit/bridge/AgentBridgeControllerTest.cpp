@@ -30,7 +30,10 @@ protected:
         ASSERT_FALSE(common::installConfiguration(config));
         controller->window = window;
         controller->canBrowse = [this] { return studio; };
-        controller->onError = [this](const common::Error& error) { errors.push_back(error); };
+        controller->onError = [this](policy::ErrorKind kind, const common::Error& error) {
+            errors.push_back(error);
+            kinds.push_back(kind);
+        };
         controller->updateBridgeMenu();
     }
 
@@ -59,7 +62,23 @@ protected:
     std::shared_ptr<AgentBridgeController> controller =
         AgentBridgeController::create({loop, launcher, desktop, sheets, menu});
     bool studio = true;
+    // Starts a setup, choosing both files when it asks for them (a failed setup kept them).
+    void startSetup(const std::string& node, const std::string& script) {
+        controller->startAgentBridge();
+        if (!desktop.pendingOpen) return;
+        choose(std::vector<std::string>{node});
+        choose(std::vector<std::string>{script});
+    }
+    // Answers the notice that the bridge started.
+    void acknowledgeStart() {
+        auto* sheet = sheets.attached(*window);
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(sheet->alert.message, "The agent bridge started");
+        sheets.press(*window, 0);
+    }
+
     std::vector<common::Error> errors;
+    std::vector<policy::ErrorKind> kinds;
 };
 
 TEST_F(AgentBridgeControllerTest, TheWholeSetupStartsTheBridgeWithTheTrimmedKey) {
@@ -113,6 +132,15 @@ TEST_F(AgentBridgeControllerTest, TheWholeSetupStartsTheBridgeWithTheTrimmedKey)
     ASSERT_EQ(launcher.launches.size(), 1u);
     EXPECT_EQ(launcher.launches[0].environment.at("LUMAFORM_API_KEY"), key40);
     EXPECT_TRUE(errors.empty());
+    // The start is confirmed on the window, with where the bridge listens.
+    auto* notice = sheets.attached(*window);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->alert.message, "The agent bridge started");
+    EXPECT_NE(notice->alert.informativeText.find("127.0.0.1:18811"), std::string::npos);
+    EXPECT_EQ(notice->alert.buttons, (std::vector<std::string>{"OK"}));
+    EXPECT_FALSE(notice->alert.field.has_value());
+    acknowledgeStart();
+    EXPECT_TRUE(sheets.queue.empty());
     EXPECT_FALSE(controller->bridgeSetupPending());
     EXPECT_FALSE(enabled(action::startAgentBridge));
     EXPECT_TRUE(enabled(action::stopAgentBridge));
@@ -134,10 +162,11 @@ TEST_F(AgentBridgeControllerTest, TheKeyIsTrimmedOfWhiteSpaceAndLineBreaksAtBoth
     };
     for (const auto& c : cases) {
         const auto before = launcher.launches.size();
-        chooseBoth(files.node, files.script);
+        startSetup(files.node, files.script);
         sheets.press(*window, 0, c.typed);
         EXPECT_EQ(launcher.launches.size(), before + (c.started ? 1 : 0)) << c.typed;
         if (c.started) {
+            acknowledgeStart();
             EXPECT_EQ(launcher.launches.back().environment.at("LUMAFORM_API_KEY"), key40);
             launcher.children.back()->exit(ChildExit::success);
             loop.runPending();
@@ -198,19 +227,53 @@ TEST_F(AgentBridgeControllerTest, RefusedFilesKeysAndLaunchesAreShownAndTheStart
     EXPECT_EQ(errors[0], BridgeError::wrongFiles());
     EXPECT_EQ(errors[1].code, 1);
 
+    EXPECT_FALSE(controller->keptFiles());
+
     chooseBoth(files.node, files.script);
     sheets.press(*window, 0, "lmf_" + std::string(39, 'k'));
     ASSERT_EQ(errors.size(), 3u);
     EXPECT_EQ(errors[2], BridgeError::badKey());
 
+    // The next try starts from the files already chosen, at the key, and says they are kept.
     launcher.failNext = true;
-    chooseBoth(files.node, files.script);
+    controller->startAgentBridge();
+    EXPECT_FALSE(desktop.pendingOpen);
+    auto* prompt = sheets.attached(*window);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->alert.message, "Start your local agent bridge?");
+    EXPECT_NE(prompt->alert.informativeText.find("The files chosen before are kept"), std::string::npos);
     sheets.press(*window, 0, key40);
     ASSERT_EQ(errors.size(), 4u);
     EXPECT_EQ(errors[3], BridgeError::launchFailed());
     EXPECT_EQ(status(), "Stopped with an error · check Node and kit setup");
     EXPECT_TRUE(enabled(action::startAgentBridge));
     EXPECT_FALSE(enabled(action::stopAgentBridge));
+    // A badly formed key is told apart from the bridge's other failures.
+    EXPECT_EQ(kinds, (std::vector<policy::ErrorKind>{policy::ErrorKind::agentBridge, policy::ErrorKind::agentBridge,
+                                                  policy::ErrorKind::agentKey, policy::ErrorKind::agentBridge}));
+
+    // Still kept after the failed launch; cancelling the key prompt lets the next setup choose again.
+    ASSERT_TRUE(controller->keptFiles());
+    controller->startAgentBridge();
+    EXPECT_FALSE(desktop.pendingOpen);
+    sheets.press(*window, 1);
+    EXPECT_FALSE(controller->keptFiles());
+    controller->startAgentBridge();
+    EXPECT_TRUE(desktop.pendingOpen);
+}
+
+TEST_F(AgentBridgeControllerTest, TheKeyErrorStatesTheFormTheCheckAsksFor) {
+    const auto text = BridgeError::badKey().description;
+    EXPECT_NE(text.find(std::string("“") + AgentBridgeProcess::keyPrefix + "”"), std::string::npos) << text;
+    EXPECT_NE(text.find("at least " + std::to_string(AgentBridgeProcess::keyShortestTail)), std::string::npos) << text;
+    EXPECT_NE(text.find("at most " + std::to_string(AgentBridgeProcess::keyByteLimit)), std::string::npos) << text;
+    // The form it names is the one the check holds to, at both ends of the tail's length.
+    const std::string prefix = AgentBridgeProcess::keyPrefix;
+    EXPECT_TRUE(AgentBridgeProcess::acceptsKey(prefix + std::string(AgentBridgeProcess::keyShortestTail, 'a')));
+    EXPECT_FALSE(AgentBridgeProcess::acceptsKey(prefix + std::string(AgentBridgeProcess::keyShortestTail - 1, 'a')));
+    EXPECT_TRUE(AgentBridgeProcess::acceptsKey(prefix + std::string(AgentBridgeProcess::keyByteLimit - prefix.size(), '-')));
+    EXPECT_FALSE(
+        AgentBridgeProcess::acceptsKey(prefix + std::string(AgentBridgeProcess::keyByteLimit - prefix.size() + 1, '_')));
 }
 
 TEST_F(AgentBridgeControllerTest, StoppingDisablesStopAndTheEndReturnsToStopped) {
@@ -230,6 +293,7 @@ TEST_F(AgentBridgeControllerTest, StoppingDisablesStopAndTheEndReturnsToStopped)
 TEST_F(AgentBridgeControllerTest, AChildThatDiesShowsOnlyInTheStatusLine) {
     chooseBoth(files.node, files.script);
     sheets.press(*window, 0, key40);
+    acknowledgeStart();
     launcher.children.at(0)->exit(ChildExit::failure);
     loop.runPending();
     EXPECT_EQ(status(), "Stopped with an error · check Node and kit setup");

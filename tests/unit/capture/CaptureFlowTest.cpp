@@ -213,11 +213,18 @@ TEST_F(CaptureTest, ADirectSaveThatFailsSaysSoInTheStatus) {
               "if the save is uncertain.");
     EXPECT_FALSE(controller->captureBusy);
 
+    // The workspace's answer without a session, and no workspace at all: nothing was sent, so the
+    // status says what saving needs and nothing about an uncertain save.
+    controller->screenshot();
+    snapshot(whiteImage(20, 10));
+    answer(common::Error{"LumaformBrowser", 401, "Sign in to Vantu to save bookmarks and references."});
+    EXPECT_EQ(status(), "Sign in to save screenshots as references.");
+    EXPECT_FALSE(controller->captureBusy);
+
     controller->api = nullptr;
     controller->screenshot();
     snapshot(whiteImage(20, 10));
-    EXPECT_EQ(status(), common::URLError::userAuthenticationRequired().description +
-                            " Check Files before capturing again if the save is uncertain.");
+    EXPECT_EQ(status(), "Sign in to save screenshots as references.");
     EXPECT_FALSE(controller->captureBusy);
 }
 

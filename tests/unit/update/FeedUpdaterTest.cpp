@@ -177,9 +177,11 @@ TEST_F(FeedUpdaterTest, ARefusedDownloadPageIsNamedForTheUser) {
     http.answer(200, feedWith("0.2.0"));
     sheets.press(*window, 0);
     ASSERT_TRUE(dialog());
-    EXPECT_EQ(dialog()->message, "The download page couldn’t be opened");
-    EXPECT_EQ(dialog()->informativeText,
-              "Open https://vantu.example/download/linux in a web browser to download Vantu 0.2.0.");
+    EXPECT_EQ(dialog()->message, "No default browser");
+    EXPECT_NE(dialog()->informativeText.find("https://vantu.example/download/linux"), std::string::npos);
+    EXPECT_EQ(dialog()->buttons, (std::vector<std::string>{"Copy Address", "Cancel"}));
+    sheets.press(*window, 0);
+    EXPECT_EQ(desktop.copiedText, "https://vantu.example/download/linux");
 }
 
 TEST_F(FeedUpdaterTest, PackageManagedCopiesSaySoAndNeverReadTheFeed) {
