@@ -12,6 +12,11 @@ public:
     void setContentSize(platform::Size s) override { size = s; }
     void setMinimumSize(platform::Size s) override { minimumSize = s; }
     void center() override { ++centerCount; }
+    void setOwner(platform::Window* o) override { owner = o; }
+    void centerOnOwner(platform::Point offset) override {
+        ++centerCount;
+        centerOffset = offset;
+    }
     void present() override {
         visible = true;
         key = true;
@@ -34,6 +39,8 @@ public:
     bool visible = false;
     bool key = false;
     int centerCount = 0;
+    platform::Window* owner = nullptr;
+    std::optional<platform::Point> centerOffset;
     int presentCount = 0;
     int closeRequests = 0;
     std::optional<platform::Appearance> appearance;

@@ -19,6 +19,7 @@ public:
     virtual Size contentSize() const = 0;
     virtual void setContentSize(Size size) = 0;
     virtual void setMinimumSize(Size size) = 0;
+    // Centres the window on its owner, else on the screen.
     virtual void center() = 0;
     // Brings the window to the front and makes it key.
     virtual void present() = 0;
@@ -34,6 +35,16 @@ public:
     // The window's own controls (its buttons and the menus beside them) as drawn on a ground of
     // this appearance, whatever the window's appearance is.
     virtual void setControlsAppearance(Appearance appearance) = 0;
+
+    // Keeps the window with `owner`: above it, going with it, and centred on it by center() and
+    // centerOnOwner(). None lets it go.
+    virtual void setOwner(Window* owner) { (void)owner; }
+    // As center(), then moved right and down by `offset`, so that windows opened one after another
+    // over the same owner are told apart.
+    virtual void centerOnOwner(Point offset) {
+        (void)offset;
+        center();
+    }
 
     // Asked when the user closes the window; answering false keeps it open.
     // Unset: the window hides.
