@@ -35,7 +35,9 @@ public:
     platform::Size contentSize() const override;
     void setContentSize(platform::Size size) override;
     void setMinimumSize(platform::Size size) override;
-    void center() override {}
+    void center() override { centerOnOwner({}); }
+    void setOwner(platform::Window* owner) override;
+    void centerOnOwner(platform::Point offset) override;
     void present() override;
     void hide() override;
     void performClose() override;
@@ -51,6 +53,9 @@ private:
     // (a resize border where no compositor draws shadows). Measured once the window is realized.
     void measureChrome();
     void applyContentSize();
+    // Moves the realized window to where centerOnOwner asked for, on X11; elsewhere the
+    // compositor places it, over its owner for a window that has one.
+    void place();
 
     GtkWindow* window_;
     GtkWidget* box_;
@@ -62,6 +67,7 @@ private:
     platform::Appearance controls_ = platform::Appearance::dark;
     std::optional<platform::Size> requestedContent_;
     std::optional<platform::Size> chrome_;
+    std::optional<platform::Point> placement_;
     std::vector<SignalConnection> connections_;
 };
 
