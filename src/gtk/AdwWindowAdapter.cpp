@@ -88,6 +88,8 @@ AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* conte
 
 AdwWindowAdapter::~AdwWindowAdapter() {
     connections_.clear();
+    if (placementAnchor_)
+        g_object_remove_weak_pointer(G_OBJECT(placementAnchor_), reinterpret_cast<gpointer*>(&placementAnchor_));
     gtk_style_context_remove_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)),
                                                   GTK_STYLE_PROVIDER(background_));
     gtk_window_destroy(window_);
@@ -194,39 +196,60 @@ void AdwWindowAdapter::setOwner(platform::Window* owner) {
     gtk_window_set_transient_for(window_, window && window != this ? window->widget() : nullptr);
 }
 
-void AdwWindowAdapter::centerOnOwner(platform::Point offset) {
+void AdwWindowAdapter::center() { centerOn(nullptr, {}); }
+
+void AdwWindowAdapter::centerOn(const platform::Window* other, platform::Point offset) {
+    if (placementAnchor_) g_object_remove_weak_pointer(G_OBJECT(placementAnchor_), reinterpret_cast<gpointer*>(&placementAnchor_));
+    placementAnchor_ = nullptr;
+    auto* window = dynamic_cast<const AdwWindowAdapter*>(other);
+    if (window && window != this) {
+        placementAnchor_ = window->widget();
+        g_object_add_weak_pointer(G_OBJECT(placementAnchor_), reinterpret_cast<gpointer*>(&placementAnchor_));
+    }
     placement_ = offset;
     if (gtk_widget_get_realized(GTK_WIDGET(window_))) place();
 }
 
 void AdwWindowAdapter::place() {
-#ifdef GDK_WINDOWING_X11
     if (!placement_) return;
     const platform::Point offset = *placement_;
     placement_.reset();
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+    GtkWindow* anchor = placementAnchor_ ? placementAnchor_ : gtk_window_get_transient_for(window_);
+    if (placementAnchor_) g_object_remove_weak_pointer(G_OBJECT(placementAnchor_), reinterpret_cast<gpointer*>(&placementAnchor_));
+    placementAnchor_ = nullptr;
+    centerOver(window_, anchor, offset);
+}
+
+void centerOnOwner(GtkWindow* window, platform::Point offset) {
+    centerOver(window, gtk_window_get_transient_for(window), offset);
+}
+
+void centerOver(GtkWindow* window, GtkWindow* owner, platform::Point offset) {
+#ifdef GDK_WINDOWING_X11
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
     if (!surface || !GDK_IS_X11_SURFACE(surface)) return;
     GdkDisplay* display = gdk_surface_get_display(surface);
     Display* xdisplay = gdk_x11_display_get_xdisplay(display);
     const int scale = gdk_surface_get_scale_factor(surface);
-    // The window's own size: the default until it has been on screen.
+    // The window's own size: its default, else what it asks for, until it has been on screen.
     int width = 0, height = 0;
-    gtk_window_get_default_size(window_, &width, &height);
-    if (gtk_widget_get_mapped(GTK_WIDGET(window_)) || width <= 0 || height <= 0) {
+    gtk_window_get_default_size(window, &width, &height);
+    if (gtk_widget_get_mapped(GTK_WIDGET(window))) {
         width = gdk_surface_get_width(surface);
         height = gdk_surface_get_height(surface);
     }
+    if (width <= 0) gtk_widget_measure(GTK_WIDGET(window), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
+    if (height <= 0)
+        gtk_widget_measure(GTK_WIDGET(window), GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
     GdkSurface* anchor = surface;
     GdkRectangle area{0, 0, 0, 0};
-    GtkWindow* owner = gtk_window_get_transient_for(window_);
-    GdkSurface* ownerSurface = owner && gtk_widget_get_mapped(GTK_WIDGET(owner))
-                                   ? gtk_native_get_surface(GTK_NATIVE(owner))
-                                   : nullptr;
+    GdkSurface* ownerSurface =
+        owner && gtk_widget_get_mapped(GTK_WIDGET(owner)) ? gtk_native_get_surface(GTK_NATIVE(owner)) : nullptr;
     if (ownerSurface && GDK_IS_X11_SURFACE(ownerSurface)) {
         int x = 0, y = 0;
         ::Window child = 0;
-        XTranslateCoordinates(xdisplay, gdk_x11_surface_get_xid(ownerSurface),
-                              gdk_x11_display_get_xrootwindow(display), 0, 0, &x, &y, &child);
+        XTranslateCoordinates(xdisplay, gdk_x11_surface_get_xid(ownerSurface), gdk_x11_display_get_xrootwindow(display),
+                              0, 0, &x, &y, &child);
         area = {x / scale, y / scale, gdk_surface_get_width(ownerSurface), gdk_surface_get_height(ownerSurface)};
         anchor = ownerSurface;
     }
@@ -242,6 +265,10 @@ void AdwWindowAdapter::place() {
         y = std::max(screen.y, std::min(y, screen.y + screen.height - height));
     }
     XMoveWindow(xdisplay, gdk_x11_surface_get_xid(surface), x * scale, y * scale);
+#else
+    (void)window;
+    (void)owner;
+    (void)offset;
 #endif
 }
 

@@ -13,8 +13,9 @@ public:
     void setMinimumSize(platform::Size s) override { minimumSize = s; }
     void center() override { ++centerCount; }
     void setOwner(platform::Window* o) override { owner = o; }
-    void centerOnOwner(platform::Point offset) override {
+    void centerOn(const platform::Window* other, platform::Point offset) override {
         ++centerCount;
+        centeredOn = other;
         centerOffset = offset;
     }
     void present() override {
@@ -40,6 +41,7 @@ public:
     bool key = false;
     int centerCount = 0;
     platform::Window* owner = nullptr;
+    const platform::Window* centeredOn = nullptr;
     std::optional<platform::Point> centerOffset;
     int presentCount = 0;
     int closeRequests = 0;

@@ -196,8 +196,12 @@ platform::TerminateReply EditorReview::applicationShouldTerminate(Pages pages) {
         if (auto self = weak.lock()) self->cancelQuitReview();
     });
     quitReviewWindow = panel;
+    // The quit is the main window's: it comes to the front, in front of any editor window, with
+    // the panel and the alerts that belong to it.
+    auto main = mainWindow.lock();
+    if (main) main->present();
     if (panel) {
-        panel->setOwner(mainWindow.lock().get());
+        panel->setOwner(main.get());
         panel->center();
         panel->present();
     }

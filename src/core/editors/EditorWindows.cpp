@@ -128,18 +128,17 @@ std::shared_ptr<platform::WebView> EditorWindows::createWebView(platform::WebVie
         return !self || self->closeRequested(identity);
     };
     popupWindows.push_back({window, view, {}});
+    // Opened over the main window, yet a window of its own the main window may come in front of.
     auto main = mainWindow.lock();
-    window->setOwner(main.get());
+    double step = 0;
     if (editor) {
         view->onTitleChange = [weak] {
             if (auto self = weak.lock()) self->renameEditors();
         };
         renameEditors();
-        const double step = static_cast<double>(editorWindows.size() - 1);
-        window->centerOnOwner({cascadeStep.x * step, cascadeStep.y * step});
-    } else {
-        window->center();
+        step = static_cast<double>(editorWindows.size() - 1);
     }
+    window->centerOn(main.get(), {cascadeStep.x * step, cascadeStep.y * step});
     window->present();
     return view;
 }

@@ -36,12 +36,14 @@ public:
     // this appearance, whatever the window's appearance is.
     virtual void setControlsAppearance(Appearance appearance) = 0;
 
-    // Keeps the window with `owner`: above it, going with it, and centred on it by center() and
-    // centerOnOwner(). None lets it go.
+    // Keeps the window with `owner`: above it, going with it, and centred on it by center().
+    // None lets it go.
     virtual void setOwner(Window* owner) { (void)owner; }
-    // As center(), then moved right and down by `offset`, so that windows opened one after another
-    // over the same owner are told apart.
-    virtual void centerOnOwner(Point offset) {
+    // Centres the window on `other` (the screen when none), then moves it right and down by
+    // `offset`, so that windows opened one after another over the same one are told apart. The two
+    // stay apart otherwise: either may come in front of the other.
+    virtual void centerOn(const Window* other, Point offset) {
+        (void)other;
         (void)offset;
         center();
     }

@@ -296,8 +296,9 @@ TEST_F(EditorReviewTest, QuitAnswers) {
     auto panel = application.panels.at(0).lock();
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->visible);
-    // The panel belongs to the main window, centred on it.
+    // The panel belongs to the main window, centred on it, and the main window comes forward.
     EXPECT_EQ(panel->owner, mainWindow.get());
+    EXPECT_EQ(mainWindow->presentCount, 1);
     EXPECT_EQ(panel->centerCount, 1);
     // A second quit while the panel is up is cancelled; so is a review.
     EXPECT_EQ(review->applicationShouldTerminate({workspace}), platform::TerminateReply::cancel);

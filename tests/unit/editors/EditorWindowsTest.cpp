@@ -133,8 +133,9 @@ TEST_F(EditorWindowsTest, NewWindowRequests) {
         auto& window = windowAt(0);
         EXPECT_TRUE(window.visible && window.key);
         EXPECT_EQ(window.centerCount, 1);
-        // It belongs to the main window, which it opens over.
-        EXPECT_EQ(window.owner, mainWindow.get());
+        // It opens over the main window, which it is not tied to.
+        EXPECT_EQ(window.centeredOn, mainWindow.get());
+        EXPECT_EQ(window.owner, nullptr);
         EXPECT_EQ(viewAt(0).opener, workspace.get());
         EXPECT_EQ(application.windowSpecs.back().controls, platform::WindowSpec::Controls::noMinimize);
         if (c.opens == Opens::editor) {
