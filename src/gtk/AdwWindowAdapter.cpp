@@ -88,8 +88,7 @@ AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* conte
 
 AdwWindowAdapter::~AdwWindowAdapter() {
     connections_.clear();
-    if (placementAnchor_)
-        g_object_remove_weak_pointer(G_OBJECT(placementAnchor_), reinterpret_cast<gpointer*>(&placementAnchor_));
+    setPlacementAnchor(nullptr);
     gtk_style_context_remove_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)),
                                                   GTK_STYLE_PROVIDER(background_));
     gtk_window_destroy(window_);
@@ -198,14 +197,16 @@ void AdwWindowAdapter::setOwner(platform::Window* owner) {
 
 void AdwWindowAdapter::center() { centerOn(nullptr, {}); }
 
+void AdwWindowAdapter::setPlacementAnchor(GtkWindow* anchor) {
+    auto* slot = reinterpret_cast<gpointer*>(&placementAnchor_);
+    if (placementAnchor_) g_object_remove_weak_pointer(G_OBJECT(placementAnchor_), slot);
+    placementAnchor_ = anchor;
+    if (placementAnchor_) g_object_add_weak_pointer(G_OBJECT(placementAnchor_), slot);
+}
+
 void AdwWindowAdapter::centerOn(const platform::Window* other, platform::Point offset) {
-    if (placementAnchor_) g_object_remove_weak_pointer(G_OBJECT(placementAnchor_), reinterpret_cast<gpointer*>(&placementAnchor_));
-    placementAnchor_ = nullptr;
     auto* window = dynamic_cast<const AdwWindowAdapter*>(other);
-    if (window && window != this) {
-        placementAnchor_ = window->widget();
-        g_object_add_weak_pointer(G_OBJECT(placementAnchor_), reinterpret_cast<gpointer*>(&placementAnchor_));
-    }
+    setPlacementAnchor(window && window != this ? window->widget() : nullptr);
     placement_ = offset;
     if (gtk_widget_get_realized(GTK_WIDGET(window_))) place();
 }
@@ -215,9 +216,8 @@ void AdwWindowAdapter::place() {
     const platform::Point offset = *placement_;
     placement_.reset();
     GtkWindow* anchor = placementAnchor_ ? placementAnchor_ : gtk_window_get_transient_for(window_);
-    if (placementAnchor_) g_object_remove_weak_pointer(G_OBJECT(placementAnchor_), reinterpret_cast<gpointer*>(&placementAnchor_));
-    placementAnchor_ = nullptr;
     centerOver(window_, anchor, offset);
+    setPlacementAnchor(nullptr);
 }
 
 void centerOnOwner(GtkWindow* window, platform::Point offset) {
@@ -226,6 +226,8 @@ void centerOnOwner(GtkWindow* window, platform::Point offset) {
 
 void centerOver(GtkWindow* window, GtkWindow* owner, platform::Point offset) {
 #ifdef GDK_WINDOWING_X11
+    // Later toolkits mark their X11 calls as on the way out; X11 is still where they are needed.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
     if (!surface || !GDK_IS_X11_SURFACE(surface)) return;
     GdkDisplay* display = gdk_surface_get_display(surface);
@@ -238,7 +240,8 @@ void centerOver(GtkWindow* window, GtkWindow* owner, platform::Point offset) {
         width = gdk_surface_get_width(surface);
         height = gdk_surface_get_height(surface);
     }
-    if (width <= 0) gtk_widget_measure(GTK_WIDGET(window), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
+    if (width <= 0)
+        gtk_widget_measure(GTK_WIDGET(window), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
     if (height <= 0)
         gtk_widget_measure(GTK_WIDGET(window), GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
     GdkSurface* anchor = surface;
@@ -265,6 +268,7 @@ void centerOver(GtkWindow* window, GtkWindow* owner, platform::Point offset) {
         y = std::max(screen.y, std::min(y, screen.y + screen.height - height));
     }
     XMoveWindow(xdisplay, gdk_x11_surface_get_xid(surface), x * scale, y * scale);
+    G_GNUC_END_IGNORE_DEPRECATIONS
 #else
     (void)window;
     (void)owner;

@@ -62,6 +62,8 @@ private:
     void applyContentSize();
     // Moves the realized window to where center() or centerOn() asked for.
     void place();
+    // Follows `anchor` weakly; none lets the last one go.
+    void setPlacementAnchor(GtkWindow* anchor);
 
     GtkWindow* window_;
     GtkWidget* box_;

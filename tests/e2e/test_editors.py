@@ -53,6 +53,11 @@ class EditorJourney(JourneyTest):
             return next((d for d in dialogs if d["heading"] == heading), None)
         return wait_for(check, WAIT.load if timeout is None else timeout, what=f"the alert {heading!r}")
 
+    def dialog_place(self, heading, state=None):
+        """Which window the alert `heading` belongs to and where it is on screen."""
+        places = (state or self.session.state())["dialogPlaces"]
+        return next(p for p in places if p["heading"] == heading)
+
     def wait_no_dialog(self):
         wait_for(lambda: not self.session.state()["dialogs"], what="no alert")
 
@@ -186,7 +191,8 @@ class CloseReviewTest(EditorJourney):
                                          "discarded. Saved work stays in your library.")
         self.assertEqual(dialog["parent"], EDITOR_TITLE)
         # The closing window's own alert, holding its input.
-        self.assertEqual((dialog["attached"]["to"], dialog["attached"]["modal"]), (EDITOR_TITLE, True))
+        attached = self.dialog_place("Close without saving?")["attached"]
+        self.assertEqual((attached["to"], attached["modal"]), (EDITOR_TITLE, True))
         s.screenshot("editors-close-dirty-alert")
         s.respond(0)
         self.wait_no_dialog()
@@ -288,7 +294,8 @@ class QuitReviewTest(EditorJourney):
                                                   "“Vantu · Editor”, “Vantu · Editor (2)”."), dialog["body"])
         # The main window's alert; the review panel, still the quit's, has made way for it.
         self.assertEqual(dialog["parent"], "Vantu")
-        self.assertEqual((dialog["attached"]["to"], dialog["attached"]["modal"]), ("Vantu", True))
+        attached = self.dialog_place("Quit Vantu without saving?")["attached"]
+        self.assertEqual((attached["to"], attached["modal"]), ("Vantu", True))
         review = s.state()["review"]
         self.assertEqual(review["panel"], PANEL_TITLE)
         self.assertFalse(review["panelWindow"]["visible"])
@@ -344,20 +351,22 @@ class QuitReviewTest(EditorJourney):
         dialog = self.wait_dialog("Quit Vantu without saving?")
         self.assertEqual(dialog["body"], "“Story draft” has unsaved edit or subtitle changes. They will be "
                                          "discarded. Saved work stays in your library.")
-        self.assertEqual((dialog["attached"]["to"], dialog["attached"]["modal"]), ("Vantu", True))
+        heading = "Quit Vantu without saving?"
+        attached = self.dialog_place(heading)["attached"]
+        self.assertEqual((attached["to"], attached["modal"]), ("Vantu", True))
         def settled():
             # An alert drawn inside its window has no frame of its own; one that is a window has
             # its own size once the X server has it.
             state = s.state()
-            screen = state["dialogs"][0]["screen"] if state["dialogs"] else None
-            return state if dialog["attached"]["inside"] or (screen and screen["width"] > 1) else None
+            screen = self.dialog_place(heading, state)["screen"]
+            return state if attached["inside"] or (screen and screen["width"] > 1) else None
         state = wait_for(settled, WAIT.load, what="the quit alert on screen")
-        dialog = state["dialogs"][0]
         # Never on screen together with the panel: the panel has gone before the alert came.
         self.assertIsNone(state["review"]["panelWindow"]["screen"])
         self.assertEqual([d["heading"] for d in state["dialogs"]], ["Quit Vantu without saving?"])
-        if not dialog["attached"]["inside"]:
-            self.assert_centred_on(dialog["screen"], state["window"]["screen"], what="the quit alert")
+        if not attached["inside"]:
+            self.assert_centred_on(self.dialog_place(heading, state)["screen"], state["window"]["screen"],
+                                   what="the quit alert")
         s.screenshot("editors-quit-alert-story-draft")
         s.respond(0)
         wait_for(lambda: not s.state()["review"]["terminationPending"], what="the quit to be refused")

@@ -254,9 +254,7 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
         GtkWindow* parent = AlertDialog::parent(dialog);
         json entry = {{"heading", AlertDialog::heading(dialog)},
                       {"body", AlertDialog::body(dialog)},
-                      {"parent", parent ? text(gtk_window_get_title(parent)) : ""},
-                      {"attached", attachment(dialog)},
-                      {"screen", screenFrame(dialog)}};
+                      {"parent", parent ? text(gtk_window_get_title(parent)) : ""}};
         // Whether the keyboard focus is in the dialog's field, where it has one.
         if (GtkWidget* field = AlertDialog::extraChild(dialog)) {
             GtkRoot* root = gtk_widget_get_root(field);
@@ -266,6 +264,13 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
         dialogs.push_back(std::move(entry));
     }
     state["dialogs"] = dialogs;
+    // Which window each dialog belongs to, and where it is on screen.
+    json places = json::array();
+    for (auto* dialog : AlertDialog::shown())
+        places.push_back({{"heading", AlertDialog::heading(dialog)},
+                          {"attached", attachment(dialog)},
+                          {"screen", screenFrame(dialog)}});
+    state["dialogPlaces"] = places;
     // Where a key press reaches each dialog: its X window and the button holding the focus.
     json keys = json::array();
     for (auto* dialog : AlertDialog::shown()) {
