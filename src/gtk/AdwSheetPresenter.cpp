@@ -86,6 +86,11 @@ void AdwSheetPresenter::show(platform::Window& window, Pending pending) {
     auto& responder = responders_[&window];
     if (!responder) responder = std::make_unique<Responder>(Responder{this, &window});
     slot.response = SignalConnection(dialog, "response", G_CALLBACK(handleResponse), responder.get());
+    // An alert that is a window of its own opens over the window it belongs to.
+    if (GTK_IS_WINDOW(dialog))
+        g_signal_connect(dialog, "realize",
+                         G_CALLBACK(+[](GtkWidget* realized, gpointer) { centerOnOwner(GTK_WINDOW(realized), {}); }),
+                         nullptr);
     AlertDialog::present(dialog, gtkWindow ? gtkWindow->widget() : nullptr);
 }
 

@@ -7,6 +7,10 @@
 
 #include "gtk/Compat.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
+
 namespace vantu::gtkui {
 
 namespace {
@@ -78,7 +82,9 @@ AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* conte
     // The signal runs its class handler first, so the toolkit's realize has settled the frame's
     // style; the first map sizes the window after it.
     connections_.emplace_back(window_, "realize", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                                  static_cast<AdwWindowAdapter*>(data)->measureChrome();
+                                  auto* self = static_cast<AdwWindowAdapter*>(data);
+                                  self->measureChrome();
+                                  self->place();
                               }),
                               this);
 }
@@ -86,6 +92,7 @@ AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* conte
 AdwWindowAdapter::~AdwWindowAdapter() {
     connections_.clear();
     bannerClicked_.disconnect();
+    setPlacementAnchor(nullptr);
     gtk_style_context_remove_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)),
                                                   GTK_STYLE_PROVIDER(background_));
     gtk_window_destroy(window_);
@@ -231,6 +238,92 @@ void AdwWindowAdapter::measureChrome() {
 
 void AdwWindowAdapter::setMinimumSize(platform::Size size) {
     gtk_widget_set_size_request(GTK_WIDGET(window_), static_cast<int>(size.width), static_cast<int>(size.height));
+}
+
+void AdwWindowAdapter::setOwner(platform::Window* owner) {
+    auto* window = dynamic_cast<AdwWindowAdapter*>(owner);
+    gtk_window_set_transient_for(window_, window && window != this ? window->widget() : nullptr);
+}
+
+void AdwWindowAdapter::center() { centerOn(nullptr, {}); }
+
+void AdwWindowAdapter::setPlacementAnchor(GtkWindow* anchor) {
+    auto* slot = reinterpret_cast<gpointer*>(&placementAnchor_);
+    if (placementAnchor_) g_object_remove_weak_pointer(G_OBJECT(placementAnchor_), slot);
+    placementAnchor_ = anchor;
+    if (placementAnchor_) g_object_add_weak_pointer(G_OBJECT(placementAnchor_), slot);
+}
+
+void AdwWindowAdapter::centerOn(const platform::Window* other, platform::Point offset) {
+    auto* window = dynamic_cast<const AdwWindowAdapter*>(other);
+    setPlacementAnchor(window && window != this ? window->widget() : nullptr);
+    placement_ = offset;
+    if (gtk_widget_get_realized(GTK_WIDGET(window_))) place();
+}
+
+void AdwWindowAdapter::place() {
+    if (!placement_) return;
+    const platform::Point offset = *placement_;
+    placement_.reset();
+    GtkWindow* anchor = placementAnchor_ ? placementAnchor_ : gtk_window_get_transient_for(window_);
+    centerOver(window_, anchor, offset);
+    setPlacementAnchor(nullptr);
+}
+
+void centerOnOwner(GtkWindow* window, platform::Point offset) {
+    centerOver(window, gtk_window_get_transient_for(window), offset);
+}
+
+void centerOver(GtkWindow* window, GtkWindow* owner, platform::Point offset) {
+#ifdef GDK_WINDOWING_X11
+    // Later toolkits mark their X11 calls as on the way out; X11 is still where they are needed.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    if (!surface || !GDK_IS_X11_SURFACE(surface)) return;
+    GdkDisplay* display = gdk_surface_get_display(surface);
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    const int scale = gdk_surface_get_scale_factor(surface);
+    // The window's own size: its default, else what it asks for, until it has been on screen.
+    int width = 0, height = 0;
+    gtk_window_get_default_size(window, &width, &height);
+    if (gtk_widget_get_mapped(GTK_WIDGET(window))) {
+        width = gdk_surface_get_width(surface);
+        height = gdk_surface_get_height(surface);
+    }
+    if (width <= 0)
+        gtk_widget_measure(GTK_WIDGET(window), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
+    if (height <= 0)
+        gtk_widget_measure(GTK_WIDGET(window), GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
+    GdkSurface* anchor = surface;
+    GdkRectangle area{0, 0, 0, 0};
+    GdkSurface* ownerSurface =
+        owner && gtk_widget_get_mapped(GTK_WIDGET(owner)) ? gtk_native_get_surface(GTK_NATIVE(owner)) : nullptr;
+    if (ownerSurface && GDK_IS_X11_SURFACE(ownerSurface)) {
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(xdisplay, gdk_x11_surface_get_xid(ownerSurface), gdk_x11_display_get_xrootwindow(display),
+                              0, 0, &x, &y, &child);
+        area = {x / scale, y / scale, gdk_surface_get_width(ownerSurface), gdk_surface_get_height(ownerSurface)};
+        anchor = ownerSurface;
+    }
+    GdkRectangle screen{0, 0, 0, 0};
+    if (GdkMonitor* monitor = gdk_display_get_monitor_at_surface(display, anchor))
+        gdk_monitor_get_geometry(monitor, &screen);
+    if (area.width <= 0) area = screen;
+    int x = area.x + (area.width - width) / 2 + static_cast<int>(offset.x);
+    int y = area.y + (area.height - height) / 2 + static_cast<int>(offset.y);
+    // Kept on the screen, its top left corner first.
+    if (screen.width > 0) {
+        x = std::max(screen.x, std::min(x, screen.x + screen.width - width));
+        y = std::max(screen.y, std::min(y, screen.y + screen.height - height));
+    }
+    XMoveWindow(xdisplay, gdk_x11_surface_get_xid(surface), x * scale, y * scale);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+#else
+    (void)window;
+    (void)owner;
+    (void)offset;
+#endif
 }
 
 void AdwWindowAdapter::present() { gtk_window_present(window_); }

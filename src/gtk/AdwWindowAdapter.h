@@ -10,6 +10,13 @@
 
 namespace vantu::gtkui {
 
+// Moves the realized `window` to the middle of the window it is transient for (the screen when
+// none), then right and down by `offset`. Only on X11, where the toolkit places no window itself;
+// elsewhere the compositor places it, over its parent for a window that has one.
+void centerOnOwner(GtkWindow* window, platform::Point offset);
+// The same over `other` rather than the window's parent.
+void centerOver(GtkWindow* window, GtkWindow* other, platform::Point offset);
+
 // A top-level application window with a header bar over its content.
 class AdwWindowAdapter : public platform::Window {
 public:
@@ -36,7 +43,9 @@ public:
     platform::Size contentSize() const override;
     void setContentSize(platform::Size size) override;
     void setMinimumSize(platform::Size size) override;
-    void center() override {}
+    void center() override;
+    void setOwner(platform::Window* owner) override;
+    void centerOn(const platform::Window* other, platform::Point offset) override;
     void present() override;
     void hide() override;
     void performClose() override;
@@ -58,6 +67,10 @@ private:
     // (a resize border where no compositor draws shadows). Measured once the window is realized.
     void measureChrome();
     void applyContentSize();
+    // Moves the realized window to where center() or centerOn() asked for.
+    void place();
+    // Follows `anchor` weakly; none lets the last one go.
+    void setPlacementAnchor(GtkWindow* anchor);
 
     GtkWindow* window_;
     GtkWidget* box_;
@@ -69,6 +82,9 @@ private:
     platform::Appearance controls_ = platform::Appearance::dark;
     std::optional<platform::Size> requestedContent_;
     std::optional<platform::Size> chrome_;
+    std::optional<platform::Point> placement_;
+    // The window placement_ is over; none for the owner or the screen. Cleared if it goes first.
+    GtkWindow* placementAnchor_ = nullptr;
     std::vector<SignalConnection> connections_;
     // The banner below the header bar, made when first shown: a revealer over a label and a button.
     GtkWidget* banner_ = nullptr;

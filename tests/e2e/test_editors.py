@@ -2,12 +2,15 @@
 before a window closes or the application quits."""
 
 import json
+import subprocess
 import unittest
 
 from harness import EDITOR_ANSWER_WAIT, WAIT, HarnessError, JourneyTest, wait_for
 
 EDITOR = "/editor?id=abcdefghijklmnop1234&version=3"
-EDITOR_TITLE = "Vantu · Video Editor"
+# The emulator's editor page is titled "Vantu · Editor"; its window carries the page's title.
+EDITOR_TITLE = "Vantu · Editor — Vantu"
+SECOND_EDITOR_TITLE = "Vantu · Editor (2) — Vantu"
 POPUP_TITLE = "Vantu · Sign in"
 PANEL_TITLE = "Reviewing open editors"
 
@@ -50,8 +53,42 @@ class EditorJourney(JourneyTest):
             return next((d for d in dialogs if d["heading"] == heading), None)
         return wait_for(check, WAIT.load if timeout is None else timeout, what=f"the alert {heading!r}")
 
+    def dialog_place(self, heading, state=None):
+        """Which window the alert `heading` belongs to and where it is on screen."""
+        places = (state or self.session.state())["dialogPlaces"]
+        return next(p for p in places if p["heading"] == heading)
+
     def wait_no_dialog(self):
         wait_for(lambda: not self.session.state()["dialogs"], what="no alert")
+
+    def wait_titles(self, titles):
+        return self.wait_popups(lambda p: [w["title"] for w in p] == titles, f"the windows titled {titles}")
+
+    def x_window_names(self):
+        """The names the X server holds for the application's visible windows (_NET_WM_NAME), as a
+        window list reads them."""
+        s = self.session
+        names = []
+        for xid in s.xdotool("search", "--onlyvisible", "--name", "Vantu").split():
+            env = dict(s.env(), LC_ALL="C.UTF-8")
+            out = subprocess.run(["xprop", "-id", xid, "_NET_WM_NAME"], env=env, capture_output=True, text=True,
+                                 timeout=WAIT.tool).stdout
+            if "=" in out:
+                names.append(json.loads(out.split("=", 1)[1].strip()))
+        return sorted(names)
+
+    def assert_centred_on(self, inner, outer, offset=0, what="window"):
+        """`inner` lies centred on `outer` (screen frames), moved right and down by `offset`."""
+        self.assertIsNotNone(inner, what)
+        self.assertIsNotNone(outer, what)
+        for axis, size in (("x", "width"), ("y", "height")):
+            centre = outer[axis] + (outer[size] - inner[size]) // 2 + offset
+            self.assertLessEqual(abs(inner[axis] - max(0, centre)), 1, f"{what}: {inner} on {outer}")
+
+    @staticmethod
+    def overlap(a, b):
+        return (a["x"] < b["x"] + b["width"] and b["x"] < a["x"] + a["width"]
+                and a["y"] < b["y"] + b["height"] and b["y"] < a["y"] + a["height"])
 
 
 
@@ -60,8 +97,8 @@ class EditorWindowTest(EditorJourney):
         s = self.session
         s.open_developer_page()
         s.click_element("#blank-editor")
-        popups = self.wait_popups(lambda p: len(p) == 1, "the editor window")
-        editor = popups[0]
+        self.wait_popups(lambda p: len(p) == 1, "the editor window")
+        editor = self.wait_titles([EDITOR_TITLE])[0]
         self.assertEqual((editor["title"], editor["width"], editor["height"], editor["editor"]),
                          (EDITOR_TITLE, 1280, 840, True))
         wait_for(lambda: self.popup_eval(0, "document.body && document.body.dataset.page") == "editor",
@@ -150,9 +187,12 @@ class CloseReviewTest(EditorJourney):
         self.popup_eval(0, "emu.setDirty(true); 1")
         s.command("close-popup", popup=0)
         dialog = self.wait_dialog("Close without saving?")
-        self.assertEqual(dialog["body"], "Unsaved edit or subtitle changes in 1 editor window(s) will be "
+        self.assertEqual(dialog["body"], "“Vantu · Editor” has unsaved edit or subtitle changes. They will be "
                                          "discarded. Saved work stays in your library.")
         self.assertEqual(dialog["parent"], EDITOR_TITLE)
+        # The closing window's own alert, holding its input.
+        attached = self.dialog_place("Close without saving?")["attached"]
+        self.assertEqual((attached["to"], attached["modal"]), (EDITOR_TITLE, True))
         s.screenshot("editors-close-dirty-alert")
         s.respond(0)
         self.wait_no_dialog()
@@ -187,10 +227,38 @@ class CloseReviewTest(EditorJourney):
                                                     % (2 * EDITOR_ANSWER_WAIT * 1000)}))
         s.command("close-popup", popup=0)
         dialog = self.wait_dialog("Close without saving?", EDITOR_ANSWER_WAIT + WAIT.load)
-        self.assertIn(" in 1 editor window(s) ", dialog["body"])
+        self.assertTrue(dialog["body"].startswith("“Vantu · Editor” has unsaved edit or subtitle changes."),
+                        dialog["body"])
         s.respond(0)
         self.wait_no_dialog()
         self.assertEqual(len(self.popups()), 1)
+
+
+class EditorWindowTitleTest(EditorJourney):
+    def test_editor_windows_carry_their_pages_titles_and_open_over_the_main_window(self):
+        s = self.session
+        self.open_editor()
+        self.open_editor()
+        # Two pages of the same title: the second window is numbered, in the state and on the X server.
+        self.wait_titles([EDITOR_TITLE, SECOND_EDITOR_TITLE])
+        wait_for(lambda: self.x_window_names() == sorted(["Vantu", EDITOR_TITLE, SECOND_EDITOR_TITLE]),
+                 what="the window names on the X server")
+        # Each follows its page's title as it changes.
+        self.popup_eval(0, "document.title = 'Story draft'; 1")
+        self.popup_eval(1, "document.title = 'Trailer'; 1")
+        self.wait_titles(["Story draft — Vantu", "Trailer — Vantu"])
+        popups = self.wait_popups(lambda p: all(w["screen"] and w["screen"]["width"] > 1 for w in p),
+                                  "both windows on screen")
+        wait_for(lambda: self.x_window_names() == sorted(["Vantu", "Story draft — Vantu", "Trailer — Vantu"]),
+                 what="the new window names on the X server")
+
+        # Both open over the main window, the second a step further, as windows of their own that
+        # the main window may come in front of.
+        main = s.state()["window"]["screen"]
+        for index, popup in enumerate(popups):
+            self.assertEqual(popup["owner"], "")
+            self.assert_centred_on(popup["screen"], main, offset=28 * index, what=popup["title"])
+        s.screenshot("editors-two-titled-windows")
 
 
 class ReturnKeepsWorkTest(EditorJourney):
@@ -222,9 +290,16 @@ class QuitReviewTest(EditorJourney):
         self.popup_eval(1, "emu.setDirty(true); 1")
         s.action("quit")
         dialog = self.wait_dialog("Quit Vantu without saving?")
-        self.assertIn(" in 2 editor window(s) ", dialog["body"])
-        self.assertEqual(dialog["parent"], PANEL_TITLE)
-        self.assertEqual(s.state()["review"]["panel"], PANEL_TITLE)
+        self.assertTrue(dialog["body"].startswith("2 windows have unsaved edit or subtitle changes: "
+                                                  "“Vantu · Editor”, “Vantu · Editor (2)”."), dialog["body"])
+        # The main window's alert; the review panel, still the quit's, has made way for it.
+        self.assertEqual(dialog["parent"], "Vantu")
+        attached = self.dialog_place("Quit Vantu without saving?")["attached"]
+        self.assertEqual((attached["to"], attached["modal"]), ("Vantu", True))
+        review = s.state()["review"]
+        self.assertEqual(review["panel"], PANEL_TITLE)
+        self.assertFalse(review["panelWindow"]["visible"])
+        self.assertIsNone(review["panelWindow"]["screen"])
         s.screenshot("editors-quit-dirty-alert")
         s.respond(0)
         wait_for(lambda: not s.state()["review"]["terminationPending"], what="the quit to be refused")
@@ -247,6 +322,16 @@ class QuitReviewTest(EditorJourney):
                                                     % (2 * EDITOR_ANSWER_WAIT * 1000)}))
         s.action("quit")
         wait_for(lambda: s.state()["review"]["panel"] == PANEL_TITLE, what="the review panel")
+        def panel_shown():
+            # The X server reports the panel's own size once it has taken it.
+            state = s.state()
+            screen = state["review"]["panelWindow"]["screen"]
+            return state if screen and screen["width"] > 1 else None
+        state = wait_for(panel_shown, what="the review panel on screen")
+        # The panel belongs to the main window and sits centred on it, holding its input.
+        panel = state["review"]["panelWindow"]
+        self.assertEqual((panel["owner"], panel["modal"]), ("Vantu", True))
+        self.assert_centred_on(panel["screen"], state["window"]["screen"], what="the review panel")
         s.screenshot("editors-quit-panel")
         panel = s.xdotool("search", "--name", "^" + PANEL_TITLE + "$").split()[0]
         s.xdotool("windowfocus", "--sync", panel)
@@ -254,6 +339,37 @@ class QuitReviewTest(EditorJourney):
         wait_for(lambda: not s.state()["review"]["terminationPending"], what="the panel to go")
         self.assertEqual(s.state()["dialogs"], [])
         self.assertEqual(len(self.popups()), 1)
+        self.assertIsNone(s.app.poll())
+
+    def test_a_dirty_editor_holds_the_quit_with_an_alert_of_the_main_window(self):
+        s = self.session
+        self.open_editor()
+        self.wait_titles([EDITOR_TITLE])
+        self.popup_eval(0, "document.title = 'Story draft'; emu.setDirty(true); 1")
+        self.wait_titles(["Story draft — Vantu"])
+        s.action("quit")
+        dialog = self.wait_dialog("Quit Vantu without saving?")
+        self.assertEqual(dialog["body"], "“Story draft” has unsaved edit or subtitle changes. They will be "
+                                         "discarded. Saved work stays in your library.")
+        heading = "Quit Vantu without saving?"
+        attached = self.dialog_place(heading)["attached"]
+        self.assertEqual((attached["to"], attached["modal"]), ("Vantu", True))
+        def settled():
+            # An alert drawn inside its window has no frame of its own; one that is a window has
+            # its own size once the X server has it.
+            state = s.state()
+            screen = self.dialog_place(heading, state)["screen"]
+            return state if attached["inside"] or (screen and screen["width"] > 1) else None
+        state = wait_for(settled, WAIT.load, what="the quit alert on screen")
+        # Never on screen together with the panel: the panel has gone before the alert came.
+        self.assertIsNone(state["review"]["panelWindow"]["screen"])
+        self.assertEqual([d["heading"] for d in state["dialogs"]], ["Quit Vantu without saving?"])
+        if not attached["inside"]:
+            self.assert_centred_on(self.dialog_place(heading, state)["screen"], state["window"]["screen"],
+                                   what="the quit alert")
+        s.screenshot("editors-quit-alert-story-draft")
+        s.respond(0)
+        wait_for(lambda: not s.state()["review"]["terminationPending"], what="the quit to be refused")
         self.assertIsNone(s.app.poll())
 
     def test_closing_the_main_window_quits_through_the_review(self):

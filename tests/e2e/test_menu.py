@@ -71,11 +71,14 @@ class MenuShortcutTest(ShellJourney):
         ask = lambda script: s._ask("test-eval", {"script": script, "popup": 0}).get("value")
         wait_for(lambda: ask("!!(window.emu && window.emu.setDirty)"), what="the editor page")
         ask("emu.setDirty(true); 1")
-        editor = s.xdotool("search", "--name", "^Vantu · Video Editor$").split()[0]
+        # The window carries its page's title.
+        title = "Vantu · Editor — Vantu"
+        wait_for(lambda: s.state()["popups"][0]["title"] == title, what="the editor window's title")
+        editor = s.xdotool("search", "--name", "^" + title + "$").split()[0]
         self.key("ctrl+w", editor)
         dialog = wait_for(lambda: next((d for d in s.state()["dialogs"] if d["heading"] == "Close without saving?"),
                                        None), what="the close review")
-        self.assertEqual(dialog["parent"], "Vantu · Video Editor")
+        self.assertEqual(dialog["parent"], title)
         s.respond(0)
         wait_for(lambda: not s.state()["dialogs"], what="the alert to go")
         self.assertEqual(len(s.state()["popups"]), 1)
@@ -84,7 +87,7 @@ class MenuShortcutTest(ShellJourney):
         self.key("ctrl+r", editor)
         dialog = wait_for(lambda: next((d for d in s.state()["dialogs"] if d["heading"] == "Reload without saving?"),
                                        None), what="the reload review")
-        self.assertEqual(dialog["parent"], "Vantu · Video Editor")
+        self.assertEqual(dialog["parent"], title)
         s.respond(0)
         wait_for(lambda: not s.state()["dialogs"], what="the alert to go")
         self.assertTrue(ask("emu.state().dirty"))

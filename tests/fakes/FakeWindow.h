@@ -12,6 +12,12 @@ public:
     void setContentSize(platform::Size s) override { size = s; }
     void setMinimumSize(platform::Size s) override { minimumSize = s; }
     void center() override { ++centerCount; }
+    void setOwner(platform::Window* o) override { owner = o; }
+    void centerOn(const platform::Window* other, platform::Point offset) override {
+        ++centerCount;
+        centeredOn = other;
+        centerOffset = offset;
+    }
     void present() override {
         visible = true;
         key = true;
@@ -46,6 +52,9 @@ public:
     bool visible = false;
     bool key = false;
     int centerCount = 0;
+    platform::Window* owner = nullptr;
+    const platform::Window* centeredOn = nullptr;
+    std::optional<platform::Point> centerOffset;
     int presentCount = 0;
     int closeRequests = 0;
     std::optional<platform::Appearance> appearance;

@@ -67,6 +67,13 @@ void AppDelegate::wireEditorWindows() {
         auto self = weak.lock();
         return self ? self->keyOrMainWindow() : nullptr;
     };
+    editorReview->mainWindow = window;
+    editorReview->onPageName = [weak](const platform::WebView& page) -> std::string {
+        auto self = weak.lock();
+        if (!self) return {};
+        if (&page == self->webView.get()) return self->window ? self->window->title() : std::string();
+        return self->popups->nameOf(page);
+    };
 }
 
 std::shared_ptr<platform::Window> AppDelegate::keyOrMainWindow() const {

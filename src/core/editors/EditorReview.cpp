@@ -1,5 +1,6 @@
 #include "editors/EditorReview.h"
 
+#include "common/Translate.h"
 #include "policy/NavigationPolicy.h"
 
 namespace vantu::editors {
@@ -19,11 +20,24 @@ platform::Alert EditorReview::blockedAlert(Purpose purpose) {
             0};
 }
 
-platform::Alert EditorReview::dirtyAlert(Purpose purpose, int dirtyPages) {
+platform::Alert EditorReview::dirtyAlert(Purpose purpose, const std::vector<std::string>& dirtyWindows) {
     const std::string action = purpose.action;
+    auto quoted = [](const std::string& name) {
+        return text::fill(text::tr("“{0}”"), {name.empty() ? text::tr("Untitled window") : name});
+    };
+    std::string which;
+    if (dirtyWindows.size() == 1) {
+        which = text::fill(text::tr("{0} has unsaved edit or subtitle changes."), {quoted(dirtyWindows[0])});
+    } else {
+        std::string names;
+        for (const auto& name : dirtyWindows) names += (names.empty() ? "" : text::tr(", ")) + quoted(name);
+        const auto count = dirtyWindows.size();
+        which = text::fill(text::trn("{0} window has unsaved edit or subtitle changes: {1}.",
+                                     "{0} windows have unsaved edit or subtitle changes: {1}.", count),
+                           {std::to_string(count), names});
+    }
     return {action + " without saving?",
-            "Unsaved edit or subtitle changes in " + std::to_string(dirtyPages) +
-                " editor window(s) will be discarded. Saved work stays in your library.",
+            which + " " + text::tr("They will be discarded. Saved work stays in your library."),
             {"Keep editing", action + " without saving"},
             std::nullopt,
             // Escape and Return keep the work.
@@ -40,6 +54,11 @@ platform::PanelSpec EditorReview::quitPanel() {
 
 void EditorReview::reviewEditors(Pages pages, Purpose purpose, std::shared_ptr<platform::Window> parent,
                                  std::function<void(bool)> completion) {
+    begin(std::move(pages), purpose, std::move(parent), std::move(completion), nullptr);
+}
+
+void EditorReview::begin(Pages pages, Purpose purpose, std::shared_ptr<platform::Window> parent,
+                         std::function<void(bool)> completion, std::function<void()> beforeAlert) {
     if (editorReviewInFlight()) {
         if (completion) completion(false);
         return;
@@ -49,10 +68,11 @@ void EditorReview::reviewEditors(Pages pages, Purpose purpose, std::shared_ptr<p
     review->pages = std::move(pages);
     review->purpose = purpose;
     review->completion = std::move(completion);
+    review->beforeAlert = std::move(beforeAlert);
     if (!parent && onDefaultParent) parent = onDefaultParent();
     review->sheetWindow = parent;
     editorReviewID = review->id;
-    check(review, 0, 0);
+    check(review, 0);
 }
 
 std::shared_ptr<platform::Window> EditorReview::sheetWindow(const Review& review) {
@@ -60,21 +80,29 @@ std::shared_ptr<platform::Window> EditorReview::sheetWindow(const Review& review
     return onDefaultParent ? onDefaultParent() : nullptr;
 }
 
-void EditorReview::check(const std::shared_ptr<Review>& review, std::size_t index, int dirty) {
+void EditorReview::alert(const std::shared_ptr<Review>& review, const std::shared_ptr<platform::Window>& window,
+                         platform::Alert alert, std::function<void(const platform::AlertResponse&)> done) {
+    if (review->beforeAlert) review->beforeAlert();
+    std::weak_ptr<EditorReview> weak = weak_from_this();
+    services_.sheets.present(*window, std::move(alert), [weak, done = std::move(done)](platform::AlertResponse response) {
+        if (weak.lock()) done(response);
+    });
+}
+
+void EditorReview::check(const std::shared_ptr<Review>& review, std::size_t index) {
     // Pages without anything to lose are passed over in one go.
     while (true) {
         if (!current(*review)) return;
         if (index == review->pages.size()) {
-            if (dirty == 0) return finish(review, true);
+            if (review->dirty.empty()) return finish(review, true);
             auto window = sheetWindow(*review);
             // With no window left to ask on, nothing is discarded.
             if (!window) return finish(review, false);
             std::weak_ptr<EditorReview> weak = weak_from_this();
-            services_.sheets.present(*window, dirtyAlert(review->purpose, dirty),
-                                     [weak, review](platform::AlertResponse response) {
-                                         auto self = weak.lock();
-                                         if (self) self->finish(review, response.button == 1);
-                                     });
+            alert(review, window, dirtyAlert(review->purpose, review->dirty),
+                  [weak, review](const platform::AlertResponse& response) {
+                      if (auto self = weak.lock()) self->finish(review, response.button == 1);
+                  });
             return;
         }
         auto page = review->pages[index].lock();
@@ -84,20 +112,22 @@ void EditorReview::check(const std::shared_ptr<Review>& review, std::size_t inde
     }
 
     auto page = review->pages[index].lock();
+    // Named now: the page may be gone by the time its answer is due.
+    std::string name = onPageName ? onPageName(*page) : std::string();
     const auto step = ++review->step;
     std::weak_ptr<EditorReview> weak = weak_from_this();
-    review->timer = services_.loop.startTimer(answerWait, [weak, review, step, index, dirty] {
-        if (auto self = weak.lock()) self->answered(review, step, index, dirty, std::nullopt);
+    review->timer = services_.loop.startTimer(answerWait, [weak, review, step, index, name] {
+        if (auto self = weak.lock()) self->answered(review, step, index, name, std::nullopt);
     });
     page->evaluateScript(NavigationPolicy::editorStateScript(),
-                         [weak, review, step, index, dirty](platform::ScriptResult result) {
+                         [weak, review, step, index, name](platform::ScriptResult result) {
                              auto self = weak.lock();
-                             if (self) self->answered(review, step, index, dirty, result.value);
+                             if (self) self->answered(review, step, index, name, result.value);
                          });
 }
 
-void EditorReview::answered(const std::shared_ptr<Review>& review, std::uint64_t step, std::size_t index, int dirty,
-                            const std::optional<nlohmann::json>& answer) {
+void EditorReview::answered(const std::shared_ptr<Review>& review, std::uint64_t step, std::size_t index,
+                            std::string name, const std::optional<nlohmann::json>& answer) {
     if (!current(*review) || review->step != step) return;
     ++review->step;
     services_.loop.cancelTimer(review->timer);
@@ -107,12 +137,13 @@ void EditorReview::answered(const std::shared_ptr<Review>& review, std::uint64_t
         auto window = sheetWindow(*review);
         if (!window) return finish(review, false);
         std::weak_ptr<EditorReview> weak = weak_from_this();
-        services_.sheets.present(*window, blockedAlert(review->purpose), [weak, review](platform::AlertResponse) {
+        alert(review, window, blockedAlert(review->purpose), [weak, review](const platform::AlertResponse&) {
             if (auto self = weak.lock()) self->finish(review, false);
         });
         return;
     }
-    check(review, index + 1, state.dirty ? dirty + 1 : dirty);
+    if (state.dirty) review->dirty.push_back(std::move(name));
+    check(review, index + 1);
 }
 
 void EditorReview::finish(const std::shared_ptr<Review>& review, bool approved) {
@@ -134,7 +165,8 @@ bool EditorReview::windowShouldClose(const std::shared_ptr<platform::Window>& wi
     closingWindows.insert(identity);
     std::weak_ptr<EditorReview> weak = weak_from_this();
     std::weak_ptr<platform::Window> weakWindow = window;
-    reviewEditors({page}, closePurpose, nullptr, [weak, weakWindow, identity](bool approved) {
+    // The question is the closing window's own.
+    reviewEditors({page}, closePurpose, window, [weak, weakWindow, identity](bool approved) {
         auto self = weak.lock();
         auto window = weakWindow.lock();
         if (!self || !window) return;
@@ -164,7 +196,12 @@ platform::TerminateReply EditorReview::applicationShouldTerminate(Pages pages) {
         if (auto self = weak.lock()) self->cancelQuitReview();
     });
     quitReviewWindow = panel;
+    // The quit is the main window's: it comes to the front, in front of any editor window, with
+    // the panel and the alerts that belong to it.
+    auto main = mainWindow.lock();
+    if (main) main->present();
     if (panel) {
+        panel->setOwner(main.get());
         panel->center();
         panel->present();
     }
@@ -173,11 +210,27 @@ platform::TerminateReply EditorReview::applicationShouldTerminate(Pages pages) {
     services_.loop.post([weak, identity, pages = std::move(pages)]() mutable {
         auto self = weak.lock();
         if (!self || !self->terminationReviewPending || self->quitReviewWindow.get() != identity) return;
-        self->reviewEditors(std::move(pages), quitPurpose, self->quitReviewWindow, [weak, identity](bool approved) {
+        // The alerts belong to the main window, over which the panel sits: the panel, whose part
+        // ends once the answers are in, goes first, so the two are never on screen together.
+        auto parent = self->mainWindow.lock();
+        if (!parent) parent = self->quitReviewWindow;
+        std::weak_ptr<platform::Window> weakParent = parent;
+        auto beforeAlert = [weak, weakParent, identity] {
             auto self = weak.lock();
-            if (self && self->terminationReviewPending && self->quitReviewWindow.get() == identity)
-                self->endQuit(approved);
-        });
+            if (!self || self->quitReviewWindow.get() != identity) return;
+            auto parent = weakParent.lock();
+            if (parent.get() != identity) self->quitReviewWindow->hide();
+            self->quitAlertWindow_ = parent;
+        };
+        self->begin(std::move(pages), quitPurpose, parent,
+                    [weak, identity](bool approved) {
+                        auto self = weak.lock();
+                        if (!self) return;
+                        self->quitAlertWindow_.reset();
+                        if (self->terminationReviewPending && self->quitReviewWindow.get() == identity)
+                            self->endQuit(approved);
+                    },
+                    beforeAlert);
     });
     return platform::TerminateReply::later;
 }
@@ -192,8 +245,11 @@ void EditorReview::endQuit(bool approved) {
     auto panel = std::move(quitReviewWindow);
     quitReviewWindow.reset();
     terminationReviewPending = false;
+    // A quit given up while its alert is up takes the alert along.
+    if (auto alertWindow = quitAlertWindow_.lock(); alertWindow && services_.sheets.hasSheet(*alertWindow))
+        services_.sheets.abortSheet(*alertWindow);
+    quitAlertWindow_.reset();
     if (panel) {
-        if (services_.sheets.hasSheet(*panel)) services_.sheets.abortSheet(*panel);
         panel->hide();
         // The panel may be the one calling: it goes on the loop's next turn.
         services_.loop.post([panel] {});

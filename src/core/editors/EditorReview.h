@@ -50,11 +50,16 @@ public:
     platform::Duration answerWait = answerTimeout;
 
     static platform::Alert blockedAlert(Purpose purpose);
-    static platform::Alert dirtyAlert(Purpose purpose, int dirtyPages);
+    // Names the windows that hold the unsaved work, by their names; an empty name is an untitled window.
+    static platform::Alert dirtyAlert(Purpose purpose, const std::vector<std::string>& dirtyWindows);
     static platform::PanelSpec quitPanel();
 
     // Where alerts go when a review names no parent: the key window, else the main window.
     std::function<std::shared_ptr<platform::Window>()> onDefaultParent;
+    // What the alerts call the window showing `page`; empty when it has no name.
+    std::function<std::string(const platform::WebView& page)> onPageName;
+    // The window the quit panel and the quit alerts belong to.
+    std::weak_ptr<platform::Window> mainWindow;
 
     // Calls `completion` once with the verdict, unless the review goes stale first.
     void reviewEditors(Pages pages, Purpose purpose, std::shared_ptr<platform::Window> parent,
@@ -85,14 +90,22 @@ private:
         Purpose purpose;
         std::weak_ptr<platform::Window> sheetWindow;
         std::function<void(bool)> completion;
+        // Called before the review shows an alert.
+        std::function<void()> beforeAlert;
+        // The names of the windows found holding unsaved work so far.
+        std::vector<std::string> dirty;
         // Which page's answer is awaited: an answer for an earlier one, or after a time-out, is late.
         std::uint64_t step = 0;
         platform::MainLoop::TimerId timer = 0;
     };
 
-    void check(const std::shared_ptr<Review>& review, std::size_t index, int dirty);
-    void answered(const std::shared_ptr<Review>& review, std::uint64_t step, std::size_t index, int dirty,
+    void begin(Pages pages, Purpose purpose, std::shared_ptr<platform::Window> parent,
+               std::function<void(bool)> completion, std::function<void()> beforeAlert);
+    void check(const std::shared_ptr<Review>& review, std::size_t index);
+    void answered(const std::shared_ptr<Review>& review, std::uint64_t step, std::size_t index, std::string name,
                   const std::optional<nlohmann::json>& answer);
+    void alert(const std::shared_ptr<Review>& review, const std::shared_ptr<platform::Window>& window,
+               platform::Alert alert, std::function<void(const platform::AlertResponse&)> done);
     void finish(const std::shared_ptr<Review>& review, bool approved);
     void endQuit(bool approved);
     bool current(const Review& review) const { return editorReviewID == review.id; }
@@ -101,6 +114,8 @@ private:
 
     ReviewServices services_;
     std::uint64_t lastID_ = 0;
+    // The window showing the quit review's alert while it waits for an answer.
+    std::weak_ptr<platform::Window> quitAlertWindow_;
 };
 
 }  // namespace vantu::editors

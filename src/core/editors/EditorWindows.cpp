@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/Text.h"
+#include "common/Translate.h"
 #include "common/UrlPath.h"
 #include "policy/NavigationPolicy.h"
 
@@ -21,6 +23,47 @@ platform::Alert EditorWindows::limitAlert() {
             {"Keep editing"},
             std::nullopt,
             0};
+}
+
+std::vector<std::string> EditorWindows::editorNames(const std::vector<std::string>& pageTitles) {
+    std::vector<std::string> names;
+    std::vector<std::string> bases;
+    for (const auto& title : pageTitles) {
+        // A title on one line and of a length a title bar and a sentence can hold.
+        std::string base = common::Text::oneLine(title, titleLength);
+        if (base.empty()) base = text::tr("Video Editor");
+        const auto earlier = std::count(bases.begin(), bases.end(), base);
+        bases.push_back(base);
+        names.push_back(earlier == 0 ? base : text::fill(text::tr("{0} ({1})"), {base, std::to_string(earlier + 1)}));
+    }
+    return names;
+}
+
+std::string EditorWindows::editorWindowTitle(const std::string& name) {
+    // The name first: window lists that shorten a title keep its start.
+    return text::fill(text::tr("{0} — Vantu"), {name});
+}
+
+void EditorWindows::renameEditors() {
+    std::vector<PopupWindow*> editors;
+    std::vector<std::string> titles;
+    for (auto& popup : popupWindows)
+        if (isEditorWindow(popup.window.get())) {
+            editors.push_back(&popup);
+            titles.push_back(popup.webView ? popup.webView->title() : std::string());
+        }
+    const auto names = editorNames(titles);
+    for (std::size_t i = 0; i < editors.size(); ++i) {
+        if (editors[i]->name == names[i]) continue;
+        editors[i]->name = names[i];
+        editors[i]->window->setTitle(editorWindowTitle(names[i]));
+    }
+}
+
+std::string EditorWindows::nameOf(const platform::WebView& view) const {
+    const PopupWindow* popup = find(&view);
+    if (!popup) return {};
+    return popup->name.empty() ? popup->window->title() : popup->name;
 }
 
 std::shared_ptr<platform::WebView> EditorWindows::createWebView(platform::WebView& opener,
@@ -84,8 +127,18 @@ std::shared_ptr<platform::WebView> EditorWindows::createWebView(platform::WebVie
         auto self = weak.lock();
         return !self || self->closeRequested(identity);
     };
-    popupWindows.push_back({window, view});
-    window->center();
+    popupWindows.push_back({window, view, {}});
+    // Opened over the main window, yet a window of its own the main window may come in front of.
+    auto main = mainWindow.lock();
+    double step = 0;
+    if (editor) {
+        view->onTitleChange = [weak] {
+            if (auto self = weak.lock()) self->renameEditors();
+        };
+        renameEditors();
+        step = static_cast<double>(editorWindows.size() - 1);
+    }
+    window->centerOn(main.get(), {cascadeStep.x * step, cascadeStep.y * step});
     window->present();
     return view;
 }
@@ -140,6 +193,8 @@ void EditorWindows::windowWillClose(const platform::Window* window) {
             ++it;
         }
     }
+    // A number freed by the closed window goes back to the windows after it.
+    renameEditors();
 }
 
 const EditorWindows::PopupWindow* EditorWindows::find(const platform::Window* window) const {

@@ -30,6 +30,9 @@ public:
     struct PopupWindow {
         std::shared_ptr<platform::Window> window;
         std::shared_ptr<platform::WebView> webView;
+        // What alerts and the window's title call an editor window: its page's title, numbered
+        // when another editor window's page has the same.
+        std::string name = {};
     };
 
     static constexpr std::size_t editorLimit = 3;
@@ -40,9 +43,17 @@ public:
     static constexpr const char* popupTitle = "Vantu · Sign in";
     static constexpr const char* editorWindowsScript = "window.lumaformEditorWindows = true;";
     static constexpr auto handOffTimeout = std::chrono::seconds(60);
+    // How far each further editor window opens from the one before, over the main window.
+    static constexpr platform::Point cascadeStep{28, 28};
+    // The most characters of a page's title an editor window's name keeps.
+    static constexpr std::size_t titleLength = 80;
 
     static std::shared_ptr<EditorWindows> create(EditorWindowServices services, std::shared_ptr<EditorReview> review);
     static platform::Alert limitAlert();
+    // The names of editor windows whose pages have these titles, in the same order: an untitled
+    // page gets the fallback name, and a name the windows before already took gets a number.
+    static std::vector<std::string> editorNames(const std::vector<std::string>& pageTitles);
+    static std::string editorWindowTitle(const std::string& name);
 
     // The workspace the popups hand over to, and the window alerts fall back to.
     std::weak_ptr<platform::WebView> workspace;
@@ -66,6 +77,8 @@ public:
     bool isEditorWindow(const platform::Window* window) const { return editorWindows.count(window) > 0; }
     const PopupWindow* find(const platform::Window* window) const;
     const PopupWindow* find(const platform::WebView* view) const;
+    // The name of the window showing `view`; empty when none of these windows shows it.
+    std::string nameOf(const platform::WebView& view) const;
     // Every popup's web view, in creation order.
     EditorReview::Pages pages() const;
 
@@ -77,6 +90,8 @@ private:
     EditorWindows(EditorWindowServices services, std::shared_ptr<EditorReview> review)
         : services_(services), review_(std::move(review)) {}
     bool closeRequested(const platform::Window* window);
+    // Gives every editor window its name and title from its page's title.
+    void renameEditors();
 
     EditorWindowServices services_;
     std::shared_ptr<EditorReview> review_;

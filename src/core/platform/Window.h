@@ -26,6 +26,7 @@ public:
     virtual Size contentSize() const = 0;
     virtual void setContentSize(Size size) = 0;
     virtual void setMinimumSize(Size size) = 0;
+    // Centres the window on its owner, else on the screen.
     virtual void center() = 0;
     // Brings the window to the front and makes it key.
     virtual void present() = 0;
@@ -45,6 +46,18 @@ public:
     // leaves the banner up until it is hidden.
     virtual void showBanner(const Banner& banner, std::function<void()> onButton) = 0;
     virtual void hideBanner() = 0;
+
+    // Keeps the window with `owner`: above it, going with it, and centred on it by center().
+    // None lets it go.
+    virtual void setOwner(Window* owner) { (void)owner; }
+    // Centres the window on `other` (the screen when none), then moves it right and down by
+    // `offset`, so that windows opened one after another over the same one are told apart. The two
+    // stay apart otherwise: either may come in front of the other.
+    virtual void centerOn(const Window* other, Point offset) {
+        (void)other;
+        (void)offset;
+        center();
+    }
 
     // Asked when the user closes the window; answering false keeps it open.
     // Unset: the window hides.

@@ -22,6 +22,36 @@ namespace {
 
 using nlohmann::json;
 
+// Where the toplevel holding `widget` lies on the X screen, as the X server has it: with no window
+// manager, nothing but the application places it. None while it is not on screen.
+json screenFrame(GtkWidget* widget) {
+    GtkNative* native = widget ? gtk_widget_get_native(widget) : nullptr;
+    GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+    if (!surface || !GDK_IS_X11_SURFACE(surface) || !gtk_widget_get_mapped(GTK_WIDGET(native))) return nullptr;
+    GdkDisplay* display = gdk_surface_get_display(surface);
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(gdk_x11_display_get_xdisplay(display), gdk_x11_surface_get_xid(surface),
+                          gdk_x11_display_get_xrootwindow(display), 0, 0, &x, &y, &child);
+    return {{"x", x}, {"y", y}, {"width", gdk_surface_get_width(surface)}, {"height", gdk_surface_get_height(surface)}};
+}
+
+std::string ownerTitle(GtkWindow* window) {
+    GtkWindow* owner = window ? gtk_window_get_transient_for(window) : nullptr;
+    return owner ? text(gtk_window_get_title(owner)) : "";
+}
+
+// The window a dialog belongs to and whether it holds that window's input: a dialog window is
+// transient for it, a dialog drawn inside a window belongs to that window.
+json attachment(GtkWidget* dialog) {
+    GtkNative* native = gtk_widget_get_native(dialog);
+    if (!native || !GTK_IS_WINDOW(native)) return {{"to", ""}, {"inside", false}, {"modal", false}};
+    GtkWindow* window = GTK_WINDOW(native);
+    if (GTK_WIDGET(window) == dialog)
+        return {{"to", ownerTitle(window)}, {"inside", false}, {"modal", static_cast<bool>(gtk_window_get_modal(window))}};
+    return {{"to", text(gtk_window_get_title(window))}, {"inside", true}, {"modal", true}};
+}
+
 json errorJSON(const common::Error& error) {
     return {{"domain", error.domain}, {"code", error.code}, {"description", error.description}};
 }
@@ -211,6 +241,7 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
         json banner = nullptr;
         if (auto shown = window->shownBanner()) banner = {{"text", shown->text}, {"button", shown->button}};
         state["window"]["banner"] = banner;
+        state["window"]["screen"] = screenFrame(GTK_WIDGET(window->widget()));
     }
     if (view && window) {
         // Where the web view's top-left lies in the toplevel X window, for real pointer clicks.
@@ -251,6 +282,13 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
         dialogs.push_back(std::move(entry));
     }
     state["dialogs"] = dialogs;
+    // Which window each dialog belongs to, and where it is on screen.
+    json places = json::array();
+    for (auto* dialog : AlertDialog::shown())
+        places.push_back({{"heading", AlertDialog::heading(dialog)},
+                          {"attached", attachment(dialog)},
+                          {"screen", screenFrame(dialog)}});
+    state["dialogPlaces"] = places;
     // Where a key press reaches each dialog: its X window and the button holding the focus.
     json keys = json::array();
     for (auto* dialog : AlertDialog::shown()) {
@@ -272,12 +310,15 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
     json popups = json::array();
     for (auto& popup : delegate->popups->popupWindows) {
         auto& w = popup.window;
+        auto* gtkWindow = dynamic_cast<AdwWindowAdapter*>(w.get());
         popups.push_back({{"title", w->title()},
                           {"visible", w->isVisible()},
                           {"key", w->isKey()},
                           {"width", w->contentSize().width},
                           {"height", w->contentSize().height},
                           {"editor", delegate->popups->isEditorWindow(w.get())},
+                          {"owner", gtkWindow ? ownerTitle(gtkWindow->widget()) : ""},
+                          {"screen", gtkWindow ? screenFrame(GTK_WIDGET(gtkWindow->widget())) : json()},
                           {"url", popup.webView ? popup.webView->url().value_or("") : ""}});
     }
     state["popups"] = popups;
@@ -285,6 +326,11 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
     state["review"] = {{"inFlight", review.editorReviewInFlight()},
                        {"terminationPending", review.terminationReviewPending},
                        {"panel", review.quitReviewWindow ? review.quitReviewWindow->title() : ""}};
+    if (auto* panel = dynamic_cast<AdwWindowAdapter*>(review.quitReviewWindow.get()))
+        state["review"]["panelWindow"] = {{"owner", ownerTitle(panel->widget())},
+                                          {"modal", static_cast<bool>(gtk_window_get_modal(panel->widget()))},
+                                          {"visible", panel->isVisible()},
+                                          {"screen", screenFrame(GTK_WIDGET(panel->widget()))}};
     if (auto* workspace = dynamic_cast<WebKitWebViewAdapter*>(delegate->webView.get()))
         state["bridge"] = {{"layoutMessages", layoutMessages()[workspace->widget()]}};
     const char* scheme = "default";

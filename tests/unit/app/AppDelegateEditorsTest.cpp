@@ -139,6 +139,8 @@ TEST_F(AppDelegateEditorsTest, ReloadWhileACloseReviewWaitsDoesNothing) {
 TEST_F(AppDelegateEditorsTest, QuitReviewsTheWorkspaceThenEveryWindowInOrder) {
     auto first = openEditor();
     auto second = openEditor();
+    first.second->currentTitle = "Story draft";
+    first.second->onTitleChange();
     workspace().currentURL = "https://workspace.vantu.example/studio";
     EXPECT_EQ(application.onShouldTerminate(), platform::TerminateReply::later);
     loop.runPending();
@@ -149,10 +151,15 @@ TEST_F(AppDelegateEditorsTest, QuitReviewsTheWorkspaceThenEveryWindowInOrder) {
     answer(*second.second, true);
     auto panel = application.panels.at(0).lock();
     ASSERT_TRUE(panel);
-    const auto* sheet = sheets.attached(*panel);
+    // The alert is the main window's, and names the windows by their titles.
+    EXPECT_FALSE(sheets.hasSheet(*panel));
+    const auto* sheet = sheets.attached(mainWindow());
     ASSERT_TRUE(sheet);
-    EXPECT_NE(sheet->alert.informativeText.find(" in 2 editor window(s) "), std::string::npos);
-    sheets.press(*panel, 1);
+    EXPECT_EQ(sheet->alert.informativeText.rfind(
+                  "2 windows have unsaved edit or subtitle changes: “Story draft”, “Video Editor”.", 0),
+              0u)
+        << sheet->alert.informativeText;
+    sheets.press(mainWindow(), 1);
     EXPECT_EQ(application.terminateReplies, std::vector<bool>{true});
 }
 

@@ -2,6 +2,8 @@
 
 #include "editors/EditorReview.h"
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "common/Configuration.h"
@@ -26,6 +28,11 @@ protected:
         ASSERT_FALSE(common::installConfiguration(config));
         review = EditorReview::create({application, loop, sheets});
         review->onDefaultParent = [this] { return mainWindow; };
+        review->mainWindow = mainWindow;
+        review->onPageName = [this](const platform::WebView& view) {
+            auto it = names.find(&view);
+            return it == names.end() ? std::string() : it->second;
+        };
     }
 
     std::shared_ptr<FakeWebView> page(std::optional<std::string> url = kEditor) {
@@ -58,14 +65,13 @@ protected:
     std::shared_ptr<EditorReview> review;
     std::vector<std::shared_ptr<FakeWebView>> views;
     std::vector<bool> verdicts;
+    // What the windows showing the pages are called.
+    std::map<const platform::WebView*, std::string> names;
 };
 
 TEST_F(EditorReviewTest, AlertTextsFollowThePurpose) {
-    auto dirty = EditorReview::dirtyAlert(EditorReview::closePurpose, 1);
+    auto dirty = EditorReview::dirtyAlert(EditorReview::closePurpose, {"Story draft"});
     EXPECT_EQ(dirty.message, "Close without saving?");
-    EXPECT_EQ(dirty.informativeText,
-              "Unsaved edit or subtitle changes in 1 editor window(s) will be discarded. Saved work stays in your "
-              "library.");
     EXPECT_EQ(dirty.buttons, (std::vector<std::string>{"Keep editing", "Close without saving"}));
     EXPECT_EQ(dirty.cancelButton, 0);
 
@@ -83,7 +89,7 @@ TEST_F(EditorReviewTest, AlertTextsFollowThePurpose) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dirtyTitle);
-        EXPECT_EQ(EditorReview::dirtyAlert(c.purpose, 2).message, c.dirtyTitle);
+        EXPECT_EQ(EditorReview::dirtyAlert(c.purpose, {"A", "B"}).message, c.dirtyTitle);
         auto blocked = EditorReview::blockedAlert(c.purpose);
         EXPECT_EQ(blocked.message, "Finish the active editor operation");
         EXPECT_EQ(blocked.informativeText,
@@ -93,8 +99,37 @@ TEST_F(EditorReviewTest, AlertTextsFollowThePurpose) {
     }
 }
 
+TEST_F(EditorReviewTest, TheDirtyAlertNamesTheWindowsHoldingUnsavedWork) {
+    struct Case {
+        std::vector<std::string> windows;
+        const char* body;
+    };
+    const Case cases[] = {
+        {{"Story draft"},
+         "“Story draft” has unsaved edit or subtitle changes. They will be discarded. Saved work stays in your "
+         "library."},
+        {{"Story draft", "Trailer"},
+         "2 windows have unsaved edit or subtitle changes: “Story draft”, “Trailer”. They will be discarded. "
+         "Saved work stays in your library."},
+        {{"A", "B", "A (2)"},
+         "3 windows have unsaved edit or subtitle changes: “A”, “B”, “A (2)”. They will be discarded. Saved "
+         "work stays in your library."},
+        {{""},
+         "“Untitled window” has unsaved edit or subtitle changes. They will be discarded. Saved work stays in "
+         "your library."},
+        {{"Story draft", ""},
+         "2 windows have unsaved edit or subtitle changes: “Story draft”, “Untitled window”. They will be "
+         "discarded. Saved work stays in your library."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(EditorReview::dirtyAlert(EditorReview::quitPurpose, c.windows).informativeText, c.body);
+    }
+}
+
 TEST_F(EditorReviewTest, PagesAreAskedOneAfterAnotherAndDirtyOnesAreCounted) {
     auto a = page(), b = page(), outside = page("https://outside.example/"), blank = page(std::nullopt), c = page();
+    names = {{a.get(), "Story draft"}, {b.get(), "Clean"}, {c.get(), "Trailer"}};
     start({a, outside, b, blank, c}, EditorReview::reloadPurpose);
     // Only the first page is asked until it answers.
     EXPECT_EQ(a->evaluated.size(), 1u);
@@ -109,7 +144,11 @@ TEST_F(EditorReviewTest, PagesAreAskedOneAfterAnotherAndDirtyOnesAreCounted) {
     const auto* sheet = sheets.attached(*mainWindow);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->alert.message, "Reload without saving?");
-    EXPECT_NE(sheet->alert.informativeText.find(" in 2 editor window(s) "), std::string::npos);
+    // The dirty ones are named, in the order they were asked.
+    EXPECT_EQ(sheet->alert.informativeText.rfind("2 windows have unsaved edit or subtitle changes: “Story draft”, "
+                                                 "“Trailer”.", 0),
+              0u)
+        << sheet->alert.informativeText;
     EXPECT_TRUE(review->editorReviewInFlight());
     sheets.press(*mainWindow, 1);
     EXPECT_EQ(verdicts, std::vector<bool>{true});
@@ -172,6 +211,7 @@ TEST_F(EditorReviewTest, OneReviewAtATimeAndLateAnswersAreIgnored) {
 
 TEST_F(EditorReviewTest, APageThatNeverAnswersCountsAsDirtyAfterTheBoundedWait) {
     auto silent = page(), next = page();
+    names = {{silent.get(), "Silent"}};
     start({silent, next}, EditorReview::closePurpose);
     loop.advance(EditorReview::answerTimeout - std::chrono::milliseconds(1));
     EXPECT_TRUE(next->evaluated.empty());
@@ -179,7 +219,7 @@ TEST_F(EditorReviewTest, APageThatNeverAnswersCountsAsDirtyAfterTheBoundedWait) 
     answer(*next, state(false, false));
     const auto* sheet = sheets.attached(*mainWindow);
     ASSERT_TRUE(sheet);
-    EXPECT_NE(sheet->alert.informativeText.find(" in 1 editor window(s) "), std::string::npos);
+    EXPECT_EQ(sheet->alert.informativeText.rfind("“Silent” has unsaved", 0), 0u) << sheet->alert.informativeText;
     // The silent page's late answer changes nothing, even a blocked one.
     answer(*silent, state(true, true));
     EXPECT_EQ(sheets.queue.size(), 1u);
@@ -204,7 +244,9 @@ TEST_F(EditorReviewTest, ClosingTakesTwoRequestsAroundAnApprovedReview) {
     window->performClose();
     EXPECT_EQ(view->evaluated.size(), 1u);
     answer(*view, state(true, false));
-    sheets.press(*mainWindow, 1);
+    // The question is the closing window's, whichever window is in front.
+    EXPECT_FALSE(sheets.hasSheet(*mainWindow));
+    sheets.press(*window, 1);
     EXPECT_TRUE(review->approvedClosures.count(window.get()));
     EXPECT_FALSE(review->closingWindows.count(window.get()));
     // The close is asked again on the next turn and passes once.
@@ -221,7 +263,7 @@ TEST_F(EditorReviewTest, ACloseThatIsRefusedLeavesTheWindowOpenAndIdle) {
     window->onCloseRequest = [&] { return review->windowShouldClose(window, view); };
     window->performClose();
     answer(*view, state(false, true));
-    sheets.press(*mainWindow, 0);
+    sheets.press(*window, 0);
     loop.runPending();
     EXPECT_TRUE(window->visible);
     EXPECT_TRUE(review->closingWindows.empty());
@@ -254,16 +296,25 @@ TEST_F(EditorReviewTest, QuitAnswers) {
     auto panel = application.panels.at(0).lock();
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->visible);
+    // The panel belongs to the main window, centred on it, and the main window comes forward.
+    EXPECT_EQ(panel->owner, mainWindow.get());
+    EXPECT_EQ(mainWindow->presentCount, 1);
+    EXPECT_EQ(panel->centerCount, 1);
     // A second quit while the panel is up is cancelled; so is a review.
     EXPECT_EQ(review->applicationShouldTerminate({workspace}), platform::TerminateReply::cancel);
     // The pages are asked once the panel is up.
     EXPECT_TRUE(workspace->evaluated.empty());
     loop.runPending();
     answer(*workspace, state(false, false));
+    EXPECT_TRUE(panel->visible);
     answer(*editor, state(true, false));
-    ASSERT_TRUE(sheets.attached(*panel));
-    EXPECT_EQ(sheets.attached(*panel)->alert.message, "Quit Vantu without saving?");
-    sheets.press(*panel, 1);
+    // The alert is the main window's too, and the panel gives way to it: never the two at once.
+    EXPECT_FALSE(sheets.hasSheet(*panel));
+    ASSERT_TRUE(sheets.attached(*mainWindow));
+    EXPECT_EQ(sheets.attached(*mainWindow)->alert.message, "Quit Vantu without saving?");
+    EXPECT_FALSE(panel->visible);
+    EXPECT_TRUE(review->terminationReviewPending);
+    sheets.press(*mainWindow, 1);
     EXPECT_EQ(application.terminateReplies, std::vector<bool>{true});
     EXPECT_FALSE(review->terminationReviewPending);
     EXPECT_FALSE(review->quitReviewWindow);
@@ -291,14 +342,13 @@ TEST_F(EditorReviewTest, CancellingThePanelKeepsTheApplicationAndIgnoresLateAnsw
     EXPECT_FALSE(review->editorReviewInFlight());
     answer(*editor, state(true, false));
     EXPECT_TRUE(sheets.queue.empty());
-    // The next quit starts afresh, and a dirty alert on its panel is ended with it.
+    // The next quit starts afresh, and its dirty alert is ended with it.
     ASSERT_EQ(review->applicationShouldTerminate({editor}), platform::TerminateReply::later);
     loop.runPending();
     answer(*editor, state(true, false));
-    auto panel = application.panels.at(1).lock();
-    ASSERT_TRUE(panel && sheets.attached(*panel));
+    ASSERT_TRUE(sheets.attached(*mainWindow));
     application.cancelPanel();
-    EXPECT_FALSE(sheets.hasSheet(*panel));
+    EXPECT_FALSE(sheets.hasSheet(*mainWindow));
     EXPECT_EQ(application.terminateReplies, (std::vector<bool>{false, false}));
 }
 

@@ -133,10 +133,15 @@ TEST_F(EditorWindowsTest, NewWindowRequests) {
         auto& window = windowAt(0);
         EXPECT_TRUE(window.visible && window.key);
         EXPECT_EQ(window.centerCount, 1);
+        // It opens over the main window, which it is not tied to.
+        EXPECT_EQ(window.centeredOn, mainWindow.get());
+        EXPECT_EQ(window.owner, nullptr);
         EXPECT_EQ(viewAt(0).opener, workspace.get());
         EXPECT_EQ(application.windowSpecs.back().controls, platform::WindowSpec::Controls::noMinimize);
         if (c.opens == Opens::editor) {
-            EXPECT_EQ(window.title(), "Vantu · Video Editor");
+            // Untitled until its page has a title.
+            EXPECT_EQ(window.title(), "Video Editor — Vantu");
+            EXPECT_EQ(window.centerOffset, (platform::Point{0, 0}));
             EXPECT_EQ(window.size, (platform::Size{1280, 840}));
             EXPECT_EQ(window.minimumSize, (platform::Size{900, 600}));
             EXPECT_TRUE(windows->isEditorWindow(&window));
@@ -187,6 +192,49 @@ TEST_F(EditorWindowsTest, TheFourthEditorIsRefusedWithAnAlertUntilOneCloses) {
     EXPECT_FALSE(windows->isEditorWindow(closed));
     EXPECT_TRUE(request(kEditor));
     EXPECT_EQ(windows->editorWindows.size(), 3u);
+}
+
+TEST_F(EditorWindowsTest, EditorNamesComeFromPageTitlesAndAreNumberedWhenEqual) {
+    const std::vector<std::string> titles = {"", "  Story\n draft ", "Story draft", "Trailer", "Story draft", " "};
+    EXPECT_EQ(EditorWindows::editorNames(titles),
+              (std::vector<std::string>{"Video Editor", "Story draft", "Story draft (2)", "Trailer",
+                                        "Story draft (3)", "Video Editor (2)"}));
+    // A page cannot make a window's name longer than a title bar holds.
+    const auto name = EditorWindows::editorNames({std::string(200, 'x')}).at(0);
+    EXPECT_EQ(name, std::string(EditorWindows::titleLength, 'x') + "…");
+}
+
+TEST_F(EditorWindowsTest, EditorWindowsFollowTheirPagesTitlesCascadeAndAreToldApart) {
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(request(kEditor));
+    ASSERT_TRUE(request("about:blank"));
+    // Each opens over the main window, a step further than the one before.
+    EXPECT_EQ(windowAt(0).centerOffset, (platform::Point{0, 0}));
+    EXPECT_EQ(windowAt(1).centerOffset, (platform::Point{28, 28}));
+    EXPECT_EQ(windowAt(2).centerOffset, (platform::Point{56, 56}));
+
+    auto retitle = [this](std::size_t index, std::string title) {
+        viewAt(index).currentTitle = std::move(title);
+        viewAt(index).onTitleChange();
+    };
+    auto titles = [this] {
+        std::vector<std::string> all;
+        for (std::size_t i = 0; i < windows->popupWindows.size(); ++i) all.push_back(windowAt(i).title());
+        return all;
+    };
+    retitle(0, "Story draft");
+    retitle(1, "Story draft");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Story draft — Vantu", "Story draft (2) — Vantu",
+                                                  "Video Editor — Vantu", "Vantu · Sign in"}));
+    // The alerts call them by the same names; the workspace is none of these windows.
+    EXPECT_EQ(windows->nameOf(viewAt(1)), "Story draft (2)");
+    EXPECT_EQ(windows->nameOf(*workspace), "");
+    retitle(2, "Trailer");
+    EXPECT_EQ(windowAt(2).title(), "Trailer — Vantu");
+
+    // The first one closing frees its name for the next.
+    windows->closeWithoutReview(&windowAt(0));
+    loop.runPending();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Story draft — Vantu", "Trailer — Vantu", "Vantu · Sign in"}));
 }
 
 TEST_F(EditorWindowsTest, AProductionPopupIsHandedToTheWorkspaceAndClosesWithoutReview) {
