@@ -20,7 +20,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   libgtk-4-dev libadwaita-1-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libglib2.0-dev libglib2.0-dev-bin
   "$boost_url" nlohmann-json3-dev libicu-dev libssl-dev
-  libcairo2-dev libpango1.0-dev fonts-dejavu-core librsvg2-common
+  libcairo2-dev libpango1.0-dev libx11-dev fonts-dejavu-core librsvg2-common
   libgtest-dev libgmock-dev
   ca-certificates openssl xvfb xauth xdotool x11-apps imagemagick dbus dbus-x11 libglib2.0-bin python3
   desktop-file-utils appstream
