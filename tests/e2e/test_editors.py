@@ -150,7 +150,7 @@ class CloseReviewTest(EditorJourney):
         self.popup_eval(0, "emu.setDirty(true); 1")
         s.command("close-popup", popup=0)
         dialog = self.wait_dialog("Close without saving?")
-        self.assertEqual(dialog["body"], "Unsaved edit or subtitle changes in 1 editor window(s) will be "
+        self.assertEqual(dialog["body"], "Unsaved edit or subtitle changes in 1 editor window will be "
                                          "discarded. Saved work stays in your library.")
         self.assertEqual(dialog["parent"], EDITOR_TITLE)
         s.screenshot("editors-close-dirty-alert")
@@ -187,7 +187,7 @@ class CloseReviewTest(EditorJourney):
                                                     % (2 * EDITOR_ANSWER_WAIT * 1000)}))
         s.command("close-popup", popup=0)
         dialog = self.wait_dialog("Close without saving?", EDITOR_ANSWER_WAIT + WAIT.load)
-        self.assertIn(" in 1 editor window(s) ", dialog["body"])
+        self.assertIn(" in 1 editor window ", dialog["body"])
         s.respond(0)
         self.wait_no_dialog()
         self.assertEqual(len(self.popups()), 1)
@@ -222,7 +222,7 @@ class QuitReviewTest(EditorJourney):
         self.popup_eval(1, "emu.setDirty(true); 1")
         s.action("quit")
         dialog = self.wait_dialog("Quit Vantu without saving?")
-        self.assertIn(" in 2 editor window(s) ", dialog["body"])
+        self.assertIn(" in 2 editor windows ", dialog["body"])
         self.assertEqual(dialog["parent"], PANEL_TITLE)
         self.assertEqual(s.state()["review"]["panel"], PANEL_TITLE)
         s.screenshot("editors-quit-dirty-alert")

@@ -17,16 +17,17 @@ namespace fs = std::filesystem;
 
 namespace BridgeError {
 common::Error notLocalFiles() {
-    return {domain, 1, "Choose a local Node executable and the installed kit’s mcp-http.mjs file."};
+    return {domain, 1, text::tr("Choose a local Node executable and the installed kit’s mcp-http.mjs file.")};
 }
 common::Error wrongFiles() {
-    return {domain, 2, "Choose Node 22.13 or newer and the installed kit’s mcp-http.mjs file."};
+    return {domain, 2, text::tr("Choose Node 22.13 or newer and the installed kit’s mcp-http.mjs file.")};
 }
-common::Error alreadyRunning() { return {domain, 3, "Stop the current bridge before starting another."}; }
-common::Error badKey() { return {domain, 4, "Supply a named Vantu key from Rudevu Ruverov."}; }
+common::Error alreadyRunning() { return {domain, 3, text::tr("Stop the current bridge before starting another.")}; }
+common::Error badKey() { return {domain, 4, text::tr("Supply a named Vantu access key.")}; }
 common::Error launchFailed() {
     return {domain, 5,
-            "The local bridge could not start. Check the selected Node executable and installed kit dependencies."};
+            text::tr("The local bridge could not start. Check the selected Node executable and installed kit "
+                     "dependencies.")};
 }
 }  // namespace BridgeError
 

@@ -12,6 +12,7 @@
 #include "capture/AnnotationView.h"
 #include "capture/CaptureServices.h"
 #include "common/Result.h"
+#include "common/Translate.h"
 
 namespace vantu::capture {
 
@@ -26,24 +27,24 @@ public:
                                     SaveDone done)>;
 
     static constexpr std::size_t byteLimit = 20 * 1024 * 1024;
-    static constexpr const char* annotateTitle = "Annotate reference";
-    static constexpr const char* captureTitle = "Capture reference";
-    static constexpr const char* undoTitle = "Undo";
-    static constexpr const char* redoTitle = "Redo";
-    static constexpr const char* clearTitle = "Clear marks";
-    static constexpr const char* copyTitle = "Copy image";
-    static constexpr const char* exportTitle = "Save PNG\u2026";
-    static constexpr const char* canvasTitle = "Add to canvas";
-    static constexpr const char* promptTitle = "Use in prompt";
-    static constexpr const char* doneTitle = "Done";
-    static constexpr const char* copiedText = "Image copied.";
+    static constexpr const char* annotateTitle = N_("Annotate reference");
+    static constexpr const char* captureTitle = N_("Capture reference");
+    static constexpr const char* undoTitle = N_("Undo");
+    static constexpr const char* redoTitle = N_("Redo");
+    static constexpr const char* clearTitle = N_("Clear marks");
+    static constexpr const char* copyTitle = N_("Copy image");
+    static constexpr const char* exportTitle = N_("Save PNG\u2026");
+    static constexpr const char* canvasTitle = N_("Add to canvas");
+    static constexpr const char* promptTitle = N_("Use in prompt");
+    static constexpr const char* doneTitle = N_("Done");
+    static constexpr const char* copiedText = N_("Image copied.");
     static constexpr const char* exportName = "Browser reference.png";
-    static constexpr const char* exportedText = "PNG saved.";
-    static constexpr const char* noSaveText = "Return to your approved Studio before saving.";
-    static constexpr const char* unencodableText = "The reference could not be encoded.";
-    static constexpr const char* tooLargeText = "Capture is larger than 20 MB. Use a smaller browser view.";
-    static constexpr const char* savingText = "Saving reference\u2026";
-    static constexpr const char* saveFailedSuffix = " Check Files before retrying an uncertain save.";
+    static constexpr const char* exportedText = N_("PNG saved.");
+    static constexpr const char* noSaveText = N_("Return to your approved Studio before saving.");
+    static constexpr const char* unencodableText = N_("The reference could not be encoded.");
+    static constexpr const char* tooLargeText = N_("Capture is larger than 20 MB. Use a smaller browser view.");
+    static constexpr const char* savingText = N_("Saving reference\u2026");
+    static constexpr const char* saveFailedSuffix = N_(" Check Files before retrying an uncertain save.");
 
     // `source` is the captured address; the kind only names the window.
     static std::shared_ptr<CaptureController> create(CaptureServices services, const platform::Image& image,

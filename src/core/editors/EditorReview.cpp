@@ -1,5 +1,6 @@
 #include "editors/EditorReview.h"
 
+#include "common/Translate.h"
 #include "policy/NavigationPolicy.h"
 
 namespace vantu::editors {
@@ -11,20 +12,27 @@ std::shared_ptr<EditorReview> EditorReview::create(ReviewServices services) {
 }
 
 platform::Alert EditorReview::blockedAlert(Purpose purpose) {
-    return {"Finish the active editor operation",
-            std::string("Finish, stop or recover the current export, subtitle save or Veda Dudur turn before ") +
-                purpose.ongoing + ".",
-            {"Keep editing"},
+    return {text::tr("Finish the active editor operation"),
+            // TRANSLATORS: {0} is what waits, such as "closing the window" or "quitting Vantu".
+            text::fill(text::tr("Finish, stop or recover the current export, subtitle save or Agent turn before {0}."),
+                       {text::tr(purpose.ongoing)}),
+            {text::tr("Keep editing")},
             std::nullopt,
             0};
 }
 
 platform::Alert EditorReview::dirtyAlert(Purpose purpose, int dirtyPages) {
-    const std::string action = purpose.action;
-    return {action + " without saving?",
-            "Unsaved edit or subtitle changes in " + std::to_string(dirtyPages) +
-                " editor window(s) will be discarded. Saved work stays in your library.",
-            {"Keep editing", action + " without saving"},
+    const std::string action = text::tr(purpose.action);
+    const auto count = static_cast<unsigned long>(dirtyPages < 0 ? 0 : dirtyPages);
+    // TRANSLATORS: {0} is the action as its button says it, such as "Close" or "Quit Vantu".
+    return {text::fill(text::tr("{0} without saving?"), {action}),
+            text::fill(text::trn("Unsaved edit or subtitle changes in {0} editor window will be discarded. Saved "
+                                 "work stays in your library.",
+                                 "Unsaved edit or subtitle changes in {0} editor windows will be discarded. Saved "
+                                 "work stays in your library.",
+                                 count),
+                       {std::to_string(dirtyPages)}),
+            {text::tr("Keep editing"), text::fill(text::tr("{0} without saving"), {action})},
             std::nullopt,
             // Escape and Return keep the work.
             0,
@@ -33,9 +41,9 @@ platform::Alert EditorReview::dirtyAlert(Purpose purpose, int dirtyPages) {
 }
 
 platform::PanelSpec EditorReview::quitPanel() {
-    return {"Reviewing open editors", quitPanelSize,
-            "Checking unsaved edits and active operations. Your windows stay open while you review.",
-            "Keep editing"};
+    return {text::tr("Reviewing open editors"), quitPanelSize,
+            text::tr("Checking unsaved edits and active operations. Your windows stay open while you review."),
+            text::tr("Keep editing")};
 }
 
 void EditorReview::reviewEditors(Pages pages, Purpose purpose, std::shared_ptr<platform::Window> parent,

@@ -1,5 +1,7 @@
 #include "gtk/testing/BrowserTestHooks.h"
 
+#include "common/Translate.h"
+
 #include <glib/gstdio.h>
 
 #include <nlohmann/json.hpp>
@@ -82,7 +84,7 @@ json captureState(browser::BrowserController& controller) {
     json buttons = json::object();
     for (const char* label : {"Undo", "Redo", "Clear marks", "Copy image", "Save PNG\u2026", "Add to canvas",
                               "Use in prompt", "Done"})
-        buttons[label] = buttonState(window->button(label));
+        buttons[label] = buttonState(window->button(text::tr(label)));
     return {{"title", text(gtk_window_get_title(window->gtkWindow()))},
             {"visible", gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow()))},
             // On screen and laid out: the canvas can take a pointer.
@@ -219,7 +221,7 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
     json buttonsState = json::object();
     for (const char* label : {"New tab", "All tabs", "Back", "Forward", "Reload", "Add bookmark", "Screenshot",
                               "Annotate", "Downloads", "Browser options"}) {
-        GtkWidget* button = view->button(label);
+        GtkWidget* button = view->button(text::tr(label));
         if (!button) continue;
         buttonsState[label] = {{"sensitive", gtk_widget_get_sensitive(button)},
                                {"visible", gtk_widget_get_visible(button)},
@@ -340,7 +342,7 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
         reply["done"] = view->chooseSearchEntry(request.value("title", ""));
     } else if (name == "capture-button" || name == "capture-tool") {
         auto* window = captureWindowOf(*controller);
-        GtkWidget* button = window && name == "capture-button" ? window->button(request.value("label", "")) : nullptr;
+        GtkWidget* button = window && name == "capture-button" ? window->button(text::tr(request.value("label", "").c_str())) : nullptr;
         if (name == "capture-tool" && window) window->selectTool(request.value("index", -1));
         const bool clickable = button && gtk_widget_is_sensitive(button) && gtk_widget_get_visible(button);
         if (clickable) g_signal_emit_by_name(button, "clicked");

@@ -112,7 +112,7 @@ TEST_F(AppDelegateBridgeTest, ARefusedKeyIsShownInTheLoadFailureAlert) {
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->alert.message, "Vantu couldn’t finish loading");
     EXPECT_EQ(alert->alert.informativeText,
-              "Check your connection and use View → Reload Vantu. Supply a named Vantu key from Rudevu Ruverov.");
+              "Check your connection and use View → Reload Vantu. Supply a named Vantu access key.");
     EXPECT_TRUE(launcher.launches.empty());
     EXPECT_TRUE(enabled(action::startAgentBridge));
 }

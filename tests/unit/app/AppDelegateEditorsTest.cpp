@@ -151,7 +151,7 @@ TEST_F(AppDelegateEditorsTest, QuitReviewsTheWorkspaceThenEveryWindowInOrder) {
     ASSERT_TRUE(panel);
     const auto* sheet = sheets.attached(*panel);
     ASSERT_TRUE(sheet);
-    EXPECT_NE(sheet->alert.informativeText.find(" in 2 editor window(s) "), std::string::npos);
+    EXPECT_NE(sheet->alert.informativeText.find(" in 2 editor windows "), std::string::npos);
     sheets.press(*panel, 1);
     EXPECT_EQ(application.terminateReplies, std::vector<bool>{true});
 }

@@ -67,7 +67,7 @@ TEST_F(AgentBridgeProcessTest, KeysFollowThePatternAndTheByteLimit) {
         } else {
             ASSERT_TRUE(error.has_value()) << c.key;
             EXPECT_EQ(*error, BridgeError::badKey());
-            EXPECT_EQ(error->description, "Supply a named Vantu key from Rudevu Ruverov.");
+            EXPECT_EQ(error->description, "Supply a named Vantu access key.");
         }
     }
     // A refused key never reaches a process.

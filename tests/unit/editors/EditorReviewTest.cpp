@@ -64,7 +64,7 @@ TEST_F(EditorReviewTest, AlertTextsFollowThePurpose) {
     auto dirty = EditorReview::dirtyAlert(EditorReview::closePurpose, 1);
     EXPECT_EQ(dirty.message, "Close without saving?");
     EXPECT_EQ(dirty.informativeText,
-              "Unsaved edit or subtitle changes in 1 editor window(s) will be discarded. Saved work stays in your "
+              "Unsaved edit or subtitle changes in 1 editor window will be discarded. Saved work stays in your "
               "library.");
     EXPECT_EQ(dirty.buttons, (std::vector<std::string>{"Keep editing", "Close without saving"}));
     EXPECT_EQ(dirty.cancelButton, 0);
@@ -87,7 +87,7 @@ TEST_F(EditorReviewTest, AlertTextsFollowThePurpose) {
         auto blocked = EditorReview::blockedAlert(c.purpose);
         EXPECT_EQ(blocked.message, "Finish the active editor operation");
         EXPECT_EQ(blocked.informativeText,
-                  std::string("Finish, stop or recover the current export, subtitle save or Veda Dudur turn ") +
+                  std::string("Finish, stop or recover the current export, subtitle save or Agent turn ") +
                       c.blockedEnd);
         EXPECT_EQ(blocked.buttons, (std::vector<std::string>{"Keep editing"}));
     }
@@ -109,7 +109,7 @@ TEST_F(EditorReviewTest, PagesAreAskedOneAfterAnotherAndDirtyOnesAreCounted) {
     const auto* sheet = sheets.attached(*mainWindow);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->alert.message, "Reload without saving?");
-    EXPECT_NE(sheet->alert.informativeText.find(" in 2 editor window(s) "), std::string::npos);
+    EXPECT_NE(sheet->alert.informativeText.find(" in 2 editor windows "), std::string::npos);
     EXPECT_TRUE(review->editorReviewInFlight());
     sheets.press(*mainWindow, 1);
     EXPECT_EQ(verdicts, std::vector<bool>{true});
@@ -179,7 +179,7 @@ TEST_F(EditorReviewTest, APageThatNeverAnswersCountsAsDirtyAfterTheBoundedWait) 
     answer(*next, state(false, false));
     const auto* sheet = sheets.attached(*mainWindow);
     ASSERT_TRUE(sheet);
-    EXPECT_NE(sheet->alert.informativeText.find(" in 1 editor window(s) "), std::string::npos);
+    EXPECT_NE(sheet->alert.informativeText.find(" in 1 editor window "), std::string::npos);
     // The silent page's late answer changes nothing, even a blocked one.
     answer(*silent, state(true, true));
     EXPECT_EQ(sheets.queue.size(), 1u);
