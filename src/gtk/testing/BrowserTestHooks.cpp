@@ -319,7 +319,8 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
         gtk_editable_set_text(GTK_EDITABLE(entry), request.value("text", "").c_str());
         if (request.value("submit", true)) g_signal_emit_by_name(entry, "activate");
     } else if (name == "click") {
-        GtkWidget* button = view->button(request.value("label", ""));
+        // Journeys name the chrome's buttons in English, whatever language the app speaks.
+        GtkWidget* button = view->button(text::tr(request.value("label", "").c_str()));
         const bool clickable = button && gtk_widget_is_sensitive(button) && gtk_widget_get_visible(button);
         if (clickable) g_signal_emit_by_name(button, "clicked");
         reply["done"] = clickable;
@@ -331,7 +332,7 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
         std::vector<std::string> path;
         if (request.contains("path") && request["path"].is_array())
             for (const auto& part : request["path"])
-                if (part.is_string()) path.push_back(part.get<std::string>());
+                if (part.is_string()) path.push_back(text::tr(part.get<std::string>().c_str()));
         reply["done"] = view->chooseMenuItem(path);
     } else if (name == "search-list") {
         // Typed text: the list answers it once the field reports the change, as for a person.
