@@ -444,7 +444,8 @@ void AppDelegate::about() {
     platform::AboutInfo info;
     info.name = "Vantu";
     info.version = services_.version && !services_.version->empty() ? *services_.version : "1.0.0";
-    info.credits = text::tr("Your creative workspace for the Linux desktop.\nPublished Vantu changes appear on launch or reload.");
+    info.credits =
+        text::tr("Your creative workspace for the Linux desktop.\nPublished Vantu changes appear on launch or reload.");
     services_.application.showAbout(info);
 }
 

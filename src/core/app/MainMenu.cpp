@@ -54,8 +54,8 @@ std::vector<platform::MenuBarMenu> bar() {
           // Shown, with its key, once the application has a sign-in to cancel.
           item(N_("Cancel Sign-in"), action::cancelSignIn, ".", Visibility::whileAvailable)}},
         {text::tr("Edit"),
-         {editing(N_("Undo"), action::undo, "z"), editing(N_("Redo"), action::redo, "Z"), editing(N_("Cut"), action::cut, "x"),
-          editing(N_("Copy"), action::copy, "c"), editing(N_("Paste"), action::paste, "v"),
+         {editing(N_("Undo"), action::undo, "z"), editing(N_("Redo"), action::redo, "Z"),
+          editing(N_("Cut"), action::cut, "x"), editing(N_("Copy"), action::copy, "c"), editing(N_("Paste"), action::paste, "v"),
           editing(N_("Select All"), action::selectAll, "a")}},
         {text::tr("View"),
          {item(N_("Focus Browser Address"), action::focusBrowser, "l", Visibility::whileEnabled),

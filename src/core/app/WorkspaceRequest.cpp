@@ -205,7 +205,8 @@ void workspaceRequest(WorkspaceRequestServices services, const std::string& path
                 const platform::Cookie* cookie = sessionCookie(cookies, services.loop.wallNow());
                 if (!cookie) {
                     return answerLater(services.loop, std::move(done),
-                                       Error{WorkspaceRequest::errorDomain, 401, text::tr(WorkspaceRequest::signInMessage)});
+                                       Error{WorkspaceRequest::errorDomain, 401,
+                                             text::tr(WorkspaceRequest::signInMessage)});
                 }
                 request.headers.emplace_back("Cookie", cookie->name + "=" + cookie->value);
                 request.headers.emplace_back("Content-Type", contentType);

@@ -493,7 +493,10 @@ platform::Menu BrowserController::optionsMenu() {
     platform::MenuItem preview;
     preview.title = text::tr("Device preview");
     const std::pair<const char*, double> widths[] = {
-        {N_("Fit workspace"), 0}, {N_("Desktop \u00B7 1280"), 1280}, {N_("Tablet \u00B7 768"), 768}, {N_("Phone \u00B7 390"), 390}};
+        {N_("Fit workspace"), 0},
+        {N_("Desktop \u00B7 1280"), 1280},
+        {N_("Tablet \u00B7 768"), 768},
+        {N_("Phone \u00B7 390"), 390}};
     for (const auto& [title, width] : widths) {
         platform::MenuItem entry;
         entry.title = text::tr(title);
@@ -565,7 +568,8 @@ void BrowserController::clear(std::vector<platform::WebsiteDataType> types, cons
     // Return and Escape keep what is stored.
     const bool cookies = label == "cookies";
     platform::Alert alert{text::tr(cookies ? N_("Clear browser cookies?") : N_("Clear browser cache?")), detail,
-                          {text::tr(cookies ? N_("Clear cookies") : N_("Clear cache")), text::tr("Cancel")}, std::nullopt, 1, 1, 0};
+                          {text::tr(cookies ? N_("Clear cookies") : N_("Clear cache")), text::tr("Cancel")},
+                          std::nullopt, 1, 1, 0};
     std::weak_ptr<BrowserController> weak = weak_from_this();
     services_.sheets.present(*window, std::move(alert),
                              [weak, types = std::move(types), label](platform::AlertResponse response) {

@@ -157,7 +157,8 @@ public:
     static constexpr const char* reviewedText = N_("Navigation requested. Page content has not been read by Agent.");
     static constexpr const char* loadingText = N_("Loading\u2026");
     static constexpr const char* unresponsiveText = N_("This page stopped responding. Reload to continue.");
-    static constexpr const char* downloadSavedText = N_("Download saved. Open Downloads to show it in the file manager.");
+    static constexpr const char* downloadSavedText =
+        N_("Download saved. Open Downloads to show it in the file manager.");
     static constexpr const char* downloadFailedPrefix = N_("Download failed: ");
     static constexpr const char* noDownloadsText = N_("No downloads this session");
     static constexpr const char* newTabTitle = ChromeLabels::untitledTab;

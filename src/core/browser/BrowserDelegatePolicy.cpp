@@ -79,7 +79,9 @@ bool ignoresFailure(const common::Error& error) {
            error.code == common::WebKitError::frameLoadInterruptedCode;
 }
 
-std::string failureStatus(const common::Error& error) { return error.description + text::tr(" Use Reload to try again."); }
+std::string failureStatus(const common::Error& error) {
+    return error.description + text::tr(" Use Reload to try again.");
+}
 
 std::string dialogTitle(std::string_view pageURL) {
     auto parsed = boost::urls::parse_uri(pageURL);

@@ -45,7 +45,9 @@ DownloadRecord* find(std::vector<DownloadRecord>& records, std::uint64_t id) {
     return nullptr;
 }
 
-std::string menuTitle(const DownloadRecord& record) { return record.name + " \u00B7 " + text::tr(record.status.c_str()); }
+std::string menuTitle(const DownloadRecord& record) {
+    return record.name + " \u00B7 " + text::tr(record.status.c_str());
+}
 
 std::string revealFailedText(const std::string& path) {
     return text::fill(text::tr("No file manager could be opened; the download is saved at {0}."), {path});
