@@ -16,6 +16,7 @@
 #include "folder/LocalFolderController.h"
 #include "gtk/AdwApplicationAdapter.h"
 #include "gtk/AdwSheetPresenter.h"
+#include "gtk/Catalogue.h"
 #include "gtk/Commands.h"
 #include "gtk/DesktopRendering.h"
 #include "gtk/FileChooserDialogAdapter.h"
@@ -55,6 +56,7 @@ std::optional<std::string> environment(const char* name) {
 
 int main(int argc, char** argv) {
     using namespace vantu;
+    gtkui::useTextCatalogue();
     gtkui::LaunchOptions launch;
     std::optional<std::string> configPath = environment("VANTU_CONFIG");
     if (configPath && configPath->empty()) configPath.reset();

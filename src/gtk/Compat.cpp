@@ -1,5 +1,7 @@
 #include "gtk/Compat.h"
 
+#include "common/DialogLabels.h"
+
 namespace vantu::gtkui {
 
 #define VANTU_HAS_ALERT_DIALOG ADW_CHECK_VERSION(1, 5, 0)
@@ -257,8 +259,8 @@ void save(GtkWindow* parent, const std::string& proposedName, const std::vector<
         gtk_file_dialog_set_initial_folder(dialog, initial);
         g_object_unref(initial);
     }
-    gtk_file_dialog_set_title(dialog, "Save");
-    gtk_file_dialog_set_accept_label(dialog, "_Save");
+    gtk_file_dialog_set_title(dialog, text::tr(common::DialogLabels::saveTitle).c_str());
+    gtk_file_dialog_set_accept_label(dialog, text::tr(common::DialogLabels::saveButton).c_str());
     gtk_file_dialog_set_modal(dialog, TRUE);
     gtk_file_dialog_set_initial_name(dialog, proposedName.c_str());
     if (GtkFileFilter* filter = filterFor(contentTypes)) {
@@ -284,8 +286,8 @@ void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::ve
           const std::string& title) {
     using Answer = std::optional<std::vector<std::string>>;
     GtkFileDialog* dialog = gtk_file_dialog_new();
-    gtk_file_dialog_set_title(dialog, title.empty() ? "Open" : title.c_str());
-    gtk_file_dialog_set_accept_label(dialog, "_Open");
+    gtk_file_dialog_set_title(dialog, (title.empty() ? text::tr(common::DialogLabels::openTitle) : title).c_str());
+    gtk_file_dialog_set_accept_label(dialog, text::tr(common::DialogLabels::openButton).c_str());
     gtk_file_dialog_set_modal(dialog, TRUE);
     auto* pending = new Pending<Answer>{std::move(done)};
     auto finish = [](GObject* source, GAsyncResult* result, gpointer data, Pick pick) {
@@ -346,7 +348,10 @@ void runChooser(GtkFileChooserNative* chooser, std::function<void(GtkFileChooser
 void save(GtkWindow* parent, const std::string& proposedName, const std::vector<std::string>& contentTypes,
           const std::optional<std::string>& folder, std::function<void(std::optional<std::string>)> done) {
     done = recordingSave(proposedName, folder, std::move(done));
-    auto* chooser = gtk_file_chooser_native_new("Save", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+    const std::string saveTitle = text::tr(common::DialogLabels::saveTitle), saveButton = text::tr(common::DialogLabels::saveButton),
+                      cancelButton = text::tr(common::DialogLabels::cancelButton);
+    auto* chooser = gtk_file_chooser_native_new(saveTitle.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                saveButton.c_str(), cancelButton.c_str());
     if (folder) {
         GFile* initial = g_file_new_for_path(folder->c_str());
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), initial, nullptr);
@@ -369,7 +374,10 @@ void save(GtkWindow* parent, const std::string& proposedName, const std::vector<
 void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::vector<std::string>>)> done,
           const std::string& title) {
     auto action = pick == Pick::folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-    auto* chooser = gtk_file_chooser_native_new(title.empty() ? "Open" : title.c_str(), parent, action, "_Open", "_Cancel");
+    const std::string shownTitle = title.empty() ? text::tr(common::DialogLabels::openTitle) : title,
+                      openButton = text::tr(common::DialogLabels::openButton), cancelButton = text::tr(common::DialogLabels::cancelButton);
+    auto* chooser = gtk_file_chooser_native_new(shownTitle.c_str(), parent, action, openButton.c_str(),
+                                                cancelButton.c_str());
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), pick == Pick::files);
     runChooser(chooser, [done = std::move(done)](GtkFileChooser* dialog, bool accepted) {
         if (!accepted) return done(std::nullopt);

@@ -85,11 +85,6 @@ void GMenuBarAdapter::addStandardActions() {
         {"paste", nullptr, [](GMenuBarAdapter* s, GVariant*) { runEditing(s->application_, WEBKIT_EDITING_COMMAND_PASTE, "clipboard.paste"); }},
         {"select-all", nullptr,
          [](GMenuBarAdapter* s, GVariant*) { runEditing(s->application_, WEBKIT_EDITING_COMMAND_SELECT_ALL, "selection.select-all"); }},
-        // The desktop has no hiding of an application: its windows go to the taskbar instead.
-        {"hide", nullptr,
-         [](GMenuBarAdapter* s, GVariant*) {
-             for (GtkWindow* w : applicationWindows(s->application_)) gtk_window_minimize(w);
-         }},
         {"minimize", nullptr,
          [](GMenuBarAdapter* s, GVariant*) {
              if (GtkWindow* w = gtk_application_get_active_window(s->application_)) gtk_window_minimize(w);
@@ -100,13 +95,6 @@ void GMenuBarAdapter::addStandardActions() {
              if (!w) return;
              if (gtk_window_is_fullscreen(w)) gtk_window_unfullscreen(w);
              else gtk_window_fullscreen(w);
-         }},
-        {"bring-all-to-front", nullptr,
-         [](GMenuBarAdapter* s, GVariant*) {
-             GtkWindow* active = gtk_application_get_active_window(s->application_);
-             for (GtkWindow* w : applicationWindows(s->application_))
-                 if (w != active && gtk_widget_get_visible(GTK_WIDGET(w))) gtk_window_present(w);
-             if (active) gtk_window_present(active);
          }},
         {"present-window", G_VARIANT_TYPE_UINT32,
          [](GMenuBarAdapter* s, GVariant* parameter) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "common/DialogLabels.h"
 #include "common/Wipe.h"
 #include "gtk/GSubprocessChild.h"
 
@@ -48,7 +49,7 @@ common::Result<std::shared_ptr<platform::ChildProcess>> GioProcessLauncher::laun
     OwnedError error(raw);
     if (!process)
         return common::Error{"GSpawnError", error ? error->code : -1,
-                             error ? text(error->message) : "The process could not be started."};
+                             error ? text(error->message) : vantu::text::tr(common::DialogLabels::processNotStarted)};
     return std::shared_ptr<platform::ChildProcess>(std::make_shared<GSubprocessChild>(process, std::move(onExit)));
 }
 

@@ -1,5 +1,6 @@
 #include "gtk/LaunchOptions.h"
 
+#include "common/DialogLabels.h"
 #include "common/Error.h"
 
 #include <vector>
@@ -30,7 +31,8 @@ std::optional<std::string> readLaunchKeyFile(const std::string& path, LaunchOpti
     GKeyFile* file = g_key_file_new();
     GError* error = nullptr;
     if (!g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, &error)) {
-        auto sentence = common::StartupProblem::unreadableConfiguration(path, error ? error->message : "unknown error");
+        auto sentence = common::StartupProblem::unreadableConfiguration(
+            path, error ? error->message : text::tr(common::DialogLabels::unknownError));
         if (error) g_error_free(error);
         g_key_file_free(file);
         return sentence;

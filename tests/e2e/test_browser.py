@@ -301,7 +301,7 @@ class DownloadsTest(BrowserJourneyTest):
         b.click_element("#link-download-attribute")
         first = os.path.join(home, "Chosen", "renamed.zip")
         self.save_as("renamed.zip", first)
-        b.wait_status("Download saved. Open Downloads to reveal it in Finder.")
+        b.wait_status("Download saved. Open Downloads to show it in the file manager.")
         wait_for(lambda: os.path.exists(first), what="the first file")
         with open(first, "rb") as f:
             self.assertEqual(f.read(2), b"PK")

@@ -210,7 +210,7 @@ class CloseReviewTest(EditorJourney):
         s.command("close-popup", popup=0)
         dialog = self.wait_dialog("Finish the active editor operation")
         self.assertEqual(dialog["body"], "Finish, stop or recover the current export, subtitle save or "
-                                         "Veda Dudur turn before closing the window.")
+                                         "Agent turn before closing the window.")
         s.screenshot("editors-close-blocked-alert")
         s.respond(0)
         self.wait_no_dialog()

@@ -61,7 +61,7 @@ class SignInFaultTest(JourneyTest):
                 self.settle()
         # Whatever the backend says, a refused start is the site's failure; a body that is no JSON
         # is the system's own sentence for unreadable data.
-        site = "Mac sign-in could not be completed on this site. Please try again."
+        site = "Desktop sign-in could not be completed on this site. Please try again."
         self.assertEqual(sentences, {"401": site, "404": site, "500": site, "302": site,
                                      "not JSON": "The data couldn’t be read because it isn’t in the correct format."})
         self.assertEqual(control("/__control/sign-in/attempts")["attempts"], [])

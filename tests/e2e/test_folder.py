@@ -61,15 +61,16 @@ class LocalFolderTest(JourneyTest):
         chooser = wait_for(lambda: s.state()["fileChooser"], what="the folder chooser")
         self.assertEqual(chooser, {
             "title": "Choose a local reference folder",
-            "message": "Vantu remembers this folder for Finder access. It does not scan, upload, execute or "
-                       "grant Agent access to its files. Saved projects remain in your private workspace.",
+            "message": "Vantu remembers this folder so that you can open it in the file manager. It does not "
+                       "scan, upload, execute or grant Agent access to its files. Saved projects remain in your "
+                       "private workspace.",
             "accept": "Choose folder", "modal": True, "createFolders": False, "selected": None})
         # While it is open, the page's other requests wait for it.
         # The chooser is modal, so this request comes from the page's own script.
         before = len(self.statuses())
         s.eval("emu.post('settings-local-folder', 'forget')")
         self.assertEqual(wait_for(lambda: self.statuses()[before:], what="the held request"),
-                         [status(False, "", "Finish the open Mac dialog first.", busy=True)])
+                         [status(False, "", "Finish the open dialog first.", busy=True)])
         # The chooser is the window's sheet: an agent's address is not reviewed over it.
         request = "7c1d2e3f-4a5b-4c6d-8e7f-9a0b1c2d3e4f"
         s.eval(f"emu.post('browser-open', 'valid', {{requestId: '{request}'}})")
@@ -81,10 +82,10 @@ class LocalFolderTest(JourneyTest):
         stills = os.path.join(self.folders, "Reference stills")
         os.makedirs(stills)
         self.assertEqual(self.answer_chooser(stills), [status(True, "Reference stills",
-                                             "Folder remembered on this Mac. Agent access remains off.")])
+                                             "Folder remembered on this computer. Agent access remains off.")])
         self.assertIsNone(s.state()["fileChooser"])
 
-        self.assertEqual(self.press("reveal"), status(True, "Reference stills", "Folder opened in Finder."))
+        self.assertEqual(self.press("reveal"), status(True, "Reference stills", "Folder opened in the file manager."))
         self.assertEqual(s.opened_urls()[-1], "file://" + stills.replace(" ", "%20"))
         # The page asking again by itself, past the once-a-second limit, opens nothing without a
         # person's click of its own; the report says the request was handled.
@@ -94,7 +95,7 @@ class LocalFolderTest(JourneyTest):
         self.assertEqual(wait_for(lambda: self.statuses()[before:], WAIT.extra(1.5), what="the script's reveal"),
                          [status(True, "Reference stills", "")])
         self.assertEqual(s.opened_urls(), opened)
-        self.assertEqual(self.press("reveal"), status(True, "Reference stills", "Folder opened in Finder."))
+        self.assertEqual(self.press("reveal"), status(True, "Reference stills", "Folder opened in the file manager."))
         self.assertEqual(len(s.opened_urls()), len(opened) + 1)
 
         self.press("choose")

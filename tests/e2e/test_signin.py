@@ -14,8 +14,8 @@ COOKIE = "__Host-lumaform-desktop"
 SIGN_IN_PATH = "/api/v1/desktop/sign-in"
 SIGN_IN_TEXT = ("Sign in in your browser, then confirm this matching code. Your Vantu account and saved projects "
                 "stay the same.")
-SIGN_UP_TEXT = ("Create your Vantu account in your browser, then confirm this matching code to connect your Mac. "
-                "Studio access follows the current preview approval policy.")
+SIGN_UP_TEXT = ("Create your Vantu account in your browser, then confirm this matching code to connect this "
+                "computer. Studio access follows the current preview approval policy.")
 ALERT = "Sign-in didn’t finish"
 NO_BROWSER = "No default browser"
 

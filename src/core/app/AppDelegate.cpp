@@ -16,6 +16,7 @@
 #include "platform/MenuBar.h"
 #include "policy/MediaPermissionPrompt.h"
 #include "policy/NavigationPolicy.h"
+#include "common/Translate.h"
 
 namespace vantu::app {
 
@@ -471,7 +472,8 @@ void AppDelegate::about() {
     platform::AboutInfo info;
     info.name = "Vantu";
     info.version = services_.version && !services_.version->empty() ? *services_.version : "1.0.0";
-    info.credits = "Your creative workspace for Mac.\nPublished Vantu changes appear on launch or reload.";
+    info.credits =
+        text::tr("Your creative workspace for the Linux desktop.\nPublished Vantu changes appear on launch or reload.");
     services_.application.showAbout(info);
 }
 
@@ -674,7 +676,8 @@ void AppDelegate::contentProcessTerminated(platform::WebView& view) {
     platform::WebView* raw = &view;
     services_.sheets.present(
         *window,
-        {"Reload Vantu", "The workspace stopped responding. Your saved work stays on Vantu.", {"Reload", "Cancel"},
+        {text::tr("Reload Vantu"), text::tr("The workspace stopped responding. Your saved work stays on Vantu."),
+         {text::tr("Reload"), text::tr("Cancel")},
          std::nullopt},
         [weak, raw](platform::AlertResponse response) {
             auto self = weak.lock();
@@ -697,9 +700,9 @@ void AppDelegate::runScriptDialog(platform::WebView& view, const platform::Scrip
     alert.informativeText = browser::BrowserDelegatePolicy::prefixCharacters(
         dialog.message, browser::BrowserDelegatePolicy::longestDialogText);
     if (dialog.kind == platform::ScriptDialogKind::alert) {
-        alert.buttons = {"OK"};
+        alert.buttons = {text::tr("OK")};
     } else {
-        alert.buttons = {"Continue", "Cancel"};
+        alert.buttons = {text::tr("Continue"), text::tr("Cancel")};
     }
     if (dialog.kind == platform::ScriptDialogKind::prompt) {
         alert.field = platform::AccessoryField{dialog.defaultText};

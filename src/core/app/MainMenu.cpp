@@ -1,5 +1,7 @@
 #include "app/MainMenu.h"
 
+#include "common/Translate.h"
+
 namespace vantu::app::MainMenu {
 namespace {
 
@@ -10,7 +12,7 @@ using Binding = MenuBarItem::Binding;
 MenuBarItem item(const char* title, const char* name, std::optional<std::string> shortcut = std::nullopt,
               Visibility visibility = Visibility::always, Binding binding = Binding::application) {
     MenuBarItem entry;
-    entry.title = title;
+    entry.title = text::tr(title);
     entry.action = name;
     entry.shortcut = std::move(shortcut);
     entry.visibility = visibility;
@@ -35,33 +37,33 @@ MenuBarItem editing(const char* title, const char* name, const char* shortcut) {
 std::vector<platform::MenuBarMenu> bar() {
     MenuBarItem bridge;
     bridge.kind = MenuBarItem::Kind::submenu;
-    bridge.title = "Agent bridge";
+    bridge.title = text::tr("Agent bridge");
     // Their enabled states and the status line's title follow the bridge.
-    bridge.items = {item("Start local bridge…", action::startAgentBridge),
-                    item("Stop local bridge", action::stopAgentBridge),
-                    item("Stopped", action::agentBridgeStatus)};
+    bridge.items = {item(N_("Start local bridge…"), action::startAgentBridge),
+                    item(N_("Stop local bridge"), action::stopAgentBridge),
+                    item(N_("Stopped"), action::agentBridgeStatus)};
 
     return {
         {"Vantu",
-         {item("About Vantu", action::about), item("Settings…", action::settings, ","),
-          item("Check for Updates…", action::checkForUpdates, std::nullopt, Visibility::whileEnabled), bridge,
-          separator(), item("Hide Vantu", action::hide, "h"), item("Quit Vantu", action::quit, "q")}},
-        {"File",
-         {item("Close Tab or Window", action::close, "w"),
-          item("New Browser Tab", action::newBrowserTab, "t", Visibility::whileEnabled),
+         {item(N_("About Vantu"), action::about), item(N_("Settings…"), action::settings, ","),
+          item(N_("Check for Updates…"), action::checkForUpdates, std::nullopt, Visibility::whileEnabled), bridge,
+          separator(), item(N_("Quit Vantu"), action::quit, "q")}},
+        {text::tr("File"),
+         {item(N_("Close Tab or Window"), action::close, "w"),
+          item(N_("New Browser Tab"), action::newBrowserTab, "t", Visibility::whileEnabled),
           // Shown, with its key, once the application has a sign-in to cancel.
-          item("Cancel Sign-in", action::cancelSignIn, ".", Visibility::whileAvailable)}},
-        {"Edit",
-         {editing("Undo", action::undo, "z"), editing("Redo", action::redo, "Z"), editing("Cut", action::cut, "x"),
-          editing("Copy", action::copy, "c"), editing("Paste", action::paste, "v"),
-          editing("Select All", action::selectAll, "a")}},
-        {"View",
-         {item("Focus Browser Address", action::focusBrowser, "l", Visibility::whileEnabled),
-          item("Reload Vantu", action::reload, "r"), separator(), item("Zoom In", action::zoomIn, "+"),
-          item("Zoom Out", action::zoomOut, "-"), item("Actual Size", action::actualSize, "0"),
-          item("Enter Full Screen", action::toggleFullScreen)}},
-        {"Window",
-         {item("Minimize", action::minimize, "m"), item("Bring All to Front", action::bringAllToFront)},
+          item(N_("Cancel Sign-in"), action::cancelSignIn, ".", Visibility::whileAvailable)}},
+        {text::tr("Edit"),
+         {editing(N_("Undo"), action::undo, "z"), editing(N_("Redo"), action::redo, "Z"),
+          editing(N_("Cut"), action::cut, "x"), editing(N_("Copy"), action::copy, "c"), editing(N_("Paste"), action::paste, "v"),
+          editing(N_("Select All"), action::selectAll, "a")}},
+        {text::tr("View"),
+         {item(N_("Focus Browser Address"), action::focusBrowser, "l", Visibility::whileEnabled),
+          item(N_("Reload Vantu"), action::reload, "r"), separator(), item(N_("Zoom In"), action::zoomIn, "+"),
+          item(N_("Zoom Out"), action::zoomOut, "-"), item(N_("Actual Size"), action::actualSize, "0"),
+          item(N_("Enter Full Screen"), action::toggleFullScreen)}},
+        {text::tr("Window"),
+         {item(N_("Minimize"), action::minimize, "m")},
          true},
     };
 }

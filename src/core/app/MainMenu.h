@@ -15,7 +15,6 @@ inline constexpr char startAgentBridge[] = "start-agent-bridge";
 inline constexpr char stopAgentBridge[] = "stop-agent-bridge";
 // The bridge's status line: never runs.
 inline constexpr char agentBridgeStatus[] = "agent-bridge-status";
-inline constexpr char hide[] = "hide";
 inline constexpr char quit[] = "quit";
 inline constexpr char close[] = "close";
 inline constexpr char newBrowserTab[] = "new-browser-tab";
@@ -33,7 +32,6 @@ inline constexpr char zoomOut[] = "zoom-out";
 inline constexpr char actualSize[] = "actual-size";
 inline constexpr char toggleFullScreen[] = "toggle-fullscreen";
 inline constexpr char minimize[] = "minimize";
-inline constexpr char bringAllToFront[] = "bring-all-to-front";
 }  // namespace action
 
 // The five menus, in order, with every item.

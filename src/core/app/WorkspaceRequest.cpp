@@ -13,6 +13,7 @@
 
 #include "common/Json.h"
 #include "policy/NavigationPolicy.h"
+#include "common/Translate.h"
 
 namespace vantu::app {
 namespace {
@@ -59,7 +60,7 @@ void answerNow(Done& done, browser::ApiResult result) {
 }
 
 // What an unforeseen internal failure (in practice only exhausted memory) reports.
-Error internalFailure() { return {WorkspaceRequest::errorDomain, 0, WorkspaceRequest::failureMessage}; }
+Error internalFailure() { return {WorkspaceRequest::errorDomain, 0, text::tr(WorkspaceRequest::failureMessage)}; }
 
 const AllowedPath* allowedPath(std::string_view path) {
     for (const auto& allowed : kAllowedPaths)
@@ -112,7 +113,7 @@ browser::ApiResult interpret(const platform::HttpResponse& response, const std::
     if (response.url != url) return URLError::badServerResponse();
     nlohmann::json result = decodeObject(response.body);
     if (response.status < 200 || response.status > 299) {
-        std::string description = WorkspaceRequest::failureMessage;
+        std::string description = text::tr(WorkspaceRequest::failureMessage);
         // An empty or blank text would leave the user a line without a sentence.
         if (auto it = result.find("error"); it != result.end() && it->is_string() &&
                                             it->get<std::string>().find_first_not_of(" \t\r\n") != std::string::npos)
@@ -204,7 +205,8 @@ void workspaceRequest(WorkspaceRequestServices services, const std::string& path
                 const platform::Cookie* cookie = sessionCookie(cookies, services.loop.wallNow());
                 if (!cookie) {
                     return answerLater(services.loop, std::move(done),
-                                       Error{WorkspaceRequest::errorDomain, 401, WorkspaceRequest::signInMessage});
+                                       Error{WorkspaceRequest::errorDomain, 401,
+                                             text::tr(WorkspaceRequest::signInMessage)});
                 }
                 request.headers.emplace_back("Cookie", cookie->name + "=" + cookie->value);
                 request.headers.emplace_back("Content-Type", contentType);

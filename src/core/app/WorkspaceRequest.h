@@ -10,6 +10,7 @@
 #include "platform/CookieStore.h"
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
+#include "common/Translate.h"
 
 namespace vantu::app {
 
@@ -38,8 +39,8 @@ namespace WorkspaceRequest {
 
 inline constexpr const char* errorDomain = "LumaformBrowser";
 inline constexpr const char* sessionCookieName = "__Host-lumaform-desktop";
-inline constexpr const char* signInMessage = "Sign in to Vantu to save bookmarks and references.";
-inline constexpr const char* failureMessage = "Could not save this reference. Please try again.";
+inline constexpr const char* signInMessage = N_("Sign in to Vantu to save bookmarks and references.");
+inline constexpr const char* failureMessage = N_("Could not save this reference. Please try again.");
 
 // The longest answer body read from each path, generous for real answers: a reference's or a
 // web source's record is a few hundred bytes; an account's bookmarks list is about 200 bytes an

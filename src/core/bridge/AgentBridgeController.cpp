@@ -48,8 +48,8 @@ platform::Desktop::OpenOptions singleFile(const char* title, const char* message
     options.allowsMultipleSelection = false;
     options.canChooseFiles = true;
     options.canChooseDirectories = false;
-    options.title = title;
-    options.message = message;
+    options.title = text::tr(title);
+    options.message = text::tr(message);
     return options;
 }
 
@@ -69,12 +69,12 @@ AgentBridgeController::AgentBridgeController(Services services)
 
 const char* AgentBridgeController::statusTitle(State state) {
     switch (state) {
-    case State::running: return "Process running · verify lumaform_connect";
-    case State::stopping: return "Stopping · allowing accepted requests to settle";
-    case State::failed: return "Stopped with an error · check Node and kit setup";
-    case State::stopped: return "Stopped";
+    case State::running: return N_("Process running · verify lumaform_connect");
+    case State::stopping: return N_("Stopping · allowing accepted requests to settle");
+    case State::failed: return N_("Stopped with an error · check Node and kit setup");
+    case State::stopped: return N_("Stopped");
     }
-    return "Stopped";
+    return N_("Stopped");
 }
 
 bool AgentBridgeController::mayStart() const {
@@ -86,7 +86,7 @@ void AgentBridgeController::updateBridgeMenu() {
     menu.setEnabled(action::startAgentBridge, mayStart());
     menu.setEnabled(action::stopAgentBridge, agentBridge_->isActive() && agentBridge_->state() != State::stopping);
     menu.setEnabled(action::agentBridgeStatus, false);
-    menu.setTitle(action::agentBridgeStatus, statusTitle(agentBridge_->state()));
+    menu.setTitle(action::agentBridgeStatus, text::tr(statusTitle(agentBridge_->state())));
 }
 
 void AgentBridgeController::startAgentBridge() {
@@ -99,8 +99,8 @@ void AgentBridgeController::startAgentBridge() {
     auto parent = window.lock();
     services_.desktop.chooseFiles(
         parent.get(),
-        singleFile("Choose Node 22.13 or newer",
-                   "Choose your installed node executable. No runtime is downloaded or installed."),
+        singleFile(N_("Choose Node 22.13 or newer"),
+                   N_("Choose your installed node executable. No runtime is downloaded or installed.")),
         [weak](std::optional<std::vector<std::string>> chosen) {
             auto self = weak.lock();
             if (!self) return;
@@ -114,9 +114,9 @@ void AgentBridgeController::chooseScript(std::string node) {
     auto parent = window.lock();
     services_.desktop.chooseFiles(
         parent.get(),
-        singleFile("Choose the Vantu agent kit bridge",
-                   "Select mcp-http.mjs from your installed, reviewed Vantu kit. This runs local code with your "
-                   "account key."),
+        singleFile(N_("Choose the Vantu agent kit bridge"),
+                   N_("Select mcp-http.mjs from your installed, reviewed Vantu kit. This runs local code with your "
+                      "account key.")),
         [weak, node = std::move(node)](std::optional<std::vector<std::string>> chosen) {
             auto self = weak.lock();
             if (!self) return;
@@ -134,21 +134,22 @@ void AgentBridgeController::askForKey(std::string node, std::string script) {
     auto parent = window.lock();
     if (!parent) return finishSetup();
     platform::Alert alert;
-    alert.message = "Start your local agent bridge?";
+    alert.message = text::tr("Start your local agent bridge?");
     alert.informativeText =
-        "Paste a named Vantu key from Rudevu Ruverov. Start with read-only access. The key stays in process memory "
-        "and is not saved. The bridge listens on 127.0.0.1:18811 and stops when you leave Studio or quit. Your "
-        "client must call lumaform_connect to verify account access. Paid work still requires exact approval.";
+        text::tr("Paste a named Vantu access key. Start with read-only access. The key stays in process memory "
+                 "and is not saved. The bridge listens on 127.0.0.1:18811 and stops when you leave Studio or quit. "
+                 "Your client must call lumaform_connect to verify account access. Paid work still requires exact "
+                 "approval.");
     if (keptFiles_)
         alert.informativeText += " " + text::fill(text::tr("The files chosen before are kept: {0} and {1}. Cancel "
                                                            "to choose others next time."),
                                                   {keptFiles_->node, keptFiles_->script});
-    alert.buttons = {"Start bridge", "Cancel"};
+    alert.buttons = {text::tr("Start bridge"), text::tr("Cancel")};
     platform::AccessoryField field;
     field.width = 380;
     field.height = 24;
-    field.placeholder = "Vantu access key";
-    field.accessibilityLabel = "Vantu access key";
+    field.placeholder = text::tr("Vantu access key");
+    field.accessibilityLabel = text::tr("Vantu access key");
     field.secure = true;
     alert.field = field;
     alert.cancelButton = 1;

@@ -18,23 +18,24 @@ namespace fs = std::filesystem;
 
 namespace BridgeError {
 common::Error notLocalFiles() {
-    return {domain, 1, "Choose a local Node executable and the installed kit’s mcp-http.mjs file."};
+    return {domain, 1, text::tr("Choose a local Node executable and the installed kit’s mcp-http.mjs file.")};
 }
 common::Error wrongFiles() {
-    return {domain, 2, "Choose Node 22.13 or newer and the installed kit’s mcp-http.mjs file."};
+    return {domain, 2, text::tr("Choose Node 22.13 or newer and the installed kit’s mcp-http.mjs file.")};
 }
-common::Error alreadyRunning() { return {domain, 3, "Stop the current bridge before starting another."}; }
+common::Error alreadyRunning() { return {domain, 3, text::tr("Stop the current bridge before starting another.")}; }
 common::Error badKey() {
     return {domain, badKeyCode,
             text::fill(text::tr("A Vantu agent key starts with “{0}”, followed by at least {1} letters, digits, "
-                                "hyphens or underscores, and has at most {2} characters. Paste a named key from "
-                                "Rudevu Ruverov."),
+                                "hyphens or underscores, and has at most {2} characters. Paste a named Vantu "
+                                "access key."),
                        {AgentBridgeProcess::keyPrefix, std::to_string(AgentBridgeProcess::keyShortestTail),
                         std::to_string(AgentBridgeProcess::keyByteLimit)})};
 }
 common::Error launchFailed() {
     return {domain, 5,
-            "The local bridge could not start. Check the selected Node executable and installed kit dependencies."};
+            text::tr("The local bridge could not start. Check the selected Node executable and installed kit "
+                     "dependencies.")};
 }
 }  // namespace BridgeError
 

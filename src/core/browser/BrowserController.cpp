@@ -13,6 +13,7 @@
 #include "common/Translate.h"
 #include "common/Uuid.h"
 #include "policy/BrowserPolicy.h"
+#include "common/Translate.h"
 
 namespace vantu::browser {
 namespace {
@@ -162,7 +163,7 @@ bool BrowserController::forwardLeavesLanding(const Tab& tab) const {
 std::shared_ptr<platform::WebView> BrowserController::addTab(platform::WebView* related,
                                                              const std::optional<std::string>& url) {
     if (tabs_.size() >= static_cast<std::size_t>(tabLimit)) {
-        setStatus(tabLimitText);
+        setStatus(text::tr(tabLimitText));
         return nullptr;
     }
     auto page = services_.profile.createPage(related);
@@ -318,14 +319,14 @@ bool BrowserController::openReviewedAddress(const std::string& url) {
     if (!allows(url)) return false;
     loadView();
     if (!addTab(nullptr, url)) return false;
-    setStatus(reviewedText);
+    setStatus(text::tr(reviewedText));
     return true;
 }
 
 void BrowserController::navigate() {
     auto target = policy::BrowserPolicy::address(chrome_->addressText());
     if (!target) {
-        setStatus(badAddressText);
+        setStatus(text::tr(badAddressText));
         return;
     }
     setStatus("");
@@ -408,7 +409,7 @@ void BrowserController::renderTabs() {
     buttons.reserve(tabs_.size());
     for (std::size_t i = 0; i < tabs_.size(); ++i) {
         const std::string title = tabs_[i].page->title();
-        buttons.push_back({title.empty() ? newTabTitle : title, static_cast<int>(i) == selected,
+        buttons.push_back({title.empty() ? text::tr(newTabTitle) : title, static_cast<int>(i) == selected,
                            ChromeLabels::tabName(title), ChromeLabels::closeTabName(title)});
     }
     chrome_->setTabs(buttons);
@@ -485,19 +486,22 @@ platform::Menu BrowserController::optionsMenu() {
     std::weak_ptr<BrowserController> weak = weak_from_this();
     auto item = [weak](const char* title, void (BrowserController::*action)()) {
         platform::MenuItem entry;
-        entry.title = title;
+        entry.title = text::tr(title);
         entry.action = [weak, action] {
             if (auto self = weak.lock()) (self.get()->*action)();
         };
         return entry;
     };
     platform::MenuItem preview;
-    preview.title = "Device preview";
+    preview.title = text::tr("Device preview");
     const std::pair<const char*, double> widths[] = {
-        {"Fit workspace", 0}, {"Desktop \u00B7 1280", 1280}, {"Tablet \u00B7 768", 768}, {"Phone \u00B7 390", 390}};
+        {N_("Fit workspace"), 0},
+        {N_("Desktop \u00B7 1280"), 1280},
+        {N_("Tablet \u00B7 768"), 768},
+        {N_("Phone \u00B7 390"), 390}};
     for (const auto& [title, width] : widths) {
         platform::MenuItem entry;
-        entry.title = title;
+        entry.title = text::tr(title);
         entry.checkable = true;
         entry.checked = viewport_.deviceWidth() == width;
         entry.action = [weak, width = width] {
@@ -506,20 +510,20 @@ platform::Menu BrowserController::optionsMenu() {
         preview.submenu.push_back(std::move(entry));
     }
     return {
-        item("Open in default browser", &BrowserController::openExternal),
-        item("Copy page address", &BrowserController::copyAddress),
-        item("Save page text to Files\u2026", &BrowserController::savePageText),
-        item("Bookmarks", &BrowserController::showBookmarks),
-        item("Screenshot", &BrowserController::screenshot),
-        item("Annotate", &BrowserController::annotate),
-        item("Downloads", &BrowserController::downloadsMenu),
-        item("Zoom in", &BrowserController::zoomIn),
-        item("Zoom out", &BrowserController::zoomOut),
-        item("Actual size", &BrowserController::actualSize),
+        item(N_("Open in default browser"), &BrowserController::openExternal),
+        item(N_("Copy page address"), &BrowserController::copyAddress),
+        item(N_("Save page text to Files\u2026"), &BrowserController::savePageText),
+        item(N_("Bookmarks"), &BrowserController::showBookmarks),
+        item(N_("Screenshot"), &BrowserController::screenshot),
+        item(N_("Annotate"), &BrowserController::annotate),
+        item(N_("Downloads"), &BrowserController::downloadsMenu),
+        item(N_("Zoom in"), &BrowserController::zoomIn),
+        item(N_("Zoom out"), &BrowserController::zoomOut),
+        item(N_("Actual size"), &BrowserController::actualSize),
         std::move(preview),
         platform::MenuItem::separatorItem(),
-        item("Clear browser cookies\u2026", &BrowserController::clearCookies),
-        item("Clear browser cache\u2026", &BrowserController::clearCache),
+        item(N_("Clear browser cookies\u2026"), &BrowserController::clearCookies),
+        item(N_("Clear browser cache\u2026"), &BrowserController::clearCache),
     };
 }
 
@@ -551,12 +555,12 @@ void BrowserController::devicePreview(double width) { viewport_.setDeviceWidth(w
 
 void BrowserController::clearCookies() {
     clear({platform::WebsiteDataType::cookies}, "cookies",
-          "This signs you out of websites in Browser. Your Vantu workspace session is separate.");
+          text::tr("This signs you out of websites in Browser. Your Vantu workspace session is separate."));
 }
 
 void BrowserController::clearCache() {
     clear({platform::WebsiteDataType::diskCache, platform::WebsiteDataType::memoryCache}, "cache",
-          "Websites will reload their cached files. Your Vantu workspace and saved files stay available.");
+          text::tr("Websites will reload their cached files. Your Vantu workspace and saved files stay available."));
 }
 
 void BrowserController::clear(std::vector<platform::WebsiteDataType> types, const std::string& label,
@@ -564,14 +568,19 @@ void BrowserController::clear(std::vector<platform::WebsiteDataType> types, cons
     auto* window = chrome_->window();
     if (!window) return;
     // Return and Escape keep what is stored.
-    platform::Alert alert{"Clear browser " + label + "?", detail, {"Clear " + label, "Cancel"}, std::nullopt, 1, 1, 0};
+    const bool cookies = label == "cookies";
+    platform::Alert alert{text::tr(cookies ? N_("Clear browser cookies?") : N_("Clear browser cache?")), detail,
+                          {text::tr(cookies ? N_("Clear cookies") : N_("Clear cache")), text::tr("Cancel")},
+                          std::nullopt, 1, 1, 0};
     std::weak_ptr<BrowserController> weak = weak_from_this();
     services_.sheets.present(*window, std::move(alert),
                              [weak, types = std::move(types), label](platform::AlertResponse response) {
                                  auto self = weak.lock();
                                  if (!self || response.button != 0) return;
                                  self->services_.profile.removeData(types, [weak, label] {
-                                     if (auto self = weak.lock()) self->setStatus("Browser " + label + " cleared.");
+                                     if (auto self = weak.lock())
+                                         self->setStatus(text::tr(label == "cookies" ? N_("Browser cookies cleared.")
+                                                                                     : N_("Browser cache cleared.")));
                                  });
                              });
 }
@@ -604,7 +613,7 @@ void BrowserController::toggleBookmark(const std::string& address, const std::we
     std::string title;
     auto shown = page.lock();
     if (shown && !shown->title().empty()) title = shown->title();
-    else title = hostOf(address).value_or(untitledBookmarkText);
+    else title = hostOf(address).value_or(text::tr(untitledBookmarkText));
     sendBookmarkChange("POST", {{"url", address}, {"title", title}}, bookmarkSavedText);
 }
 
@@ -615,7 +624,7 @@ void BrowserController::sendBookmarkChange(const char* method, const nlohmann::j
         encoded = body.dump();
     } catch (const nlohmann::json::exception&) {
         // A title that is not valid UTF-8 has no JSON form; nothing is sent.
-        setStatus("The bookmark could not be encoded for your account.");
+        setStatus(text::tr("The bookmark could not be encoded for your account."));
         return;
     }
     std::weak_ptr<BrowserController> weak = weak_from_this();
@@ -623,7 +632,7 @@ void BrowserController::sendBookmarkChange(const char* method, const nlohmann::j
         auto self = weak.lock();
         if (!self) return;
         if (!result) return self->setStatus(result.error().description);
-        self->setStatus(done);
+        self->setStatus(text::tr(done));
         self->loadBookmarks(then);
     });
 }
@@ -661,13 +670,13 @@ platform::Menu BrowserController::bookmarksMenu() {
     menu.push_back(std::move(heading));
     if (bookmarks.empty()) {
         platform::MenuItem empty;
-        empty.title = noBookmarksText;
+        empty.title = text::tr(noBookmarksText);
         menu.push_back(std::move(empty));
     }
     // A menu builds every entry at once, so a long list shows its newest and a way to the rest.
     const std::size_t first = bookmarks.size() > bookmarksShown ? bookmarks.size() - bookmarksShown : 0;
     for (std::size_t i = first; i < bookmarks.size(); ++i)
-        menu.push_back(bookmarkItem(textOf(bookmarks[i], "title").value_or(untitledBookmarkText),
+        menu.push_back(bookmarkItem(textOf(bookmarks[i], "title").value_or(text::tr(untitledBookmarkText)),
                                     textOf(bookmarks[i], "url")));
     platform::Menu commands;
     // The Bookmark button's removal, said in words where the bookmarks are.
@@ -682,7 +691,7 @@ platform::Menu BrowserController::bookmarksMenu() {
     // The list is where any entry is found and removed, however few there are.
     if (!bookmarks.empty()) {
         platform::MenuItem all;
-        all.title = allBookmarksText;
+        all.title = text::tr(allBookmarksText);
         all.action = [weak] {
             if (auto self = weak.lock()) self->showAllBookmarks();
         };
@@ -710,11 +719,11 @@ platform::MenuItem BrowserController::bookmarkItem(const std::string& title, con
 void BrowserController::showAllBookmarks() {
     // The list answers from the entries it opened with; only its own removals replace them.
     auto search = std::make_shared<std::shared_ptr<const BookmarkSearch>>(
-        std::make_shared<const BookmarkSearch>(bookmarks, untitledBookmarkText));
+        std::make_shared<const BookmarkSearch>(bookmarks, text::tr(untitledBookmarkText)));
     std::weak_ptr<BrowserController> weak = weak_from_this();
     platform::SearchList list;
-    list.name = bookmarkListName;
-    list.placeholder = searchBookmarksText;
+    list.name = text::tr(bookmarkListName);
+    list.placeholder = text::tr(searchBookmarksText);
     list.onSearch = [weak, search](const std::string& query) {
         platform::SearchResults results;
         auto self = weak.lock();
@@ -730,15 +739,15 @@ void BrowserController::showAllBookmarks() {
                     self->removeBookmark(id, [weak, search] {
                         auto self = weak.lock();
                         if (!self) return;
-                        *search = std::make_shared<const BookmarkSearch>(self->bookmarks, untitledBookmarkText);
+                        *search = std::make_shared<const BookmarkSearch>(self->bookmarks, text::tr(untitledBookmarkText));
                         self->chrome_->refreshSearchList();
                     });
                 };
             }
             results.entries.push_back(std::move(item));
         }
-        if (found.entries.empty()) results.note = noMatchingBookmarksText;
-        else if (found.more) results.note = moreBookmarksText;
+        if (found.entries.empty()) results.note = text::tr(noMatchingBookmarksText);
+        else if (found.more) results.note = text::tr(moreBookmarksText);
         return results;
     };
     chrome_->popUpSearchList(platform::MenuAnchor::address, std::move(list));
@@ -785,7 +794,7 @@ platform::ResponseDecision BrowserController::decideResponse(const platform::Nav
 void BrowserController::provisionalStart(platform::WebView& loading) {
     // A new load, the retry included, replaces the failed one.
     if (auto* tab = tabOf(&loading)) tab->failedAddress.reset();
-    setStatus(loadingText);
+    setStatus(text::tr(loadingText));
     refresh();
 }
 
@@ -816,7 +825,7 @@ void BrowserController::failure(platform::WebView& failed, const common::Error& 
     refresh();
 }
 
-void BrowserController::contentProcessTerminated() { setStatus(unresponsiveText); }
+void BrowserController::contentProcessTerminated() { setStatus(text::tr(unresponsiveText)); }
 
 std::shared_ptr<platform::WebView> BrowserController::createWebView(platform::WebView& opener,
                                                                     const platform::NavigationAction& action) {
@@ -849,9 +858,9 @@ void BrowserController::runScriptDialog(platform::WebView& caller, const platfor
                                                                     BrowserDelegatePolicy::longestDialogText);
     const auto kind = dialog.kind;
     if (kind == platform::ScriptDialogKind::alert) {
-        alert.buttons = {"OK"};
+        alert.buttons = {text::tr("OK")};
     } else {
-        alert.buttons = {"Continue", "Cancel"};
+        alert.buttons = {text::tr("Continue"), text::tr("Cancel")};
         if (kind == platform::ScriptDialogKind::prompt) {
             alert.field = platform::AccessoryField{dialog.defaultText, 320, 26, {}};
             alert.field->accessibilityLabel = BrowserDelegatePolicy::promptFieldLabel(dialog.message);
@@ -908,7 +917,7 @@ void BrowserController::downloadStarted(std::shared_ptr<platform::Download> down
         auto self = weak.lock();
         if (!self) return;
         if (auto* record = DownloadRecords::find(self->downloads_, id)) record->status = DownloadRecord::saved;
-        self->setStatus(downloadSavedText);
+        self->setStatus(text::tr(downloadSavedText));
     };
     download->onFailed = [weak, id](const common::Error& error) {
         auto self = weak.lock();
@@ -919,7 +928,7 @@ void BrowserController::downloadStarted(std::shared_ptr<platform::Download> down
             return;
         }
         if (auto* record = DownloadRecords::find(self->downloads_, id)) record->status = DownloadRecord::failed;
-        self->setStatus(downloadFailedPrefix + error.description);
+        self->setStatus(text::tr(downloadFailedPrefix) + error.description);
     };
 }
 
@@ -955,7 +964,7 @@ platform::Menu BrowserController::downloadsMenuItems() {
     platform::Menu menu;
     if (downloads_.empty()) {
         platform::MenuItem none;
-        none.title = noDownloadsText;
+        none.title = text::tr(noDownloadsText);
         menu.push_back(std::move(none));
     }
     std::weak_ptr<BrowserController> weak = weak_from_this();

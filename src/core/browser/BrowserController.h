@@ -20,6 +20,7 @@
 #include "platform/SheetPresenter.h"
 #include "platform/WebView.h"
 #include "policy/OutsideOpenBudget.h"
+#include "common/Translate.h"
 
 namespace vantu::browser {
 
@@ -152,29 +153,30 @@ public:
     std::vector<nlohmann::json> bookmarks;
 
     static constexpr int tabLimit = 12;
-    static constexpr const char* tabLimitText = "Close a tab before opening another (12 tabs maximum).";
+    static constexpr const char* tabLimitText = N_("Close a tab before opening another (12 tabs maximum).");
     static constexpr const char* badAddressText =
-        "Enter a website address or search phrase. HTTP and HTTPS are supported.";
-    static constexpr const char* reviewedText = "Navigation requested. Page content has not been read by Agent.";
-    static constexpr const char* loadingText = "Loading\u2026";
-    static constexpr const char* unresponsiveText = "This page stopped responding. Reload to continue.";
-    static constexpr const char* downloadSavedText = "Download saved. Open Downloads to reveal it in Finder.";
-    static constexpr const char* downloadFailedPrefix = "Download failed: ";
-    static constexpr const char* noDownloadsText = "No downloads this session";
+        N_("Enter a website address or search phrase. HTTP and HTTPS are supported.");
+    static constexpr const char* reviewedText = N_("Navigation requested. Page content has not been read by Agent.");
+    static constexpr const char* loadingText = N_("Loading\u2026");
+    static constexpr const char* unresponsiveText = N_("This page stopped responding. Reload to continue.");
+    static constexpr const char* downloadSavedText =
+        N_("Download saved. Open Downloads to show it in the file manager.");
+    static constexpr const char* downloadFailedPrefix = N_("Download failed: ");
+    static constexpr const char* noDownloadsText = N_("No downloads this session");
     static constexpr const char* newTabTitle = ChromeLabels::untitledTab;
     static constexpr const char* bookmarksPath = "api/v1/desktop/bookmarks";
-    static constexpr const char* bookmarkSavedText = "Bookmark saved to your account.";
-    static constexpr const char* bookmarkRemovedText = "Bookmark removed.";
-    static constexpr const char* noBookmarksText = "No saved bookmarks";
-    static constexpr const char* untitledBookmarkText = "Website";
+    static constexpr const char* bookmarkSavedText = N_("Bookmark saved to your account.");
+    static constexpr const char* bookmarkRemovedText = N_("Bookmark removed.");
+    static constexpr const char* noBookmarksText = N_("No saved bookmarks");
+    static constexpr const char* untitledBookmarkText = N_("Website");
     // The menu and the search show this many bookmarks at most: the newest.
     static constexpr std::size_t bookmarksShown = 50;
-    static constexpr const char* allBookmarksText = "All bookmarks\u2026";
-    static constexpr const char* bookmarkListName = "Bookmarks";
-    static constexpr const char* searchBookmarksText = "Search bookmarks";
-    static constexpr const char* noMatchingBookmarksText = "No bookmark matches.";
+    static constexpr const char* allBookmarksText = N_("All bookmarks\u2026");
+    static constexpr const char* bookmarkListName = N_("Bookmarks");
+    static constexpr const char* searchBookmarksText = N_("Search bookmarks");
+    static constexpr const char* noMatchingBookmarksText = N_("No bookmark matches.");
     static constexpr const char* moreBookmarksText =
-        "Only the newest matches are shown. Type more to narrow them down.";
+        N_("Only the newest matches are shown. Type more to narrow them down.");
 
 private:
     BrowserController(BrowserServices services, std::shared_ptr<platform::BrowserChrome> chrome);

@@ -1,6 +1,7 @@
 #include "browser/BrowserDelegatePolicy.h"
 
 #include "common/Text.h"
+#include "common/Translate.h"
 
 #include <climits>
 #include <memory>
@@ -78,7 +79,9 @@ bool ignoresFailure(const common::Error& error) {
            error.code == common::WebKitError::frameLoadInterruptedCode;
 }
 
-std::string failureStatus(const common::Error& error) { return error.description + " Use Reload to try again."; }
+std::string failureStatus(const common::Error& error) {
+    return error.description + text::tr(" Use Reload to try again.");
+}
 
 std::string dialogTitle(std::string_view pageURL) {
     auto parsed = boost::urls::parse_uri(pageURL);
@@ -86,7 +89,7 @@ std::string dialogTitle(std::string_view pageURL) {
         std::string host = parsed->host_address();
         if (!host.empty()) return host;
     }
-    return "Website";
+    return text::tr("Website");
 }
 
 std::string prefixCharacters(std::string_view text, std::size_t count) {
@@ -117,7 +120,7 @@ std::string prefixCharacters(std::string_view text, std::size_t count) {
 
 std::string promptFieldLabel(std::string_view message) {
     std::string label = common::Text::oneLine(message, 120);
-    return label.empty() ? std::string("Answer") : label;
+    return label.empty() ? text::tr("Answer") : label;
 }
 
 }  // namespace vantu::browser::BrowserDelegatePolicy

@@ -1,6 +1,7 @@
 #include "browser/ChromeLabels.h"
 
 #include "common/Text.h"
+#include "common/Translate.h"
 
 namespace vantu::browser::ChromeLabels {
 namespace {
@@ -12,11 +13,11 @@ constexpr std::size_t longestName = 120;
 
 std::string tabName(std::string_view title) {
     std::string name = common::Text::oneLine(title, longestName);
-    return name.empty() ? std::string(untitledTab) : name;
+    return name.empty() ? text::tr(untitledTab) : name;
 }
 
 std::string closeTabName(std::string_view title) {
-    return std::string(closeTab) + " \u201C" + tabName(title) + "\u201D";
+    return text::fill(text::tr("Close tab \u201C{0}\u201D"), {tabName(title)});
 }
 
 }  // namespace vantu::browser::ChromeLabels

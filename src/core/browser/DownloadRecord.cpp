@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 
 #include "common/FilePath.h"
+#include "common/Translate.h"
 
 namespace vantu::browser::DownloadRecords {
 namespace {
@@ -44,10 +45,12 @@ DownloadRecord* find(std::vector<DownloadRecord>& records, std::uint64_t id) {
     return nullptr;
 }
 
-std::string menuTitle(const DownloadRecord& record) { return record.name + " \u00B7 " + record.status; }
+std::string menuTitle(const DownloadRecord& record) {
+    return record.name + " \u00B7 " + text::tr(record.status.c_str());
+}
 
 std::string revealFailedText(const std::string& path) {
-    return "No file manager could be opened; the download is saved at " + path + ".";
+    return text::fill(text::tr("No file manager could be opened; the download is saved at {0}."), {path});
 }
 
 }  // namespace vantu::browser::DownloadRecords

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/WebView.h"
+#include "common/Translate.h"
 
 namespace vantu::browser {
 
@@ -21,11 +22,11 @@ struct DownloadRecord {
     std::string status;
     std::weak_ptr<platform::Download> task;
 
-    static constexpr const char* chooseDestination = "Choose destination";
-    static constexpr const char* downloading = "Downloading";
-    static constexpr const char* canceled = "Canceled";
-    static constexpr const char* saved = "Saved";
-    static constexpr const char* failed = "Failed";
+    static constexpr const char* chooseDestination = N_("Choose destination");
+    static constexpr const char* downloading = N_("Downloading");
+    static constexpr const char* canceled = N_("Canceled");
+    static constexpr const char* saved = N_("Saved");
+    static constexpr const char* failed = N_("Failed");
 };
 
 namespace DownloadRecords {

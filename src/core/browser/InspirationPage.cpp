@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/Configuration.h"
+#include "common/Translate.h"
 
 namespace vantu::browser {
 namespace {
@@ -68,18 +69,21 @@ std::string build(const common::Configuration& config) {
     html += "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     html += "<meta name=\"color-scheme\" content=\"dark light\">\n";
     html += "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">\n";
-    html += "<title>Creative references</title>\n<style>";
+    html += "<title>" + escaped(text::tr("Creative references")) + "</title>\n<style>";
     html += style;
     html += "</style>\n</head>\n<body>\n<main>\n";
-    html += "<h1>Find your next reference.</h1>\n";
-    html += "<p class=\"intro\">Research a brand, study a shot or gather visual direction. Screenshot attaches the "
-            "visible page to your prompt. Annotate lets you point out what matters, hide private details or add the "
-            "result to your canvas. Capturing only attaches a reference; sending your prompt is a separate "
-            "action.</p>\n";
+    html += "<h1>" + escaped(text::tr("Find your next reference.")) + "</h1>\n";
+    html += "<p class=\"intro\">" +
+            escaped(text::tr("Research a brand, study a shot or gather visual direction. Screenshot attaches the "
+                             "visible page to your prompt. Annotate lets you point out what matters, hide private "
+                             "details or add the result to your canvas. Capturing only attaches a reference; sending "
+                             "your prompt is a separate action.")) +
+            "</p>\n";
     html += "<form method=\"get\" action=\"" + escaped(config.searchEndpoint) + "\">";
-    html += "<input type=\"search\" name=\"q\" required maxlength=\"4096\" placeholder=\"Search creative references\" "
-            "aria-label=\"Search creative references\">";
-    html += "<button type=\"submit\">Search</button></form>\n";
+    const std::string searchLabel = escaped(text::tr("Search creative references"));
+    html += "<input type=\"search\" name=\"q\" required maxlength=\"4096\" placeholder=\"" + searchLabel +
+            "\" aria-label=\"" + searchLabel + "\">";
+    html += "<button type=\"submit\">" + escaped(text::tr("Search")) + "</button></form>\n";
     html += "<div class=\"groups\">\n";
     for (const auto& group : groups) {
         html += "<section>\n<h2>" + escaped(group.heading) + "</h2>\n<ul>\n";
@@ -88,9 +92,11 @@ std::string build(const common::Configuration& config) {
         html += "</ul>\n</section>\n";
     }
     html += "</div>\n";
-    html += "<p class=\"footnote\">Use references you have permission to use. Captures are references, not generated "
-            "artwork. For text research, Browser options \u2192 Save page text to Files. Website sign-ins stay in "
-            "this separate browser profile.</p>\n";
+    html += "<p class=\"footnote\">" +
+            escaped(text::tr("Use references you have permission to use. Captures are references, not generated "
+                             "artwork. For text research, Browser options \u2192 Save page text to Files. Website "
+                             "sign-ins stay in this separate browser profile.")) +
+            "</p>\n";
     html += "</main>\n</body>\n</html>\n";
     return html;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include "common/Translate.h"
 #include <optional>
 
 namespace vantu::capture {
@@ -22,8 +23,8 @@ inline constexpr std::optional<AnnotationTool> annotationTool(int raw) {
 }
 
 inline constexpr const char* label(AnnotationTool tool) {
-    constexpr const char* labels[] = {"Select", "Rectangle", "Ellipse", "Arrow", "Line",
-                                      "Brush",  "Text",      "Tag",     "Mosaic", "Redact"};
+    constexpr const char* labels[] = {N_("Select"), N_("Rectangle"), N_("Ellipse"), N_("Arrow"),  N_("Line"),
+                                      N_("Brush"),  N_("Text"),      N_("Tag"),     N_("Mosaic"), N_("Redact")};
     return labels[rawValue(tool)];
 }
 

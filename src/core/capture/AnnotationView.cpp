@@ -6,6 +6,7 @@
 
 #include "browser/BrowserDelegatePolicy.h"
 #include "capture/AnnotationPainter.h"
+#include "common/Translate.h"
 
 namespace vantu::capture {
 namespace {
@@ -172,9 +173,9 @@ void AnnotationView::mouseDown(Point location) {
 
 void AnnotationView::showNoteDialog(Point point) {
     platform::Alert alert;
-    alert.message = noteMessage;
-    alert.buttons = {noteConfirm, noteCancel};
-    alert.field = platform::AccessoryField{"", 320, 26, notePlaceholder};
+    alert.message = text::tr(noteMessage);
+    alert.buttons = {text::tr(noteConfirm), text::tr(noteCancel)};
+    alert.field = platform::AccessoryField{"", 320, 26, text::tr(notePlaceholder)};
     std::weak_ptr<bool> alive = alive_;
     sheets_->present(*window_, std::move(alert), [this, alive, point](platform::AlertResponse response) {
         if (response.button != 0 || response.fieldText.empty() || !alive.lock()) return;

@@ -15,6 +15,7 @@
 #include "platform/SheetPresenter.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
+#include "common/Translate.h"
 
 namespace vantu::capture {
 
@@ -41,11 +42,11 @@ public:
     static constexpr std::size_t snapshotLimit = 64;
     static constexpr std::size_t brushPointLimit = 4096;
     static constexpr std::size_t noteCharacterLimit = 200;
-    static constexpr const char* accessibilityLabel = "Reference annotation canvas";
-    static constexpr const char* noteMessage = "Add annotation";
-    static constexpr const char* notePlaceholder = "Write a short note";
-    static constexpr const char* noteConfirm = "Add text";
-    static constexpr const char* noteCancel = "Cancel";
+    static constexpr const char* accessibilityLabel = N_("Reference annotation canvas");
+    static constexpr const char* noteMessage = N_("Add annotation");
+    static constexpr const char* notePlaceholder = N_("Write a short note");
+    static constexpr const char* noteConfirm = N_("Add text");
+    static constexpr const char* noteCancel = N_("Cancel");
 
     // The captured page as its PNG, its pixel size and its device scale; an image whose PNG
     // cannot be read still fits the canvas by its size, but paints nothing and exports nothing.

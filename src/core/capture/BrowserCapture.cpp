@@ -4,6 +4,7 @@
 #include "capture/AnnotationView.h"
 #include "capture/CaptureNames.h"
 #include "policy/BrowserPolicy.h"
+#include "common/Translate.h"
 
 namespace vantu::capture {
 namespace {
@@ -41,12 +42,12 @@ void BrowserCapture::capturePage(browser::CaptureKind kind) {
     if (!browser || browser->captureBusy) return;
     auto page = browser->selectedPage();
     const auto address = page ? page->url() : std::nullopt;
-    if (!page || !address || !allows(*address)) return browser->setStatus(noWebsiteText);
+    if (!page || !address || !allows(*address)) return browser->setStatus(text::tr(noWebsiteText));
     std::string title = page->title();
     // The engine reports no title for a page without one.
-    if (title.empty()) title = untitledReference;
+    if (title.empty()) title = text::tr(untitledReference);
     browser->captureBusy = true;
-    browser->setStatus(capturingText);
+    browser->setStatus(text::tr(capturingText));
     std::weak_ptr<BrowserCapture> weakSelf = weak_from_this();
     std::weak_ptr<BrowserController> weakBrowser = browser;
     std::weak_ptr<platform::WebView> weakPage = page;
@@ -65,11 +66,11 @@ void BrowserCapture::snapshotTaken(const std::shared_ptr<BrowserController>& bro
                                    std::optional<platform::Image> image, std::optional<common::Error> error) {
     if (!stillShowing(*browser, page, address)) {
         browser->captureBusy = false;
-        return browser->setStatus(changedText);
+        return browser->setStatus(text::tr(changedText));
     }
     if (!image) {
         browser->captureBusy = false;
-        return browser->setStatus(error ? error->description : snapshotFailedText);
+        return browser->setStatus(error ? error->description : text::tr(snapshotFailedText));
     }
     if (kind == browser::CaptureKind::annotate || !browser->supportsPromptCapture)
         return openWindow(*browser, *image, title, address, kind);
@@ -85,7 +86,7 @@ void BrowserCapture::directSave(std::shared_ptr<BrowserController> browser, cons
                                 const std::string& title) {
     auto finish = [browser](Outcome outcome) {
         if (!outcome && BrowserCapture::needsSignIn(outcome.error())) browser->setStatus(text::tr(signInToSaveText));
-        else if (!outcome) browser->setStatus(outcome.error().description + directSaveSuffix);
+        else if (!outcome) browser->setStatus(outcome.error().description + text::tr(directSaveSuffix));
         browser->captureBusy = false;
     };
     auto png = AnnotationView(image).png();
@@ -113,7 +114,7 @@ void BrowserCapture::openWindow(BrowserController& browser, const platform::Imag
 
 void BrowserCapture::saveCapture(std::vector<std::uint8_t> png, const std::string& title,
                                  CaptureDestination destination, std::function<void(Outcome)> done) {
-    if (png.size() > CaptureController::byteLimit) return done(common::Error{errorDomain, 2, tooLargeText});
+    if (png.size() > CaptureController::byteLimit) return done(common::Error{errorDomain, 2, text::tr(tooLargeText)});
     auto browser = browser_.lock();
     if (!browser || !browser->api) return done(common::URLError::userAuthenticationRequired());
     std::weak_ptr<BrowserController> weakBrowser = browser;
@@ -126,11 +127,11 @@ void BrowserCapture::saveCapture(std::vector<std::uint8_t> png, const std::strin
                                             response["resource"].is_object() &&
                                             response["resource"].contains("id") &&
                                             response["resource"]["id"].is_string();
-                     if (!confirmed) return done(common::Error{errorDomain, 1, unconfirmedText});
+                     if (!confirmed) return done(common::Error{errorDomain, 1, text::tr(unconfirmedText)});
                      if (auto browser = weakBrowser.lock()) {
                          if (browser->onCaptureSaved) browser->onCaptureSaved(response["resource"], destination);
-                         browser->setStatus(destination == CaptureDestination::prompt ? savedToPromptText
-                                                                                      : savedToCanvasText);
+                         browser->setStatus(text::tr(destination == CaptureDestination::prompt ? savedToPromptText
+                                                                                      : savedToCanvasText));
                      }
                      done(common::Unit{});
                  });
@@ -141,7 +142,7 @@ void BrowserCapture::savePageText() {
     if (!browser) return;
     auto page = browser->selectedPage();
     const auto address = page ? page->url() : std::nullopt;
-    if (!page || !address || !allows(*address)) return browser->setStatus(noPageText);
+    if (!page || !address || !allows(*address)) return browser->setStatus(text::tr(noPageText));
     std::weak_ptr<BrowserCapture> weakSelf = weak_from_this();
     std::weak_ptr<BrowserController> weakBrowser = browser;
     std::weak_ptr<platform::WebView> weakPage = page;
@@ -162,7 +163,7 @@ void BrowserCapture::textExtracted(BrowserController& browser, const std::string
                           CaptureNames::utf16Length(value["text"].get<std::string>()) <= pageTextLimit &&
                           value.contains("url") && value["url"].is_string() &&
                           value["url"].get<std::string>() == address;
-    if (!accepted) return browser.setStatus(result.error ? result.error->description : unusableTextText);
+    if (!accepted) return browser.setStatus(result.error ? result.error->description : text::tr(unusableTextText));
     // The script runs in the page's own world, where the page can change what it answers: only
     // the four members the script makes are kept, each rebuilt here.
     const auto title = value.find("title");
@@ -190,13 +191,13 @@ void BrowserCapture::requestText(const json& body, std::function<void(browser::A
     try {
         encoded = body.dump();
     } catch (const json::exception&) {
-        return done(common::Error{errorDomain, 3, unencodableTextText});
+        return done(common::Error{errorDomain, 3, text::tr(unencodableTextText)});
     }
     std::weak_ptr<BrowserController> weakBrowser = browser;
     browser->api(webSourcesPath, "POST", encoded, {"application/json"},
                  [weakBrowser, done = std::move(done)](browser::ApiResult result) {
                      if (result && PageTextCaptureController::confirms(result.value()))
-                         if (auto browser = weakBrowser.lock()) browser->setStatus(pageTextSavedText);
+                         if (auto browser = weakBrowser.lock()) browser->setStatus(text::tr(pageTextSavedText));
                      done(std::move(result));
                  });
 }

@@ -14,6 +14,7 @@
 #include "capture/CaptureServices.h"
 #include "capture/PageTextCaptureController.h"
 #include "common/Result.h"
+#include "common/Translate.h"
 
 namespace vantu::capture {
 
@@ -25,28 +26,28 @@ public:
     static constexpr const char* resourcesPath = "api/v1/production/resources";
     static constexpr const char* webSourcesPath = "api/v1/production/web-sources";
     static constexpr const char* errorDomain = "Browser";
-    static constexpr const char* noWebsiteText = "Open a website before capturing a reference.";
+    static constexpr const char* noWebsiteText = N_("Open a website before capturing a reference.");
     // A screenshot's save found no session: nothing was sent, so no save is uncertain.
     static constexpr const char* signInToSaveText = N_("Sign in to save screenshots as references.");
     // Whether a save failed for want of a signed-in workspace.
     static bool needsSignIn(const common::Error& error);
-    static constexpr const char* capturingText = "Capturing visible page\u2026";
-    static constexpr const char* changedText = "The page changed. Capture the current page again.";
-    static constexpr const char* snapshotFailedText = "Capture failed. Reload the page and try again.";
-    static constexpr const char* directSaveSuffix = " Check Files before capturing again if the save is uncertain.";
-    static constexpr const char* tooLargeText = "Capture is larger than20MB. Use a smaller browser view.";
-    static constexpr const char* unconfirmedText = "Reference could not be confirmed. Check Files before trying again.";
+    static constexpr const char* capturingText = N_("Capturing visible page\u2026");
+    static constexpr const char* changedText = N_("The page changed. Capture the current page again.");
+    static constexpr const char* snapshotFailedText = N_("Capture failed. Reload the page and try again.");
+    static constexpr const char* directSaveSuffix = N_(" Check Files before capturing again if the save is uncertain.");
+    static constexpr const char* tooLargeText = N_("Capture is larger than20MB. Use a smaller browser view.");
+    static constexpr const char* unconfirmedText = N_("Reference could not be confirmed. Check Files before trying again.");
     static constexpr const char* savedToPromptText =
-        "Reference saved. Review it in the prompt with your direction before sending.";
-    static constexpr const char* savedToCanvasText = "Reference saved to Files. Check the canvas for the inserted reference.";
-    static constexpr const char* untitledReference = "Browser reference";
-    static constexpr const char* noPageText = "Open a website before saving its text.";
+        N_("Reference saved. Review it in the prompt with your direction before sending.");
+    static constexpr const char* savedToCanvasText = N_("Reference saved to Files. Check the canvas for the inserted reference.");
+    static constexpr const char* untitledReference = N_("Browser reference");
+    static constexpr const char* noPageText = N_("Open a website before saving its text.");
     static constexpr const char* unusableTextText =
-        "Select up to 40,000 characters of page text, then save again. Images, PDFs and embedded frames are not "
-        "extracted.";
+        N_("Select up to 40,000 characters of page text, then save again. Images, PDFs and embedded frames are not "
+        "extracted.");
     static constexpr const char* pageTextSavedText =
-        "Page text saved to Files. Attach the ready document to Agent to read/cite it.";
-    static constexpr const char* unencodableTextText = "The page text could not be encoded.";
+        N_("Page text saved to Files. Attach the ready document to Agent to read/cite it.");
+    static constexpr const char* unencodableTextText = N_("The page text could not be encoded.");
     static constexpr std::size_t pageTextLimit = 40000;
     static const char* const extractionScript;
 

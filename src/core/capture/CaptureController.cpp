@@ -1,6 +1,7 @@
 #include "capture/CaptureController.h"
 
 #include "capture/CaptureNames.h"
+#include "common/Translate.h"
 
 namespace vantu::capture {
 
@@ -22,22 +23,22 @@ CaptureController::~CaptureController() {
 
 void CaptureController::wire(std::string source, browser::CaptureKind kind, PromptAvailability prompt) {
     platform::CaptureWindowSpec windowSpec;
-    windowSpec.title = kind == browser::CaptureKind::annotate ? annotateTitle : captureTitle;
+    windowSpec.title = text::tr(kind == browser::CaptureKind::annotate ? annotateTitle : captureTitle);
     windowSpec.contentSize = {900, 660};
     windowSpec.minimumSize = {700, 460};
-    for (auto tool : allAnnotationTools) windowSpec.tools.push_back(label(tool));
+    for (auto tool : allAnnotationTools) windowSpec.tools.push_back(text::tr(label(tool)));
     windowSpec.selectedTool = rawValue(drawing_.tool());
     windowSpec.sourceLine = CaptureNames::sourceLine(source, titleText_);
     windowSpec.sourceTooltip = source;
-    windowSpec.undoTitle = undoTitle;
-    windowSpec.redoTitle = redoTitle;
-    windowSpec.clearTitle = clearTitle;
-    windowSpec.copyTitle = copyTitle;
-    windowSpec.exportTitle = exportTitle;
-    windowSpec.canvasTitle = canvasTitle;
-    windowSpec.promptTitle = promptTitle;
-    windowSpec.doneTitle = doneTitle;
-    windowSpec.canvasLabel = AnnotationView::accessibilityLabel;
+    windowSpec.undoTitle = text::tr(undoTitle);
+    windowSpec.redoTitle = text::tr(redoTitle);
+    windowSpec.clearTitle = text::tr(clearTitle);
+    windowSpec.copyTitle = text::tr(copyTitle);
+    windowSpec.exportTitle = text::tr(exportTitle);
+    windowSpec.canvasTitle = text::tr(canvasTitle);
+    windowSpec.promptTitle = text::tr(promptTitle);
+    windowSpec.doneTitle = text::tr(doneTitle);
+    windowSpec.canvasLabel = text::tr(AnnotationView::accessibilityLabel);
     windowSpec.promptAvailable = prompt == PromptAvailability::available;
     window_ = services_.windows.createCaptureWindow(windowSpec);
 
@@ -122,7 +123,7 @@ void CaptureController::copyImage() {
     services_.desktop.copyImage({static_cast<int>(pixels.width), static_cast<int>(pixels.height),
                                  points.width > 0 ? pixels.width / points.width : 1, std::move(*png)});
     delivered_ = drawing_.marks;
-    setFeedback(copiedText);
+    setFeedback(text::tr(copiedText));
 }
 
 void CaptureController::exportImage() {
@@ -142,26 +143,26 @@ void CaptureController::exportImage() {
             if (!self || !destination) return;
             auto failure = self->services_.desktop.writeFileAtomically(*destination, bytes);
             if (!failure) self->delivered_ = marks;
-            self->setFeedback(failure ? failure->description : exportedText);
+            self->setFeedback(failure ? failure->description : text::tr(exportedText));
         });
 }
 
 void CaptureController::saveReference(browser::CaptureDestination destination) {
     if (saving_) return;
-    if (!onSave) return setFeedback(noSaveText);
+    if (!onSave) return setFeedback(text::tr(noSaveText));
     auto png = drawing_.png();
-    if (!png) return setFeedback(unencodableText);
-    if (png->size() > byteLimit) return setFeedback(tooLargeText);
+    if (!png) return setFeedback(text::tr(unencodableText));
+    if (png->size() > byteLimit) return setFeedback(text::tr(tooLargeText));
     saving_ = true;
     window_->setSaveEnabled(false);
-    setFeedback(savingText);
+    setFeedback(text::tr(savingText));
     std::weak_ptr<CaptureController> weak = weak_from_this();
     onSave(std::move(*png), destination, [weak](common::Result<common::Unit> result) {
         auto self = weak.lock();
         if (!self) return;
         self->saving_ = false;
         if (result) return self->window_->close();
-        self->setFeedback(result.error().description + saveFailedSuffix);
+        self->setFeedback(result.error().description + text::tr(saveFailedSuffix));
         self->window_->setSaveEnabled(true);
     });
 }

@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include "browser/BrowserDelegatePolicy.h"
+#include "common/Translate.h"
 
 namespace vantu::capture::CaptureNames {
 namespace {
@@ -93,7 +94,7 @@ std::string pageTextTitle(std::string_view title, std::string_view address) {
     std::string host;
     if (auto parsed = boost::urls::parse_uri(address); parsed && parsed->has_authority())
         host = parsed->host_address();
-    return prefixCharacters(host.empty() ? "Webpage" : host, 160);
+    return prefixCharacters(host.empty() ? text::tr("Webpage") : host, 160);
 }
 
 }  // namespace vantu::capture::CaptureNames

@@ -1,6 +1,7 @@
 #include "capture/PageTextCaptureController.h"
 
 #include "common/Uuid.h"
+#include "common/Translate.h"
 
 namespace vantu::capture {
 namespace {
@@ -38,15 +39,15 @@ PageTextCaptureController::~PageTextCaptureController() {
 
 void PageTextCaptureController::wire(CaptureServices services) {
     platform::PageTextWindowSpec windowSpec;
-    windowSpec.title = windowTitle;
+    windowSpec.title = text::tr(windowTitle);
     windowSpec.contentSize = {800, 600};
     windowSpec.minimumSize = {640, 400};
-    windowSpec.heading = textMember(source_, "title", "Webpage");
+    windowSpec.heading = textMember(source_, "title", text::tr("Webpage").c_str());
     windowSpec.address = textMember(source_, "url", "");
-    windowSpec.explanation = explanation;
+    windowSpec.explanation = text::tr(explanation);
     windowSpec.text = textMember(source_, "text", "");
-    windowSpec.saveTitle = saveTitle;
-    windowSpec.doneTitle = doneTitle;
+    windowSpec.saveTitle = text::tr(saveTitle);
+    windowSpec.doneTitle = text::tr(doneTitle);
     window_ = services.windows.createPageTextWindow(windowSpec);
     std::weak_ptr<PageTextCaptureController> weak = weak_from_this();
     window_->onSave = [weak] {
@@ -75,14 +76,14 @@ void PageTextCaptureController::save() {
         body["requestId"] = requestId_;
     }
     attempted_ = true;
-    window_->setSaveButton(saveTitle, false);
-    window_->setFeedback(wasAttempted ? checkingText : savingText);
+    window_->setSaveButton(text::tr(saveTitle), false);
+    window_->setFeedback(text::tr(wasAttempted ? checkingText : savingText));
     std::weak_ptr<PageTextCaptureController> weak = weak_from_this();
     onRequest(body, [weak, wasAttempted](browser::ApiResult result) {
         auto self = weak.lock();
         if (!self) return;
         auto fail = [&](const common::Error& error) {
-            self->window_->setFeedback(error.description + requestSeparator + self->requestId_);
+            self->window_->setFeedback(error.description + text::tr(requestSeparator) + self->requestId_);
             // The backend holds no such request: the next press saves afresh with the same id.
             if (wasAttempted && error.code == 404) self->attempted_ = false;
             self->updateButton();
@@ -92,15 +93,15 @@ void PageTextCaptureController::save() {
         if (!source) return fail(common::URLError::badServerResponse());
         if (confirms(result.value())) return self->closeCapture();
         if (memberIs(*source, "availability", "deleted")) {
-            self->window_->setFeedback(removedText);
+            self->window_->setFeedback(text::tr(removedText));
             return;
         }
-        self->window_->setFeedback(unconfirmedPrefix + self->requestId_);
+        self->window_->setFeedback(text::tr(unconfirmedPrefix) + self->requestId_);
         self->updateButton();
     });
 }
 
-void PageTextCaptureController::updateButton() { window_->setSaveButton(attempted_ ? checkTitle : saveTitle, true); }
+void PageTextCaptureController::updateButton() { window_->setSaveButton(text::tr(attempted_ ? checkTitle : saveTitle), true); }
 
 void PageTextCaptureController::closeCapture() { window_->close(); }
 

@@ -8,6 +8,7 @@
 
 #include "browser/BrowserPanel.h"
 #include "capture/CaptureServices.h"
+#include "common/Translate.h"
 
 namespace vantu::capture {
 
@@ -17,18 +18,18 @@ class PageTextCaptureController : public std::enable_shared_from_this<PageTextCa
 public:
     using Request = std::function<void(const nlohmann::json& body, std::function<void(browser::ApiResult)> done)>;
 
-    static constexpr const char* windowTitle = "Save webpage text";
+    static constexpr const char* windowTitle = N_("Save webpage text");
     static constexpr const char* explanation =
-        "Save this supplied text and declared URL as a private source document. Only the displayed text is "
-        "included; page completeness and source accuracy are not verified. No AI or media generation occurs.";
-    static constexpr const char* saveTitle = "Save source";
-    static constexpr const char* checkTitle = "Check status";
-    static constexpr const char* doneTitle = "Done";
-    static constexpr const char* savingText = "Saving source\u2026";
-    static constexpr const char* checkingText = "Checking original request\u2026";
-    static constexpr const char* removedText = "Source was removed. This request will not recreate it.";
-    static constexpr const char* unconfirmedPrefix = "Save remains unconfirmed. Request: ";
-    static constexpr const char* requestSeparator = " Request: ";
+        N_("Save this supplied text and declared URL as a private source document. Only the displayed text is "
+        "included; page completeness and source accuracy are not verified. No AI or media generation occurs.");
+    static constexpr const char* saveTitle = N_("Save source");
+    static constexpr const char* checkTitle = N_("Check status");
+    static constexpr const char* doneTitle = N_("Done");
+    static constexpr const char* savingText = N_("Saving source\u2026");
+    static constexpr const char* checkingText = N_("Checking original request\u2026");
+    static constexpr const char* removedText = N_("Source was removed. This request will not recreate it.");
+    static constexpr const char* unconfirmedPrefix = N_("Save remains unconfirmed. Request: ");
+    static constexpr const char* requestSeparator = N_(" Request: ");
 
     // `source` holds "url", "title", "text" and "mode" ("page" or "selection"), and nothing else.
     static std::shared_ptr<PageTextCaptureController> create(CaptureServices services, nlohmann::json source);

@@ -5,6 +5,7 @@
 
 #include "BuildConfig.h"
 #include "common/Text.h"
+#include "common/Translate.h"
 
 namespace vantu::common {
 namespace {
@@ -61,18 +62,19 @@ std::vector<ReferenceSite> referenceSitesFrom(const std::vector<std::string>& en
 std::optional<std::string> originProblem(std::string_view origin) {
     auto parsed = boost::urls::parse_absolute_uri(origin);
     const std::string quoted = "\"" + std::string(origin) + "\"";
-    if (!parsed) return "The workspace origin " + quoted + " is not a valid absolute URL.";
+    if (!parsed) return text::fill(text::tr("The workspace origin {0} is not a valid absolute URL."), {quoted});
     const auto& url = *parsed;
     if (url.scheme() != "https")
-        return "The workspace origin " + quoted + " must use the https scheme.";
+        return text::fill(text::tr("The workspace origin {0} must use the https scheme."), {quoted});
     if (url.encoded_host().empty())
-        return "The workspace origin " + quoted + " has no host.";
+        return text::fill(text::tr("The workspace origin {0} has no host."), {quoted});
     if (url.has_userinfo())
-        return "The workspace origin " + quoted + " must not carry a user name or password.";
+        return text::fill(text::tr("The workspace origin {0} must not carry a user name or password."), {quoted});
     if (url.has_port() && (url.port().empty() || url.port_number() == 0))
-        return "The workspace origin " + quoted + " has an unusable port.";
+        return text::fill(text::tr("The workspace origin {0} has an unusable port."), {quoted});
     if (url.encoded_path() != "/" || url.has_query() || url.has_fragment())
-        return "The workspace origin " + quoted + " must end with the path \"/\" and carry no query or fragment.";
+        return text::fill(text::tr("The workspace origin {0} must end with the path \"/\" and carry no query or fragment."),
+                          {quoted});
     return std::nullopt;
 }
 
@@ -81,7 +83,7 @@ std::optional<std::string> updateFeedProblem(std::string_view feed) {
     auto parsed = boost::urls::parse_absolute_uri(feed);
     if (!parsed || Text::asciiLowercase(parsed->scheme()) != "https" || parsed->encoded_host().empty() ||
         parsed->has_userinfo())
-        return "The update feed \"" + std::string(feed) + "\" must be an https address without a user name.";
+        return text::fill(text::tr("The update feed \"{0}\" must be an https address without a user name."), {feed});
     return std::nullopt;
 }
 

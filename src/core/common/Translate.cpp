@@ -4,7 +4,8 @@
 
 namespace vantu::text {
 
-std::string tr(const char* english) { return dgettext(domain, english); }
+// The empty text is the catalogue's header, never a sentence: it stays empty.
+std::string tr(const char* english) { return *english ? dgettext(domain, english) : std::string(); }
 
 std::string trn(const char* singular, const char* plural, unsigned long count) {
     return dngettext(domain, singular, plural, count);

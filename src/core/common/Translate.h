@@ -6,8 +6,9 @@
 
 // Every sentence a person reads comes from one catalogue. `tr` and `trn` look a text up in the
 // application's catalogue (the English itself when none is installed or the language has none);
-// `N_` marks a text in a static table that is looked up with `tr` where it is shown.
-#define N_(text) text
+// `N_` marks a text in a static table that is looked up with `tr` where it is shown. A function
+// rather than the customary macro: libraries' own members named N_ must stay untouched.
+constexpr const char* N_(const char* text) { return text; }
 
 namespace vantu::text {
 

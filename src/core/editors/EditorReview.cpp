@@ -12,16 +12,17 @@ std::shared_ptr<EditorReview> EditorReview::create(ReviewServices services) {
 }
 
 platform::Alert EditorReview::blockedAlert(Purpose purpose) {
-    return {"Finish the active editor operation",
-            std::string("Finish, stop or recover the current export, subtitle save or Veda Dudur turn before ") +
-                purpose.ongoing + ".",
-            {"Keep editing"},
+    return {text::tr("Finish the active editor operation"),
+            // TRANSLATORS: {0} is what waits, such as "closing the window" or "quitting Vantu".
+            text::fill(text::tr("Finish, stop or recover the current export, subtitle save or Agent turn before {0}."),
+                       {text::tr(purpose.ongoing)}),
+            {text::tr("Keep editing")},
             std::nullopt,
             0};
 }
 
 platform::Alert EditorReview::dirtyAlert(Purpose purpose, const std::vector<std::string>& dirtyWindows) {
-    const std::string action = purpose.action;
+    const std::string action = text::tr(purpose.action);
     auto quoted = [](const std::string& name) {
         return text::fill(text::tr("“{0}”"), {name.empty() ? text::tr("Untitled window") : name});
     };
@@ -36,9 +37,10 @@ platform::Alert EditorReview::dirtyAlert(Purpose purpose, const std::vector<std:
                                      "{0} windows have unsaved edit or subtitle changes: {1}.", count),
                            {std::to_string(count), names});
     }
-    return {action + " without saving?",
+    // TRANSLATORS: {0} is the action as its button says it, such as "Close" or "Quit Vantu".
+    return {text::fill(text::tr("{0} without saving?"), {action}),
             which + " " + text::tr("They will be discarded. Saved work stays in your library."),
-            {"Keep editing", action + " without saving"},
+            {text::tr("Keep editing"), text::fill(text::tr("{0} without saving"), {action})},
             std::nullopt,
             // Escape and Return keep the work.
             0,
@@ -47,9 +49,9 @@ platform::Alert EditorReview::dirtyAlert(Purpose purpose, const std::vector<std:
 }
 
 platform::PanelSpec EditorReview::quitPanel() {
-    return {"Reviewing open editors", quitPanelSize,
-            "Checking unsaved edits and active operations. Your windows stay open while you review.",
-            "Keep editing"};
+    return {text::tr("Reviewing open editors"), quitPanelSize,
+            text::tr("Checking unsaved edits and active operations. Your windows stay open while you review."),
+            text::tr("Keep editing")};
 }
 
 void EditorReview::reviewEditors(Pages pages, Purpose purpose, std::shared_ptr<platform::Window> parent,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Translate.h"
 #include "platform/Application.h"
 #include "platform/MainLoop.h"
 #include "platform/SheetPresenter.h"
@@ -38,10 +39,10 @@ public:
         const char* action;
         const char* ongoing;
     };
-    static constexpr Purpose closePurpose{"Close", "closing the window"};
-    static constexpr Purpose reloadPurpose{"Reload", "reloading"};
-    static constexpr Purpose leavePurpose{"Leave", "leaving this page"};
-    static constexpr Purpose quitPurpose{"Quit Vantu", "quitting Vantu"};
+    static constexpr Purpose closePurpose{N_("Close"), N_("closing the window")};
+    static constexpr Purpose reloadPurpose{N_("Reload"), N_("reloading")};
+    static constexpr Purpose leavePurpose{N_("Leave"), N_("leaving this page")};
+    static constexpr Purpose quitPurpose{N_("Quit Vantu"), N_("quitting Vantu")};
     static constexpr platform::Size quitPanelSize{460, 150};
 
     static std::shared_ptr<EditorReview> create(ReviewServices services);

@@ -18,9 +18,9 @@ std::shared_ptr<EditorWindows> EditorWindows::create(EditorWindowServices servic
 }
 
 platform::Alert EditorWindows::limitAlert() {
-    return {"Three editor windows are already open",
-            "Save and close an editor window before opening another. Your current workspace stays open.",
-            {"Keep editing"},
+    return {text::tr("Three editor windows are already open"),
+            text::tr("Save and close an editor window before opening another. Your current workspace stays open."),
+            {text::tr("Keep editing")},
             std::nullopt,
             0};
 }
@@ -115,8 +115,8 @@ std::shared_ptr<platform::WebView> EditorWindows::createWebView(platform::WebVie
     if (!view) return nullptr;
     if (onWebViewCreated) onWebViewCreated(*view);
     auto window = services_.application.createWindow(
-        editor ? platform::WindowSpec{editorTitle, editorSize, editorMinimumSize, noMinimize}
-               : platform::WindowSpec{popupTitle, popupSize, {}, noMinimize},
+        editor ? platform::WindowSpec{text::tr(editorTitle), editorSize, editorMinimumSize, noMinimize}
+               : platform::WindowSpec{text::tr(popupTitle), popupSize, {}, noMinimize},
         *view);
     // The limit counts from here, in the same turn as its check.
     if (editor) editorWindows.insert(window.get());

@@ -13,6 +13,7 @@
 #include "platform/SheetPresenter.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
+#include "common/Translate.h"
 
 namespace vantu::editors {
 
@@ -39,8 +40,8 @@ public:
     static constexpr platform::Size editorSize{1280, 840};
     static constexpr platform::Size editorMinimumSize{900, 600};
     static constexpr platform::Size popupSize{700, 760};
-    static constexpr const char* editorTitle = "Vantu · Video Editor";
-    static constexpr const char* popupTitle = "Vantu · Sign in";
+    static constexpr const char* editorTitle = N_("Vantu · Video Editor");
+    static constexpr const char* popupTitle = N_("Vantu · Sign in");
     static constexpr const char* editorWindowsScript = "window.lumaformEditorWindows = true;";
     static constexpr auto handOffTimeout = std::chrono::seconds(60);
     // How far each further editor window opens from the one before, over the main window.

@@ -4,6 +4,7 @@
 #include <boost/url/rfc/pchars.hpp>
 
 #include "folder/FolderBookmark.h"
+#include "common/Translate.h"
 
 namespace vantu::folder {
 namespace {
@@ -11,23 +12,23 @@ namespace {
 using nlohmann::json;
 
 namespace Note {
-constexpr const char* finishDialog = "Finish the open Mac dialog first.";
-constexpr const char* forgotten = "Folder access forgotten. Files were not deleted.";
-constexpr const char* revealUnavailable = "The folder is unavailable. Choose it again.";
-constexpr const char* chooseFirst = "Choose a folder first.";
-constexpr const char* opened = "Folder opened in Finder.";
-constexpr const char* openRefused = "Finder could not open this folder. Choose it again.";
-constexpr const char* remembered = "Folder remembered on this Mac. Agent access remains off.";
-constexpr const char* notRemembered = "This folder could not be remembered. Choose an accessible ordinary folder.";
-constexpr const char* selectionCancelled = "Folder selection cancelled.";
-constexpr const char* unusable = "The saved folder is unavailable. Choose it again or forget it.";
+constexpr const char* finishDialog = N_("Finish the open dialog first.");
+constexpr const char* forgotten = N_("Folder access forgotten. Files were not deleted.");
+constexpr const char* revealUnavailable = N_("The folder is unavailable. Choose it again.");
+constexpr const char* chooseFirst = N_("Choose a folder first.");
+constexpr const char* opened = N_("Folder opened in the file manager.");
+constexpr const char* openRefused = N_("The file manager could not open this folder. Choose it again.");
+constexpr const char* remembered = N_("Folder remembered on this computer. Agent access remains off.");
+constexpr const char* notRemembered = N_("This folder could not be remembered. Choose an accessible ordinary folder.");
+constexpr const char* selectionCancelled = N_("Folder selection cancelled.");
+constexpr const char* unusable = N_("The saved folder is unavailable. Choose it again or forget it.");
 }  // namespace Note
 
-constexpr const char* chooserTitle = "Choose a local reference folder";
+constexpr const char* chooserTitle = N_("Choose a local reference folder");
 constexpr const char* chooserMessage =
-    "Vantu remembers this folder for Finder access. It does not scan, upload, execute or grant Agent access to "
-    "its files. Saved projects remain in your private workspace.";
-constexpr const char* chooserButton = "Choose folder";
+    N_("Vantu remembers this folder so that you can open it in the file manager. It does not scan, upload, execute "
+    "or grant Agent access to its files. Saved projects remain in your private workspace.");
+constexpr const char* chooserButton = N_("Choose folder");
 
 std::string fileURL(const std::string& path) {
     static constexpr auto pathCharacters = boost::urls::pchars + boost::urls::grammar::lut_chars('/');
@@ -48,12 +49,12 @@ common::Result<std::optional<ValidFolder>> LocalFolderController::resolve() {
     auto bookmark = FolderBookmark::read(*stored);
     if (!bookmark)
         return common::Error{LocalFolderPolicy::errorDomain, LocalFolderPolicy::unreadableBookmarkCode,
-                             "The saved folder reference cannot be read."};
+                             text::tr("The saved folder reference cannot be read.")};
     auto validated = LocalFolderPolicy::folder(bookmark->path, services_.files);
     if (!validated) return validated.error();
     if (!bookmark->matches(validated.value().identity))
         return common::Error{LocalFolderPolicy::errorDomain, LocalFolderPolicy::movedFolderCode,
-                             "The saved folder is no longer where it was."};
+                             text::tr("The saved folder is no longer where it was.")};
     // The same folder now reached by another path (a link above it changed), or with a creation
     // time the reference lacks: keep the new facts, and a creation time once known.
     FolderBookmark fresh{validated.value().path, validated.value().identity};
@@ -63,7 +64,7 @@ common::Result<std::optional<ValidFolder>> LocalFolderController::resolve() {
         auto text = fresh.text();
         if (!text)
             return common::Error{LocalFolderPolicy::errorDomain, LocalFolderPolicy::unreadableBookmarkCode,
-                                 "The folder's path cannot be saved."};
+                                 text::tr("The folder's path cannot be saved.")};
         services_.defaults.setText(key, *text);
     }
     return std::optional<ValidFolder>(validated.value());
@@ -76,7 +77,7 @@ void LocalFolderController::status(const std::string& note) {
         changed(json{{"available", true},
                      {"selected", false},
                      {"name", ""},
-                     {"note", Note::unusable},
+                     {"note", text::tr(Note::unusable)},
                      {"busy", busy()},
                      {"unavailable", true}});
         return;
@@ -85,7 +86,7 @@ void LocalFolderController::status(const std::string& note) {
     changed(json{{"available", true},
                  {"selected", remembered.has_value()},
                  {"name", remembered ? LocalFolderPolicy::displayName(remembered->path) : ""},
-                 {"note", note},
+                 {"note", text::tr(note.c_str())},
                  {"busy", busy()}});
 }
 
@@ -126,7 +127,7 @@ void LocalFolderController::personInput() {
 }
 
 void LocalFolderController::choose(platform::Window& window, std::function<bool()> stillAllowed) {
-    platform::FolderChooser::Options options{chooserTitle, chooserMessage, chooserButton, std::nullopt};
+    platform::FolderChooser::Options options{text::tr(chooserTitle), text::tr(chooserMessage), text::tr(chooserButton), std::nullopt};
     if (auto folder = resolve(); folder && folder.value()) options.startingFolder = folder.value()->path;
     const std::uint64_t panel = ++panels_;
     panel_ = panel;

@@ -1,4 +1,5 @@
 #include "policy/MediaPermissionPrompt.h"
+#include "common/Translate.h"
 
 #include <boost/url.hpp>
 
@@ -23,14 +24,17 @@ std::string pageHost(const std::optional<std::string>& pageURL) {
 platform::Alert alert(const platform::MediaPermissionRequest& request, const std::optional<std::string>& pageURL) {
     std::string asker = request.frame ? hostAndPort(request.frame->host, request.frame->port) : std::string();
     if (asker.empty()) asker = pageHost(pageURL);
-    const char* what = request.audio && request.video ? "your camera and microphone"
-                       : request.video                ? "your camera"
-                                                      : "your microphone";
+    const bool both = request.audio && request.video;
     platform::Alert alert;
-    alert.message = std::string("Allow ") + (request.video ? "Camera" : "Microphone") +
-                    (request.audio && request.video ? " and Microphone" : "") + "?";
-    alert.informativeText = "“" + asker + "” wants to use " + what + ".";
-    alert.buttons = {"Don’t Allow", "Allow"};
+    alert.message = text::tr(both            ? N_("Allow Camera and Microphone?")
+                             : request.video ? N_("Allow Camera?")
+                                             : N_("Allow Microphone?"));
+    // TRANSLATORS: {0} is the website's host that asks.
+    alert.informativeText = text::fill(text::tr(both            ? N_("“{0}” wants to use your camera and microphone.")
+                                                : request.video ? N_("“{0}” wants to use your camera.")
+                                                                : N_("“{0}” wants to use your microphone.")),
+                                       {asker});
+    alert.buttons = {text::tr("Don’t Allow"), text::tr("Allow")};
     // Escape must never grant.
     alert.cancelButton = 0;
     return alert;

@@ -1,5 +1,7 @@
 #include "policy/NavigationPolicy.h"
 
+#include "common/Translate.h"
+
 #include <boost/url.hpp>
 
 #include <algorithm>
@@ -181,8 +183,9 @@ const ProductionOrigin& productionOrigin() {
     }
     auto parsed = urls::parse_absolute_uri(config.workspaceOrigin);
     if (!parsed) {
-        std::fprintf(stderr, "The workspace origin \"%s\" is not a valid absolute URL.\n",
-                     config.workspaceOrigin.c_str());
+        const std::string quoted = "\"" + config.workspaceOrigin + "\"";
+        std::fprintf(stderr, "%s\n",
+                     text::fill(text::tr("The workspace origin {0} is not a valid absolute URL."), {quoted}).c_str());
         std::exit(2);
     }
     ProductionOrigin fresh;

@@ -1,4 +1,5 @@
 #include "shell/DesktopShell.h"
+#include "common/Translate.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -45,7 +46,7 @@ void DesktopShell::build() {
     applyTheme(light);
     setWindowGround(workspaceGround(light), light);
 
-    root_->setCoverMessage(loadingText);
+    root_->setCoverMessage(text::tr(loadingText));
     root_->onLayout = [weak = weak_from_this()] {
         auto self = weak.lock();
         if (!self) return;
@@ -84,11 +85,11 @@ void DesktopShell::setWindowGround(std::optional<platform::Color> ground, bool l
 bool DesktopShell::reducesMotion() const { return services_.reduceMotion || root_->reducesMotion(); }
 
 void DesktopShell::startupLoading() {
-    if (root_->hasCover()) root_->setCoverMessage(loadingText);
+    if (root_->hasCover()) root_->setCoverMessage(text::tr(loadingText));
 }
 
 void DesktopShell::startupFailed() {
-    if (root_->hasCover()) root_->setCoverMessage(failureText);
+    if (root_->hasCover()) root_->setCoverMessage(text::tr(failureText));
 }
 
 bool DesktopShell::startupPending() const { return root_->hasCover(); }
@@ -304,12 +305,12 @@ namespace NavigationPolicy = policy::NavigationPolicy;
 
 constexpr std::size_t rememberedRequestLimit = 32;
 
-constexpr const char* reviewMessage = "Open this address in Browser?";
+constexpr const char* reviewMessage = N_("Open this address in Browser?");
 constexpr const char* reviewNotice =
-    "\n\nAgent has not read or verified this website. Opening sends a navigation request; saving page text is "
-    "a separate action. Browser redirects and page behavior follow the normal browser policy.";
-constexpr const char* openButton = "Open address";
-constexpr const char* cancelButton = "Cancel";
+    N_("Agent has not read or verified this website. Opening sends a navigation request; saving page text is "
+    "a separate action. Browser redirects and page behavior follow the normal browser policy.");
+constexpr const char* openButton = N_("Open address");
+constexpr const char* cancelButton = N_("Cancel");
 
 std::string jsonText(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
@@ -432,9 +433,10 @@ void DesktopShell::reviewBrowserNavigation(const policy::BrowserPolicy::AgentNav
         }
 
     platform::Alert alert;
-    alert.message = reviewMessage;
-    alert.informativeText = record.title + "\n\n" + record.url + "\n\n" + record.reason + reviewNotice;
-    alert.buttons = {openButton, cancelButton};
+    alert.message = text::tr(reviewMessage);
+    alert.informativeText =
+        record.title + "\n\n" + record.url + "\n\n" + record.reason + "\n\n" + text::tr(reviewNotice);
+    alert.buttons = {text::tr(openButton), text::tr(cancelButton)};
 
     browserNavigationPending_ = true;
     auto answered = std::make_shared<bool>(false);

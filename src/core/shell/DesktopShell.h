@@ -20,6 +20,7 @@
 #include "policy/BrowserPolicy.h"
 #include "shell/BridgeMessageReader.h"
 #include "shell/PageEvents.h"
+#include "common/Translate.h"
 
 namespace vantu::shell {
 
@@ -130,9 +131,9 @@ public:
     static constexpr platform::TimingCurve timingCurve{0.16, 1.0, 0.3, 1.0};
     static constexpr double smallestWorkspaceZoom = 0.6;
     static constexpr double largestWorkspaceZoom = 2.0;
-    static constexpr const char* loadingText = "Opening your workspace…";
+    static constexpr const char* loadingText = N_("Opening your workspace…");
     static constexpr const char* failureText =
-        "Couldn’t open your workspace. Use View → Reload Vantu to try again.";
+        N_("Couldn’t open your workspace. Use View → Reload Vantu to try again.");
 
 private:
     DesktopShell(ShellServices services, std::shared_ptr<platform::Window> window,

@@ -1,5 +1,7 @@
 #include "signin/SignInFlow.h"
 
+#include "common/Translate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -109,13 +111,13 @@ SignInFlow::~SignInFlow() {
 platform::Alert SignInFlow::codeDialog(const std::string& code, SignInMode mode) {
     const bool signUp = mode == SignInMode::signUp;
     platform::Alert alert;
-    alert.message = (signUp ? "Sign-up code: " : "Sign-in code: ") + code;
+    alert.message = text::fill(text::tr(signUp ? N_("Sign-up code: {0}") : N_("Sign-in code: {0}")), {code});
     alert.informativeText =
-        signUp ? "Create your Vantu account in your browser, then confirm this matching code to connect your Mac. "
-                 "Studio access follows the current preview approval policy."
-               : "Sign in in your browser, then confirm this matching code. Your Vantu account and saved projects "
-                 "stay the same.";
-    alert.buttons = {signUp ? "Continue to sign up" : "Continue to sign in", "Cancel"};
+        text::tr(signUp ? N_("Create your Vantu account in your browser, then confirm this matching code to connect "
+                             "this computer. Studio access follows the current preview approval policy.")
+                        : N_("Sign in in your browser, then confirm this matching code. Your Vantu account and saved "
+                             "projects stay the same."));
+    alert.buttons = {text::tr(signUp ? N_("Continue to sign up") : N_("Continue to sign in")), text::tr("Cancel")};
     return alert;
 }
 
@@ -182,7 +184,7 @@ void SignInFlow::started(const std::shared_ptr<Task>& task, SignInMode mode, con
     const StartAnswer& accepted = answer.value();
 
     // The attempt is accepted: its code in the title, its identifier, its expiry.
-    host_.window->setTitle(std::string(codeTitlePrefix) + accepted.code);
+    host_.window->setTitle(text::tr(codeTitlePrefix) + accepted.code);
     signInAttempt_ = accepted.id;
     code_ = accepted.code;
     mode_ = mode;

@@ -17,6 +17,7 @@
 #include "platform/WebView.h"
 #include "platform/Window.h"
 #include "signin/SignInMode.h"
+#include "common/Translate.h"
 
 namespace vantu::signin {
 
@@ -76,7 +77,7 @@ public:
     bool hasTimer() const { return signInTimer_.has_value(); }
 
     static constexpr const char* windowTitle = "Vantu";
-    static constexpr const char* codeTitlePrefix = "Vantu · Sign-in code ";
+    static constexpr const char* codeTitlePrefix = N_("Vantu · Sign-in code ");
     static constexpr const char* finishedScript = "window.dispatchEvent(new Event('lumaform-auth-finished'))";
     static constexpr std::chrono::seconds pollInterval{2};
     static constexpr std::chrono::seconds missingExpiry{300};

@@ -1,4 +1,5 @@
 #include "update/FeedUpdater.h"
+#include "common/Translate.h"
 
 #include <utility>
 
@@ -14,7 +15,7 @@ Version runningVersion(const std::string& text) {
     return *Version::parse("0");
 }
 
-common::Error unreadableAnswer() { return {"VantuUpdates", 2, "The update information could not be read."}; }
+common::Error unreadableAnswer() { return {"VantuUpdates", 2, text::tr("The update information could not be read.")}; }
 
 }  // namespace
 
@@ -51,10 +52,10 @@ void FeedUpdater::checkInBackground() {
 void FeedUpdater::check(Check kind) {
     if (settings_.source == UpdateSource::packageManager) {
         if (kind == Check::userInitiated && !dialogShown_)
-            present({"Updates come from your package manager",
-                     "This copy of Vantu was installed by your system’s package manager, which also brings its "
-                     "updates. Use your system’s software updates to get a newer version.",
-                     {"OK"},
+            present({text::tr("Updates come from your package manager"),
+                     text::tr("This copy of Vantu was installed by your system’s package manager, which also brings "
+                              "its updates. Use your system’s software updates to get a newer version."),
+                     {text::tr("OK")},
                      std::nullopt});
         return;
     }
@@ -81,7 +82,8 @@ void FeedUpdater::answered(common::Result<platform::HttpResponse> result) {
     const bool shown = std::exchange(answerWanted_, false);
     auto failed = [this, shown](const common::Error& error) {
         if (!shown || error.code == common::URLError::cancelledCode) return;
-        present({"Vantu couldn’t check for updates", error.description + " Try again later.", {"OK"}, std::nullopt});
+        present({text::tr("Vantu couldn’t check for updates"), error.description + text::tr(" Try again later."),
+                 {text::tr("OK")}, std::nullopt});
     };
     // An answer too large to be a feed is an unreadable one, however the client found out.
     if (!result && common::URLError::isAnswerTooLarge(result.error())) return failed(unreadableAnswer());
@@ -97,16 +99,19 @@ void FeedUpdater::answered(common::Result<platform::HttpResponse> result) {
         return;
     }
     if (shown)
-        present({"Vantu is up to date", "Vantu " + running_.text() + " is the newest version available.", {"OK"},
-                 std::nullopt});
+        present({text::tr("Vantu is up to date"),
+                 text::fill(text::tr("Vantu {0} is the newest version available."), {running_.text()}),
+                 {text::tr("OK")}, std::nullopt});
 }
 
 void FeedUpdater::offer(const Release& release) {
     std::weak_ptr<FeedUpdater*> weak = self_;
-    platform::Alert alert{"A new version of Vantu is available",
-                          "Vantu " + release.version.text() + " is available; you have " + running_.text() +
-                              ". The download page opens in your web browser.",
-                          {"Open Download Page", "Later"},
+    // TRANSLATORS: {0} is the new version, {1} the running one.
+    platform::Alert alert{text::tr("A new version of Vantu is available"),
+                          text::fill(text::tr("Vantu {0} is available; you have {1}. The download page opens in your "
+                                              "web browser."),
+                                     {release.version.text(), running_.text()}),
+                          {text::tr("Open Download Page"), text::tr("Later")},
                           std::nullopt,
                           1};
     present(std::move(alert), [weak, release](int button) {

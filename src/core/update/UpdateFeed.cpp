@@ -1,4 +1,5 @@
 #include "update/UpdateFeed.h"
+#include "common/Translate.h"
 
 #include <boost/url/parse.hpp>
 #include <nlohmann/json.hpp>
@@ -9,7 +10,7 @@
 namespace vantu::update::UpdateFeed {
 namespace {
 
-common::Error unreadable() { return {"VantuUpdates", 1, "The update information could not be read."}; }
+common::Error unreadable() { return {"VantuUpdates", 1, text::tr("The update information could not be read.")}; }
 
 }  // namespace
 

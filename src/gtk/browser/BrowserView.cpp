@@ -9,6 +9,7 @@
 #include "gtk/ClickHandler.h"
 #include "gtk/Compat.h"
 #include "gtk/WebKitWebViewAdapter.h"
+#include "common/Translate.h"
 
 // The panel's root: lays its one child over its whole area (never below the child's minimum,
 // clipping instead) and reports each width it is given.
@@ -360,7 +361,7 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
     gtk_widget_set_valign(tabScroll_, GTK_ALIGN_CENTER);
     tabStrip_ = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "spacing", 4,
                                         "accessible-role", GTK_ACCESSIBLE_ROLE_TAB_LIST, nullptr));
-    setLabel(tabStrip_, browser::ChromeLabels::tabStrip);
+    setLabel(tabStrip_, text::tr(browser::ChromeLabels::tabStrip).c_str());
     gtk_widget_set_margin_top(tabStrip_, 2);
     gtk_widget_set_margin_bottom(tabStrip_, 2);
     gtk_widget_set_margin_start(tabStrip_, 6);
@@ -378,8 +379,8 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
                                              if (self->revealSelected_) gtk_widget_queue_allocate(self->tabStrip_);
                                          }),
                                          this);
-    allTabs_ = iconButton(iconChevronDown, "All tabs", &onShowTabs);
-    newTab_ = iconButton(iconPlus, "New tab", &onNewTab);
+    allTabs_ = iconButton(iconChevronDown, text::tr(browser::ChromeLabels::allTabs).c_str(), &onShowTabs);
+    newTab_ = iconButton(iconPlus, text::tr(browser::ChromeLabels::newTab).c_str(), &onNewTab);
     gtk_box_append(GTK_BOX(tabBar), tabScroll_);
     gtk_box_append(GTK_BOX(tabBar), newTab_);
     gtk_box_append(GTK_BOX(tabBar), allTabs_);
@@ -391,27 +392,27 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
     gtk_widget_set_margin_bottom(toolbar, 2);
     gtk_widget_set_margin_start(toolbar, 6);
     gtk_widget_set_margin_end(toolbar, 6);
-    back_ = iconButton(iconArrowLeft, "Back", &onBack);
-    forward_ = iconButton(iconArrowRight, "Forward", &onForward);
-    reload_ = iconButton(iconArrowClockwise, "Reload", &onReload);
+    back_ = iconButton(iconArrowLeft, text::tr(browser::ChromeLabels::back).c_str(), &onBack);
+    forward_ = iconButton(iconArrowRight, text::tr(browser::ChromeLabels::forward).c_str(), &onForward);
+    reload_ = iconButton(iconArrowClockwise, text::tr(browser::ChromeLabels::reload).c_str(), &onReload);
     address_ = gtk_entry_new();
     gtk_widget_add_css_class(address_, "vantu-address");
-    gtk_entry_set_placeholder_text(GTK_ENTRY(address_), "Search or enter a URL");
+    gtk_entry_set_placeholder_text(GTK_ENTRY(address_), text::tr(browser::ChromeLabels::addressPlaceholder).c_str());
     gtk_entry_set_input_purpose(GTK_ENTRY(address_), GTK_INPUT_PURPOSE_URL);
     gtk_widget_set_hexpand(address_, TRUE);
     gtk_widget_set_size_request(address_, 80, -1);
     gtk_widget_set_valign(address_, GTK_ALIGN_CENTER);
-    setLabel(address_, "Address");
+    setLabel(address_, text::tr(browser::ChromeLabels::address).c_str());
     addressActivated_ = SignalConnection(address_, "activate", G_CALLBACK(+[](GtkEntry*, gpointer data) {
                                              auto* self = static_cast<BrowserView*>(data);
                                              if (self->onNavigate) self->onNavigate();
                                          }),
                                          this);
-    bookmark_ = iconButton(iconBookmark, "Add bookmark", &onToggleBookmark);
-    secondary_ = {iconButton(iconCamera, "Screenshot", &onScreenshot),
-                  iconButton(iconPencilTip, "Annotate", &onAnnotate),
-                  iconButton(iconArrowDownToLine, "Downloads", &onShowDownloads)};
-    options_ = iconButton(iconEllipsis, "Browser options", &onShowMore);
+    bookmark_ = iconButton(iconBookmark, text::tr(browser::ChromeLabels::addBookmark).c_str(), &onToggleBookmark);
+    secondary_ = {iconButton(iconCamera, text::tr(browser::ChromeLabels::screenshot).c_str(), &onScreenshot),
+                  iconButton(iconPencilTip, text::tr(browser::ChromeLabels::annotate).c_str(), &onAnnotate),
+                  iconButton(iconArrowDownToLine, text::tr(browser::ChromeLabels::downloads).c_str(), &onShowDownloads)};
+    options_ = iconButton(iconEllipsis, text::tr(browser::ChromeLabels::browserOptions).c_str(), &onShowMore);
     for (GtkWidget* w : {back_, forward_, reload_, address_, bookmark_}) gtk_box_append(GTK_BOX(toolbar), w);
     for (GtkWidget* w : secondary_) gtk_box_append(GTK_BOX(toolbar), w);
     gtk_box_append(GTK_BOX(toolbar), options_);
@@ -440,7 +441,7 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
     gtk_label_set_single_line_mode(GTK_LABEL(status_), TRUE);
     gtk_label_set_xalign(GTK_LABEL(status_), 0);
     gtk_widget_set_hexpand(status_, TRUE);
-    setLabel(status_, browser::ChromeLabels::statusLine);
+    setLabel(status_, text::tr(browser::ChromeLabels::statusLine).c_str());
     gtk_box_append(GTK_BOX(statusRow), status_);
 
     for (GtkWidget* w : {tabBar, toolbar, progress_, viewport_, statusRow}) gtk_box_append(GTK_BOX(column), w);
@@ -613,7 +614,7 @@ BrowserView::TabWidgets BrowserView::makeTab(int index) {
     gtk_widget_set_size_request(parts.close, 22, 22);
     gtk_widget_set_valign(parts.close, GTK_ALIGN_CENTER);
     gtk_widget_set_focus_on_click(parts.close, FALSE);
-    gtk_widget_set_tooltip_text(parts.close, browser::ChromeLabels::closeTab);
+    gtk_widget_set_tooltip_text(parts.close, text::tr(browser::ChromeLabels::closeTab).c_str());
     onClicked(parts.close, alive_, [this, index] {
         if (onCloseTab) onCloseTab(index);
     });
@@ -693,15 +694,15 @@ void BrowserView::setProgress(bool visible, double value) {
 
 void BrowserView::setLoading(bool loading) {
     setIcon(reload_, loading ? iconXmark : iconArrowClockwise);
-    setLabel(reload_, loading ? "Stop loading" : "Reload");
+    setLabel(reload_, text::tr(loading ? browser::ChromeLabels::stopLoading : browser::ChromeLabels::reload).c_str());
 }
 
 void BrowserView::setBookmark(bool enabled, bool bookmarked) {
     gtk_widget_set_sensitive(bookmark_, enabled);
-    const char* label = bookmarked ? "Remove bookmark" : "Add bookmark";
+    const std::string label = text::tr(bookmarked ? browser::ChromeLabels::removeBookmark : browser::ChromeLabels::addBookmark);
     setIcon(bookmark_, bookmarked ? iconBookmarkFill : iconBookmark);
-    gtk_widget_set_tooltip_text(bookmark_, label);
-    setLabel(bookmark_, label);
+    gtk_widget_set_tooltip_text(bookmark_, label.c_str());
+    setLabel(bookmark_, label.c_str());
 }
 
 void BrowserView::setCaptureEnabled(bool enabled) {
@@ -712,7 +713,7 @@ void BrowserView::setCaptureEnabled(bool enabled) {
 void BrowserView::setStatus(const std::string& value) {
     gtk_label_set_text(GTK_LABEL(status_), value.c_str());
     // A label names itself after its text; the line keeps its own name and reads its text.
-    setLabel(status_, browser::ChromeLabels::statusLine);
+    setLabel(status_, text::tr(browser::ChromeLabels::statusLine).c_str());
 }
 
 std::string BrowserView::status() const { return text(gtk_label_get_text(GTK_LABEL(status_))); }

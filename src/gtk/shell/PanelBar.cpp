@@ -68,7 +68,8 @@ PanelBar::PanelBar(std::function<void()> selectCanvas, std::function<void()> sel
     reinterpret_cast<VantuPanelBar*>(bar_)->owner = this;
     gtk_widget_add_css_class(bar_, "vantu-panel-bar");
     gtk_widget_set_overflow(bar_, GTK_OVERFLOW_HIDDEN);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(bar_), GTK_ACCESSIBLE_PROPERTY_LABEL, shell::PanelLabels::panelBar, -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(bar_), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   text::tr(shell::PanelLabels::panelBar).c_str(), -1);
 
     // The highlight comes first so that it lies behind the buttons.
     selection_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -77,8 +78,8 @@ PanelBar::PanelBar(std::function<void()> selectCanvas, std::function<void()> sel
     gtk_accessible_update_state(GTK_ACCESSIBLE(selection_), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     gtk_widget_set_parent(selection_, bar_);
 
-    canvas_ = std::make_unique<PanelModeButton>(shell::PanelLabels::canvas, "view-dual-symbolic", std::move(selectCanvas));
-    browser_ = std::make_unique<PanelModeButton>(shell::PanelLabels::browser, "web-browser-symbolic", std::move(selectBrowser));
+    canvas_ = std::make_unique<PanelModeButton>(text::tr(shell::PanelLabels::canvas), "view-dual-symbolic", std::move(selectCanvas));
+    browser_ = std::make_unique<PanelModeButton>(text::tr(shell::PanelLabels::browser), "web-browser-symbolic", std::move(selectBrowser));
     gtk_widget_set_parent(canvas_->widget(), bar_);
     gtk_widget_set_parent(browser_->widget(), bar_);
     apply(current_);

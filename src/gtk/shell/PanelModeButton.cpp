@@ -99,12 +99,12 @@ void PanelModeButton::setSelected(bool selected) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(button_), GTK_ACCESSIBLE_STATE_SELECTED, selected, -1);
     if (selected)
         gtk_accessible_update_property(GTK_ACCESSIBLE(button_), GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT,
-                                       shell::PanelLabels::selectedValue, -1);
+                                       text::tr(shell::PanelLabels::selectedValue).c_str(), -1);
     else
         gtk_accessible_reset_property(GTK_ACCESSIBLE(button_), GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT);
 }
 
-std::string PanelModeButton::accessibilityValue() const { return selected_ ? shell::PanelLabels::selectedValue : ""; }
+std::string PanelModeButton::accessibilityValue() const { return selected_ ? text::tr(shell::PanelLabels::selectedValue) : ""; }
 
 void PanelModeButton::setNameOpacity(double opacity) { gtk_widget_set_opacity(label_, opacity); }
 

@@ -1,5 +1,7 @@
 #include "gtk/testing/BrowserTestHooks.h"
 
+#include "common/Translate.h"
+
 #include <glib/gstdio.h>
 
 #include <nlohmann/json.hpp>
@@ -84,11 +86,11 @@ json captureState(browser::BrowserController& controller) {
     json buttons = json::object();
     for (const char* label : {"Undo", "Redo", "Clear marks", "Copy image", "Save PNG\u2026", "Add to canvas",
                               "Use in prompt", "Done"})
-        buttons[label] = buttonState(window->button(label));
+        buttons[label] = buttonState(window->button(text::tr(label)));
     // Where each control of the tool row lies in the window, named as assistive technologies hear it.
     json toolRow = json::array();
     std::vector<GtkWidget*> controls = window->toolButtons();
-    for (const char* label : {"Undo", "Redo", "Clear marks"}) controls.push_back(window->button(label));
+    for (const char* label : {"Undo", "Redo", "Clear marks"}) controls.push_back(window->button(text::tr(label)));
     for (GtkWidget* control : controls) {
         json place = pointIn(control, window->gtkWindow());
         toolRow.push_back({{"name", text(gtk_widget_get_tooltip_text(control))},
@@ -245,7 +247,7 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
     json buttonsState = json::object();
     for (const char* label : {"New tab", "All tabs", "Back", "Forward", "Reload", "Add bookmark", "Screenshot",
                               "Annotate", "Downloads", "Browser options"}) {
-        GtkWidget* button = view->button(label);
+        GtkWidget* button = view->button(text::tr(label));
         if (!button) continue;
         buttonsState[label] = {{"sensitive", gtk_widget_get_sensitive(button)},
                                {"visible", gtk_widget_get_visible(button)},
@@ -343,7 +345,8 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
         gtk_editable_set_text(GTK_EDITABLE(entry), request.value("text", "").c_str());
         if (request.value("submit", true)) g_signal_emit_by_name(entry, "activate");
     } else if (name == "click") {
-        GtkWidget* button = view->button(request.value("label", ""));
+        // Journeys name the chrome's buttons in English, whatever language the app speaks.
+        GtkWidget* button = view->button(text::tr(request.value("label", "").c_str()));
         const bool clickable = button && gtk_widget_is_sensitive(button) && gtk_widget_get_visible(button);
         if (clickable) g_signal_emit_by_name(button, "clicked");
         reply["done"] = clickable;
@@ -355,7 +358,7 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
         std::vector<std::string> path;
         if (request.contains("path") && request["path"].is_array())
             for (const auto& part : request["path"])
-                if (part.is_string()) path.push_back(part.get<std::string>());
+                if (part.is_string()) path.push_back(text::tr(part.get<std::string>().c_str()));
         reply["done"] = view->chooseMenuItem(path);
     } else if (name == "search-list") {
         // Typed text: the list answers it once the field reports the change, as for a person.
@@ -368,7 +371,7 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
         reply["done"] = view->removeSearchEntry(request.value("title", ""));
     } else if (name == "capture-button" || name == "capture-tool") {
         auto* window = captureWindowOf(*controller);
-        GtkWidget* button = window && name == "capture-button" ? window->button(request.value("label", "")) : nullptr;
+        GtkWidget* button = window && name == "capture-button" ? window->button(text::tr(request.value("label", "").c_str())) : nullptr;
         if (name == "capture-tool" && window) window->selectTool(request.value("index", -1));
         const bool clickable = button && gtk_widget_is_sensitive(button) && gtk_widget_get_visible(button);
         if (clickable) g_signal_emit_by_name(button, "clicked");

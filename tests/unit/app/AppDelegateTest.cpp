@@ -224,7 +224,7 @@ TEST_F(AppDelegateTest, AboutShowsTheVersionOrItsFallback) {
     EXPECT_EQ(application.abouts[0].name, "Vantu");
     EXPECT_EQ(application.abouts[0].version, "2.3.4");
     EXPECT_EQ(application.abouts[0].credits,
-              "Your creative workspace for Mac.\nPublished Vantu changes appear on launch or reload.");
+              "Your creative workspace for the Linux desktop.\nPublished Vantu changes appear on launch or reload.");
     application.windows.clear();
     application.webViews.clear();
     launch(std::nullopt)->about();

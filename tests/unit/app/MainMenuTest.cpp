@@ -45,6 +45,22 @@ TEST_F(MainMenuTest, FiveMenusInstalledOnceAndShownInTheMainWindow) {
         EXPECT_FALSE(application.menu.enabled.at(name)) << name;
 }
 
+// The desktop neither hides an application nor raises all of its windows at once: the Window menu
+// minimises, and Ctrl+H belongs to whatever has the focus.
+TEST_F(MainMenuTest, TheWindowMenuOffersOnlyWhatTheDesktopDoes) {
+    const auto& window = application.menu.menus.back();
+    ASSERT_EQ(window.items.size(), 1u);
+    EXPECT_EQ(window.items[0].action, MainMenu::action::minimize);
+    EXPECT_EQ(window.items[0].title, "Minimize");
+    std::vector<const MenuBarItem*> all;
+    for (const auto& menu : application.menu.menus)
+        for (const auto& entry : menu.items) {
+            all.push_back(&entry);
+            for (const auto& inner : entry.items) all.push_back(&inner);
+        }
+    for (const auto* entry : all) EXPECT_NE(entry->shortcut, std::optional<std::string>("h")) << entry->title;
+}
+
 TEST_F(MainMenuTest, TheStudioItemsAndTheirKeysExistOnlyWhileTheStudioShows) {
     for (const char* title : {"New Browser Tab", "Focus Browser Address"})
         EXPECT_EQ(item(title).visibility, MenuBarItem::Visibility::whileEnabled) << title;

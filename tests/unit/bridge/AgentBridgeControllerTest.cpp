@@ -113,7 +113,7 @@ TEST_F(AgentBridgeControllerTest, TheWholeSetupStartsTheBridgeWithTheTrimmedKey)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->alert.message, "Start your local agent bridge?");
     EXPECT_EQ(sheet->alert.informativeText,
-              "Paste a named Vantu key from Rudevu Ruverov. Start with read-only access. The key stays in process "
+              "Paste a named Vantu access key. Start with read-only access. The key stays in process "
               "memory and is not saved. The bridge listens on 127.0.0.1:18811 and stops when you leave Studio or "
               "quit. Your client must call lumaform_connect to verify account access. Paid work still requires "
               "exact approval.");

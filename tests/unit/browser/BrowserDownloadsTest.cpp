@@ -70,7 +70,7 @@ TEST_F(DownloadsTest, ASavedDownloadIsRecordedReportedAndRevealed) {
 
     download->onFinished("/home/u/Downloads/q3.pdf");
     EXPECT_EQ(controller->downloads()[0].status, "Saved");
-    EXPECT_EQ(chrome->statusText, "Download saved. Open Downloads to reveal it in Finder.");
+    EXPECT_EQ(chrome->statusText, "Download saved. Open Downloads to show it in the file manager.");
     controller->showDownloads();
     EXPECT_EQ(chrome->menuAnchor, platform::MenuAnchor::downloads);
     ASSERT_TRUE(chrome->lastMenu[0].action);
@@ -183,7 +183,7 @@ TEST_F(DownloadsTest, TheMenuListsTheLatestFiftyAndOnlySavedOnesCanBeChosen) {
 
     // A download whose record was dropped still reports in the status line.
     started[0]->onFinished("/tmp/file1.txt");
-    EXPECT_EQ(chrome->statusText, "Download saved. Open Downloads to reveal it in Finder.");
+    EXPECT_EQ(chrome->statusText, "Download saved. Open Downloads to show it in the file manager.");
     EXPECT_EQ(controller->downloads().front().status, "Saved");  // file2, unchanged
 
     chrome->lastMenu.front().action();

@@ -93,7 +93,7 @@ TEST_F(EditorReviewTest, AlertTextsFollowThePurpose) {
         auto blocked = EditorReview::blockedAlert(c.purpose);
         EXPECT_EQ(blocked.message, "Finish the active editor operation");
         EXPECT_EQ(blocked.informativeText,
-                  std::string("Finish, stop or recover the current export, subtitle save or Veda Dudur turn ") +
+                  std::string("Finish, stop or recover the current export, subtitle save or Agent turn ") +
                       c.blockedEnd);
         EXPECT_EQ(blocked.buttons, (std::vector<std::string>{"Keep editing"}));
     }

@@ -21,8 +21,8 @@ using nlohmann::json;
 
 constexpr const char* key = "lumaformLocalReferenceFolder";
 constexpr const char* unusableNote = "The saved folder is unavailable. Choose it again or forget it.";
-constexpr const char* finishNote = "Finish the open Mac dialog first.";
-constexpr const char* rememberedNote = "Folder remembered on this Mac. Agent access remains off.";
+constexpr const char* finishNote = "Finish the open dialog first.";
+constexpr const char* rememberedNote = "Folder remembered on this computer. Agent access remains off.";
 constexpr const char* notRememberedNote =
     "This folder could not be remembered. Choose an accessible ordinary folder.";
 
@@ -88,8 +88,9 @@ TEST_F(LocalFolderControllerTest, ChoosingRemembersTheFolderWhileTheChooserShows
     EXPECT_EQ(shown.parent, &window);
     EXPECT_EQ(shown.options.title, "Choose a local reference folder");
     EXPECT_EQ(shown.options.message,
-              "Vantu remembers this folder for Finder access. It does not scan, upload, execute or grant Agent "
-              "access to its files. Saved projects remain in your private workspace.");
+              "Vantu remembers this folder so that you can open it in the file manager. It does not scan, "
+              "upload, execute or grant Agent access to its files. Saved projects remain in your private "
+              "workspace.");
     EXPECT_EQ(shown.options.acceptLabel, "Choose folder");
     EXPECT_EQ(shown.options.startingFolder, std::nullopt);
     EXPECT_EQ(reports, std::vector<json>{report(false, "", "", true)});
@@ -170,13 +171,13 @@ TEST_F(LocalFolderControllerTest, RevealOpensTheFolderInTheFileManager) {
     controller->personInput();
     perform(LocalFolderAction::reveal);
     EXPECT_EQ(desktop.opened, std::vector<std::string>{"file:///home/ada/Film%20stills%20%231"});
-    EXPECT_EQ(reports.back(), report(true, "Film stills #1", "Folder opened in Finder."));
+    EXPECT_EQ(reports.back(), report(true, "Film stills #1", "Folder opened in the file manager."));
 
     desktop.refuseOpening = true;
     loop.advance(LocalFolderController::revealInterval);
     controller->personInput();
     perform(LocalFolderAction::reveal);
-    EXPECT_EQ(reports.back(), report(true, "Film stills #1", "Finder could not open this folder. Choose it again."));
+    EXPECT_EQ(reports.back(), report(true, "Film stills #1", "The file manager could not open this folder. Choose it again."));
 }
 
 TEST_F(LocalFolderControllerTest, APageOpensTheFileManagerAtMostOnceASecond) {
@@ -191,7 +192,7 @@ TEST_F(LocalFolderControllerTest, APageOpensTheFileManagerAtMostOnceASecond) {
     loop.advance(platform::Duration(1));
     perform(LocalFolderAction::reveal);
     EXPECT_EQ(desktop.opened.size(), 2u);
-    EXPECT_EQ(reports.back(), report(true, "References", "Folder opened in Finder."));
+    EXPECT_EQ(reports.back(), report(true, "References", "Folder opened in the file manager."));
 }
 
 // A page asking again and again, with no click, opens nothing: each opening answers one recent
@@ -225,7 +226,7 @@ TEST_F(LocalFolderControllerTest, EachRevealAnswersOnePersonsRecentInput) {
         if (step.opens) ++opened;
         EXPECT_EQ(desktop.opened.size(), opened);
         ASSERT_EQ(reports.size(), 1u);
-        EXPECT_EQ(reports.back(), report(true, "References", step.opens ? "Folder opened in Finder." : ""));
+        EXPECT_EQ(reports.back(), report(true, "References", step.opens ? "Folder opened in the file manager." : ""));
     }
 }
 

@@ -94,7 +94,7 @@ TEST_F(AuthenticationRequestTest, AnswersTheBodyWithTheResponseHeaders) {
 }
 
 TEST_F(AuthenticationRequestTest, AnythingButATwoHundredFromTheAskedAddressIsCodeOne) {
-    const common::Error site{"LumaformSignIn", 1, "Mac sign-in could not be completed on this site. Please try again."};
+    const common::Error site{"LumaformSignIn", 1, "Desktop sign-in could not be completed on this site. Please try again."};
     struct Case {
         int status;
         std::string url;

@@ -29,7 +29,7 @@ constexpr const char* kFinished = "window.dispatchEvent(new Event('lumaform-auth
 const std::string kSession = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kAttrs = "; Path=/; Secure; HttpOnly; SameSite=Lax";
 
-const common::Error kSite{"LumaformSignIn", 1, "Mac sign-in could not be completed on this site. Please try again."};
+const common::Error kSite{"LumaformSignIn", 1, "Desktop sign-in could not be completed on this site. Please try again."};
 const common::Error kInvalid{"LumaformSignIn", 2, "Invalid sign-in response."};
 const common::Error kUnverified{"LumaformSignIn", 3, "The sign-in session could not be verified."};
 const common::Error kExpired{"LumaformSignIn", 4, "This sign-in expired. Choose Sign in to start a fresh attempt."};
@@ -202,8 +202,8 @@ TEST_F(SignInFlowTest, SignUpHasItsOwnTextsButTheSameWindowTitle) {
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->alert.message, "Sign-up code: A1B2C3");
     EXPECT_EQ(dialog->alert.informativeText,
-              "Create your Vantu account in your browser, then confirm this matching code to connect your Mac. "
-              "Studio access follows the current preview approval policy.");
+              "Create your Vantu account in your browser, then confirm this matching code to connect this "
+              "computer. Studio access follows the current preview approval policy.");
     EXPECT_EQ(dialog->alert.buttons, (std::vector<std::string>{"Continue to sign up", "Cancel"}));
     sheets.press(*window, 0);
     EXPECT_EQ(desktop.opened, (std::vector<std::string>{authorizeURL(kId, SignInMode::signUp)}));
