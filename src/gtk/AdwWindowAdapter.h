@@ -44,6 +44,10 @@ public:
     void setAppearance(platform::Appearance appearance) override;
     void setBackgroundColor(std::optional<platform::Color> color) override;
     void setControlsAppearance(platform::Appearance appearance) override;
+    void setFullScreen(bool fullScreen) override;
+    bool isFullScreen() const override;
+    // The last full-screen request, which a window manager may not have answered yet.
+    std::optional<bool> fullScreenAsked() const { return fullScreenAsked_; }
     platform::Appearance controlsAppearance() const { return controls_; }
 
 private:
@@ -62,6 +66,7 @@ private:
     platform::Appearance controls_ = platform::Appearance::dark;
     std::optional<platform::Size> requestedContent_;
     std::optional<platform::Size> chrome_;
+    std::optional<bool> fullScreenAsked_;
     std::vector<SignalConnection> connections_;
 };
 

@@ -27,12 +27,21 @@ public:
     void setAppearance(platform::Appearance a) override { appearance = a; }
     void setBackgroundColor(std::optional<platform::Color> c) override { background = c; }
     void setControlsAppearance(platform::Appearance a) override { controls = a; }
+    // The request is only recorded: a test plays the window manager with `becomeFullScreen`.
+    void setFullScreen(bool f) override { fullScreenAsked = f; }
+    bool isFullScreen() const override { return fullScreen; }
+    void becomeFullScreen(bool f) {
+        fullScreen = f;
+        if (onFullScreenChange) onFullScreenChange(f);
+    }
 
     std::string title_;
     platform::Size size{1280, 840};
     platform::Size minimumSize;
     bool visible = false;
     bool key = false;
+    bool fullScreen = false;
+    std::optional<bool> fullScreenAsked;
     int centerCount = 0;
     int presentCount = 0;
     int closeRequests = 0;

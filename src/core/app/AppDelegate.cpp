@@ -131,6 +131,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     menu.install(MainMenu::bar());
     menu.setEnabled(MainMenu::action::checkForUpdates, checksForUpdates);
     for (const char* name : MainMenu::browserMenuActions()) menu.setEnabled(name, false);
+    menu.setEnabled(MainMenu::action::cancelSignIn, false);
     if (!agentBridge)
         for (const char* name : {MainMenu::action::startAgentBridge, MainMenu::action::stopAgentBridge,
                                  MainMenu::action::agentBridgeStatus})
@@ -153,7 +154,16 @@ void AppDelegate::applicationDidFinishLaunching() {
              [weak](const std::string& url) {
                  if (auto self = weak.lock()) self->load(url);
              }});
+        signIn->onSigningInChange = [weak](bool signingIn) {
+            if (auto self = weak.lock())
+                self->services_.application.menuBar().setEnabled(MainMenu::action::cancelSignIn, signingIn);
+        };
     }
+    window->onFullScreenChange = [weak = std::weak_ptr<AppDelegate>(weak_from_this())](bool fullScreen) {
+        if (auto self = weak.lock())
+            self->services_.application.menuBar().setTitle(MainMenu::action::toggleFullScreen,
+                                                           MainMenu::fullScreenTitle(fullScreen));
+    };
 
     // The shell over the window's content; the bridge script is already on the workspace.
     root_ = services_.application.createShellView(*window, *webView);
@@ -183,6 +193,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         agentBridge->onError = [weak](const common::Error& error) {
             if (auto self = weak.lock()) self->showError(error);
         };
+        agentBridge->updateBridgeMenu();
     }
     shell->onCheckUpdates = [weak] {
         auto self = weak.lock();
@@ -429,6 +440,13 @@ void AppDelegate::closeSurface() {
 
 void AppDelegate::openSettings() {
     if (shell) shell->openSettings();
+}
+
+void AppDelegate::toggleFullScreen() {
+    platform::Window* target = window.get();
+    if (auto* key = services_.application.keyWindow(); key && key != window.get())
+        if (auto* popup = popups->find(key)) target = popup->window.get();
+    if (target) target->setFullScreen(!target->isFullScreen());
 }
 
 void AppDelegate::newBrowserTab() {

@@ -1,5 +1,7 @@
 #include "app/MainMenu.h"
 
+#include "common/Translate.h"
+
 namespace vantu::app::MainMenu {
 namespace {
 
@@ -7,10 +9,10 @@ using platform::MenuBarItem;
 using Visibility = MenuBarItem::Visibility;
 using Binding = MenuBarItem::Binding;
 
-MenuBarItem item(const char* title, const char* name, std::optional<std::string> shortcut = std::nullopt,
+MenuBarItem item(std::string title, const char* name, std::optional<std::string> shortcut = std::nullopt,
               Visibility visibility = Visibility::always, Binding binding = Binding::application) {
     MenuBarItem entry;
-    entry.title = title;
+    entry.title = std::move(title);
     entry.action = name;
     entry.shortcut = std::move(shortcut);
     entry.visibility = visibility;
@@ -43,14 +45,15 @@ std::vector<platform::MenuBarMenu> bar() {
 
     return {
         {"Vantu",
-         {item("About Vantu", action::about), item("Settings…", action::settings, ","),
+         {item("About Vantu", action::about), item("Settings…", action::settings, ",", Visibility::whileEnabled),
+          item(text::tr("Keyboard Shortcuts"), action::keyboardShortcuts, "?"),
           item("Check for Updates…", action::checkForUpdates, std::nullopt, Visibility::whileEnabled), bridge,
           separator(), item("Hide Vantu", action::hide, "h"), item("Quit Vantu", action::quit, "q")}},
         {"File",
          {item("Close Tab or Window", action::close, "w"),
           item("New Browser Tab", action::newBrowserTab, "t", Visibility::whileEnabled),
-          // Shown, with its key, once the application has a sign-in to cancel.
-          item("Cancel Sign-in", action::cancelSignIn, ".", Visibility::whileAvailable)}},
+          // Shown, with its key, while a sign-in attempt runs.
+          item("Cancel Sign-in", action::cancelSignIn, ".", Visibility::whileEnabled)}},
         {"Edit",
          {editing("Undo", action::undo, "z"), editing("Redo", action::redo, "Z"), editing("Cut", action::cut, "x"),
           editing("Copy", action::copy, "c"), editing("Paste", action::paste, "v"),
@@ -59,13 +62,19 @@ std::vector<platform::MenuBarMenu> bar() {
          {item("Focus Browser Address", action::focusBrowser, "l", Visibility::whileEnabled),
           item("Reload Vantu", action::reload, "r"), separator(), item("Zoom In", action::zoomIn, "+"),
           item("Zoom Out", action::zoomOut, "-"), item("Actual Size", action::actualSize, "0"),
-          item("Enter Full Screen", action::toggleFullScreen)}},
+          item(fullScreenTitle(false), action::toggleFullScreen)}},
         {"Window",
          {item("Minimize", action::minimize, "m"), item("Bring All to Front", action::bringAllToFront)},
          true},
     };
 }
 
-std::vector<const char*> browserMenuActions() { return {action::newBrowserTab, action::focusBrowser}; }
+std::vector<const char*> browserMenuActions() {
+    return {action::newBrowserTab, action::focusBrowser, action::settings};
+}
+
+std::string fullScreenTitle(bool fullScreen) {
+    return fullScreen ? text::tr("Exit Full Screen") : text::tr("Enter Full Screen");
+}
 
 }  // namespace vantu::app::MainMenu

@@ -34,11 +34,16 @@ public:
     // The window's own controls (its buttons and the menus beside them) as drawn on a ground of
     // this appearance, whatever the window's appearance is.
     virtual void setControlsAppearance(Appearance appearance) = 0;
+    // Asks for the window to cover the screen, or to leave it; the window manager decides, and
+    // onFullScreenChange tells what it did.
+    virtual void setFullScreen(bool fullScreen) = 0;
+    virtual bool isFullScreen() const = 0;
 
     // Asked when the user closes the window; answering false keeps it open.
     // Unset: the window hides.
     std::function<bool()> onCloseRequest;
     std::function<void(Size)> onResize;
+    std::function<void(bool)> onFullScreenChange;
 };
 
 }  // namespace vantu::platform
