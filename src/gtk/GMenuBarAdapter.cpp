@@ -360,7 +360,9 @@ void GMenuBarAdapter::showShortcuts() {
         "<interface><object class=\"GtkShortcutsWindow\" id=\"shortcuts\"><property name=\"modal\">1</property>"
         "<property name=\"title\">" + escaped(title) + "</property>"
         "<child><object class=\"GtkShortcutsSection\"><property name=\"section-name\">commands</property>"
-        "<property name=\"max-height\">14</property>" + groups + "</object></child></object></interface>";
+        "<property name=\"title\">" + escaped(title) + "</property>"
+        // Two columns of the menus in their order, on one page.
+        "<property name=\"max-height\">16</property>" + groups + "</object></child></object></interface>";
     GtkBuilder* builder = gtk_builder_new_from_string(ui.c_str(), -1);
     auto* window = GTK_WINDOW(gtk_builder_get_object(builder, "shortcuts"));
     if (GtkWindow* active = gtk_application_get_active_window(application_)) gtk_window_set_transient_for(window, active);

@@ -281,6 +281,8 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
         double dx = 0, dy = 0;
         gtk_native_get_surface_transform(GTK_NATIVE(window->widget()), &dx, &dy);
         state["window"]["frame"] = {{"x", dx}, {"y", dy}};
+        GtkWidget* focus = gtk_window_get_focus(window->widget());
+        state["window"]["focus"] = focus ? G_OBJECT_TYPE_NAME(focus) : "";
     }
     if (view && window) {
         // Where the web view's top-left lies in the toplevel X window, for real pointer clicks.
