@@ -3,7 +3,6 @@ browser commands, the close and zoom commands of the window in front, the shortc
 the full-screen item."""
 
 import json
-import os
 import subprocess
 import unittest
 
@@ -11,7 +10,6 @@ from browser_harness import BrowserPanel
 from harness import WAIT, HarnessError, fake_agent_kit, wait_for
 from shell_harness import ShellJourney
 
-SHOTS = "/tmp/shots-menus"
 NODE = "#!/bin/sh\nexit 0\n"
 
 EDITOR = "/editor?id=abcdefghijklmnop1234&version=3"
@@ -66,11 +64,6 @@ class MenuShortcutTest(ShellJourney):
 
     def xprop(self, *args):
         subprocess.run(["xprop", *args], env=self.session.env(), capture_output=True, timeout=WAIT.tool, check=True)
-
-    def shot(self, name):
-        os.makedirs(SHOTS, exist_ok=True)
-        path = self.session.screenshot(name)
-        os.replace(path, os.path.join(SHOTS, name + ".png"))
 
     def zoom_after(self, keys):
         """Presses `keys`, then Zoom In: once the zoom has changed, the keys before it were handled."""
@@ -252,7 +245,7 @@ class MenuShortcutTest(ShellJourney):
                                   "undo", "redo", "cut", "paste", "select-all"):
                 self.assertIn(item["label"], keys)
         wait_for(lambda: s.state()["shortcutsWindow"]["active"], what="the shortcuts window in front")
-        self.shot("menus-shortcuts-window")
+        s.screenshot("menus-shortcuts-window")
         s.xdotool("key", "Escape")
         wait_for(lambda: s.state()["shortcutsWindow"] is None, what="the shortcuts window to close")
 
@@ -279,7 +272,7 @@ class MenuShortcutTest(ShellJourney):
         self.key("Tab")
         wait_for(lambda: bar()["browserButton"]["focused"], what="the Browser tab focused")
         self.assertTrue(bar()["browserButton"]["focusRing"])
-        self.shot("menus-panel-tab-focus-ring")
+        s.screenshot("menus-panel-tab-focus-ring")
         self.key("Return")
         wait_for(lambda: s.state()["shell"]["browserActive"] and bar()["browserButton"]["selected"],
                  what="Enter selecting the Browser tab")
@@ -314,7 +307,7 @@ class MenuShortcutTest(ShellJourney):
         self.click_item("Start local bridge…", closes=False)
         chooser = wait_for(lambda: self.shown("Choose Node 22.13 or newer"), what="the chooser")[0]
         self.assertEqual(self.open_labels(), [])
-        self.shot("menus-bridge-chooser")
+        s.screenshot("menus-bridge-chooser")
         # Escape reaches the chooser, not a menu opened over it: the setup ends.
         s.xdotool("windowfocus", "--sync", chooser)
         s.xdotool("key", "Escape")
