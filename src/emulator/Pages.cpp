@@ -98,8 +98,27 @@ header h1 { margin: 0; font-size: 16px; }
       var entry = { type: type, detail: copy(event.detail) };
       push(window.emuEvents, entry);
       logTo('event-log', type + ' ' + text(entry.detail));
+      if (type === 'lumaform-native-command' && event.detail === 'settings') openSettings();
     });
   });
+  // The workspace's settings, which the application's Settings command asks the page to open.
+  function openSettings() {
+    var panel = document.getElementById('studio-settings');
+    if (!panel) {
+      panel = document.createElement('section');
+      panel.id = 'studio-settings';
+      panel.setAttribute('role', 'dialog');
+      panel.setAttribute('aria-label', 'Settings');
+      panel.style.cssText = 'position: fixed; right: 24px; top: 24px; width: 280px; padding: 16px; z-index: 10;'
+        + ' border-radius: 12px; background: #fff; color: #132120; box-shadow: 0 8px 28px rgba(0,0,0,0.35);';
+      panel.innerHTML = '<h2 style="margin: 0 0 8px; font-size: 17px">Settings</h2>'
+        + '<p>Local reference folder, updates and account.</p>'
+        + '<button type="button" id="studio-settings-close">Done</button>';
+      document.body.appendChild(panel);
+      document.getElementById('studio-settings-close').addEventListener('click', function () { panel.hidden = true; });
+    }
+    panel.hidden = false;
+  }
   new MutationObserver(function () { push(window.emuClassLog, root.className); })
     .observe(root, { attributes: true, attributeFilter: ['class'] });
 

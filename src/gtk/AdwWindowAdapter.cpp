@@ -79,6 +79,11 @@ AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* conte
     };
     connections_.emplace_back(window_, "notify::default-width", G_CALLBACK(resized), this);
     connections_.emplace_back(window_, "notify::default-height", G_CALLBACK(resized), this);
+    connections_.emplace_back(window_, "notify::fullscreened", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                                  auto* self = static_cast<AdwWindowAdapter*>(data);
+                                  if (self->onFullScreenChange) self->onFullScreenChange(self->isFullScreen());
+                              }),
+                              this);
     // The signal runs its class handler first, so the toolkit's realize has settled the frame's
     // style; the first map sizes the window after it.
     connections_.emplace_back(window_, "realize", G_CALLBACK(+[](GtkWidget*, gpointer data) {
@@ -191,6 +196,14 @@ void AdwWindowAdapter::setContent(GtkWidget* content) {
     gtk_widget_set_hexpand(content_, TRUE);
     gtk_box_append(GTK_BOX(box_), content_);
 }
+
+void AdwWindowAdapter::setFullScreen(bool fullScreen) {
+    fullScreenAsked_ = fullScreen;
+    if (fullScreen) gtk_window_fullscreen(window_);
+    else gtk_window_unfullscreen(window_);
+}
+
+bool AdwWindowAdapter::isFullScreen() const { return gtk_window_is_fullscreen(window_); }
 
 void AdwWindowAdapter::setTitle(const std::string& title) { gtk_window_set_title(window_, title.c_str()); }
 std::string AdwWindowAdapter::title() const { return text(gtk_window_get_title(window_)); }

@@ -54,6 +54,10 @@ public:
     void setAppearance(platform::Appearance appearance) override;
     void setBackgroundColor(std::optional<platform::Color> color) override;
     void setControlsAppearance(platform::Appearance appearance) override;
+    void setFullScreen(bool fullScreen) override;
+    bool isFullScreen() const override;
+    // The last full-screen request, which a window manager may not have answered yet.
+    std::optional<bool> fullScreenAsked() const { return fullScreenAsked_; }
     platform::Appearance controlsAppearance() const { return controls_; }
     void showBanner(const platform::Banner& banner, std::function<void()> onButton) override;
     void hideBanner() override;
@@ -85,6 +89,7 @@ private:
     std::optional<platform::Point> placement_;
     // The window placement_ is over; none for the owner or the screen. Cleared if it goes first.
     GtkWindow* placementAnchor_ = nullptr;
+    std::optional<bool> fullScreenAsked_;
     std::vector<SignalConnection> connections_;
     // The banner below the header bar, made when first shown: a revealer over a label and a button.
     GtkWidget* banner_ = nullptr;

@@ -34,6 +34,7 @@ void installCommands(AdwApplication* application, const std::shared_ptr<app::App
         {"cancel-sign-in", {"<Control>period"}, [](app::AppDelegate& d) { d.cancelSignIn(); }},
         {"new-browser-tab", {"<Control>t"}, [](app::AppDelegate& d) { d.newBrowserTab(); }},
         {"focus-browser", {"<Control>l"}, [](app::AppDelegate& d) { d.focusBrowser(); }},
+        {"toggle-fullscreen", {"F11"}, [](app::AppDelegate& d) { d.toggleFullScreen(); }},
         {"check-for-updates", {}, [](app::AppDelegate& d) { d.checkForUpdates(); }},
         {"start-agent-bridge", {}, [](app::AppDelegate& d) { d.startAgentBridge(); }},
         {"stop-agent-bridge", {}, [](app::AppDelegate& d) { d.stopAgentBridge(); }},

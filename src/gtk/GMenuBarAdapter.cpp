@@ -1,6 +1,7 @@
 #include "gtk/GMenuBarAdapter.h"
 
 #include <cctype>
+#include <functional>
 
 #include "gtk/AdwWindowAdapter.h"
 
@@ -25,28 +26,18 @@ std::string accelerator(const std::string& key) {
     return result;
 }
 
-// The focused field or page of the key window, once the menu that asked has given the focus back.
-void runEditing(GtkApplication* application, const char* engineCommand, const char* widgetAction) {
-    struct Request {
-        GtkApplication* application;
-        const char* engineCommand;
-        const char* widgetAction;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer data) -> gboolean {
-            auto* request = static_cast<Request*>(data);
-            GtkWindow* window = gtk_application_get_active_window(request->application);
-            GtkWidget* focus = window ? gtk_window_get_focus(window) : nullptr;
-            for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w))
-                if (WEBKIT_IS_WEB_VIEW(w)) {
-                    webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(w), request->engineCommand);
-                    return G_SOURCE_REMOVE;
-                }
-            if (focus) gtk_widget_activate_action(focus, request->widgetAction, nullptr);
-            return G_SOURCE_REMOVE;
-        },
-        new Request{application, engineCommand, widgetAction}, [](gpointer data) { delete static_cast<Request*>(data); });
+// The menus' own widgets take the focus while a person moves through them: the bar's titles and
+// the items of its popovers.
+bool insideMenus(GtkWidget* widget) {
+    return widget && (gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER) ||
+                      gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER_MENU_BAR));
+}
+
+std::string escaped(const std::string& text) {
+    char* escaped = g_markup_escape_text(text.c_str(), -1);
+    std::string result = escaped;
+    g_free(escaped);
+    return result;
 }
 
 std::vector<GtkWindow*> applicationWindows(GtkApplication* application) {
@@ -57,14 +48,52 @@ std::vector<GtkWindow*> applicationWindows(GtkApplication* application) {
 
 }  // namespace
 
+// Every menu bar popover of the application's windows closes.
+static void closeMenus(GtkApplication* application) {
+    for (GList* l = gtk_application_get_windows(application); l; l = l->next) {
+        std::vector<GtkWidget*> pending{GTK_WIDGET(l->data)};
+        while (!pending.empty()) {
+            GtkWidget* widget = pending.back();
+            pending.pop_back();
+            if (GTK_IS_POPOVER_MENU_BAR(widget)) {
+                for (GtkWidget* item = gtk_widget_get_first_child(widget); item; item = gtk_widget_get_next_sibling(item))
+                    for (GtkWidget* c = gtk_widget_get_first_child(item); c; c = gtk_widget_get_next_sibling(c))
+                        if (GTK_IS_POPOVER(c) && gtk_widget_get_mapped(c)) gtk_popover_popdown(GTK_POPOVER(c));
+                continue;
+            }
+            for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+                pending.push_back(c);
+        }
+    }
+}
+
 GMenuBarAdapter::GMenuBarAdapter(GtkApplication* application) : application_(application) {
     g_object_ref(application_);
     addStandardActions();
+    // An item of a nested menu closes only its own popover: the bar's menu stays open under the
+    // window the command may open (a file chooser), and the pointer's next crossing of the bar
+    // opens the neighbouring menu over it, which takes the keys. Every command of the menus closes
+    // the bar's menus before it runs.
+    activateSignal_ = g_signal_lookup("activate", G_TYPE_SIMPLE_ACTION);
+    activateHook_ = g_signal_add_emission_hook(
+        activateSignal_, 0,
+        [](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+            auto* self = static_cast<GMenuBarAdapter*>(data);
+            auto* action = G_ACTION(g_value_get_object(&values[0]));
+            const char* name = g_action_get_name(action);
+            if (self->placed_.count(name) &&
+                g_action_map_lookup_action(G_ACTION_MAP(self->application_), name) == action)
+                closeMenus(self->application_);
+            return TRUE;
+        },
+        this, nullptr);
     connections_.emplace_back(application_, "window-added", G_CALLBACK(handleWindowAdded), this);
     connections_.emplace_back(application_, "window-removed", G_CALLBACK(handleWindowRemoved), this);
 }
 
 GMenuBarAdapter::~GMenuBarAdapter() {
+    g_signal_remove_emission_hook(activateSignal_, activateHook_);
+    alive_.reset();
     connections_.clear();
     windows_.clear();
     if (bar_) g_object_unref(bar_);
@@ -78,23 +107,17 @@ void GMenuBarAdapter::addStandardActions() {
         void (*run)(GMenuBarAdapter*, GVariant*);
     };
     static const Standard standard[] = {
-        {"undo", nullptr, [](GMenuBarAdapter* s, GVariant*) { runEditing(s->application_, WEBKIT_EDITING_COMMAND_UNDO, "text.undo"); }},
-        {"redo", nullptr, [](GMenuBarAdapter* s, GVariant*) { runEditing(s->application_, WEBKIT_EDITING_COMMAND_REDO, "text.redo"); }},
-        {"cut", nullptr, [](GMenuBarAdapter* s, GVariant*) { runEditing(s->application_, WEBKIT_EDITING_COMMAND_CUT, "clipboard.cut"); }},
-        {"copy", nullptr, [](GMenuBarAdapter* s, GVariant*) { runEditing(s->application_, WEBKIT_EDITING_COMMAND_COPY, "clipboard.copy"); }},
-        {"paste", nullptr, [](GMenuBarAdapter* s, GVariant*) { runEditing(s->application_, WEBKIT_EDITING_COMMAND_PASTE, "clipboard.paste"); }},
+        {"undo", nullptr, [](GMenuBarAdapter* s, GVariant*) { s->runEditing(WEBKIT_EDITING_COMMAND_UNDO, "text.undo"); }},
+        {"redo", nullptr, [](GMenuBarAdapter* s, GVariant*) { s->runEditing(WEBKIT_EDITING_COMMAND_REDO, "text.redo"); }},
+        {"cut", nullptr, [](GMenuBarAdapter* s, GVariant*) { s->runEditing(WEBKIT_EDITING_COMMAND_CUT, "clipboard.cut"); }},
+        {"copy", nullptr, [](GMenuBarAdapter* s, GVariant*) { s->runEditing(WEBKIT_EDITING_COMMAND_COPY, "clipboard.copy"); }},
+        {"paste", nullptr, [](GMenuBarAdapter* s, GVariant*) { s->runEditing(WEBKIT_EDITING_COMMAND_PASTE, "clipboard.paste"); }},
         {"select-all", nullptr,
-         [](GMenuBarAdapter* s, GVariant*) { runEditing(s->application_, WEBKIT_EDITING_COMMAND_SELECT_ALL, "selection.select-all"); }},
+         [](GMenuBarAdapter* s, GVariant*) { s->runEditing(WEBKIT_EDITING_COMMAND_SELECT_ALL, "selection.select-all"); }},
+        {"keyboard-shortcuts", nullptr, [](GMenuBarAdapter* s, GVariant*) { s->showShortcuts(); }},
         {"minimize", nullptr,
          [](GMenuBarAdapter* s, GVariant*) {
              if (GtkWindow* w = gtk_application_get_active_window(s->application_)) gtk_window_minimize(w);
-         }},
-        {"toggle-fullscreen", nullptr,
-         [](GMenuBarAdapter* s, GVariant*) {
-             GtkWindow* w = gtk_application_get_active_window(s->application_);
-             if (!w) return;
-             if (gtk_window_is_fullscreen(w)) gtk_window_unfullscreen(w);
-             else gtk_window_fullscreen(w);
          }},
         {"present-window", G_VARIANT_TYPE_UINT32,
          [](GMenuBarAdapter* s, GVariant* parameter) {
@@ -119,6 +142,7 @@ void GMenuBarAdapter::addStandardActions() {
 }
 
 void GMenuBarAdapter::install(const std::vector<platform::MenuBarMenu>& menus) {
+    menus_ = menus;
     if (bar_) g_object_unref(bar_);
     placed_.clear();
     bar_ = g_menu_new();
@@ -209,7 +233,9 @@ void GMenuBarAdapter::setEnabled(const std::string& action, bool enabled) {
 }
 
 // A model item cannot change: it is replaced in place. A changed title is literal text, so its
-// underscores are doubled where the menu would read one as a mnemonic.
+// underscores are doubled where the menu would read one as a mnemonic. A replacement inside an open
+// menu rebuilds that menu under the pointer and the keyboard, which moves the menu bar on to
+// another menu: an unchanged title leaves the item alone.
 void GMenuBarAdapter::setTitle(const std::string& action, const std::string& title) {
     auto it = placed_.find(action);
     if (it == placed_.end()) return;
@@ -219,6 +245,7 @@ void GMenuBarAdapter::setTitle(const std::string& action, const std::string& tit
         if (c == '_') literal += '_';
     }
     for (auto& placed : it->second) {
+        if (placed.item.title == literal) continue;
         placed.item.title = literal;
         GMenuItem* built = buildItem(placed.item);
         g_menu_remove(placed.section, placed.index);
@@ -227,13 +254,133 @@ void GMenuBarAdapter::setTitle(const std::string& action, const std::string& tit
     }
 }
 
+GtkWidget* GMenuBarAdapter::editingTarget(GtkWindow* window) {
+    GtkWidget* focus = gtk_window_get_focus(window);
+    if (focus && !insideMenus(focus)) return focus;
+    for (auto& listed : windows_)
+        if (listed.window == window) {
+            // The reference taken here is dropped at once: the window holds the widget while the
+            // command runs on this same turn.
+            auto* remembered = static_cast<GtkWidget*>(g_weak_ref_get(listed.lastFocus.get()));
+            if (!remembered) return nullptr;
+            g_object_unref(remembered);
+            return gtk_widget_get_root(remembered) == GTK_ROOT(window) ? remembered : nullptr;
+        }
+    return nullptr;
+}
+
+// Run on the key window's field or page once the menu that asked has closed. A menu item clicked
+// with the pointer leaves the focus in the closing popover: the remembered field or page takes it
+// back first.
+void GMenuBarAdapter::runEditing(const char* engineCommand, const char* widgetAction) {
+    struct Request {
+        GWeakRef adapterWindow;
+        GMenuBarAdapter* self;
+        std::weak_ptr<int> alive;
+        const char* engineCommand;
+        const char* widgetAction;
+    };
+    GtkWindow* active = gtk_application_get_active_window(application_);
+    if (!active) return;
+    auto* request = new Request{{}, this, alive_, engineCommand, widgetAction};
+    g_weak_ref_init(&request->adapterWindow, active);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+            auto* request = static_cast<Request*>(data);
+            if (request->alive.expired()) return G_SOURCE_REMOVE;
+            auto* window = static_cast<GtkWindow*>(g_weak_ref_get(&request->adapterWindow));
+            if (!window) return G_SOURCE_REMOVE;
+            GtkWidget* target = request->self->editingTarget(window);
+            g_object_unref(window);
+            if (!target) return G_SOURCE_REMOVE;
+            // A field keeps its selection and cursor: a paste replaces only what was selected.
+            if (gtk_window_get_focus(window) != target) {
+                if (GTK_IS_TEXT(target)) gtk_text_grab_focus_without_selecting(GTK_TEXT(target));
+                else gtk_widget_grab_focus(target);
+            }
+            for (GtkWidget* w = target; w; w = gtk_widget_get_parent(w))
+                if (WEBKIT_IS_WEB_VIEW(w)) {
+                    webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(w), request->engineCommand);
+                    return G_SOURCE_REMOVE;
+                }
+            gtk_widget_activate_action(target, request->widgetAction, nullptr);
+            return G_SOURCE_REMOVE;
+        },
+        request,
+        [](gpointer data) {
+            auto* request = static_cast<Request*>(data);
+            g_weak_ref_clear(&request->adapterWindow);
+            delete request;
+        });
+}
+
+// The toolkit's shortcuts window, built from the installed menus and the keys the application
+// answers, so that it lists what the menus list.
+void GMenuBarAdapter::showShortcuts() {
+    using platform::MenuBarItem;
+    std::string title;
+    std::string groups;
+    std::function<void(const std::vector<MenuBarItem>&, std::string&)> collect =
+        [&](const std::vector<MenuBarItem>& items, std::string& into) {
+            for (const auto& item : items) {
+                if (item.kind == MenuBarItem::Kind::submenu) collect(item.items, into);
+                if (item.kind != MenuBarItem::Kind::command) continue;
+                auto placed = placed_.find(item.action);
+                const std::string& label =
+                    placed != placed_.end() && !placed->second.empty() ? placed->second.front().item.title : item.title;
+                if (item.action == "keyboard-shortcuts") title = label;
+                std::string keys;
+                if (item.binding == MenuBarItem::Binding::focusedView) {
+                    if (item.shortcut) keys = accelerator(*item.shortcut);
+                } else {
+                    char** accels = gtk_application_get_accels_for_action(application_, detailed(item.action).c_str());
+                    for (char** a = accels; a && *a; ++a) keys += (keys.empty() ? "" : " ") + std::string(*a);
+                    g_strfreev(accels);
+                }
+                if (keys.empty()) continue;
+                into += "<child><object class=\"GtkShortcutsShortcut\"><property name=\"title\">" + escaped(label) +
+                        "</property><property name=\"accelerator\">" + escaped(keys) + "</property></object></child>";
+            }
+        };
+    for (const auto& menu : menus_) {
+        std::string shortcuts;
+        collect(menu.items, shortcuts);
+        if (shortcuts.empty()) continue;
+        groups += "<child><object class=\"GtkShortcutsGroup\"><property name=\"title\">" + escaped(menu.title) +
+                  "</property>" + shortcuts + "</object></child>";
+    }
+    const std::string ui =
+        "<interface><object class=\"GtkShortcutsWindow\" id=\"shortcuts\"><property name=\"modal\">1</property>"
+        "<property name=\"title\">" + escaped(title) + "</property>"
+        "<child><object class=\"GtkShortcutsSection\"><property name=\"section-name\">commands</property>"
+        "<property name=\"title\">" + escaped(title) + "</property>"
+        // Two columns of the menus in their order, on one page.
+        "<property name=\"max-height\">16</property>" + groups + "</object></child></object></interface>";
+    GtkBuilder* builder = gtk_builder_new_from_string(ui.c_str(), -1);
+    auto* window = GTK_WINDOW(gtk_builder_get_object(builder, "shortcuts"));
+    if (GtkWindow* active = gtk_application_get_active_window(application_)) gtk_window_set_transient_for(window, active);
+    gtk_window_present(window);
+    g_object_unref(builder);
+}
+
 void GMenuBarAdapter::watchWindow(GtkWindow* window) {
     for (auto& listed : windows_)
         if (listed.window == window) return;
-    Listed listed{nextWindowId_++, window, {}};
+    Listed listed{nextWindowId_++, window, {}, std::unique_ptr<GWeakRef, WeakRefClear>(new GWeakRef)};
+    g_weak_ref_init(listed.lastFocus.get(), nullptr);
     auto changed = +[](GObject*, GParamSpec*, gpointer data) { static_cast<GMenuBarAdapter*>(data)->refreshWindows(); };
     listed.watches.emplace_back(window, "notify::title", G_CALLBACK(changed), this);
     listed.watches.emplace_back(window, "notify::visible", G_CALLBACK(changed), this);
+    listed.watches.emplace_back(window, "notify::focus-widget",
+                                G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
+                                    auto* self = static_cast<GMenuBarAdapter*>(data);
+                                    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(object));
+                                    if (!focus || insideMenus(focus)) return;
+                                    for (auto& l : self->windows_)
+                                        if (l.window == GTK_WINDOW(object)) g_weak_ref_set(l.lastFocus.get(), focus);
+                                }),
+                                this);
     windows_.push_back(std::move(listed));
 }
 

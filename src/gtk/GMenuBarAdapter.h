@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ private:
     void addStandardActions();
     void watchWindow(GtkWindow* window);
     void refreshWindows();
+    // Where an editing command goes: the window's focus, or the field or page that had it before
+    // a menu took it.
+    GtkWidget* editingTarget(GtkWindow* window);
+    void runEditing(const char* engineCommand, const char* widgetAction);
+    void showShortcuts();
     static void handleWindowAdded(GtkApplication*, GtkWindow*, gpointer);
     static void handleWindowRemoved(GtkApplication*, GtkWindow*, gpointer);
 
@@ -44,14 +50,27 @@ private:
     GMenu* bar_ = nullptr;
     GMenu* windowsSection_ = nullptr;
     std::map<std::string, std::vector<Placed>> placed_;
+    struct WeakRefClear {
+        void operator()(GWeakRef* ref) const {
+            g_weak_ref_clear(ref);
+            delete ref;
+        }
+    };
     struct Listed {
         guint id;
         GtkWindow* window;
         std::vector<SignalConnection> watches;
+        // The last focus outside the menus, which take it while they are open.
+        std::unique_ptr<GWeakRef, WeakRefClear> lastFocus;
     };
+    std::vector<platform::MenuBarMenu> menus_;
     std::vector<Listed> windows_;
     guint nextWindowId_ = 1;
     std::vector<SignalConnection> connections_;
+    // Dropped first on destruction, so that a command waiting for the menu to close does nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    guint activateSignal_ = 0;
+    gulong activateHook_ = 0;
 };
 
 }  // namespace vantu::gtkui

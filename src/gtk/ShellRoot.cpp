@@ -65,6 +65,8 @@ constexpr const char* panelStyles =
     ".vantu-selection { background-color: alpha(@view_fg_color, 0.12); border-radius: 6px; }"
     "button.vantu-mode-button { padding: 0; margin: 0; min-width: 0; min-height: 0; border: none;"
     "  border-radius: 6px; background: none; box-shadow: none; outline: none; }"
+    // The keyboard's place among the tabs: inset, as the bar clips what lies outside a button.
+    "button.vantu-mode-button:focus-visible { box-shadow: inset 0 0 0 2px alpha(@accent_color, 0.8); }"
     "button.vantu-mode-button .vantu-mode-symbol { color: alpha(@view_fg_color, 0.55); }"
     "button.vantu-mode-button.selected .vantu-mode-symbol { color: @view_fg_color; }"
     "button.vantu-mode-button .vantu-mode-name { font-size: 11px; font-weight: 500;"
@@ -351,6 +353,8 @@ nlohmann::json ShellRoot::describe() const {
         return nlohmann::json{{"name", b.name()},
                               {"bounds", boundsIn(b.widget(), workspace_)},
                               {"selected", b.selected()},
+                              {"focused", gtk_widget_has_focus(b.widget()) != FALSE},
+                              {"focusRing", (gtk_widget_get_state_flags(b.widget()) & GTK_STATE_FLAG_FOCUS_VISIBLE) != 0},
                               {"accessibilityValue", b.accessibilityValue()},
                               {"nameOpacity", b.nameOpacity()},
                               {"tooltip", text(gtk_widget_get_tooltip_text(b.widget()))}};

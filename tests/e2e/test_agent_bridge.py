@@ -107,7 +107,7 @@ class AgentBridgeTest(ShellJourney):
     def test_the_studio_offers_the_bridge_and_its_setup_starts_and_leaving_stops_it(self):
         s = self.session
         s.wait_url("/desktop")
-        self.wait_items(False, False, "Stopped", "the bridge offered only in the studio")
+        self.wait_items(False, False, "Open a project's studio to start the bridge", "the bridge offered only in the studio")
 
         node, script = fake_agent_kit(s.root, NODE)
         runtime = os.path.dirname(node)
@@ -164,7 +164,7 @@ class AgentBridgeTest(ShellJourney):
         s.command("load", url=s.emulator.url("/desktop"))
         wait_for(lambda: not s.state()["shell"]["studio"], what="the studio left")
         wait_for(lambda: os.path.exists(os.path.join(runtime, "ended")), what="the child's end")
-        self.wait_items(False, False, "Stopped", "the stopped bridge outside the studio")
+        self.wait_items(False, False, "Open a project's studio to start the bridge", "the stopped bridge outside the studio")
         self.assertNotIn(KEY, s.log())
 
 

@@ -45,12 +45,21 @@ public:
     void pressBannerButton() {
         if (auto press = onBannerButton) press();
     }
+    // The request is only recorded: a test plays the window manager with `becomeFullScreen`.
+    void setFullScreen(bool f) override { fullScreenAsked = f; }
+    bool isFullScreen() const override { return fullScreen; }
+    void becomeFullScreen(bool f) {
+        fullScreen = f;
+        if (onFullScreenChange) onFullScreenChange(f);
+    }
 
     std::string title_;
     platform::Size size{1280, 840};
     platform::Size minimumSize;
     bool visible = false;
     bool key = false;
+    bool fullScreen = false;
+    std::optional<bool> fullScreenAsked;
     int centerCount = 0;
     platform::Window* owner = nullptr;
     const platform::Window* centeredOn = nullptr;

@@ -140,6 +140,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     menu.install(MainMenu::bar());
     menu.setEnabled(MainMenu::action::checkForUpdates, checksForUpdates);
     for (const char* name : MainMenu::browserMenuActions()) menu.setEnabled(name, false);
+    menu.setEnabled(MainMenu::action::cancelSignIn, false);
     if (!agentBridge)
         for (const char* name : {MainMenu::action::startAgentBridge, MainMenu::action::stopAgentBridge,
                                  MainMenu::action::agentBridgeStatus})
@@ -182,7 +183,16 @@ void AppDelegate::applicationDidFinishLaunching() {
              services_.opening ? services_.opening->inner() : services_.desktop,
              services_.application.workspaceCookieStore(), services_.cookieParser},
             std::move(host));
+        signIn->onSigningInChange = [weak](bool signingIn) {
+            if (auto self = weak.lock())
+                self->services_.application.menuBar().setEnabled(MainMenu::action::cancelSignIn, signingIn);
+        };
     }
+    window->onFullScreenChange = [weak = std::weak_ptr<AppDelegate>(weak_from_this())](bool fullScreen) {
+        if (auto self = weak.lock())
+            self->services_.application.menuBar().setTitle(MainMenu::action::toggleFullScreen,
+                                                           MainMenu::fullScreenTitle(fullScreen));
+    };
 
     // The shell over the window's content; the bridge script is already on the workspace.
     root_ = services_.application.createShellView(*window, *webView);
@@ -212,6 +222,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         agentBridge->onError = [weak](ErrorKind kind, const common::Error& error) {
             if (auto self = weak.lock()) self->showError(kind, error);
         };
+        agentBridge->updateBridgeMenu();
     }
     shell->onCheckUpdates = [weak] {
         auto self = weak.lock();
@@ -458,6 +469,13 @@ void AppDelegate::closeSurface() {
 
 void AppDelegate::openSettings() {
     if (shell) shell->openSettings();
+}
+
+void AppDelegate::toggleFullScreen() {
+    platform::Window* target = window.get();
+    if (auto* key = services_.application.keyWindow(); key && key != window.get())
+        if (auto* popup = popups->find(key)) target = popup->window.get();
+    if (target) target->setFullScreen(!target->isFullScreen());
 }
 
 void AppDelegate::newBrowserTab() {

@@ -77,6 +77,8 @@ public:
     void actualSize();
     void closeSurface();
     void openSettings();
+    // Full screen for the window in front, the main window when none of the application's is.
+    void toggleFullScreen();
     void newBrowserTab();
     void focusBrowser();
     void about();

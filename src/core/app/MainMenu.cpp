@@ -9,15 +9,21 @@ using platform::MenuBarItem;
 using Visibility = MenuBarItem::Visibility;
 using Binding = MenuBarItem::Binding;
 
-MenuBarItem item(const char* title, const char* name, std::optional<std::string> shortcut = std::nullopt,
-              Visibility visibility = Visibility::always, Binding binding = Binding::application) {
+// A title already in the reader's language.
+MenuBarItem titled(std::string title, const char* name, std::optional<std::string> shortcut = std::nullopt,
+                   Visibility visibility = Visibility::always, Binding binding = Binding::application) {
     MenuBarItem entry;
-    entry.title = text::tr(title);
+    entry.title = std::move(title);
     entry.action = name;
     entry.shortcut = std::move(shortcut);
     entry.visibility = visibility;
     entry.binding = binding;
     return entry;
+}
+
+MenuBarItem item(const char* title, const char* name, std::optional<std::string> shortcut = std::nullopt,
+                 Visibility visibility = Visibility::always, Binding binding = Binding::application) {
+    return titled(text::tr(title), name, std::move(shortcut), visibility, binding);
 }
 
 MenuBarItem separator() {
@@ -45,29 +51,37 @@ std::vector<platform::MenuBarMenu> bar() {
 
     return {
         {"Vantu",
-         {item(N_("About Vantu"), action::about), item(N_("Settings…"), action::settings, ","),
+         {item(N_("About Vantu"), action::about),
+          item(N_("Settings…"), action::settings, ",", Visibility::whileEnabled),
+          item(N_("Keyboard Shortcuts"), action::keyboardShortcuts, "?"),
           item(N_("Check for Updates…"), action::checkForUpdates, std::nullopt, Visibility::whileEnabled), bridge,
           separator(), item(N_("Quit Vantu"), action::quit, "q")}},
         {text::tr("File"),
          {item(N_("Close Tab or Window"), action::close, "w"),
           item(N_("New Browser Tab"), action::newBrowserTab, "t", Visibility::whileEnabled),
-          // Shown, with its key, once the application has a sign-in to cancel.
-          item(N_("Cancel Sign-in"), action::cancelSignIn, ".", Visibility::whileAvailable)}},
+          // Shown, with its key, while a sign-in attempt runs.
+          item(N_("Cancel Sign-in"), action::cancelSignIn, ".", Visibility::whileEnabled)}},
         {text::tr("Edit"),
          {editing(N_("Undo"), action::undo, "z"), editing(N_("Redo"), action::redo, "Z"),
-          editing(N_("Cut"), action::cut, "x"), editing(N_("Copy"), action::copy, "c"), editing(N_("Paste"), action::paste, "v"),
-          editing(N_("Select All"), action::selectAll, "a")}},
+          editing(N_("Cut"), action::cut, "x"), editing(N_("Copy"), action::copy, "c"),
+          editing(N_("Paste"), action::paste, "v"), editing(N_("Select All"), action::selectAll, "a")}},
         {text::tr("View"),
          {item(N_("Focus Browser Address"), action::focusBrowser, "l", Visibility::whileEnabled),
           item(N_("Reload Vantu"), action::reload, "r"), separator(), item(N_("Zoom In"), action::zoomIn, "+"),
           item(N_("Zoom Out"), action::zoomOut, "-"), item(N_("Actual Size"), action::actualSize, "0"),
-          item(N_("Enter Full Screen"), action::toggleFullScreen)}},
+          titled(fullScreenTitle(false), action::toggleFullScreen)}},
         {text::tr("Window"),
          {item(N_("Minimize"), action::minimize, "m")},
          true},
     };
 }
 
-std::vector<const char*> browserMenuActions() { return {action::newBrowserTab, action::focusBrowser}; }
+std::vector<const char*> browserMenuActions() {
+    return {action::newBrowserTab, action::focusBrowser, action::settings};
+}
+
+std::string fullScreenTitle(bool fullScreen) {
+    return fullScreen ? text::tr("Exit Full Screen") : text::tr("Enter Full Screen");
+}
 
 }  // namespace vantu::app::MainMenu

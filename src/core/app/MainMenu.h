@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/MenuBar.h"
@@ -10,6 +11,7 @@ namespace vantu::app::MainMenu {
 namespace action {
 inline constexpr char about[] = "about";
 inline constexpr char settings[] = "settings";
+inline constexpr char keyboardShortcuts[] = "keyboard-shortcuts";
 inline constexpr char checkForUpdates[] = "check-for-updates";
 inline constexpr char startAgentBridge[] = "start-agent-bridge";
 inline constexpr char stopAgentBridge[] = "stop-agent-bridge";
@@ -37,7 +39,11 @@ inline constexpr char minimize[] = "minimize";
 // The five menus, in order, with every item.
 std::vector<platform::MenuBarMenu> bar();
 
-// The items that exist only while the workspace shows Studio, by their actions.
+// The items that exist only while the workspace shows Studio, by their actions: the browser's
+// commands, and the settings, which only the studio's page has.
 std::vector<const char*> browserMenuActions();
+
+// The full-screen item's title for the window's state.
+std::string fullScreenTitle(bool fullScreen);
 
 }  // namespace vantu::app::MainMenu

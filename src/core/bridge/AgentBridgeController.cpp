@@ -1,5 +1,7 @@
 #include "bridge/AgentBridgeController.h"
 
+#include "common/Translate.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -86,7 +88,10 @@ void AgentBridgeController::updateBridgeMenu() {
     menu.setEnabled(action::startAgentBridge, mayStart());
     menu.setEnabled(action::stopAgentBridge, agentBridge_->isActive() && agentBridge_->state() != State::stopping);
     menu.setEnabled(action::agentBridgeStatus, false);
-    menu.setTitle(action::agentBridgeStatus, text::tr(statusTitle(agentBridge_->state())));
+    // A menu item has no tooltip: the status line says why the start item is greyed.
+    const bool waitsForStudio = agentBridge_->state() == State::stopped && !stillInStudio();
+    menu.setTitle(action::agentBridgeStatus, waitsForStudio ? text::tr("Open a project's studio to start the bridge")
+                                                            : text::tr(statusTitle(agentBridge_->state())));
 }
 
 void AgentBridgeController::startAgentBridge() {

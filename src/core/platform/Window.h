@@ -58,11 +58,16 @@ public:
         (void)offset;
         center();
     }
+    // Asks for the window to cover the screen, or to leave it; the window manager decides, and
+    // onFullScreenChange tells what it did.
+    virtual void setFullScreen(bool fullScreen) = 0;
+    virtual bool isFullScreen() const = 0;
 
     // Asked when the user closes the window; answering false keeps it open.
     // Unset: the window hides.
     std::function<bool()> onCloseRequest;
     std::function<void(Size)> onResize;
+    std::function<void(bool)> onFullScreenChange;
 };
 
 }  // namespace vantu::platform

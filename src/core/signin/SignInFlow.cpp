@@ -145,6 +145,7 @@ platform::Duration SignInFlow::expiryDelay(std::optional<double> expiresAt, std:
 void SignInFlow::begin(SignInMode mode) {
     if (signingIn_) return;
     signingIn_ = true;
+    if (onSigningInChange) onSigningInChange(true);
     auto task = newTask(services_.loop, services_.http);
     signInTask_ = task;
     // The task runs on a later turn, never inside the navigation decision that asked for it.
@@ -279,6 +280,7 @@ void SignInFlow::finish() {
         if (std::exchange(bannerShown_, false)) host_.window->hideBanner();
     }
     if (host_.webView) host_.webView->evaluateScript(finishedScript);
+    if (onSigningInChange) onSigningInChange(false);
 }
 
 void SignInFlow::abortCodeDialog() {

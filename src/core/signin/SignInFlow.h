@@ -75,6 +75,8 @@ public:
     const std::optional<std::string>& attempt() const { return signInAttempt_; }
     bool hasTask() const { return signInTask_ != nullptr; }
     bool hasTimer() const { return signInTimer_.has_value(); }
+    // Told when an attempt starts and when it ends.
+    std::function<void(bool signingIn)> onSigningInChange;
 
     static constexpr const char* windowTitle = "Vantu";
     static constexpr const char* codeTitlePrefix = N_("Vantu · Sign-in code ");

@@ -239,6 +239,11 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
                                   {"parent", gtk_widget_get_parent(focus) ? G_OBJECT_TYPE_NAME(gtk_widget_get_parent(focus)) : ""},
                                   {"inPage", view->pageWidget() && gtk_widget_is_ancestor(focus, view->pageWidget())}}
                            : json(nullptr);
+    if (focus && GTK_IS_EDITABLE(focus)) {
+        int start = 0, end = 0;
+        gtk_editable_get_selection_bounds(GTK_EDITABLE(focus), &start, &end);
+        state["focus"]["selection"] = {start, end};
+    }
     state["status"] = view->status();
     state["deviceWidth"] = controller->viewport().deviceWidth();
     state["tabStripShown"] = view->tabStripShown();

@@ -3,7 +3,9 @@
 #include <glib/gstdio.h>
 #include <gdk/x11/gdkx.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -141,6 +143,92 @@ void describeMenu(GMenuModel* model, GActionGroup* actions, json& items) {
     }
 }
 
+// Where a widget's centre lies in the X window of its toplevel: a popover's surface is placed
+// relative to the surface of the widget it points at, a nested one to its parent popover's.
+std::optional<graphene_point_t> inToplevel(GtkWidget* widget, graphene_point_t point) {
+    auto* native = GTK_WIDGET(gtk_widget_get_native(widget));
+    if (!native) return std::nullopt;
+    graphene_point_t inNative;
+    if (!gtk_widget_compute_point(widget, native, &point, &inNative)) return std::nullopt;
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(native), &dx, &dy);
+    graphene_point_t inSurface = GRAPHENE_POINT_INIT(static_cast<float>(inNative.x + dx),
+                                                     static_cast<float>(inNative.y + dy));
+    if (GTK_IS_WINDOW(native)) return inSurface;
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(native));
+    GtkWidget* parent = gtk_widget_get_parent(native);
+    if (!surface || !GDK_IS_POPUP(surface) || !parent) return std::nullopt;
+    auto* parentNative = GTK_WIDGET(gtk_widget_get_native(parent));
+    double pdx = 0, pdy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(parentNative), &pdx, &pdy);
+    graphene_point_t parentOrigin = GRAPHENE_POINT_INIT(static_cast<float>(-pdx), static_cast<float>(-pdy));
+    auto base = inToplevel(parentNative, parentOrigin);
+    if (!base) return std::nullopt;
+    return graphene_point_t{static_cast<float>(base->x + gdk_popup_get_position_x(GDK_POPUP(surface)) + inSurface.x),
+                            static_cast<float>(base->y + gdk_popup_get_position_y(GDK_POPUP(surface)) + inSurface.y)};
+}
+
+json centreJSON(GtkWidget* widget) {
+    graphene_point_t centre = GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0f, gtk_widget_get_height(widget) / 2.0f);
+    auto point = inToplevel(widget, centre);
+    if (!point) return nullptr;
+    return {{"x", point->x}, {"y", point->y}};
+}
+
+std::string labelWithin(GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget)) return text(gtk_label_get_text(GTK_LABEL(widget)));
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (auto label = labelWithin(child); !label.empty()) return label;
+    return {};
+}
+
+// The menu bar's titles and the items of its open menus, each with its centre for a real click.
+void describeMenuWidgets(GtkWidget* widget, bool inBar, json& bar, json& open) {
+    const std::string css = gtk_widget_get_css_name(widget);
+    if (inBar && css == "item" && GTK_IS_POPOVER_MENU_BAR(gtk_widget_get_parent(widget)))
+        bar.push_back({{"label", labelWithin(widget)}, {"centre", centreJSON(widget)}});
+    if (GTK_IS_POPOVER(widget) && !gtk_widget_get_mapped(widget)) return;
+    if (css == "modelbutton" && gtk_widget_get_mapped(widget)) {
+        char* label = nullptr;
+        g_object_get(widget, "text", &label, nullptr);
+        open.push_back({{"label", text(label)},
+                        {"sensitive", gtk_widget_is_sensitive(widget) != FALSE},
+                        {"centre", centreJSON(widget)}});
+        g_free(label);
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        describeMenuWidgets(child, inBar, bar, open);
+}
+
+// The toolkit's shortcuts window, when one is shown: its title and every key it lists.
+json shortcutsWindowState() {
+    json found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* window = GTK_WIDGET(g_list_model_get_item(toplevels, i));
+        if (g_strcmp0(G_OBJECT_TYPE_NAME(window), "GtkShortcutsWindow") == 0 && gtk_widget_get_visible(window)) {
+            json shortcuts = json::array();
+            std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+                if (g_strcmp0(G_OBJECT_TYPE_NAME(w), "GtkShortcutsShortcut") == 0) {
+                    char* title = nullptr;
+                    char* accelerator = nullptr;
+                    g_object_get(w, "title", &title, "accelerator", &accelerator, nullptr);
+                    shortcuts.push_back({{"title", text(title)}, {"accelerator", text(accelerator)}});
+                    g_free(title);
+                    g_free(accelerator);
+                }
+                for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) walk(c);
+            };
+            walk(window);
+            found = {{"title", text(gtk_window_get_title(GTK_WINDOW(window)))},
+                     {"active", gtk_window_is_active(GTK_WINDOW(window)) != FALSE},
+                     {"shortcuts", shortcuts}};
+        }
+        g_object_unref(window);
+    }
+    return found;
+}
+
 GtkWidget* findMenuBar(GtkWidget* widget) {
     if (GTK_IS_POPOVER_MENU_BAR(widget)) return widget;
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
@@ -242,6 +330,8 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
         if (auto shown = window->shownBanner()) banner = {{"text", shown->text}, {"button", shown->button}};
         state["window"]["banner"] = banner;
         state["window"]["screen"] = screenFrame(GTK_WIDGET(window->widget()));
+        GtkWidget* focus = gtk_window_get_focus(window->widget());
+        state["window"]["focus"] = focus ? G_OBJECT_TYPE_NAME(focus) : "";
     }
     if (view && window) {
         // Where the web view's top-left lies in the toplevel X window, for real pointer clicks.
@@ -348,7 +438,16 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
             describeMenu(gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(bar)),
                          G_ACTION_GROUP(self->application_), items);
             state["menu"] = items;
+            json barItems = json::array(), open = json::array();
+            describeMenuWidgets(bar, true, barItems, open);
+            state["menuBar"] = {{"items", barItems}, {"open", open}};
         }
+    state["shortcutsWindow"] = shortcutsWindowState();
+    if (window) {
+        auto asked = window->fullScreenAsked();
+        state["window"]["fullScreen"] = {{"shown", window->isFullScreen()},
+                                         {"asked", asked ? json(*asked) : json(nullptr)}};
+    }
     if (auto& bridge = delegate->agentBridge) {
         static constexpr const char* names[] = {"stopped", "running", "stopping", "failed"};
         state["agentBridge"] = {{"state", names[static_cast<int>(bridge->agentBridge().state())]},

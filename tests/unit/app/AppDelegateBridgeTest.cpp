@@ -71,12 +71,14 @@ protected:
 TEST_F(AppDelegateBridgeTest, TheStudioOffersTheBridgeAndLeavingItStopsTheBridge) {
     EXPECT_FALSE(enabled(action::startAgentBridge));
     EXPECT_FALSE(enabled(action::stopAgentBridge));
-    EXPECT_EQ(application.menu.titles.at(action::agentBridgeStatus), "Stopped");
+    // The greyed start item's reason, in the status line beneath it.
+    EXPECT_EQ(application.menu.titles.at(action::agentBridgeStatus), "Open a project's studio to start the bridge");
     delegate->startAgentBridge();
     EXPECT_TRUE(desktop.openRequests.empty());
 
     layout(true);
     EXPECT_TRUE(enabled(action::startAgentBridge));
+    EXPECT_EQ(application.menu.titles.at(action::agentBridgeStatus), "Stopped");
     startBridge();
     ASSERT_EQ(launcher.children.size(), 1u);
     EXPECT_TRUE(enabled(action::stopAgentBridge));
@@ -89,6 +91,10 @@ TEST_F(AppDelegateBridgeTest, TheStudioOffersTheBridgeAndLeavingItStopsTheBridge
     EXPECT_EQ(application.menu.titles.at(action::agentBridgeStatus), "Stopping · allowing accepted requests to settle");
     EXPECT_FALSE(enabled(action::startAgentBridge));
     EXPECT_FALSE(enabled(action::stopAgentBridge));
+    // Stopped outside the studio, the status line says where the bridge can start again.
+    child.exit(platform::ChildExit::success);
+    loop.runPending();
+    EXPECT_EQ(application.menu.titles.at(action::agentBridgeStatus), "Open a project's studio to start the bridge");
 }
 
 TEST_F(AppDelegateBridgeTest, QuittingClosesTheInputAndSendsNoSignal) {

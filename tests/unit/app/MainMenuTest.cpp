@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "LaunchedApp.h"
 
 namespace vantu::app {
@@ -61,17 +63,60 @@ TEST_F(MainMenuTest, TheWindowMenuOffersOnlyWhatTheDesktopDoes) {
     for (const auto* entry : all) EXPECT_NE(entry->shortcut, std::optional<std::string>("h")) << entry->title;
 }
 
+// The settings live on the studio's page alone: elsewhere the item and its key are gone.
 TEST_F(MainMenuTest, TheStudioItemsAndTheirKeysExistOnlyWhileTheStudioShows) {
-    for (const char* title : {"New Browser Tab", "Focus Browser Address"})
-        EXPECT_EQ(item(title).visibility, MenuBarItem::Visibility::whileEnabled) << title;
+    const std::pair<const char*, const char*> studioItems[] = {{"New Browser Tab", MainMenu::action::newBrowserTab},
+                                                               {"Focus Browser Address", MainMenu::action::focusBrowser},
+                                                               {"Settings…", MainMenu::action::settings}};
     auto& enabled = application.menu.enabled;
-    EXPECT_FALSE(enabled.at(MainMenu::action::newBrowserTab));
-    EXPECT_FALSE(enabled.at(MainMenu::action::focusBrowser));
+    for (auto [title, action] : studioItems) {
+        EXPECT_EQ(item(title).visibility, MenuBarItem::Visibility::whileEnabled) << title;
+        EXPECT_FALSE(enabled.at(action)) << title;
+    }
     delegate->shell->onStudioChange(true);
-    EXPECT_TRUE(enabled.at(MainMenu::action::newBrowserTab));
-    EXPECT_TRUE(enabled.at(MainMenu::action::focusBrowser));
+    for (auto [title, action] : studioItems) EXPECT_TRUE(enabled.at(action)) << title;
     delegate->shell->onStudioChange(false);
-    EXPECT_FALSE(enabled.at(MainMenu::action::newBrowserTab));
+    for (auto [title, action] : studioItems) EXPECT_FALSE(enabled.at(action)) << title;
+}
+
+TEST_F(MainMenuTest, CancelSignInShowsOnlyWhileAnAttemptRuns) {
+    EXPECT_EQ(item("Cancel Sign-in").visibility, MenuBarItem::Visibility::whileEnabled);
+    auto& enabled = application.menu.enabled;
+    EXPECT_FALSE(enabled.at(MainMenu::action::cancelSignIn));
+    delegate->beginSignIn(signin::SignInMode::signIn);
+    EXPECT_TRUE(enabled.at(MainMenu::action::cancelSignIn));
+    delegate->cancelSignIn();
+    EXPECT_FALSE(enabled.at(MainMenu::action::cancelSignIn));
+    // A second attempt shows it again, and its own end hides it.
+    delegate->beginSignIn(signin::SignInMode::signIn);
+    EXPECT_TRUE(enabled.at(MainMenu::action::cancelSignIn));
+    delegate->finishSignIn();
+    EXPECT_FALSE(enabled.at(MainMenu::action::cancelSignIn));
+}
+
+// The command asks; the title follows what the window manager did, in both directions.
+TEST_F(MainMenuTest, TheFullScreenItemFollowsTheMainWindow) {
+    auto& titles = application.menu.titles;
+    EXPECT_EQ(item("Enter Full Screen").action, MainMenu::action::toggleFullScreen);
+    delegate->toggleFullScreen();
+    EXPECT_EQ(mainWindow().fullScreenAsked, true);
+    EXPECT_EQ(titles.count(MainMenu::action::toggleFullScreen), 0u);
+    mainWindow().becomeFullScreen(true);
+    EXPECT_EQ(titles.at(MainMenu::action::toggleFullScreen), "Exit Full Screen");
+    delegate->toggleFullScreen();
+    EXPECT_EQ(mainWindow().fullScreenAsked, false);
+    mainWindow().becomeFullScreen(false);
+    EXPECT_EQ(titles.at(MainMenu::action::toggleFullScreen), "Enter Full Screen");
+}
+
+TEST_F(MainMenuTest, TheShortcutsListSitsInTheApplicationMenuWithItsKey) {
+    const auto& first = application.menu.menus.front().items;
+    auto at = std::find_if(first.begin(), first.end(),
+                           [](const MenuBarItem& i) { return i.action == MainMenu::action::keyboardShortcuts; });
+    ASSERT_NE(at, first.end());
+    EXPECT_EQ(at->title, "Keyboard Shortcuts");
+    EXPECT_EQ(at->shortcut, "?");
+    EXPECT_EQ(at->binding, MenuBarItem::Binding::application);
 }
 
 TEST_F(MainMenuTest, UpdatesAreOfferedOnlyWithAnUpdater) {
@@ -84,8 +129,6 @@ TEST_F(MainMenuTest, EditKeysStayWithTheFocusedViewAndRedoAddsShift) {
         EXPECT_EQ(item(title).binding, MenuBarItem::Binding::focusedView) << title;
     EXPECT_EQ(item("Redo").shortcut, "Z");
     EXPECT_EQ(item("Undo").shortcut, "z");
-    // Cancelling a sign-in shows once there is one to cancel.
-    EXPECT_EQ(item("Cancel Sign-in").visibility, MenuBarItem::Visibility::whileAvailable);
 }
 
 }  // namespace
