@@ -26,10 +26,11 @@ class ShellSession(Session):
         self.wait_state(lambda st: st["shell"]["studio"] and st["shellView"]["panelBar"]["visible"],
                         what="the studio with its panel bar")
 
-    def studio_browser_on(self, url):
-        """Signed in, the studio with its browser panel shown on `url` and ready to capture."""
+    def studio_browser_on(self, url, signed_in=True):
+        """The studio, signed in unless told, with its browser panel shown on `url` and ready to capture."""
         self.wait_url("/desktop")
-        self.store_valid_session()
+        if signed_in:
+            self.store_valid_session()
         self.open_studio()
         self.click_mode("Browser")
         self.wait_state(lambda st: st["shell"]["showingBrowser"] and self.settled(st), what="the browser panel")

@@ -1,11 +1,13 @@
 """Captures from the browser panel in the studio against the emulator: the plain screenshot
 straight to the prompt, the annotation window with its upload to the canvas, answers that do not
-confirm, and the page-text window with its one save and its status check."""
+confirm, a screenshot taken signed out, and the page-text window with its one save and its status
+check."""
 
 import json
 import os
 import subprocess
 import unittest
+import urllib.request
 
 from harness import ARTIFACTS, WAIT, wait_for
 from shell_harness import ShellJourney
@@ -18,15 +20,18 @@ SAVED_CANVAS = "Reference saved to Files. Check the canvas for the inserted refe
 UNCONFIRMED = "Reference could not be confirmed. Check Files before trying again."
 DISCARD = "Discard your marks?"
 TEXT_SAVED = "Page text saved to Files. Attach the ready document to Agent to read/cite it."
+SIGN_IN_TO_SAVE = "Sign in to save screenshots as references."
 
 
 class CaptureJourney(ShellJourney):
-    """The studio, signed in, with the browser panel shown on a page of the emulator."""
+    """The studio, signed in unless told, with the browser panel shown on a page of the emulator."""
+
+    signed_in = True
 
     def setUp(self):
         super().setUp()
         self.page_url = self.session.emulator.url("/desktop")
-        self.browser = self.session.studio_browser_on(self.page_url)
+        self.browser = self.session.studio_browser_on(self.page_url, signed_in=self.signed_in)
 
     def captures(self):
         return self.session.events("lumaform-native-capture")
@@ -165,6 +170,47 @@ class ScreenshotTest(CaptureJourney):
                                                          WAIT.reply, what="the two capture events")]
         self.assertTrue(all(detail["id"].startswith("res-") for detail in details))
         self.assertIsNone(self.session.app.poll())
+
+
+class SignedOutScreenshotTest(CaptureJourney):
+    signed_in = False
+
+    def approve_sign_in(self):
+        """A sign-in started from the studio and approved on the emulator's authorisation page, as
+        the person does in the default browser."""
+        s = self.session
+        s.eval("emu.navigate('/sign-in'); 1")
+        dialog = wait_for(lambda: s.state()["dialogs"], what="the code dialog")
+        self.assertRegex(dialog[0]["heading"], r"^Sign-in code: [0-9A-F]{6}$")
+        attempt = s.emulator.control("/__control/sign-in/attempts")["attempts"][-1]
+        s.respond(0)  # "Continue to sign in"
+        wait_for(lambda: s.opened_urls()[-1:] == [attempt["url"]], what="the authorisation page in the browser")
+        request = urllib.request.Request(s.emulator.url("/desktop/authorize/approve"), method="POST",
+                                         data=json.dumps({"id": attempt["id"]}).encode(),
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, context=s.emulator.context, timeout=WAIT.reply) as reply:
+            self.assertEqual(json.loads(reply.read().decode())["status"], "approved")
+
+    def test_a_screenshot_asks_for_sign_in_uploads_nothing_and_a_completed_sign_in_clears_the_status(self):
+        b = self.browser
+        s = self.session
+        self.assertEqual(s.eval("document.body.dataset.signedIn"), "false")
+        self.assertTrue(b.state()["supportsPromptCapture"])
+        self.assertTrue(b.click("Screenshot"))
+        b.wait_status(SIGN_IN_TO_SAVE)
+        self.assertFalse(b.state()["captureBusy"])
+        self.assertIsNone(b.state()["capture"])
+        # Without a session nothing is sent: the backend saw no upload and the page got no reference.
+        self.assertEqual(s.emulator.control("/__control/requests", path=RESOURCES), [])
+        self.assertEqual(self.captures(), [])
+        s.window_shot("capture-signed-out-status")
+
+        self.approve_sign_in()
+        # The next poll installs the session and the workspace reloads its landing page signed in.
+        s.wait_url("/desktop", WAIT.load)
+        wait_for(lambda: s.eval("!!(window.emu && emu.journal) && emu.journal().some("
+                                "e => e.type === 'load' && e.signedIn)"), WAIT.load, what="the signed-in reload")
+        self.assertEqual(b.state()["status"], "")
 
 
 class AnnotateTest(CaptureJourney):
