@@ -22,7 +22,7 @@ packages=(
   "$boost_url" nlohmann-json3-dev libicu-dev libssl-dev
   libcairo2-dev libpango1.0-dev libx11-dev fonts-dejavu-core librsvg2-common
   libgtest-dev libgmock-dev
-  ca-certificates openssl xvfb xauth xdotool x11-apps imagemagick dbus dbus-x11 libglib2.0-bin python3
+  ca-certificates openssl xvfb xauth xdotool x11-apps x11-utils imagemagick dbus dbus-x11 libglib2.0-bin python3
   desktop-file-utils appstream gettext
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi gir1.2-glib-2.0
   "$@"

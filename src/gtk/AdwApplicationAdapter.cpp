@@ -210,6 +210,7 @@ std::shared_ptr<platform::Window> AdwApplicationAdapter::createWindow(const plat
     window->setContentSize(windowSpec.contentSize);
     window->setMinimumSize(windowSpec.minimumSize);
     if (windowSpec.controls == platform::WindowSpec::Controls::noMinimize) window->withoutMinimizeButton();
+    if (windowSpec.titleShown) window->showTitle();
     if (view) {
         window->setContent(GTK_WIDGET(view->widget()));
         view->setHostWindow(window.get());

@@ -340,6 +340,13 @@ void centerOver(GtkWindow* window, GtkWindow* owner, platform::Point offset) {
 }
 
 void AdwWindowAdapter::present() { gtk_window_present(window_); }
+// The bar's own title, which follows the window's.
+void AdwWindowAdapter::showTitle() { adw_header_bar_set_title_widget(ADW_HEADER_BAR(header_), nullptr); }
+
+bool AdwWindowAdapter::showsTitle() const {
+    return adw_header_bar_get_title_widget(ADW_HEADER_BAR(header_)) == nullptr;
+}
+
 void AdwWindowAdapter::hide() { gtk_widget_set_visible(GTK_WIDGET(window_), FALSE); }
 void AdwWindowAdapter::performClose() { gtk_window_close(window_); }
 bool AdwWindowAdapter::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }

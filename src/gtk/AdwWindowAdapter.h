@@ -35,6 +35,8 @@ public:
     void releaseContent();
     // The system's window buttons without the minimise button.
     void withoutMinimizeButton();
+    void showTitle();
+    bool showsTitle() const;
     // The application's menus at the start of the header bar.
     void showMenuBar(GMenuModel* menus);
 

@@ -52,11 +52,16 @@ class HarnessError(AssertionError):
 ENGINE_A11Y_NOTE = re.compile(r"^\*\* \(process:\d+\): WARNING \*\*: [\d:.]+: "
                               r"(Failed to connect to bus: .*|Can't connect to a11y bus: .*"
                               r"|Failed to connect to atspi registry: .*)$")
+# A sandboxed web process gives its bus name back through the sandbox's bus proxy; when the
+# application has quit first, the proxy has gone with it and the engine says so as it ends.
+ENGINE_EXIT_NOTE = re.compile(r"^\(process:\d+\): GLib-GIO-WARNING \*\*: [\d:.]+: Error releasing name "
+                              r"[\w.]+\.Sandboxed\.WebProcess-[\w-]+: The connection is closed$")
 
 
 def meaningful_lines(text):
-    """The non-empty lines of an output, without the engine's accessibility-bus notes."""
-    return [line for line in text.splitlines() if line and not ENGINE_A11Y_NOTE.match(line)]
+    """The non-empty lines of an output, without the engine's accessibility-bus and exit notes."""
+    return [line for line in text.splitlines()
+            if line and not ENGINE_A11Y_NOTE.match(line) and not ENGINE_EXIT_NOTE.match(line)]
 
 
 def toolkit_version():

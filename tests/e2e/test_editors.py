@@ -257,6 +257,8 @@ class EditorWindowTitleTest(EditorJourney):
         main = s.state()["window"]["screen"]
         for index, popup in enumerate(popups):
             self.assertEqual(popup["owner"], "")
+            # Their bars show the titles; the main window's shows none.
+            self.assertTrue(popup["titleShown"], popup["title"])
             self.assert_centred_on(popup["screen"], main, offset=28 * index, what=popup["title"])
         s.screenshot("editors-two-titled-windows")
 

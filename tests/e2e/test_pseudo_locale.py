@@ -10,6 +10,7 @@ left out)."""
 import importlib.util
 import os
 import re
+import shutil
 import unittest
 
 from a11y_harness import DOCUMENT_ROLES, TYPE_NAME, AccessibleSession, Tree
@@ -43,14 +44,23 @@ def pseudo(english):
     return MARK + pseudo_po.transform(english) + "⟧"
 
 
+# The one locale every Debian system has; gettext ignores LANGUAGE under any locale named C.
+C_LOCALE = "/usr/lib/locale/C.utf8"
+
+
 class PseudoSession(AccessibleSession, ShellSession):
-    """The application told to speak the pseudo-language, on a locale every system has."""
+    """The application told to speak the pseudo-language. The C locale's data, under a name of its
+    own, is a locale that a fresh system can offer without generating one."""
 
     def env(self):
         env = super().env()
+        locales = os.path.join(self.root, "locales")
+        if not os.path.isdir(locales):
+            shutil.copytree(C_LOCALE, os.path.join(locales, "en_US.UTF-8"))
         for name in ("LC_ALL", "LC_MESSAGES", "LANG"):
             env.pop(name, None)
-        env["LANG"] = "C.UTF-8"
+        env["LOCPATH"] = locales
+        env["LANG"] = "en_US.UTF-8"
         env["LANGUAGE"] = "en@pseudo"
         return env
 

@@ -115,8 +115,8 @@ std::shared_ptr<platform::WebView> EditorWindows::createWebView(platform::WebVie
     if (!view) return nullptr;
     if (onWebViewCreated) onWebViewCreated(*view);
     auto window = services_.application.createWindow(
-        editor ? platform::WindowSpec{text::tr(editorTitle), editorSize, editorMinimumSize, noMinimize}
-               : platform::WindowSpec{text::tr(popupTitle), popupSize, {}, noMinimize},
+        editor ? platform::WindowSpec{text::tr(editorTitle), editorSize, editorMinimumSize, noMinimize, true}
+               : platform::WindowSpec{text::tr(popupTitle), popupSize, {}, noMinimize, true},
         *view);
     // The limit counts from here, in the same turn as its check.
     if (editor) editorWindows.insert(window.get());

@@ -29,6 +29,9 @@ struct WindowSpec {
         noMinimize,
     };
     Controls controls = Controls::all;
+    // Whether the window's bar shows its title; the main window's workspace starts right below a
+    // bar that shows none.
+    bool titleShown = false;
 };
 
 struct WebViewConfiguration {

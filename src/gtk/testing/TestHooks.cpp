@@ -408,6 +408,7 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
                           {"height", w->contentSize().height},
                           {"editor", delegate->popups->isEditorWindow(w.get())},
                           {"owner", gtkWindow ? ownerTitle(gtkWindow->widget()) : ""},
+                          {"titleShown", gtkWindow && gtkWindow->showsTitle()},
                           {"screen", gtkWindow ? screenFrame(GTK_WIDGET(gtkWindow->widget())) : json()},
                           {"url", popup.webView ? popup.webView->url().value_or("") : ""}});
     }
