@@ -39,6 +39,16 @@ class HostileJourney(ShellJourney):
         return s.opened_urls()
 
 
+    def frame_reports(self, event):
+        return [r for r in self.session.eval("emuFrameReports") if r.get("emuFrame") == "foreign"
+                and r.get("event") == event]
+
+    def wait_foreign_frame_page(self):
+        """The foreign frame's own page has run its load handler, so it listens for commands: one
+        posted earlier would reach the frame's first, blank document and be lost."""
+        wait_for(lambda: self.frame_reports("posted"), WAIT.load, what="the foreign frame's page")
+
+
 class MessageStormTest(HostileJourney):
     def setUp(self):
         super().setUp()
@@ -110,6 +120,7 @@ class MessageStormTest(HostileJourney):
                   " const done = () => { if (++n === 1000) parent.postMessage({emuFrame: 'forger'}, '*'); };"
                   " for (let i = 0; i < 1000; i++) h.postMessage(Object.assign({kind: 'settings-check-updates'}, c))"
                   ".then(done, done);" % (json.dumps(origin), json.dumps(origin)))
+        self.wait_foreign_frame_page()
         s.eval("""(() => {
             window.frameSettled = 0; window.forgersDone = 0;
             window.addEventListener('message', e => {
@@ -181,9 +192,6 @@ class HostileNavigationTest(HostileJourney):
         self.assertEqual(s.state()["dialogs"], [])
 
 
-    def frame_reports(self, event):
-        return [r for r in self.session.eval("emuFrameReports") if r.get("emuFrame") == "foreign"
-                and r.get("event") == event]
 
     def reload_foreign_frame(self):
         """Loads the foreign frame's page afresh and waits for its script."""
@@ -320,7 +328,7 @@ class WindowTagFloodTest(HostileJourney):
     def test_a_foreign_frame_flooding_window_tags_keeps_the_workspaces_editor_request_disputed(self):
         s = self.session
         frame = "document.getElementById('frame-foreign')"
-        wait_for(lambda: s.eval(frame + ".contentWindow && true"), what="the foreign frame's window")
+        self.wait_foreign_frame_page()
         self.add_button("open-editor", "() => { window.open(%s); }" % json.dumps(EDITOR))
         # From a timer later than the engine carries the gesture of the test's script, so the
         # engine opens none of the frame's windows and every tag stays in flight: the editor
@@ -361,6 +369,7 @@ class FramePopupTest(HostileJourney):
                   " b.onclick = () => { window.open(%s); parent.postMessage({emuFrame: 'foreign', event: 'opened'},"
                   " '*'); }; document.body.append(b); parent.postMessage({emuFrame: 'foreign', event: 'button'}, '*')"
                   % json.dumps(popup))
+        self.wait_foreign_frame_page()
         s.eval("(() => { document.getElementById('frame-foreign').scrollIntoView(); window.emuFrameReports.length = 0;"
                " document.getElementById('frame-foreign').contentWindow.postMessage({emuCommand: 'navigate',"
                " url: 'javascript:' + encodeURIComponent(%s) + ';void 0'}, '*'); return 1; })()" % json.dumps(script))
