@@ -375,8 +375,9 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
     tabScrollChanged_ = SignalConnection(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabScroll_)), "changed",
                                          G_CALLBACK(+[](GtkAdjustment*, gpointer data) {
                                              auto* self = static_cast<BrowserView*>(data);
-                                             // Placed again, the tab is revealed with its new bounds.
-                                             if (self->revealSelected_) gtk_widget_queue_allocate(self->tabStrip_);
+                                             // The strip has grown or shrunk: the tab is revealed within
+                                             // its new extent, once this layout is over.
+                                             if (self->revealSelected_) self->scheduleReveal();
                                          }),
                                          this);
     allTabs_ = iconButton(iconChevronDown, text::tr(browser::ChromeLabels::allTabs).c_str(), &onShowTabs);
@@ -581,7 +582,11 @@ void BrowserView::setTabs(const std::vector<platform::TabButton>& tabs) {
         gtk_accessible_update_state(GTK_ACCESSIBLE(parts.title), GTK_ACCESSIBLE_STATE_SELECTED, tab.selected, -1);
         setLabel(parts.close, tab.closeName.c_str());
     }
-    if (revealSelected_) gtk_widget_queue_allocate(tabStrip_);
+    if (revealSelected_) {
+        // Tabs whose places did not change are not placed again, so the reveal does not wait for it.
+        gtk_widget_queue_allocate(tabStrip_);
+        scheduleReveal();
+    }
 }
 
 BrowserView::TabWidgets BrowserView::makeTab(int index) {
@@ -625,19 +630,17 @@ BrowserView::TabWidgets BrowserView::makeTab(int index) {
     return parts;
 }
 
-void BrowserView::selectedTabAllocated(GtkWidget* tab) {
+void BrowserView::selectedTabAllocated(GtkWidget*) {
     // A strip that became narrower or wider shows the selected tab again.
     const int width = gtk_widget_get_width(tabScroll_);
     if (width != revealWidth_) revealSelected_ = true;
     revealWidth_ = width;
-    if (!revealSelected_) return;
-    graphene_rect_t bounds;
-    if (!gtk_widget_compute_bounds(tab, tabStrip_, &bounds)) return;
-    // The strip's own margins belong to the first and last tabs' view.
-    revealFrom_ = bounds.origin.x;
-    revealTo_ = bounds.origin.x + bounds.size.width + 12;
+    if (revealSelected_) scheduleReveal();
+}
+
+// The scroll position is set once the pass that placed the tabs is over.
+void BrowserView::scheduleReveal() {
     if (revealIdle_) return;
-    // The scroll position is set once the pass that placed the tab is over.
     revealIdle_ = g_idle_add_full(
         G_PRIORITY_HIGH_IDLE,
         [](gpointer data) -> gboolean {
@@ -650,13 +653,21 @@ void BrowserView::selectedTabAllocated(GtkWidget* tab) {
 }
 
 void BrowserView::revealSelectedTab() {
+    if (shownSelected_ < 0 || shownSelected_ >= static_cast<int>(tabWidgets_.size())) return;
+    GtkWidget* tab = tabWidgets_[shownSelected_].tab;
+    graphene_rect_t bounds;
+    // A tab not yet placed is revealed when it is.
+    if (gtk_widget_get_width(tab) <= 0 || !gtk_widget_compute_bounds(tab, tabStrip_, &bounds)) return;
     GtkAdjustment* scroll = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabScroll_));
     const double page = gtk_adjustment_get_page_size(scroll);
     const double value = gtk_adjustment_get_value(scroll);
     if (page <= 0) return;
+    // The strip's own margins belong to the first and last tabs' view.
+    const double from = bounds.origin.x;
+    const double to = bounds.origin.x + bounds.size.width + 12;
     double wanted = value;
-    if (revealFrom_ < value) wanted = revealFrom_;
-    else if (revealTo_ > value + page) wanted = revealTo_ - page;
+    if (from < value) wanted = from;
+    else if (to > value + page) wanted = to - page;
     gtk_adjustment_set_value(scroll, wanted);
     // Kept asking while the strip has not yet grown to hold the tab.
     revealSelected_ = std::abs(gtk_adjustment_get_value(scroll) - wanted) > 0.5;

@@ -91,6 +91,7 @@ public:
 private:
     GtkWidget* iconButton(const char* icon, const char* label, std::function<void()>* action);
     TabWidgets makeTab(int index);
+    void scheduleReveal();
     void revealSelectedTab();
     void closeMenu();
     GtkWidget* anchorWidget(platform::MenuAnchor anchor) const;
@@ -125,8 +126,6 @@ private:
     int shownSelected_ = -1;
     // The selected tab is scrolled into view after the next pass that places it.
     bool revealSelected_ = false;
-    double revealFrom_ = 0;
-    double revealTo_ = 0;
     int revealWidth_ = -1;
     unsigned revealIdle_ = 0;
     guint32 lastKeyTime_ = 0;
