@@ -55,6 +55,7 @@ std::optional<std::string> readLaunchKeyFile(const std::string& path, LaunchOpti
         config.automaticUpdateChecks = *automatic != "false";
     if (auto wait = keySeconds(file, "Development", "editor-answer-wait")) config.editorAnswerWait = wait;
     if (auto lifetime = keySeconds(file, "Development", "window-tag-lifetime")) config.windowTagLifetime = lifetime;
+    if (auto timeout = keySeconds(file, "Development", "workspace-load-timeout")) config.workspaceLoadTimeout = timeout;
     options.runtime.trustedCertificate = keyText(file, "Development", "trusted-certificate");
     options.openedLog = keyText(file, "Development", "opened-urls-log");
     options.testHooksDirectory = keyText(file, "Development", "test-hooks-directory");

@@ -38,6 +38,8 @@ OBJECT_PATH = "/org/vantu/Vantu"
 EDITOR_ANSWER_WAIT = WAIT.stretched(8)
 # How long a web view keeps a frame's window-open tag: its own ten seconds, stretched likewise.
 WINDOW_TAG_LIFETIME = WAIT.stretched(10)
+# The workspace load's own 45 s, stretched like the emulator's holds that must fit inside it.
+WORKSPACE_LOAD_TIMEOUT = WAIT.stretched(45)
 # The development-only test channel: one method whose reply is a test action's answer.
 TEST_CHANNEL_PATH = "/org/vantu/Vantu/Testing"
 TEST_CHANNEL = "org.vantu.Vantu.Testing"
@@ -254,7 +256,8 @@ class Session:
                      # Only the checks a journey asks for read the feed, so each can be told apart.
                      "automatic-update-checks=false",
                      f"editor-answer-wait={EDITOR_ANSWER_WAIT:.1f}",
-                     f"window-tag-lifetime={WINDOW_TAG_LIFETIME:.1f}"]
+                     f"window-tag-lifetime={WINDOW_TAG_LIFETIME:.1f}",
+                     f"workspace-load-timeout={WORKSPACE_LOAD_TIMEOUT:.1f}"]
             for key, value in (config_extra or {}).items():
                 lines.append(f"{key}={value}")
             with open(self.config, "w") as f:

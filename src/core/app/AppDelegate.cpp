@@ -26,6 +26,11 @@ namespace NavigationPolicy = policy::NavigationPolicy;
 namespace {
 
 constexpr auto workspaceLoadTimeout = std::chrono::seconds(45);
+
+platform::Duration workspaceLoadLimit() {
+    if (auto own = common::configuration().workspaceLoadTimeout) return *own;
+    return workspaceLoadTimeout;
+}
 constexpr auto editorLoadTimeout = std::chrono::seconds(60);
 
 // Whether a refused address may still be a subframe's, to be judged once the engine says which
@@ -133,7 +138,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // The workspace.
     webView->load({NavigationPolicy::landingURL(), platform::CachePolicy::reloadRevalidatingCacheData,
-                   workspaceLoadTimeout});
+                   workspaceLoadLimit()});
 
     // The main menu; the studio's items wait for the studio, updates for an updater.
     auto& menu = services_.application.menuBar();
@@ -408,7 +413,7 @@ void AppDelegate::applicationWillTerminate() {
 
 void AppDelegate::load(const std::string& url) {
     if (window) window->present();
-    webView->load({url, platform::CachePolicy::reloadRevalidatingCacheData, workspaceLoadTimeout});
+    webView->load({url, platform::CachePolicy::reloadRevalidatingCacheData, workspaceLoadLimit()});
 }
 
 platform::WebView* AppDelegate::focusedWebView() const {

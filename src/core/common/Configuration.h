@@ -33,6 +33,8 @@ struct Configuration {
     std::optional<std::chrono::milliseconds> editorAnswerWait;
     // How long a web view keeps a frame's window-open tag, when not its own.
     std::optional<std::chrono::milliseconds> windowTagLifetime;
+    // How long a load of the workspace may take before it fails, when not its own.
+    std::optional<std::chrono::milliseconds> workspaceLoadTimeout;
 
     static Configuration builtIn();
 };
