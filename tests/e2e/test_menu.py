@@ -41,6 +41,13 @@ class MenuShortcutTest(ShellJourney):
         return wait_for(lambda: (o := self.menu_state()["open"]) and showing in [i["label"] for i in o] and o,
                         what=f"the {title} menu showing {showing}")
 
+    def assert_menu_lacks(self, title, showing, label):
+        """The `title` menu, open once `showing` is in it, has no `label`; Escape closes it again."""
+        labels = self.open_menu(title, showing)
+        self.assertNotIn(label, [i["label"] for i in labels])
+        self.session.xdotool("key", "Escape")
+        wait_for(lambda: not self.open_labels(), what="the menu to close")
+
     def open_labels(self):
         return [i["label"] for i in self.menu_state()["open"]]
 
@@ -143,10 +150,7 @@ class MenuShortcutTest(ShellJourney):
     def test_settings_open_the_studio_settings_and_are_absent_elsewhere(self):
         s = self.session
         s.wait_desktop_script()
-        labels = self.open_menu("Vantu", "About Vantu")
-        self.assertNotIn("Settings…", [i["label"] for i in labels])
-        s.xdotool("key", "Escape")
-        wait_for(lambda: not self.open_labels(), what="the menu to close")
+        self.assert_menu_lacks("Vantu", "About Vantu", "Settings…")
 
         s.open_studio()
         s.eval("(() => { document.getElementById('studio-settings') && document.getElementById('studio-settings')"
@@ -161,10 +165,7 @@ class MenuShortcutTest(ShellJourney):
     def test_cancel_sign_in_shows_only_while_an_attempt_runs(self):
         s = self.session
         s.wait_desktop_script()
-        labels = self.open_menu("File", "Close Tab or Window")
-        self.assertNotIn("Cancel Sign-in", [i["label"] for i in labels])
-        s.xdotool("key", "Escape")
-        wait_for(lambda: not self.open_labels(), what="the menu to close")
+        self.assert_menu_lacks("File", "Close Tab or Window", "Cancel Sign-in")
 
         s.click_element("#link-sign-in")
         wait_for(lambda: s.state()["dialogs"], what="the code dialog")
