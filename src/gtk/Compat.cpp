@@ -45,7 +45,6 @@ void remember(GtkWidget* dialog, GtkWindow* parent) {
     presented().push_back({dialog, parent});
 }
 
-#if VANTU_HAS_ALERT_DIALOG
 void drop(GtkWidget* dialog) {
     auto& list = presented();
     for (auto it = list.begin(); it != list.end(); ++it)
@@ -56,7 +55,13 @@ void drop(GtkWidget* dialog) {
             return;
         }
 }
-#endif
+
+// A dialog that has answered is over, though it may stay on screen a moment longer as it leaves:
+// a later look must find the dialog that came after it, not this one.
+void dropOnResponse(GtkWidget* dialog) {
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkWidget* answered, const char*, gpointer) { drop(answered); }),
+                     nullptr);
+}
 
 }  // namespace
 
@@ -147,12 +152,16 @@ std::string heading(GtkWidget* d) { return text(adw_alert_dialog_get_heading(VAN
 std::string body(GtkWidget* d) { return text(adw_alert_dialog_get_body(VANTU_ALERT(d))); }
 void present(GtkWidget* d, GtkWindow* parent) {
     remember(d, parent);
+    dropOnResponse(d);
     // A closed dialog is gone for good, even while something still holds it.
     g_signal_connect(d, "closed", G_CALLBACK(+[](AdwDialog* closed, gpointer) { drop(GTK_WIDGET(closed)); }),
                      nullptr);
     adw_dialog_present(ADW_DIALOG(d), parent ? GTK_WIDGET(parent) : nullptr);
 }
-void close(GtkWidget* d) { adw_dialog_force_close(ADW_DIALOG(d)); }
+void close(GtkWidget* d) {
+    drop(d);
+    adw_dialog_force_close(ADW_DIALOG(d));
+}
 void respond(GtkWidget* d, const char* id) {
     g_signal_emit_by_name(d, "response", id);
     adw_dialog_force_close(ADW_DIALOG(d));
@@ -182,10 +191,14 @@ std::string heading(GtkWidget* d) { return text(adw_message_dialog_get_heading(V
 std::string body(GtkWidget* d) { return text(adw_message_dialog_get_body(VANTU_ALERT(d))); }
 void present(GtkWidget* d, GtkWindow* parent) {
     remember(d, parent);
+    dropOnResponse(d);
     gtk_window_set_transient_for(GTK_WINDOW(d), parent);
     gtk_window_present(GTK_WINDOW(d));
 }
-void close(GtkWidget* d) { gtk_window_destroy(GTK_WINDOW(d)); }
+void close(GtkWidget* d) {
+    drop(d);
+    gtk_window_destroy(GTK_WINDOW(d));
+}
 void respond(GtkWidget* d, const char* id) {
     adw_message_dialog_response(VANTU_ALERT(d), id);
     gtk_window_close(GTK_WINDOW(d));
