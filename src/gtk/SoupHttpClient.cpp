@@ -14,9 +14,6 @@ namespace URLError = common::URLError;
 using common::Error;
 using Outcome = common::Result<platform::HttpResponse>;
 
-// A request that names no deadline of its own gets this one; the session itself has no I/O
-// time-out, so nothing cuts under a request's deadline.
-constexpr auto kDefaultDeadline = std::chrono::seconds(60);
 // As a browser allows: a few slow answers from one host do not hold up the others.
 constexpr int kConnectionsPerHost = 6;
 constexpr int kConnections = 16;
@@ -93,10 +90,14 @@ struct SoupHttpClient::Transfer {
     }
 };
 
-SoupHttpClient::SoupHttpClient(std::optional<std::string> pinnedCertificatePem) {
-    // No cookie jar is ever added, so the session neither sends nor keeps cookies.
-    session_ = soup_session_new_with_options("timeout", 0u, "max-conns-per-host", kConnectionsPerHost, "max-conns",
-                                             kConnections, nullptr);
+SoupHttpClient::SoupHttpClient(std::optional<std::string> pinnedCertificatePem, HttpTiming timing)
+    : defaultDeadline_(timing.defaultDeadline) {
+    // No cookie jar is ever added, so the session neither sends nor keeps cookies. No I/O time-out
+    // either: libsoup's would hold for every request alike, in whole seconds, and cut under a
+    // longer deadline; the idle time-out only closes connections no request is using.
+    const auto idle = static_cast<guint>(std::clamp<std::int64_t>(timing.idleConnection.count(), 1, G_MAXUINT));
+    session_ = soup_session_new_with_options("timeout", 0u, "idle-timeout", idle, "max-conns-per-host",
+                                             kConnectionsPerHost, "max-conns", kConnections, nullptr);
     if (!pinnedCertificatePem) return;
     GError* error = nullptr;
     pinned_ = g_tls_certificate_new_from_file(pinnedCertificatePem->c_str(), &error);
@@ -176,7 +177,7 @@ platform::HttpClient::RequestId SoupHttpClient::send(platform::HttpRequest reque
 
     transfer->session = SOUP_SESSION(g_object_ref(session_));
     transfer->cancellable = g_cancellable_new();
-    const auto deadline = request.timeout.count() > 0 ? request.timeout : platform::Duration(kDefaultDeadline);
+    const auto deadline = request.timeout.count() > 0 ? request.timeout : defaultDeadline_;
     const auto milliseconds = static_cast<guint>(std::min<std::int64_t>(deadline.count(), G_MAXUINT));
     transfer->timer = g_timeout_add(milliseconds, &SoupHttpClient::expired, transfer);
     soup_session_send_async(transfer->session, transfer->message, G_PRIORITY_DEFAULT, transfer->cancellable,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,11 +15,11 @@ namespace vantu::gtkui {
 // Native HTTPS over libsoup. Every request goes through the client's one session (no cookie
 // jar, so no cookie is sent or kept), which keeps connections open for the next request; none
 // follows a redirect and each is answered on the main context. The session has no I/O time-out
-// of its own: a request's deadline (60 s when it names none) is the only one, so nothing cuts
-// under it. The loopback pin is checked in the handshake of every new loopback connection. The
-// body is read in chunks of 64 KiB and kept only up to the request's `maxResponseBytes`: the
-// chunk that passes it (or a Content-Length that announces more) ends the request with URLError
-// answerTooLarge and drops the connection.
+// of its own: a request's deadline (HttpTiming's default when it names none) is the only one,
+// so nothing cuts under it. The loopback pin is checked in the handshake of every new loopback
+// connection. The body is read in chunks of 64 KiB and kept only up to the request's
+// `maxResponseBytes`: the chunk that passes it (or a Content-Length that announces more) ends
+// the request with URLError answerTooLarge and drops the connection.
 //
 // Transfer failures become URL errors (common::URLError::domain):
 //   cancel()                                      -999  cancelled
@@ -34,12 +35,20 @@ namespace vantu::gtkui {
 //   a body longer than the request's limit        -1103 answer too large
 //   a header value with CR, LF or NUL             -1    nothing is sent
 //   anything else                                 -1    unknown
+struct HttpTiming {
+    // A request that names no deadline of its own gets this one.
+    platform::Duration defaultDeadline = std::chrono::seconds(60);
+    // How long a connection no request is using stays open for the next one (whole seconds,
+    // at least one).
+    std::chrono::seconds idleConnection = std::chrono::seconds(60);
+};
+
 class SoupHttpClient final : public platform::HttpClient {
 public:
     // `pinnedCertificatePem`, when given, is a PEM certificate that is also trusted, for
     // the loopback hosts "127.0.0.1" and "localhost" only (a local test service); every
     // other host keeps the system's verification.
-    explicit SoupHttpClient(std::optional<std::string> pinnedCertificatePem = std::nullopt);
+    explicit SoupHttpClient(std::optional<std::string> pinnedCertificatePem = std::nullopt, HttpTiming timing = {});
     ~SoupHttpClient() override;
     SoupHttpClient(const SoupHttpClient&) = delete;
     SoupHttpClient& operator=(const SoupHttpClient&) = delete;
@@ -69,6 +78,7 @@ private:
                                       gpointer data);
     static void deliver(Transfer* transfer, common::Result<platform::HttpResponse> outcome);
 
+    platform::Duration defaultDeadline_;
     SoupSession* session_ = nullptr;
     GTlsCertificate* pinned_ = nullptr;
     std::optional<std::string> pinProblem_;

@@ -1,8 +1,8 @@
 // The native HTTP client against a real libsoup server on the loopback address: answers of every
 // length around the request's limit, an endless answer that the client stops reading and leaves,
-// the request's own deadline and a cancel in the middle of a body, connections kept for the next
-// request (and dropped after a body left unread), and over TLS the loopback pin checked in the
-// handshake of each new connection.
+// the request's own deadline and a cancel in the middle of a body, a silent server cut by nothing
+// but that deadline, connections kept for the next request (and dropped after a body left unread
+// or idle too long), and over TLS the loopback pin checked in the handshake of each new connection.
 
 #include "gtk/SoupHttpClient.h"
 
@@ -58,6 +58,10 @@ public:
         soup_server_add_handler(server_, nullptr, &LoopbackServer::handle, this, nullptr);
     }
     ~LoopbackServer() {
+        for (auto& late : late_) {
+            g_source_remove(late.timer);
+            g_object_unref(late.message);
+        }
         soup_server_disconnect(server_);
         g_object_unref(server_);
     }
@@ -69,10 +73,13 @@ public:
     const std::vector<guint16>& clientPorts() const { return clientPorts_; }
     // The latest streamed answer.
     const Stream& stream() const { return streams_.back(); }
+    // Connections accepted from now on are served with `certificate`; open ones keep theirs.
+    void serveWith(GTlsCertificate* certificate) { soup_server_set_tls_certificate(server_, certificate); }
 
 private:
     // /sized/N answers N bytes with their length announced, /chunked/N the same without it,
-    // /endless never ends and /stall sends one chunk, then nothing.
+    // /endless never ends, /stall sends one chunk, then nothing, and /late/N says nothing for N
+    // milliseconds, then answers "late".
     static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
         auto* self = static_cast<LoopbackServer*>(data);
         const std::string at = path;
@@ -82,6 +89,15 @@ private:
         if (at.rfind("/sized/", 0) == 0) {
             const std::string body(std::strtoull(at.c_str() + 7, nullptr, 10), 'a');
             soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY, body.data(), body.size());
+            return;
+        }
+        if (at.rfind("/late/", 0) == 0) {
+            soup_server_message_pause(message);
+            Late& late = self->late_.emplace_back();
+            late.server = self;
+            late.message = SOUP_SERVER_MESSAGE(g_object_ref(message));
+            late.timer = g_timeout_add(static_cast<guint>(std::strtoul(at.c_str() + 6, nullptr, 10)),
+                                       &LoopbackServer::answerLate, &late);
             return;
         }
         // Each answer has its own record: an earlier one may still end after this one began.
@@ -115,11 +131,26 @@ private:
     }
     static void finished(SoupServerMessage*, gpointer data) { static_cast<Stream*>(data)->finished = true; }
 
+    struct Late {
+        LoopbackServer* server = nullptr;
+        SoupServerMessage* message = nullptr;
+        guint timer = 0;
+    };
+    static gboolean answerLate(gpointer data) {
+        auto* late = static_cast<Late*>(data);
+        soup_server_message_set_response(late->message, "text/plain", SOUP_MEMORY_STATIC, "late", 4);
+        soup_server_message_unpause(late->message);
+        g_object_unref(late->message);
+        late->server->late_.remove_if([late](const Late& each) { return &each == late; });
+        return G_SOURCE_REMOVE;
+    }
+
     std::string scheme_;
     SoupServer* server_ = nullptr;
     int port_ = 0;
     std::vector<guint16> clientPorts_;
     std::list<Stream> streams_{1};
+    std::list<Late> late_;
 };
 
 // Sends one GET through `client` and runs the main context until it is answered.
@@ -133,6 +164,12 @@ bool runUntil(Predicate done) {
         if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
     }
     return true;
+}
+
+// Runs the main context for `span` of real time.
+void runFor(platform::Duration span) {
+    const gint64 until = g_get_monotonic_time() + std::chrono::microseconds(span).count();
+    runUntil([&] { return g_get_monotonic_time() >= until; });
 }
 
 Outcome get(SoupHttpClient& client, const std::string& url, std::size_t limit, platform::Duration timeout) {
@@ -250,6 +287,27 @@ TEST_F(SoupHttpClientTest, AConnectionIsKeptForTheNextRequestUnlessItsBodyWasLef
     EXPECT_NE(server.clientPorts()[3], server.clientPorts()[1]);
 }
 
+// The session's own time-outs made short, so that a silence longer than them takes moments: only
+// a request's own deadline, whatever its length, ends the wait for an answer.
+TEST(SoupHttpClientTimingTest, ASilentServerIsCutOnlyByTheRequestsOwnDeadline) {
+    LoopbackServer server;
+    SoupHttpClient client(std::nullopt, {.defaultDeadline = 400ms, .idleConnection = 1s});
+
+    // Silent past the idle time-out and the default deadline, inside the request's own.
+    auto late = get(client, server.url("/late/1500"), 4, 8s);
+    ASSERT_TRUE(late.ok()) << late.error().description;
+    EXPECT_EQ(late.value().body, "late");
+
+    // The idle time-out does hold for a connection no request uses: the next request opens another.
+    runFor(1500ms);
+    ASSERT_TRUE(get(client, server.url("/sized/1"), 1, 8s).ok());
+    ASSERT_EQ(server.clientPorts().size(), 2u);
+    EXPECT_NE(server.clientPorts()[1], server.clientPorts()[0]);
+
+    // A request that names no deadline gets the default one.
+    EXPECT_EQ(get(client, server.url("/late/3000"), 4, 0ms).error(), URLError::timedOut());
+}
+
 // Two self-signed certificates for 127.0.0.1, as the emulator makes its own.
 class PinnedTest : public ::testing::Test {
 protected:
@@ -263,17 +321,21 @@ protected:
         GError* error = nullptr;
         certificate_ = g_tls_certificate_new_from_files(path("served.pem").c_str(), path("served.key").c_str(), &error);
         ASSERT_TRUE(certificate_) << (error ? error->message : "");
+        other_ = g_tls_certificate_new_from_files(path("other.pem").c_str(), path("other.key").c_str(), &error);
+        ASSERT_TRUE(other_) << (error ? error->message : "");
         server_ = std::make_unique<LoopbackServer>(certificate_);
     }
     void TearDown() override {
         server_.reset();
         if (certificate_) g_object_unref(certificate_);
+        if (other_) g_object_unref(other_);
         for (const char* name : {"served.pem", "served.key", "other.pem", "other.key"}) g_remove(path(name).c_str());
         if (folder_) g_rmdir(folder_);
         g_free(folder_);
     }
     std::string path(const char* name) const { return std::string(folder_) + "/" + name; }
 
+    GTlsCertificate* other_ = nullptr;
     char* folder_ = nullptr;
     GTlsCertificate* certificate_ = nullptr;
     std::unique_ptr<LoopbackServer> server_;
@@ -297,6 +359,31 @@ TEST_F(PinnedTest, TheLoopbackPinIsCheckedInEachNewConnectionsHandshakeAndAReuse
     EXPECT_EQ(get(none, server_->url("/sized/5"), 5).error(), URLError::serverCertificateUntrusted());
     // Neither reached the server.
     EXPECT_EQ(server_->clientPorts().size(), 4u);
+}
+
+TEST_F(PinnedTest, AServerThatChangedItsCertificateIsRefusedOnEachNewConnectionWhileOneThatPassedIsKept) {
+    SoupHttpClient pinned(path("served.pem"));
+    ASSERT_TRUE(get(pinned, server_->url("/sized/5"), 5).ok());
+    server_->serveWith(other_);
+    // The open connection passed the pin when it was made, so it is still used.
+    ASSERT_TRUE(get(pinned, server_->url("/sized/5"), 5).ok());
+    ASSERT_EQ(server_->clientPorts().size(), 2u);
+    EXPECT_EQ(server_->clientPorts()[1], server_->clientPorts()[0]);
+
+    // Once it is dropped, every new connection meets the other certificate and is refused; no
+    // refused connection is kept to carry a request.
+    ASSERT_FALSE(get(pinned, server_->url("/endless"), 5).ok());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(get(pinned, server_->url("/sized/5"), 5).error(), URLError::serverCertificateUntrusted());
+    }
+    ASSERT_EQ(server_->clientPorts().size(), 3u);
+
+    // Served with the pinned certificate again, a new connection passes.
+    server_->serveWith(certificate_);
+    ASSERT_TRUE(get(pinned, server_->url("/sized/5"), 5).ok());
+    ASSERT_EQ(server_->clientPorts().size(), 4u);
+    EXPECT_NE(server_->clientPorts()[3], server_->clientPorts()[0]);
 }
 
 }  // namespace
