@@ -2,7 +2,9 @@
 // Requests are checked as strictly as the desktop client is meant to send them, so a
 // client that drifts from its contract gets a refusal rather than a silent success.
 #include <algorithm>
-#include <set>
+#include <cstring>
+
+#include <glib.h>
 
 #include "Emulator.hpp"
 
@@ -37,18 +39,9 @@ std::string mediaType(const Request& request)
     return lowercase(value);
 }
 
-std::string uppercase(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
 bool isBlank(const std::string& text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+    return std::all_of(text.begin(), text.end(), [](char c) { return g_ascii_isspace(c); });
 }
 
 double roundedSeconds(double seconds)
@@ -391,10 +384,9 @@ Response Emulator::resources(const Request& request)
     // IHDR follows the signature: length, type, then big-endian width and height.
     if (request.body.size() >= 24 && request.body.compare(12, 4, "IHDR") == 0) {
         auto be32 = [&](std::size_t at) {
-            std::uint32_t v = 0;
-            for (std::size_t i = 0; i < 4; ++i)
-                v = (v << 8) | static_cast<unsigned char>(request.body[at + i]);
-            return v;
+            std::uint32_t value = 0;
+            std::memcpy(&value, request.body.data() + at, sizeof value);
+            return GUINT32_FROM_BE(value);
         };
         resource["width"] = be32(16);
         resource["height"] = be32(20);

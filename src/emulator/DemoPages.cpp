@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <glib.h>
+
 #include "Emulator.hpp"
 #include "Resources.hpp"
 
@@ -236,18 +238,11 @@ bool knownKind(const std::string& kind)
 
 std::string pictureAddress(const std::string& kind, const std::string& seed, int width, int height)
 {
-    std::string encoded;
-    for (unsigned char c : seed) {
-        if (std::isalnum(c) || c == '-' || c == '_')
-            encoded += static_cast<char>(c);
-        else {
-            char buffer[4];
-            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
-            encoded += buffer;
-        }
-    }
-    return "/demo/art/" + kind + ".svg?seed=" + encoded + "&amp;w=" + std::to_string(width) + "&amp;h="
+    gchar* encoded = g_uri_escape_string(seed.c_str(), nullptr, FALSE);
+    std::string address = "/demo/art/" + kind + ".svg?seed=" + encoded + "&amp;w=" + std::to_string(width) + "&amp;h="
         + std::to_string(height);
+    g_free(encoded);
+    return address;
 }
 
 // ---- the demo's content ----------------------------------------------------------

@@ -1,5 +1,5 @@
 // Transport-neutral request and response records plus the small text helpers the
-// emulator's handlers share. Nothing here knows about libsoup.
+// emulator's handlers share, most of them thin wraps of GLib's. Nothing here knows about libsoup.
 #pragma once
 
 #include <cstddef>
@@ -68,10 +68,10 @@ bool isLowerHex(std::string_view text, std::size_t length);
 bool isLowerUuid(std::string_view text);
 // UTF-16 code units of valid UTF-8 text (nlohmann has already validated it).
 std::size_t utf16Length(std::string_view utf8);
-bool hasAsciiControl(std::string_view text);
 
 double nowSeconds(); // wall clock, seconds since 1970
-std::string lowercase(std::string_view text);
+std::string lowercase(std::string_view text); // ASCII letters only
+std::string uppercase(std::string_view text);
 
 // Cookie header pairs in order ("a=1; b=2" → {a,1},{b,2}).
 std::vector<std::pair<std::string, std::string>> parseCookieHeader(std::string_view header);

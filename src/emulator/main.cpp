@@ -35,63 +35,58 @@ struct Options {
     std::string demoSettings;
 };
 
-void usage(std::FILE* to)
-{
-    std::fputs("usage: vantu-emulator [--port N] [--host 127.0.0.1] [--state-dir DIR] [--fault-token TOKEN]"
-               " [--demo-settings FILE]\n",
-               to);
-}
-
+// GLib's option parser, so "--port N" and "--port=N" both work and --help lists every option.
 bool parseOptions(int argc, char** argv, Options& options)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool inlineValue = false;
-        if (auto equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-            inlineValue = true;
-        }
-        if (arg == "--help" || arg == "-h") {
-            usage(stdout);
-            std::exit(0);
-        }
-        if (arg != "--port" && arg != "--host" && arg != "--state-dir" && arg != "--fault-token" &&
-            arg != "--demo-settings") {
-            std::fprintf(stderr, "vantu-emulator: unknown option %s\n", arg.c_str());
-            return false;
-        }
-        if (!inlineValue) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "vantu-emulator: %s needs a value\n", arg.c_str());
-                return false;
-            }
-            value = argv[++i];
-        }
-        if (arg == "--port") {
-            char* end = nullptr;
-            long port = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || port < 0 || port > 65535) {
-                std::fprintf(stderr, "vantu-emulator: bad port %s\n", value.c_str());
-                return false;
-            }
-            options.port = static_cast<int>(port);
-        } else if (arg == "--host") {
-            options.host = value;
-        } else if (arg == "--state-dir") {
-            options.stateDir = value;
-        } else if (arg == "--demo-settings") {
-            options.demoSettings = value;
-        } else {
-            if (value.empty()) {
-                std::fputs("vantu-emulator: the fault token must not be empty\n", stderr);
-                return false;
-            }
-            options.token = value;
-        }
+    gint port = 0;
+    gchar* host = nullptr;
+    gchar* stateDir = nullptr;
+    gchar* token = nullptr;
+    gchar* demoSettings = nullptr;
+    const GOptionEntry entries[] = {
+        {"port", 0, 0, G_OPTION_ARG_INT, &port, "The port to listen on (0 picks a free one)", "N"},
+        {"host", 0, 0, G_OPTION_ARG_STRING, &host, "The IPv4 address to listen on", "127.0.0.1"},
+        {"state-dir", 0, 0, G_OPTION_ARG_FILENAME, &stateDir, "Where the certificate is written", "DIR"},
+        {"fault-token", 0, 0, G_OPTION_ARG_STRING, &token, "The token the test controls require", "TOKEN"},
+        {"demo-settings", 0, 0, G_OPTION_ARG_FILENAME, &demoSettings,
+         "Where the browser panel's demo settings are written", "FILE"},
+        {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+    };
+    GOptionContext* context = g_option_context_new(nullptr);
+    g_option_context_set_summary(context, "The workspace service over HTTPS on loopback.");
+    g_option_context_add_main_entries(context, entries, nullptr);
+    GError* error = nullptr;
+    bool ok = g_option_context_parse(context, &argc, &argv, &error);
+    if (!ok) {
+        std::fprintf(stderr, "vantu-emulator: %s\n", error->message);
+        g_error_free(error);
+    } else if (argc > 1) {
+        std::fprintf(stderr, "vantu-emulator: unknown option %s\n", argv[1]);
+        ok = false;
+    } else if (port < 0 || port > 65535) {
+        std::fprintf(stderr, "vantu-emulator: bad port %d\n", port);
+        ok = false;
+    } else if (token && *token == '\0') {
+        std::fputs("vantu-emulator: the fault token must not be empty\n", stderr);
+        ok = false;
     }
-    return true;
+    if (!ok) {
+        gchar* help = g_option_context_get_help(context, TRUE, nullptr);
+        std::fputs(help, stderr);
+        g_free(help);
+    }
+    options.port = port;
+    if (host)
+        options.host = host;
+    options.stateDir = stateDir ? stateDir : "";
+    options.token = token ? token : "";
+    options.demoSettings = demoSettings ? demoSettings : "";
+    g_free(host);
+    g_free(stateDir);
+    g_free(token);
+    g_free(demoSettings);
+    g_option_context_free(context);
+    return ok;
 }
 
 gboolean quit(gpointer loop)
@@ -115,10 +110,8 @@ std::string absolute(const std::string& path)
 int main(int argc, char** argv)
 {
     Options options;
-    if (!parseOptions(argc, argv, options)) {
-        usage(stderr);
+    if (!parseOptions(argc, argv, options))
         return 2;
-    }
     std::signal(SIGPIPE, SIG_IGN);
 
     bool temporary = options.stateDir.empty();
