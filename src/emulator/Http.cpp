@@ -1,4 +1,4 @@
-#include "Http.hpp"
+#include "Http.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,38 +7,30 @@
 #include <glib.h>
 #include <openssl/rand.h>
 
-namespace emu {
+namespace vantu::emulator {
 
 namespace {
 
 // Takes a text GLib allocated and frees it.
-std::string adopt(char* text)
-{
+std::string adopt(char* text) {
     std::string out = text ? text : "";
     g_free(text);
     return out;
 }
 
-bool isLowerHexDigit(char c)
-{
-    return g_ascii_isxdigit(c) && !g_ascii_isupper(c);
-}
+bool isLowerHexDigit(char c) { return g_ascii_isxdigit(c) && !g_ascii_isupper(c); }
 
-} // namespace
+}  // namespace
 
-std::optional<std::string> Request::header(std::string_view name) const
-{
+std::optional<std::string> Request::header(std::string_view name) const {
     auto values = headerValues(name);
-    if (values.empty())
-        return std::nullopt;
+    if (values.empty()) return std::nullopt;
     std::string joined = values.front();
-    for (std::size_t i = 1; i < values.size(); ++i)
-        joined += ", " + values[i];
+    for (std::size_t i = 1; i < values.size(); ++i) joined += ", " + values[i];
     return joined;
 }
 
-std::vector<std::string> Request::headerValues(std::string_view name) const
-{
+std::vector<std::string> Request::headerValues(std::string_view name) const {
     std::vector<std::string> values;
     for (const auto& [key, value] : headers) {
         if (key.size() == name.size() && g_ascii_strncasecmp(key.c_str(), name.data(), name.size()) == 0)
@@ -47,19 +39,16 @@ std::vector<std::string> Request::headerValues(std::string_view name) const
     return values;
 }
 
-std::string Request::param(const std::string& name, const std::string& fallback) const
-{
+std::string Request::param(const std::string& name, const std::string& fallback) const {
     auto it = params.find(name);
     return it == params.end() ? fallback : it->second;
 }
 
-std::string dumpJson(const Json& value, int indent)
-{
+std::string dumpJson(const Json& value, int indent) {
     return value.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
-Response jsonResponse(int status, const Json& value)
-{
+Response jsonResponse(int status, const Json& value) {
     Response response;
     response.status = status;
     response.contentType = "application/json";
@@ -68,13 +57,11 @@ Response jsonResponse(int status, const Json& value)
     return response;
 }
 
-Response errorResponse(int status, std::string_view message)
-{
+Response errorResponse(int status, std::string_view message) {
     return jsonResponse(status, Json{{"error", std::string(message)}});
 }
 
-Response htmlResponse(std::string html, int status)
-{
+Response htmlResponse(std::string html, int status) {
     Response response;
     response.status = status;
     response.contentType = "text/html; charset=utf-8";
@@ -83,16 +70,13 @@ Response htmlResponse(std::string html, int status)
     return response;
 }
 
-std::optional<Json> parseObject(std::string_view body)
-{
+std::optional<Json> parseObject(std::string_view body) {
     Json value = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (value.is_discarded() || !value.is_object())
-        return std::nullopt;
+    if (value.is_discarded() || !value.is_object()) return std::nullopt;
     return value;
 }
 
-std::string randomHex(std::size_t bytes)
-{
+std::string randomHex(std::size_t bytes) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string buffer(bytes, '\0');
     // GLib's own generator is not meant for secrets, and session values are secrets.
@@ -110,23 +94,17 @@ std::string randomHex(std::size_t bytes)
     return out;
 }
 
-std::string randomUuid()
-{
-    return adopt(g_uuid_string_random());
+std::string randomUuid() { return adopt(g_uuid_string_random()); }
+
+std::string sha256Hex(std::string_view data) {
+    return adopt(
+        g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(data.data()), data.size()));
 }
 
-std::string sha256Hex(std::string_view data)
-{
-    return adopt(g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(data.data()),
-                                             data.size()));
-}
-
-std::string percentDecode(std::string_view text)
-{
+std::string percentDecode(std::string_view text) {
     GBytes* bytes = g_uri_unescape_bytes(text.data(), static_cast<gssize>(text.size()), nullptr, nullptr);
     // A malformed escape leaves the text as it was sent.
-    if (!bytes)
-        return std::string(text);
+    if (!bytes) return std::string(text);
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     std::string out(data ? data : "", size);
@@ -134,8 +112,7 @@ std::string percentDecode(std::string_view text)
     return out;
 }
 
-std::string htmlEscape(std::string_view text)
-{
+std::string htmlEscape(std::string_view text) {
     // Escaping walks characters, so bytes that are not UTF-8 (a phrase cut short) become U+FFFD first.
     if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
         std::string valid = adopt(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
@@ -144,8 +121,7 @@ std::string htmlEscape(std::string_view text)
     return adopt(g_markup_escape_text(text.data(), static_cast<gssize>(text.size())));
 }
 
-std::string fillTemplate(std::string_view text, const std::map<std::string, std::string>& values)
-{
+std::string fillTemplate(std::string_view text, const std::map<std::string, std::string>& values) {
     std::string out;
     out.reserve(text.size());
     std::size_t position = 0;
@@ -172,44 +148,35 @@ std::string fillTemplate(std::string_view text, const std::map<std::string, std:
     return out;
 }
 
-bool isLowerHex(std::string_view text, std::size_t length)
-{
+bool isLowerHex(std::string_view text, std::size_t length) {
     return text.size() == length && std::all_of(text.begin(), text.end(), isLowerHexDigit);
 }
 
-bool isLowerUuid(std::string_view text)
-{
-    return g_uuid_string_is_valid(std::string(text).c_str())
-        && std::none_of(text.begin(), text.end(), [](char c) { return g_ascii_isupper(c); });
+bool isLowerUuid(std::string_view text) {
+    return g_uuid_string_is_valid(std::string(text).c_str()) &&
+           std::none_of(text.begin(), text.end(), [](char c) { return g_ascii_isupper(c); });
 }
 
-std::size_t utf16Length(std::string_view utf8)
-{
+std::size_t utf16Length(std::string_view utf8) {
     std::size_t units = 0;
     for (const char* p = utf8.data(); p < utf8.data() + utf8.size(); p = g_utf8_next_char(p))
-        units += g_utf8_get_char(p) > 0xffff ? 2 : 1; // beyond the first plane: a surrogate pair
+        units += g_utf8_get_char(p) > 0xffff ? 2 : 1;  // beyond the first plane: a surrogate pair
     return units;
 }
 
-double nowSeconds()
-{
-    return static_cast<double>(g_get_real_time()) / G_USEC_PER_SEC;
-}
+double nowSeconds() { return static_cast<double>(g_get_real_time()) / G_USEC_PER_SEC; }
 
-std::string lowercase(std::string_view text)
-{
+std::string lowercase(std::string_view text) {
     return adopt(g_ascii_strdown(text.data(), static_cast<gssize>(text.size())));
 }
 
-std::string uppercase(std::string_view text)
-{
+std::string uppercase(std::string_view text) {
     return adopt(g_ascii_strup(text.data(), static_cast<gssize>(text.size())));
 }
 
 // Kept in order and with repeats, which the backend counts: libsoup's own request-cookie parser
 // folds them into a table.
-std::vector<std::pair<std::string, std::string>> parseCookieHeader(std::string_view header)
-{
+std::vector<std::pair<std::string, std::string>> parseCookieHeader(std::string_view header) {
     std::vector<std::pair<std::string, std::string>> pairs;
     gchar** pieces = g_strsplit(std::string(header).c_str(), ";", -1);
     for (gchar** piece = pieces; *piece; ++piece) {
@@ -217,11 +184,10 @@ std::vector<std::pair<std::string, std::string>> parseCookieHeader(std::string_v
         std::string name = g_strstrip(parts[0] ? parts[0] : *piece);
         std::string value = parts[0] && parts[1] ? g_strstrip(parts[1]) : "";
         g_strfreev(parts);
-        if (!name.empty() || !value.empty())
-            pairs.emplace_back(std::move(name), std::move(value));
+        if (!name.empty() || !value.empty()) pairs.emplace_back(std::move(name), std::move(value));
     }
     g_strfreev(pieces);
     return pairs;
 }
 
-} // namespace emu
+}  // namespace vantu::emulator

@@ -1,4 +1,4 @@
-#include "Resources.hpp"
+#include "Resources.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,20 +6,18 @@
 
 #include <gio/gio.h>
 
-namespace emu {
+namespace vantu::emulator {
 
 namespace {
 
 constexpr std::string_view resourcePrefix = "/org/vantu/Vantu/emulator/pages/";
 
-} // namespace
+}  // namespace
 
-const std::string& pageText(std::string_view name)
-{
+const std::string& pageText(std::string_view name) {
     // Read once: every page is served many times over a test run.
     static std::map<std::string, std::string, std::less<>> texts;
-    if (auto it = texts.find(name); it != texts.end())
-        return it->second;
+    if (auto it = texts.find(name); it != texts.end()) return it->second;
 
     const std::string path = std::string(resourcePrefix) + std::string(name);
     GError* error = nullptr;
@@ -35,4 +33,4 @@ const std::string& pageText(std::string_view name)
     return inserted->second;
 }
 
-} // namespace emu
+}  // namespace vantu::emulator

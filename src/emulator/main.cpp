@@ -21,9 +21,9 @@
 #include <glib/gstdio.h>
 #include <gio/gio.h>
 
-#include "Certificate.hpp"
-#include "Emulator.hpp"
-#include "Server.hpp"
+#include "Certificate.h"
+#include "Emulator.h"
+#include "Server.h"
 
 namespace {
 
@@ -36,8 +36,7 @@ struct Options {
 };
 
 // GLib's option parser, so "--port N" and "--port=N" both work and --help lists every option.
-bool parseOptions(int argc, char** argv, Options& options)
-{
+bool parseOptions(int argc, char** argv, Options& options) {
     gint port = 0;
     gchar* host = nullptr;
     gchar* stateDir = nullptr;
@@ -76,8 +75,7 @@ bool parseOptions(int argc, char** argv, Options& options)
         g_free(help);
     }
     options.port = port;
-    if (host)
-        options.host = host;
+    if (host) options.host = host;
     options.stateDir = stateDir ? stateDir : "";
     options.token = token ? token : "";
     options.demoSettings = demoSettings ? demoSettings : "";
@@ -89,29 +87,24 @@ bool parseOptions(int argc, char** argv, Options& options)
     return ok;
 }
 
-gboolean quit(gpointer loop)
-{
+gboolean quit(gpointer loop) {
     g_main_loop_quit(static_cast<GMainLoop*>(loop));
     return G_SOURCE_CONTINUE;
 }
 
-std::string absolute(const std::string& path)
-{
+std::string absolute(const std::string& path) {
     char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return path;
+    if (!resolved) return path;
     std::string out = resolved;
     std::free(resolved);
     return out;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Options options;
-    if (!parseOptions(argc, argv, options))
-        return 2;
+    if (!parseOptions(argc, argv, options)) return 2;
     std::signal(SIGPIPE, SIG_IGN);
 
     bool temporary = options.stateDir.empty();
@@ -140,7 +133,7 @@ int main(int argc, char** argv)
         }
     };
 
-    if (std::string failure = emu::writeSelfSignedCertificate(certPath, keyPath); !failure.empty()) {
+    if (std::string failure = vantu::emulator::writeSelfSignedCertificate(certPath, keyPath); !failure.empty()) {
         std::fprintf(stderr, "vantu-emulator: %s\n", failure.c_str());
         cleanUp();
         return 1;
@@ -156,17 +149,17 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        emu::Server server;
+        vantu::emulator::Server server;
         if (std::string failure = server.listen(certificate, options.host, options.port); !failure.empty()) {
             std::fprintf(stderr, "vantu-emulator: cannot listen on %s:%d: %s\n", options.host.c_str(), options.port,
                          failure.c_str());
             status = 1;
         } else {
-            emu::Config config;
+            vantu::emulator::Config config;
             config.host = options.host;
             config.port = server.port();
-            config.token = options.token.empty() ? emu::randomHex(16) : options.token;
-            emu::Emulator emulator(config);
+            config.token = options.token.empty() ? vantu::emulator::randomHex(16) : options.token;
+            vantu::emulator::Emulator emulator(config);
             server.serve(emulator);
             if (!options.demoSettings.empty()) {
                 const std::string settings = emulator.demoSettings();

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace emu {
+namespace vantu::emulator {
 
 // The text of one file under pages/ ("studio.html"). The set is fixed when the program is built,
 // so an unknown name is a programming error and ends the program.
 const std::string& pageText(std::string_view name);
 
-} // namespace emu
+}  // namespace vantu::emulator
