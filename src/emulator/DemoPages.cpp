@@ -375,17 +375,9 @@ std::string demoDocument(const std::string& title, const std::string& style, con
 
 // ---- search and reference pages ---------------------------------------------------
 
-std::string searchForm(const std::string& phrase) {
-    return "<form class=\"search\" method=\"get\" action=\"/demo/search\" role=\"search\"><input type=\"search\" "
-           "name=\"q\" id=\"search-phrase\" required maxlength=\"200\" value=\"" +
-           htmlEscape(phrase) +
-           "\" placeholder=\"Search references\" aria-label=\"Search references\"><button class=\"button primary\" "
-           "type=\"submit\">Search</button></form>";
-}
-
 std::string referenceBar(const std::string& phrase) {
-    return std::string("<header class=\"bar\"><a class=\"brand\" href=\"/demo/search\">") + pageText("brand-mark.svg") +
-           "<span>Reference search</span></a>" + searchForm(phrase) + "</header>\n";
+    return fillTemplate(pageText("reference-bar.html"),
+                        {{"MARK", pageText("brand-mark.svg")}, {"PHRASE", htmlEscape(phrase)}});
 }
 
 }  // namespace
@@ -405,25 +397,15 @@ Response Emulator::desktopPage(const Request& request) {
                  "\"><img alt=\"\" src=\"" + pictureAddress(p.kind, std::string(p.slug) + "-cover", 480, 300) +
                  "\"><span class=\"title\">" + htmlEscape(p.title) + "</span><span class=\"meta\">6 frames · " +
                  p.edited + "</span></a>\n";
-    cards +=
-        "<a class=\"project new\" id=\"project-new\" href=\"/studio?project=new\"><span class=\"plus\">+</span>"
-        "<span>New project</span></a>\n";
-    std::string body =
-        std::string("<header class=\"bar\"><span class=\"brand\">") + pageText("brand-mark.svg") +
-        "<span>Vantu</span></span><nav><span aria-current=\"page\">Projects</span></nav><span "
-        "class=\"spacer\"></span>" +
-        account +
-        "</header>\n<main>\n<section class=\"intro\"><div><h1>Your projects</h1><p>Pick up a story where you "
-        "left it, or start a new one.</p></div></section>\n<div class=\"projects\">\n" +
-        cards +
-        "</div>\n<section class=\"try\"><h2>Things to try</h2><ol>\n"
-        "<li>Open a project, switch the canvas to <b>Browser</b> with the bar at its top left, and search.</li>\n"
-        "<li>On a reference page, choose <b>Screenshot</b>: the page arrives in the studio's prompt.</li>\n" +
-        (in ? "<li>You are signed in through the approval page; <b>Sign out</b> ends the session, so you can sign in "
-              "again.</li>\n"
-            : "<li><b>Sign in</b> here: Vantu shows a code and opens the approval page in your browser.</li>\n") +
-        "</ol></section>\n</main>\n<a class=\"corner\" id=\"link-developer\" href=\"/__dev/\">Developer</a>\n" +
-        desktopScript(request, "desktop");
+    const std::string tryAccount =
+        in ? "<li>You are signed in through the approval page; <b>Sign out</b> ends the session, so you can sign in "
+             "again.</li>\n"
+           : "<li><b>Sign in</b> here: Vantu shows a code and opens the approval page in your browser.</li>\n";
+    std::string body = fillTemplate(pageText("desktop-body.html"), {{"MARK", pageText("brand-mark.svg")},
+                                                                    {"ACCOUNT", account},
+                                                                    {"CARDS", cards},
+                                                                    {"TRY_ACCOUNT", tryAccount},
+                                                                    {"SCRIPT", desktopScript(request, "desktop")}});
     return htmlResponse(demoDocument("Vantu · Desktop", pageText("desktop.css"), body));
 }
 
@@ -519,11 +501,8 @@ Response Emulator::demoPage(const Request& request) {
         std::string found = phrase.empty() ? "Every reference site of the demo:"
                                            : "References for “" + htmlEscape(phrase) + "”, best first:";
         std::string body =
-            referenceBar(phrase) + "<main>\n<p class=\"found\" id=\"search-found\">" + found +
-            "</p>\n<div class=\"strip\">" + strip + "</div>\n<div class=\"results\" id=\"search-results\">\n" +
-            results +
-            "</div>\n<p class=\"offline\">This search runs inside the workspace emulator and ranks its own reference "
-            "pages, so it works without a network.</p>\n</main>\n";
+            fillTemplate(pageText("search-body.html"),
+                         {{"BAR", referenceBar(phrase)}, {"FOUND", found}, {"STRIP", strip}, {"RESULTS", results}});
         return htmlResponse(demoDocument(phrase.empty() ? "Reference search" : phrase + " · Reference search",
                                          pageText("reference.css"), body));
     }
@@ -532,10 +511,10 @@ Response Emulator::demoPage(const Request& request) {
     if (path.rfind(referencePrefix, 0) == 0) {
         const Reference* r = findReference(path.substr(referencePrefix.size()));
         if (!r)
-            return htmlResponse(demoDocument("Not found", pageText("reference.css"),
-                                             referenceBar("") + "<main><p class=\"lede\">This "
-                                                                "reference does not exist.</p></main>\n"),
-                                404);
+            return htmlResponse(
+                demoDocument("Not found", pageText("reference.css"),
+                             fillTemplate(pageText("reference-missing.html"), {{"BAR", referenceBar("")}})),
+                404);
         std::string gallery;
         const char* notes[] = {"Study", "Variation", "Detail", "Alternate", "Night", "Final"};
         for (int i = 0; i < 6; ++i)
@@ -547,12 +526,13 @@ Response Emulator::demoPage(const Request& request) {
             if (&other != r)
                 more += std::string("<li><a href=\"/demo/references/") + other.slug + "\">" + htmlEscape(other.title) +
                         "</a></li>";
-        std::string body = referenceBar("") + "<main>\n<p class=\"found\">" + htmlEscape(r->group) +
-                           "</p>\n<h1 class=\"lede\">" + htmlEscape(r->title) + "</h1>\n<p class=\"summary\">" +
-                           htmlEscape(r->summary) + "</p>\n<p class=\"article\" id=\"reference-text\">" +
-                           htmlEscape(r->body) + "</p>\n<div class=\"gallery\">" + gallery +
-                           "</div>\n<section class=\"more\"><h2>More references</h2><ul>" + more +
-                           "</ul></section>\n</main>\n";
+        std::string body = fillTemplate(pageText("reference-body.html"), {{"BAR", referenceBar("")},
+                                                                          {"GROUP", htmlEscape(r->group)},
+                                                                          {"TITLE", htmlEscape(r->title)},
+                                                                          {"SUMMARY", htmlEscape(r->summary)},
+                                                                          {"TEXT", htmlEscape(r->body)},
+                                                                          {"GALLERY", gallery},
+                                                                          {"MORE", more}});
         return htmlResponse(demoDocument(std::string(r->title) + " · " + r->group, pageText("reference.css"), body));
     }
     return errorResponse(404, "No such demo page.");

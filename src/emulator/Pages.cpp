@@ -175,16 +175,8 @@ Response Emulator::framePage(const Request& request, bool foreign) {
 Response Emulator::foreignPage(const Request& request) {
     const std::string& path = request.path;
     if (path == "/foreign/frame") return framePage(request, true);
-    if (path == "/foreign/article") {
-        std::string extra =
-            "<p id=\"article-text\">Long lenses compress the street so the crowd reads as one "
-            "texture; the subject stays sharp against it.</p>\n"
-            "<p>Wide shots set the geography before the cut to the close-up.</p>\n"
-            "<p><a id=\"article-next\" href=\"/foreign/second\">Next article</a> "
-            "<a id=\"article-zip\" href=\"/download/archive.zip\">archive.zip</a> "
-            "<a id=\"article-txt\" href=\"/download/file.txt\">file.txt</a></p>\n";
-        return htmlResponse(tinyPage("foreign-article", "Foreign article", extra));
-    }
+    if (path == "/foreign/article")
+        return htmlResponse(tinyPage("foreign-article", "Foreign article", pageText("foreign-article.html")));
     if (path == "/foreign/second")
         return htmlResponse(tinyPage("foreign-second", "Second article", "<p>More framing notes.</p>\n"));
     if (path == "/foreign/text") {
