@@ -2,63 +2,45 @@
 // Requests are checked as strictly as the desktop client is meant to send them, so a
 // client that drifts from its contract gets a refusal rather than a silent success.
 #include <algorithm>
-#include <set>
+#include <cstring>
 
-#include "Emulator.hpp"
+#include <glib.h>
 
-namespace emu {
+#include "Emulator.h"
+
+namespace vantu::emulator {
 
 namespace {
 
-bool hasExactKeys(const Json& object, std::initializer_list<const char*> keys)
-{
-    if (object.size() != keys.size())
-        return false;
+bool hasExactKeys(const Json& object, std::initializer_list<const char*> keys) {
+    if (object.size() != keys.size()) return false;
     for (const char* key : keys) {
-        if (!object.contains(key))
-            return false;
+        if (!object.contains(key)) return false;
     }
     return true;
 }
 
-bool isText(const Json& object, const char* key)
-{
+bool isText(const Json& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_string();
 }
 
 // The media type of a Content-Type value, without parameters, lowercased.
-std::string mediaType(const Request& request)
-{
+std::string mediaType(const Request& request) {
     std::string value = request.header("Content-Type").value_or("");
     value = value.substr(0, value.find(';'));
-    while (!value.empty() && value.back() == ' ')
-        value.pop_back();
+    while (!value.empty() && value.back() == ' ') value.pop_back();
     return lowercase(value);
 }
 
-std::string uppercase(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
+bool isBlank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return g_ascii_isspace(c); });
 }
 
-bool isBlank(const std::string& text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
-
-double roundedSeconds(double seconds)
-{
-    return static_cast<double>(static_cast<long long>(seconds * 1000)) / 1000;
-}
+double roundedSeconds(double seconds) { return static_cast<double>(static_cast<long long>(seconds * 1000)) / 1000; }
 
 template <typename Map>
-void evictOldest(Map& map, std::size_t limit)
-{
+void evictOldest(Map& map, std::size_t limit) {
     while (map.size() > limit) {
         auto oldest = std::min_element(map.begin(), map.end(),
                                        [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
@@ -66,17 +48,14 @@ void evictOldest(Map& map, std::size_t limit)
     }
 }
 
-} // namespace
+}  // namespace
 
-std::optional<Response> Emulator::refuseNative(const Request& request, std::string& session) const
-{
+std::optional<Response> Emulator::refuseNative(const Request& request, std::string& session) const {
     if (request.host != config_.host)
         return errorResponse(421, "The workspace backend answers only on " + origin() + ".");
     auto originHeader = request.header("Origin");
-    if (!originHeader)
-        return errorResponse(403, "Missing Origin header.");
-    if (*originHeader != origin())
-        return errorResponse(403, "The Origin header must be " + origin() + ".");
+    if (!originHeader) return errorResponse(403, "Missing Origin header.");
+    if (*originHeader != origin()) return errorResponse(403, "The Origin header must be " + origin() + ".");
 
     std::vector<std::pair<std::string, std::string>> cookies;
     for (const std::string& header : request.headerValues("Cookie")) {
@@ -90,31 +69,27 @@ std::optional<Response> Emulator::refuseNative(const Request& request, std::stri
             session = value;
         }
     }
-    if (sessionCookies == 0)
-        return errorResponse(401, "Sign in to continue: no desktop session cookie was sent.");
-    if (cookies.size() != 1)
-        return errorResponse(400, "Send the desktop session cookie and no other cookie.");
+    if (sessionCookies == 0) return errorResponse(401, "Sign in to continue: no desktop session cookie was sent.");
+    if (cookies.size() != 1) return errorResponse(400, "Send the desktop session cookie and no other cookie.");
 
     auto it = sessions_.find(session);
-    if (it == sessions_.end())
-        return errorResponse(401, "Unknown desktop session.");
+    if (it == sessions_.end()) return errorResponse(401, "Unknown desktop session.");
     switch (it->second.kind) {
-    case Session::Kind::valid:
-        break;
-    case Session::Kind::expired:
-        return errorResponse(401, "The desktop session has expired.");
-    case Session::Kind::otherHost:
-        return errorResponse(401, "This session cookie belongs to another host.");
-    case Session::Kind::otherPath:
-        return errorResponse(401, "This session cookie belongs to another path.");
+        case Session::Kind::valid:
+            break;
+        case Session::Kind::expired:
+            return errorResponse(401, "The desktop session has expired.");
+        case Session::Kind::otherHost:
+            return errorResponse(401, "This session cookie belongs to another host.");
+        case Session::Kind::otherPath:
+            return errorResponse(401, "This session cookie belongs to another path.");
     }
     if (it->second.expiresAt > 0 && nowSeconds() >= it->second.expiresAt)
         return errorResponse(401, "The desktop session has expired.");
     return std::nullopt;
 }
 
-std::string Emulator::mintSession(Session::Kind kind, double lifetime)
-{
+std::string Emulator::mintSession(Session::Kind kind, double lifetime) {
     std::string value = randomHex(32);
     Session session;
     session.kind = kind;
@@ -125,15 +100,13 @@ std::string Emulator::mintSession(Session::Kind kind, double lifetime)
     return value;
 }
 
-Emulator::Attempt* Emulator::findAttempt(const std::string& id)
-{
+Emulator::Attempt* Emulator::findAttempt(const std::string& id) {
     expireAttempts();
     auto it = attempts_.find(id);
     return it == attempts_.end() ? nullptr : &it->second;
 }
 
-void Emulator::expireAttempts()
-{
+void Emulator::expireAttempts() {
     double now = nowSeconds();
     for (auto& [id, attempt] : attempts_) {
         if (attempt.status == Attempt::Status::pending && now >= attempt.expiresAt)
@@ -143,8 +116,7 @@ void Emulator::expireAttempts()
 
 // ---- sign-in ---------------------------------------------------------------
 
-Response Emulator::signIn(const Request& request, const std::optional<Fault>& fault)
-{
+Response Emulator::signIn(const Request& request, const std::optional<Fault>& fault) {
     if (request.method != "POST") {
         Response response = errorResponse(405, "Use POST.");
         response.headers.emplace_back("Allow", "POST");
@@ -152,29 +124,22 @@ Response Emulator::signIn(const Request& request, const std::optional<Fault>& fa
     }
     if (mediaType(request) != "application/json")
         return errorResponse(415, "The sign-in endpoint takes application/json.");
-    if (!request.headerValues("Cookie").empty())
-        return errorResponse(400, "The sign-in endpoint takes no cookies.");
+    if (!request.headerValues("Cookie").empty()) return errorResponse(400, "The sign-in endpoint takes no cookies.");
     auto body = parseObject(request.body);
-    if (!body)
-        return errorResponse(400, "The body must be a JSON object.");
-    if (!isText(*body, "action"))
-        return errorResponse(400, "Missing action.");
+    if (!body) return errorResponse(400, "The body must be a JSON object.");
+    if (!isText(*body, "action")) return errorResponse(400, "Missing action.");
     const std::string action = (*body)["action"];
-    if (action == "start")
-        return signInStart(*body);
-    if (action == "poll")
-        return signInPoll(*body, fault);
+    if (action == "start") return signInStart(*body);
+    if (action == "poll") return signInPoll(*body, fault);
     return errorResponse(400, "Unknown action.");
 }
 
-Response Emulator::signInStart(const Json& body)
-{
+Response Emulator::signInStart(const Json& body) {
     if (!hasExactKeys(body, {"action", "challenge", "transport", "mode"}))
         return errorResponse(400, "A start request holds exactly action, challenge, transport and mode.");
     if (!isText(body, "challenge") || !isLowerHex(body["challenge"].get<std::string>(), 64))
         return errorResponse(400, "The challenge must be 64 lowercase hexadecimal digits.");
-    if (body["transport"] != "browser")
-        return errorResponse(400, "The transport must be \"browser\".");
+    if (body["transport"] != "browser") return errorResponse(400, "The transport must be \"browser\".");
     if (body["mode"] != "sign-in" && body["mode"] != "sign-up")
         return errorResponse(400, "The mode must be \"sign-in\" or \"sign-up\".");
 
@@ -189,20 +154,17 @@ Response Emulator::signInStart(const Json& body)
     evictOldest(attempts_, maxAttempts);
 
     std::string url = origin() + "/desktop/authorize?id=" + attempt.id + "&transport=browser";
-    if (attempt.mode == "sign-up")
-        url += "&mode=sign-up";
+    if (attempt.mode == "sign-up") url += "&mode=sign-up";
     // "expiresAt" is seconds since 1970 as a JSON number, which is how the client reads it.
-    return jsonResponse(200, Json{{"id", attempt.id}, {"code", attempt.code}, {"url", url},
-                                  {"expiresAt", attempt.expiresAt}});
+    return jsonResponse(
+        200, Json{{"id", attempt.id}, {"code", attempt.code}, {"url", url}, {"expiresAt", attempt.expiresAt}});
 }
 
-Response Emulator::signInPoll(const Json& body, const std::optional<Fault>& fault)
-{
+Response Emulator::signInPoll(const Json& body, const std::optional<Fault>& fault) {
     if (!hasExactKeys(body, {"action", "id", "verifier"}) || !isText(body, "id") || !isText(body, "verifier"))
         return errorResponse(400, "A poll request holds exactly action, id and verifier, all texts.");
     Attempt* attempt = findAttempt(body["id"]);
-    if (!attempt)
-        return errorResponse(404, "Unknown sign-in attempt.");
+    if (!attempt) return errorResponse(404, "Unknown sign-in attempt.");
     // The challenge was SHA-256 of the verifier's UTF-8 bytes in lowercase hexadecimal.
     if (sha256Hex(body["verifier"].get<std::string>()) != attempt->challenge)
         return errorResponse(403, "The verifier does not match this attempt.");
@@ -210,10 +172,8 @@ Response Emulator::signInPoll(const Json& body, const std::optional<Fault>& faul
 
     // An expired attempt answers a status the client does not accept, so a client that
     // keeps polling past its own expiry ends with its verification failure.
-    if (attempt->status == Attempt::Status::expired)
-        return jsonResponse(200, Json{{"status", "expired"}});
-    if (attempt->status == Attempt::Status::pending)
-        return jsonResponse(200, Json{{"status", "pending"}});
+    if (attempt->status == Attempt::Status::expired) return jsonResponse(200, Json{{"status", "expired"}});
+    if (attempt->status == Attempt::Status::pending) return jsonResponse(200, Json{{"status", "pending"}});
 
     std::string variant = fault && !fault->cookie.empty() ? fault->cookie : takeCookieFault(pathSignIn, "POST");
     Response response = jsonResponse(200, Json{{"status", "approved"}});
@@ -223,11 +183,9 @@ Response Emulator::signInPoll(const Json& body, const std::optional<Fault>& faul
     };
 
     if (variant.empty() || variant == "two") {
-        if (attempt->session.empty())
-            attempt->session = mintSession(Session::Kind::valid, 0);
+        if (attempt->session.empty()) attempt->session = mintSession(Session::Kind::valid, 0);
         setCookie(sessionCookieName, attempt->session, attributes);
-        if (variant == "two")
-            setCookie(sessionCookieName, randomHex(32), attributes);
+        if (variant == "two") setCookie(sessionCookieName, randomHex(32), attributes);
         return response;
     }
     // Every wrong cookie carries a value the backend never accepts.
@@ -252,26 +210,20 @@ Response Emulator::signInPoll(const Json& body, const std::optional<Fault>& faul
     return response;
 }
 
-Response Emulator::approveFromPage(const Request& request)
-{
-    if (request.method != "POST")
-        return errorResponse(405, "Use POST.");
+Response Emulator::approveFromPage(const Request& request) {
+    if (request.method != "POST") return errorResponse(405, "Use POST.");
     std::string id = request.param("id");
-    if (auto body = parseObject(request.body); body && isText(*body, "id"))
-        id = (*body)["id"];
+    if (auto body = parseObject(request.body); body && isText(*body, "id")) id = (*body)["id"];
     Attempt* attempt = findAttempt(id);
-    if (!attempt)
-        return errorResponse(404, "Unknown sign-in attempt.");
-    if (attempt->status == Attempt::Status::expired)
-        return errorResponse(410, "This sign-in attempt has expired.");
+    if (!attempt) return errorResponse(404, "Unknown sign-in attempt.");
+    if (attempt->status == Attempt::Status::expired) return errorResponse(410, "This sign-in attempt has expired.");
     attempt->status = Attempt::Status::approved;
     return jsonResponse(200, Json{{"id", attempt->id}, {"status", "approved"}});
 }
 
 // ---- bookmarks -------------------------------------------------------------
 
-Response Emulator::bookmarks(const Request& request, const std::string& session)
-{
+Response Emulator::bookmarks(const Request& request, const std::string& session) {
     auto& list = bookmarks_[session];
     auto entryJson = [](const Bookmark& b) {
         return Json{{"id", b.id}, {"url", b.url}, {"title", b.title}, {"createdAt", b.createdAt}};
@@ -279,8 +231,7 @@ Response Emulator::bookmarks(const Request& request, const std::string& session)
 
     if (request.method == "GET") {
         Json array = Json::array();
-        for (const Bookmark& b : list)
-            array.push_back(entryJson(b));
+        for (const Bookmark& b : list) array.push_back(entryJson(b));
         return jsonResponse(200, Json{{"bookmarks", array}});
     }
     if (request.method != "POST" && request.method != "DELETE") {
@@ -288,11 +239,9 @@ Response Emulator::bookmarks(const Request& request, const std::string& session)
         response.headers.emplace_back("Allow", "GET, POST, DELETE");
         return response;
     }
-    if (mediaType(request) != "application/json")
-        return errorResponse(415, "Bookmark requests take application/json.");
+    if (mediaType(request) != "application/json") return errorResponse(415, "Bookmark requests take application/json.");
     auto body = parseObject(request.body);
-    if (!body)
-        return errorResponse(400, "The body must be a JSON object.");
+    if (!body) return errorResponse(400, "The body must be a JSON object.");
 
     if (request.method == "POST") {
         if (!hasExactKeys(*body, {"url", "title"}) || !isText(*body, "url") || !isText(*body, "title"))
@@ -307,8 +256,7 @@ Response Emulator::bookmarks(const Request& request, const std::string& session)
                 return jsonResponse(200, Json{{"bookmark", entryJson(b)}});
             }
         }
-        if (list.size() >= maxBookmarksPerSession)
-            return errorResponse(409, "Too many bookmarks.");
+        if (list.size() >= maxBookmarksPerSession) return errorResponse(409, "Too many bookmarks.");
         Bookmark b{"bm-" + randomHex(8), url, title, roundedSeconds(nowSeconds())};
         list.push_back(b);
         return jsonResponse(200, Json{{"bookmark", entryJson(b)}});
@@ -318,19 +266,16 @@ Response Emulator::bookmarks(const Request& request, const std::string& session)
         return errorResponse(400, "A removal holds exactly a text id.");
     const std::string id = (*body)["id"].get<std::string>();
     auto it = std::find_if(list.begin(), list.end(), [&](const Bookmark& b) { return b.id == id; });
-    if (it == list.end())
-        return errorResponse(404, "No such bookmark.");
+    if (it == list.end()) return errorResponse(404, "No such bookmark.");
     Json removed = entryJson(*it);
     list.erase(it);
     return jsonResponse(200, Json{{"deleted", removed}});
 }
 
 // A list far longer than any person saves, past the per-session cap, made in one go.
-Response Emulator::seedBookmarks(const Request& request)
-{
+Response Emulator::seedBookmarks(const Request& request) {
     const std::string session = request.param("session");
-    if (!sessions_.count(session))
-        return errorResponse(404, "Unknown desktop session.");
+    if (!sessions_.count(session)) return errorResponse(404, "Unknown desktop session.");
     const long long count = std::strtoll(request.param("count").c_str(), nullptr, 10);
     if (!(count >= 0 && count <= static_cast<long long>(maxSeededBookmarks)))
         return errorResponse(400, "The count must lie between 0 and " + std::to_string(maxSeededBookmarks) + ".");
@@ -348,8 +293,7 @@ Response Emulator::seedBookmarks(const Request& request)
 // ---- release feed ----------------------------------------------------------
 
 // The application's update feed; it lists no release until a test names one.
-Response Emulator::updateFeed(const Request& request) const
-{
+Response Emulator::updateFeed(const Request& request) const {
     if (request.method != "GET") {
         Response response = errorResponse(405, "Use GET.");
         response.headers.emplace_back("Allow", "GET");
@@ -363,24 +307,20 @@ Response Emulator::updateFeed(const Request& request) const
 
 // ---- reference uploads -----------------------------------------------------
 
-Response Emulator::resources(const Request& request)
-{
+Response Emulator::resources(const Request& request) {
     if (request.method != "POST") {
         Response response = errorResponse(405, "Use POST.");
         response.headers.emplace_back("Allow", "POST");
         return response;
     }
-    if (mediaType(request) != "image/png")
-        return errorResponse(415, "References must be sent as image/png.");
-    if (request.body.size() > maxReferenceBytes)
-        return errorResponse(413, "The reference is larger than 20 MB.");
+    if (mediaType(request) != "image/png") return errorResponse(415, "References must be sent as image/png.");
+    if (request.body.size() > maxReferenceBytes) return errorResponse(413, "The reference is larger than 20 MB.");
     static const std::string signature("\x89PNG\r\n\x1a\n", 8);
     if (request.body.compare(0, signature.size(), signature) != 0)
         return errorResponse(415, "The body is not a PNG image.");
 
     std::string name = "Browser reference.png";
-    if (auto fileName = request.header("X-File-Name"))
-        name = percentDecode(*fileName);
+    if (auto fileName = request.header("X-File-Name")) name = percentDecode(*fileName);
 
     Json resource{{"id", "res-" + randomHex(8)},
                   {"name", name},
@@ -391,10 +331,9 @@ Response Emulator::resources(const Request& request)
     // IHDR follows the signature: length, type, then big-endian width and height.
     if (request.body.size() >= 24 && request.body.compare(12, 4, "IHDR") == 0) {
         auto be32 = [&](std::size_t at) {
-            std::uint32_t v = 0;
-            for (std::size_t i = 0; i < 4; ++i)
-                v = (v << 8) | static_cast<unsigned char>(request.body[at + i]);
-            return v;
+            std::uint32_t value = 0;
+            std::memcpy(&value, request.body.data() + at, sizeof value);
+            return GUINT32_FROM_BE(value);
         };
         resource["width"] = be32(16);
         resource["height"] = be32(20);
@@ -418,85 +357,67 @@ Response Emulator::resources(const Request& request)
 
 // "/files/ID" answers the resource's record; "/files/ID/image" its picture while it is among the
 // latest few kept, so the studio can show what was attached.
-Response Emulator::fileRecord(const Request& request)
-{
+Response Emulator::fileRecord(const Request& request) {
     std::string id = request.path.substr(std::string("/files/").size());
     const std::string image = "/image";
     if (id.size() > image.size() && id.compare(id.size() - image.size(), image.size(), image) == 0) {
         auto body = referenceBodies_.find(id.substr(0, id.size() - image.size()));
-        if (body == referenceBodies_.end())
-            return errorResponse(404, "No such picture.");
+        if (body == referenceBodies_.end()) return errorResponse(404, "No such picture.");
         Response response;
         response.contentType = "image/png";
         response.body = body->second;
         return response;
     }
     auto it = resources_.find(id);
-    if (it == resources_.end())
-        return errorResponse(404, "No such file.");
+    if (it == resources_.end()) return errorResponse(404, "No such file.");
     return jsonResponse(200, Json{{"resource", it->second}});
 }
 
 // ---- web sources -----------------------------------------------------------
 
-Response Emulator::webSources(const Request& request)
-{
+Response Emulator::webSources(const Request& request) {
     if (request.method != "POST") {
         Response response = errorResponse(405, "Use POST.");
         response.headers.emplace_back("Allow", "POST");
         return response;
     }
-    if (mediaType(request) != "application/json")
-        return errorResponse(415, "Web sources take application/json.");
+    if (mediaType(request) != "application/json") return errorResponse(415, "Web sources take application/json.");
     auto body = parseObject(request.body);
-    if (!body)
-        return errorResponse(400, "The body must be a JSON object.");
+    if (!body) return errorResponse(400, "The body must be a JSON object.");
 
     if (body->contains("action")) {
-        if (!hasExactKeys(*body, {"action", "requestId"}) || (*body)["action"] != "status"
-            || !isText(*body, "requestId"))
+        if (!hasExactKeys(*body, {"action", "requestId"}) || (*body)["action"] != "status" ||
+            !isText(*body, "requestId"))
             return errorResponse(400, "A status check holds exactly action \"status\" and a text requestId.");
         auto it = webSources_.find((*body)["requestId"]);
-        if (it == webSources_.end())
-            return errorResponse(404, "No source was saved for this request.");
+        if (it == webSources_.end()) return errorResponse(404, "No source was saved for this request.");
         return jsonResponse(200, Json{{"source", it->second}});
     }
 
     if (!hasExactKeys(*body, {"url", "title", "text", "mode", "requestId"}))
         return errorResponse(400, "A source holds exactly url, title, text, mode and requestId.");
     for (const char* key : {"url", "title", "text", "mode", "requestId"}) {
-        if (!isText(*body, key))
-            return errorResponse(400, std::string("\"") + key + "\" must be text.");
+        if (!isText(*body, key)) return errorResponse(400, std::string("\"") + key + "\" must be text.");
     }
     const std::string requestId = (*body)["requestId"];
     const std::string url = (*body)["url"];
     const std::string text = (*body)["text"];
     const std::string mode = (*body)["mode"];
-    if (!isLowerUuid(requestId))
-        return errorResponse(400, "The requestId must be a lowercase UUID.");
+    if (!isLowerUuid(requestId)) return errorResponse(400, "The requestId must be a lowercase UUID.");
     if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0)
         return errorResponse(400, "The url must be an http or https address.");
-    if (mode != "selection" && mode != "page")
-        return errorResponse(400, "The mode must be \"selection\" or \"page\".");
-    if (isBlank(text))
-        return errorResponse(400, "The text is empty.");
+    if (mode != "selection" && mode != "page") return errorResponse(400, "The mode must be \"selection\" or \"page\".");
+    if (isBlank(text)) return errorResponse(400, "The text is empty.");
     std::size_t characters = utf16Length(text);
-    if (characters > 40000)
-        return errorResponse(413, "The text is longer than 40,000 characters.");
+    if (characters > 40000) return errorResponse(413, "The text is longer than 40,000 characters.");
 
     // Saving is idempotent per request: a repeated or removed request never makes a second copy.
     if (auto it = webSources_.find(requestId); it != webSources_.end())
         return jsonResponse(200, Json{{"source", it->second}});
 
-    Json source{{"id", "src-" + randomHex(8)},
-                {"requestId", requestId},
-                {"url", url},
-                {"title", (*body)["title"]},
-                {"mode", mode},
-                {"characters", characters},
-                {"sha256", sha256Hex(text)},
-                {"status", "saved"},
-                {"availability", "available"}};
+    Json source{{"id", "src-" + randomHex(8)}, {"requestId", requestId}, {"url", url},
+                {"title", (*body)["title"]},   {"mode", mode},           {"characters", characters},
+                {"sha256", sha256Hex(text)},   {"status", "saved"},      {"availability", "available"}};
     webSources_[requestId] = source;
     webSourceOrder_.push_back(requestId);
     while (webSourceOrder_.size() > maxWebSources) {
@@ -506,4 +427,4 @@ Response Emulator::webSources(const Request& request)
     return jsonResponse(200, Json{{"source", source}});
 }
 
-} // namespace emu
+}  // namespace vantu::emulator

@@ -21,92 +21,73 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "Emulator.hpp"
+#include "Emulator.h"
 
-namespace emu {
+namespace vantu::emulator {
 
 namespace {
 
-bool isLoopback(const std::string& address)
-{
+bool isLoopback(const std::string& address) {
     return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
 }
 
-std::string normalisedPath(std::string path)
-{
-    if (path.empty() || path.front() != '/')
-        path.insert(path.begin(), '/');
+std::string normalisedPath(std::string path) {
+    if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
     return path;
 }
 
-} // namespace
+}  // namespace
 
-bool Emulator::isControl(const Request& request) const
-{
+bool Emulator::isControl(const Request& request) const {
     return request.path == "/__control" || request.path.rfind("/__control/", 0) == 0;
 }
 
-bool Emulator::controlAllowed(const Request& request) const
-{
-    if (!isLoopback(request.remote) || config_.token.empty())
-        return false;
+bool Emulator::controlAllowed(const Request& request) const {
+    if (!isLoopback(request.remote) || config_.token.empty()) return false;
     std::string given = request.header("X-Emulator-Token").value_or(request.param("token"));
     return given == config_.token;
 }
 
-Response Emulator::control(const Request& request)
-{
-    if (!controlAllowed(request))
-        return errorResponse(404, "Not found.");
+Response Emulator::control(const Request& request) {
+    if (!controlAllowed(request)) return errorResponse(404, "Not found.");
     const std::string what = request.path.substr(std::string("/__control").size());
 
-    if (what == "/fault")
-        return setFault(request);
+    if (what == "/fault") return setFault(request);
     if (what == "/faults" || what == "/clear") {
-        if (what == "/clear")
-            faults_.clear();
+        if (what == "/clear") faults_.clear();
         Json all = Json::array();
-        for (const Fault& f : faults_)
-            all.push_back(f.describe());
+        for (const Fault& f : faults_) all.push_back(f.describe());
         return jsonResponse(200, Json{{"faults", all}});
     }
     if (what == "/reset") {
         reset();
         return jsonResponse(200, Json{{"reset", true}});
     }
-    if (what.rfind("/sign-in/", 0) == 0)
-        return signInControl(request, what.substr(std::string("/sign-in/").size()));
+    if (what.rfind("/sign-in/", 0) == 0) return signInControl(request, what.substr(std::string("/sign-in/").size()));
     if (what.rfind("/web-source/", 0) == 0)
         return webSourceControl(request, what.substr(std::string("/web-source/").size()));
-    if (what == "/bookmarks/seed")
-        return seedBookmarks(request);
+    if (what == "/bookmarks/seed") return seedBookmarks(request);
     if (what == "/update-feed") {
         // The release the feed lists from now on; an empty version lists none.
         std::string version = request.param("version");
-        if (version.size() > maxReleaseVersion)
-            return errorResponse(400, "The version is too long.");
+        if (version.size() > maxReleaseVersion) return errorResponse(400, "The version is too long.");
         releaseVersion_ = version;
         return updateFeed(request);
     }
-    if (what == "/session")
-        return sessionPage(request);
-    if (what == "/last-request")
-        return lastRequest(request);
-    if (what == "/requests")
-        return requestLog(request);
+    if (what == "/session") return sessionPage(request);
+    if (what == "/last-request") return lastRequest(request);
+    if (what == "/requests") return requestLog(request);
     if (what == "/streams") {
         const std::string filter = request.hasParam("path") ? normalisedPath(request.param("path")) : std::string();
         Json list = Json::array();
         for (const Json& entry : streams_) {
-            if (filter.empty() || entry["path"] == filter)
-                list.push_back(entry);
+            if (filter.empty() || entry["path"] == filter) list.push_back(entry);
         }
         return jsonResponse(200, Json{{"streams", list}});
     }
     if (what == "/reference") {
         auto it = referenceBodies_.find(request.param("id"));
-        if (it == referenceBodies_.end())
-            return errorResponse(404, "No such reference among the latest.");
+        if (it == referenceBodies_.end()) return errorResponse(404, "No such reference among the latest.");
         Response response;
         response.contentType = "image/png";
         response.body = it->second;
@@ -115,8 +96,7 @@ Response Emulator::control(const Request& request)
     return errorResponse(404, "Unknown control.");
 }
 
-void Emulator::record(Request& request)
-{
+void Emulator::record(Request& request) {
     const std::uint64_t seq = ++counter_;
     request.seq = seq;
     std::string line = request.method + " " + request.path + (request.query.empty() ? "" : "?" + request.query);
@@ -126,8 +106,7 @@ void Emulator::record(Request& request)
                                {"query", request.query},
                                {"host", request.host},
                                {"line", line}});
-    while (requestLog_.size() > maxLoggedRequests)
-        requestLog_.pop_front();
+    while (requestLog_.size() > maxLoggedRequests) requestLog_.pop_front();
 
     Json headers = Json::object();
     for (const auto& [name, value] : request.headers) {
@@ -157,12 +136,10 @@ void Emulator::record(Request& request)
     entry["fileNameDecoded"] = fileName ? Json(percentDecode(*fileName)) : Json();
     if (!request.body.empty() && request.body.size() <= maxRecordedJsonBody) {
         Json parsed = Json::parse(request.body, nullptr, false);
-        if (!parsed.is_discarded())
-            entry["json"] = parsed;
+        if (!parsed.is_discarded()) entry["json"] = parsed;
     }
 
-    if (!lastRequests_.count(request.path))
-        lastRequestOrder_.push_back(request.path);
+    if (!lastRequests_.count(request.path)) lastRequestOrder_.push_back(request.path);
     lastRequests_[request.path] = std::move(entry);
     while (lastRequestOrder_.size() > maxLastRequestPaths) {
         lastRequests_.erase(lastRequestOrder_.front());
@@ -170,13 +147,11 @@ void Emulator::record(Request& request)
     }
 }
 
-void Emulator::noteStream(const Request& request, std::uint64_t bytes, bool ended)
-{
+void Emulator::noteStream(const Request& request, std::uint64_t bytes, bool ended) {
     auto it = std::find_if(streams_.begin(), streams_.end(), [&](const Json& e) { return e["seq"] == request.seq; });
     if (it == streams_.end()) {
         streams_.push_back(Json{{"seq", request.seq}, {"path", request.path}, {"method", request.method}});
-        while (streams_.size() > maxStreams)
-            streams_.pop_front();
+        while (streams_.size() > maxStreams) streams_.pop_front();
         it = std::prev(streams_.end());
     }
     (*it)["bytes"] = bytes;
@@ -184,82 +159,72 @@ void Emulator::noteStream(const Request& request, std::uint64_t bytes, bool ende
 }
 
 // The status sent back is kept with the request record, if that record is still the latest.
-void Emulator::noteAnswer(const Request& request, const Response& response)
-{
+void Emulator::noteAnswer(const Request& request, const Response& response) {
     auto it = lastRequests_.find(request.path);
-    if (it != lastRequests_.end() && it->second["seq"] == request.seq)
-        it->second["status"] = response.status;
+    if (it != lastRequests_.end() && it->second["seq"] == request.seq) it->second["status"] = response.status;
 }
 
-Response Emulator::requestLog(const Request& request)
-{
+Response Emulator::requestLog(const Request& request) {
     const std::string filter = request.hasParam("path") ? normalisedPath(request.param("path")) : std::string();
     Json list = Json::array();
     for (const Json& entry : requestLog_) {
-        if (filter.empty() || entry["path"] == filter)
-            list.push_back(entry);
+        if (filter.empty() || entry["path"] == filter) list.push_back(entry);
     }
-    if (request.param("clear") == "1")
-        requestLog_.clear();
+    if (request.param("clear") == "1") requestLog_.clear();
     return jsonResponse(200, list);
 }
 
-Response Emulator::lastRequest(const Request& request)
-{
+Response Emulator::lastRequest(const Request& request) {
     auto it = lastRequests_.find(normalisedPath(request.param("path")));
-    if (it == lastRequests_.end())
-        return errorResponse(404, "No request was received on that path.");
+    if (it == lastRequests_.end()) return errorResponse(404, "No request was received on that path.");
     return jsonResponse(200, it->second);
 }
 
-Response Emulator::signInControl(const Request& request, const std::string& what)
-{
+Response Emulator::signInControl(const Request& request, const std::string& what) {
     auto describe = [this](const Attempt& a) {
         const char* status = a.status == Attempt::Status::pending    ? "pending"
                              : a.status == Attempt::Status::approved ? "approved"
                                                                      : "expired";
-        return Json{{"id", a.id}, {"code", a.code}, {"mode", a.mode}, {"status", status}, {"expiresAt", a.expiresAt},
-                    {"session", a.session}, {"polls", a.polls},
-                    {"url", origin() + "/desktop/authorize?id=" + a.id + "&transport=browser"
-                                + (a.mode == "sign-up" ? "&mode=sign-up" : "")}};
+        return Json{{"id", a.id},
+                    {"code", a.code},
+                    {"mode", a.mode},
+                    {"status", status},
+                    {"expiresAt", a.expiresAt},
+                    {"session", a.session},
+                    {"polls", a.polls},
+                    {"url", origin() + "/desktop/authorize?id=" + a.id + "&transport=browser" +
+                                (a.mode == "sign-up" ? "&mode=sign-up" : "")}};
     };
     expireAttempts();
 
     if (what == "attempts") {
         std::vector<const Attempt*> ordered;
-        for (const auto& [id, attempt] : attempts_)
-            ordered.push_back(&attempt);
+        for (const auto& [id, attempt] : attempts_) ordered.push_back(&attempt);
         std::sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->order < b->order; });
         Json list = Json::array();
-        for (const Attempt* a : ordered)
-            list.push_back(describe(*a));
+        for (const Attempt* a : ordered) list.push_back(describe(*a));
         return jsonResponse(200, Json{{"attempts", list}});
     }
     if (what == "ttl") {
         double seconds = std::strtod(request.param("seconds").c_str(), nullptr);
-        if (!(seconds >= 1 && seconds <= 86400))
-            return errorResponse(400, "The seconds must lie between 1 and 86400.");
+        if (!(seconds >= 1 && seconds <= 86400)) return errorResponse(400, "The seconds must lie between 1 and 86400.");
         attemptLifetime_ = seconds;
         return jsonResponse(200, Json{{"seconds", seconds}});
     }
-    if (what != "approve" && what != "expire")
-        return errorResponse(404, "Unknown sign-in control.");
+    if (what != "approve" && what != "expire") return errorResponse(404, "Unknown sign-in control.");
 
     std::string id = request.param("id");
     Attempt* attempt = nullptr;
     if (id == "latest") {
         for (auto& [key, a] : attempts_) {
-            if (!attempt || a.order > attempt->order)
-                attempt = &a;
+            if (!attempt || a.order > attempt->order) attempt = &a;
         }
     } else {
         attempt = findAttempt(id);
     }
-    if (!attempt)
-        return errorResponse(404, "Unknown sign-in attempt.");
+    if (!attempt) return errorResponse(404, "Unknown sign-in attempt.");
     if (what == "approve") {
-        if (attempt->status == Attempt::Status::expired)
-            return errorResponse(410, "This sign-in attempt has expired.");
+        if (attempt->status == Attempt::Status::expired) return errorResponse(410, "This sign-in attempt has expired.");
         attempt->status = Attempt::Status::approved;
     } else if (attempt->status == Attempt::Status::pending) {
         attempt->status = Attempt::Status::expired;
@@ -267,27 +232,22 @@ Response Emulator::signInControl(const Request& request, const std::string& what
     return jsonResponse(200, Json{{"attempt", describe(*attempt)}});
 }
 
-Response Emulator::webSourceControl(const Request& request, const std::string& what)
-{
+Response Emulator::webSourceControl(const Request& request, const std::string& what) {
     if (what == "list") {
         Json list = Json::array();
-        for (const std::string& id : webSourceOrder_)
-            list.push_back(webSources_[id]);
+        for (const std::string& id : webSourceOrder_) list.push_back(webSources_[id]);
         return jsonResponse(200, Json{{"sources", list}});
     }
-    if (what != "delete" && what != "set")
-        return errorResponse(404, "Unknown web-source control.");
+    if (what != "delete" && what != "set") return errorResponse(404, "Unknown web-source control.");
     auto it = webSources_.find(request.param("requestId"));
-    if (it == webSources_.end())
-        return errorResponse(404, "No source was saved for this request.");
+    if (it == webSources_.end()) return errorResponse(404, "No source was saved for this request.");
     Json& source = it->second;
     if (what == "delete") {
         source["availability"] = "deleted";
     } else {
         // "none" removes the member, so a client can meet a source without it.
         for (const char* key : {"status", "availability"}) {
-            if (!request.hasParam(key))
-                continue;
+            if (!request.hasParam(key)) continue;
             if (request.param(key) == "none")
                 source.erase(key);
             else
@@ -297,8 +257,7 @@ Response Emulator::webSourceControl(const Request& request, const std::string& w
     return jsonResponse(200, Json{{"source", source}});
 }
 
-void Emulator::reset()
-{
+void Emulator::reset() {
     sessions_.clear();
     attempts_.clear();
     attemptLifetime_ = 300;
@@ -317,4 +276,4 @@ void Emulator::reset()
     streams_.clear();
 }
 
-} // namespace emu
+}  // namespace vantu::emulator

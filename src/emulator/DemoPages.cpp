@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Emulator.hpp"
+#include <glib.h>
 
-namespace emu {
+#include "Emulator.h"
+#include "Resources.h"
+
+namespace vantu::emulator {
 
 namespace {
 
@@ -19,19 +22,15 @@ namespace {
 // A small deterministic generator: one seed always draws the same picture.
 class Dice {
 public:
-    explicit Dice(const std::string& seed)
-    {
+    explicit Dice(const std::string& seed) {
         for (unsigned char c : seed) {
             state_ ^= c;
             state_ *= 16777619u;
         }
-        if (state_ == 0)
-            state_ = 1;
-        for (int i = 0; i < 4; ++i)
-            next();
+        if (state_ == 0) state_ = 1;
+        for (int i = 0; i < 4; ++i) next();
     }
-    double next()
-    {
+    double next() {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 17;
         state_ ^= state_ << 5;
@@ -53,157 +52,154 @@ struct Palette {
 };
 
 constexpr Palette palettes[] = {
-    {"#1b2a4a", "#3d4f7c", "#f28f6b", "#ffd6a5", "#0d1526"}, // dusk
-    {"#0f3b4c", "#2f7f8a", "#9fd3c7", "#f4f1de", "#08212b"}, // fjord
-    {"#2b0f1e", "#7a1f3d", "#e4572e", "#f3a712", "#14070e"}, // ember
-    {"#1d3b2a", "#4f7942", "#c9d66b", "#f6f4d2", "#0e1f16"}, // meadow
-    {"#221a3d", "#5b3f8c", "#b388eb", "#f7e8ff", "#110c20"}, // violet
-    {"#3a2e26", "#a47551", "#e3c9a8", "#fbf3e4", "#1e1712"}, // sand
+    {"#1b2a4a", "#3d4f7c", "#f28f6b", "#ffd6a5", "#0d1526"},  // dusk
+    {"#0f3b4c", "#2f7f8a", "#9fd3c7", "#f4f1de", "#08212b"},  // fjord
+    {"#2b0f1e", "#7a1f3d", "#e4572e", "#f3a712", "#14070e"},  // ember
+    {"#1d3b2a", "#4f7942", "#c9d66b", "#f6f4d2", "#0e1f16"},  // meadow
+    {"#221a3d", "#5b3f8c", "#b388eb", "#f7e8ff", "#110c20"},  // violet
+    {"#3a2e26", "#a47551", "#e3c9a8", "#fbf3e4", "#1e1712"},  // sand
 };
 
-std::string num(double value)
-{
+std::string num(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.1f", value);
     return buffer;
 }
 
-std::string ridge(Dice& dice, double w, double h, double base, double swing, int steps)
-{
+std::string ridge(Dice& dice, double w, double h, double base, double swing, int steps) {
     std::string points = "0," + num(h) + " ";
-    for (int i = 0; i <= steps; ++i)
-        points += num(w * i / steps) + "," + num(base + dice.range(-swing, swing)) + " ";
+    for (int i = 0; i <= steps; ++i) points += num(w * i / steps) + "," + num(base + dice.range(-swing, swing)) + " ";
     return points + num(w) + "," + num(h);
 }
 
-std::string landscape(Dice& dice, const Palette& p, double w, double h)
-{
-    std::string s = "<defs><linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" stop-color=\""
-        + std::string(p.deep) + "\"/><stop offset=\"1\" stop-color=\"" + p.warm
-        + "\"/></linearGradient></defs><rect width=\"" + num(w) + "\" height=\"" + num(h) + "\" fill=\"url(#sky)\"/>";
+std::string landscape(Dice& dice, const Palette& p, double w, double h) {
+    std::string s =
+        "<defs><linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" stop-color=\"" +
+        std::string(p.deep) + "\"/><stop offset=\"1\" stop-color=\"" + p.warm +
+        "\"/></linearGradient></defs><rect width=\"" + num(w) + "\" height=\"" + num(h) + "\" fill=\"url(#sky)\"/>";
     if (dice.next() < 0.5) {
         for (int i = 0; i < 24; ++i)
-            s += "<circle cx=\"" + num(dice.range(0, w)) + "\" cy=\"" + num(dice.range(0, h * 0.4)) + "\" r=\""
-                + num(dice.range(0.5, 1.6)) + "\" fill=\"" + p.light + "\" opacity=\"0.7\"/>";
+            s += "<circle cx=\"" + num(dice.range(0, w)) + "\" cy=\"" + num(dice.range(0, h * 0.4)) + "\" r=\"" +
+                 num(dice.range(0.5, 1.6)) + "\" fill=\"" + p.light + "\" opacity=\"0.7\"/>";
     }
-    s += "<circle cx=\"" + num(dice.range(w * 0.2, w * 0.8)) + "\" cy=\"" + num(dice.range(h * 0.25, h * 0.45))
-        + "\" r=\"" + num(h * dice.range(0.08, 0.16)) + "\" fill=\"" + p.light + "\" opacity=\"0.9\"/>";
-    s += "<polygon points=\"" + ridge(dice, w, h, h * 0.55, h * 0.12, 7) + "\" fill=\"" + p.mid + "\" opacity=\"0.85\"/>";
-    s += "<polygon points=\"" + ridge(dice, w, h, h * 0.68, h * 0.08, 9) + "\" fill=\"" + p.deep + "\" opacity=\"0.95\"/>";
+    s += "<circle cx=\"" + num(dice.range(w * 0.2, w * 0.8)) + "\" cy=\"" + num(dice.range(h * 0.25, h * 0.45)) +
+         "\" r=\"" + num(h * dice.range(0.08, 0.16)) + "\" fill=\"" + p.light + "\" opacity=\"0.9\"/>";
+    s += "<polygon points=\"" + ridge(dice, w, h, h * 0.55, h * 0.12, 7) + "\" fill=\"" + p.mid +
+         "\" opacity=\"0.85\"/>";
+    s += "<polygon points=\"" + ridge(dice, w, h, h * 0.68, h * 0.08, 9) + "\" fill=\"" + p.deep +
+         "\" opacity=\"0.95\"/>";
     s += "<polygon points=\"" + ridge(dice, w, h, h * 0.82, h * 0.04, 5) + "\" fill=\"" + p.dark + "\"/>";
     return s;
 }
 
-std::string poster(Dice& dice, const Palette& p, double w, double h)
-{
+std::string poster(Dice& dice, const Palette& p, double w, double h) {
     std::string s = "<rect width=\"" + num(w) + "\" height=\"" + num(h) + "\" fill=\"" + p.light + "\"/>";
-    s += "<circle cx=\"" + num(dice.range(w * 0.3, w * 0.7)) + "\" cy=\"" + num(dice.range(h * 0.3, h * 0.6)) + "\" r=\""
-        + num(h * dice.range(0.28, 0.4)) + "\" fill=\"" + p.warm + "\"/>";
-    s += "<rect x=\"" + num(-w * 0.2) + "\" y=\"" + num(h * dice.range(0.45, 0.6)) + "\" width=\"" + num(w * 1.4)
-        + "\" height=\"" + num(h * 0.14) + "\" fill=\"" + p.deep + "\" transform=\"rotate(" + num(dice.range(-18, 18))
-        + " " + num(w / 2) + " " + num(h / 2) + ")\"/>";
+    s += "<circle cx=\"" + num(dice.range(w * 0.3, w * 0.7)) + "\" cy=\"" + num(dice.range(h * 0.3, h * 0.6)) +
+         "\" r=\"" + num(h * dice.range(0.28, 0.4)) + "\" fill=\"" + p.warm + "\"/>";
+    s += "<rect x=\"" + num(-w * 0.2) + "\" y=\"" + num(h * dice.range(0.45, 0.6)) + "\" width=\"" + num(w * 1.4) +
+         "\" height=\"" + num(h * 0.14) + "\" fill=\"" + p.deep + "\" transform=\"rotate(" + num(dice.range(-18, 18)) +
+         " " + num(w / 2) + " " + num(h / 2) + ")\"/>";
     for (int i = 0; i < 5; ++i)
-        s += "<circle cx=\"" + num(w * (0.1 + 0.08 * i)) + "\" cy=\"" + num(h * 0.14) + "\" r=\"" + num(h * 0.025)
-            + "\" fill=\"" + p.mid + "\"/>";
+        s += "<circle cx=\"" + num(w * (0.1 + 0.08 * i)) + "\" cy=\"" + num(h * 0.14) + "\" r=\"" + num(h * 0.025) +
+             "\" fill=\"" + p.mid + "\"/>";
     const char* letters[] = {"A", "R", "K", "N", "O", "S"};
-    s += "<text x=\"" + num(w * 0.06) + "\" y=\"" + num(h * 0.92) + "\" font-family=\"sans-serif\" font-weight=\"800\" "
-         "font-size=\"" + num(h * 0.3) + "\" fill=\"" + p.dark + "\">" + letters[dice.pick(6)] + letters[dice.pick(6)]
-        + "</text>";
+    s += "<text x=\"" + num(w * 0.06) + "\" y=\"" + num(h * 0.92) +
+         "\" font-family=\"sans-serif\" font-weight=\"800\" "
+         "font-size=\"" +
+         num(h * 0.3) + "\" fill=\"" + p.dark + "\">" + letters[dice.pick(6)] + letters[dice.pick(6)] + "</text>";
     return s;
 }
 
-std::string specimen(Dice& dice, const Palette& p, double w, double h)
-{
+std::string specimen(Dice& dice, const Palette& p, double w, double h) {
     const bool dark = dice.next() < 0.5;
     const char* families[] = {"serif", "sans-serif", "monospace"};
     const char* family = families[dice.pick(3)];
-    std::string s = "<rect width=\"" + num(w) + "\" height=\"" + num(h) + "\" fill=\"" + (dark ? p.dark : p.light) + "\"/>";
-    s += "<text x=\"" + num(w * 0.07) + "\" y=\"" + num(h * 0.62) + "\" font-family=\"" + family + "\" font-size=\""
-        + num(h * 0.5) + "\" fill=\"" + (dark ? p.light : p.deep) + "\">Aa</text>";
-    s += "<text x=\"" + num(w * 0.58) + "\" y=\"" + num(h * 0.38) + "\" font-family=\"" + family + "\" font-size=\""
-        + num(h * 0.09) + "\" fill=\"" + p.warm + "\">Regular</text>";
-    s += "<text x=\"" + num(w * 0.58) + "\" y=\"" + num(h * 0.52) + "\" font-family=\"" + family
-        + "\" font-weight=\"700\" font-size=\"" + num(h * 0.09) + "\" fill=\"" + p.warm + "\">Bold</text>";
-    s += "<text x=\"" + num(w * 0.07) + "\" y=\"" + num(h * 0.85) + "\" font-family=\"" + family + "\" font-size=\""
-        + num(h * 0.07) + "\" fill=\"" + (dark ? p.mid : p.mid) + "\">Hamburgefonstiv 0123456789</text>";
+    std::string s =
+        "<rect width=\"" + num(w) + "\" height=\"" + num(h) + "\" fill=\"" + (dark ? p.dark : p.light) + "\"/>";
+    s += "<text x=\"" + num(w * 0.07) + "\" y=\"" + num(h * 0.62) + "\" font-family=\"" + family + "\" font-size=\"" +
+         num(h * 0.5) + "\" fill=\"" + (dark ? p.light : p.deep) + "\">Aa</text>";
+    s += "<text x=\"" + num(w * 0.58) + "\" y=\"" + num(h * 0.38) + "\" font-family=\"" + family + "\" font-size=\"" +
+         num(h * 0.09) + "\" fill=\"" + p.warm + "\">Regular</text>";
+    s += "<text x=\"" + num(w * 0.58) + "\" y=\"" + num(h * 0.52) + "\" font-family=\"" + family +
+         "\" font-weight=\"700\" font-size=\"" + num(h * 0.09) + "\" fill=\"" + p.warm + "\">Bold</text>";
+    s += "<text x=\"" + num(w * 0.07) + "\" y=\"" + num(h * 0.85) + "\" font-family=\"" + family + "\" font-size=\"" +
+         num(h * 0.07) + "\" fill=\"" + (dark ? p.mid : p.mid) + "\">Hamburgefonstiv 0123456789</text>";
     return s;
 }
 
-std::string screens(Dice& dice, const Palette& p, double w, double h)
-{
+std::string screens(Dice& dice, const Palette& p, double w, double h) {
     std::string s = "<rect width=\"" + num(w) + "\" height=\"" + num(h) + "\" fill=\"" + p.deep + "\"/>";
     const double x = w * 0.08, y = h * 0.1, ww = w * 0.84, wh = h * 0.8;
-    s += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(ww) + "\" height=\"" + num(wh)
-        + "\" rx=\"" + num(h * 0.03) + "\" fill=\"" + p.light + "\"/>";
-    s += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(ww) + "\" height=\"" + num(wh * 0.1)
-        + "\" fill=\"" + p.mid + "\" opacity=\"0.35\"/>";
-    s += "<rect x=\"" + num(x) + "\" y=\"" + num(y + wh * 0.1) + "\" width=\"" + num(ww * 0.22) + "\" height=\""
-        + num(wh * 0.9) + "\" fill=\"" + p.mid + "\" opacity=\"0.18\"/>";
+    s += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(ww) + "\" height=\"" + num(wh) + "\" rx=\"" +
+         num(h * 0.03) + "\" fill=\"" + p.light + "\"/>";
+    s += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(ww) + "\" height=\"" + num(wh * 0.1) +
+         "\" fill=\"" + p.mid + "\" opacity=\"0.35\"/>";
+    s += "<rect x=\"" + num(x) + "\" y=\"" + num(y + wh * 0.1) + "\" width=\"" + num(ww * 0.22) + "\" height=\"" +
+         num(wh * 0.9) + "\" fill=\"" + p.mid + "\" opacity=\"0.18\"/>";
     for (int i = 0; i < 5; ++i)
-        s += "<rect x=\"" + num(x + ww * 0.03) + "\" y=\"" + num(y + wh * (0.18 + 0.1 * i)) + "\" width=\""
-            + num(ww * dice.range(0.1, 0.16)) + "\" height=\"" + num(wh * 0.035) + "\" rx=\"2\" fill=\"" + p.deep
-            + "\" opacity=\"0.5\"/>";
+        s += "<rect x=\"" + num(x + ww * 0.03) + "\" y=\"" + num(y + wh * (0.18 + 0.1 * i)) + "\" width=\"" +
+             num(ww * dice.range(0.1, 0.16)) + "\" height=\"" + num(wh * 0.035) + "\" rx=\"2\" fill=\"" + p.deep +
+             "\" opacity=\"0.5\"/>";
     const int columns = 2 + dice.pick(2);
     for (int c = 0; c < columns; ++c)
         for (int r = 0; r < 2; ++r) {
             const double cw = ww * 0.7 / columns;
-            s += "<rect x=\"" + num(x + ww * 0.26 + c * cw) + "\" y=\"" + num(y + wh * (0.17 + 0.4 * r)) + "\" width=\""
-                + num(cw * 0.9) + "\" height=\"" + num(wh * 0.34) + "\" rx=\"4\" fill=\""
-                + ((c + r) % 3 == 0 ? p.warm : p.mid) + "\" opacity=\"" + ((c + r) % 3 == 0 ? "0.9" : "0.3") + "\"/>";
+            s += "<rect x=\"" + num(x + ww * 0.26 + c * cw) + "\" y=\"" + num(y + wh * (0.17 + 0.4 * r)) +
+                 "\" width=\"" + num(cw * 0.9) + "\" height=\"" + num(wh * 0.34) + "\" rx=\"4\" fill=\"" +
+                 ((c + r) % 3 == 0 ? p.warm : p.mid) + "\" opacity=\"" + ((c + r) % 3 == 0 ? "0.9" : "0.3") + "\"/>";
         }
     return s;
 }
 
-std::string objects(Dice& dice, const Palette& p, double w, double h)
-{
-    std::string s = "<defs><linearGradient id=\"ground\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" stop-color=\""
-        + std::string(p.light) + "\"/><stop offset=\"1\" stop-color=\"" + p.warm
-        + "\"/></linearGradient><radialGradient id=\"ball\" cx=\"0.35\" cy=\"0.3\" r=\"0.8\"><stop offset=\"0\" stop-color=\""
-        + p.light + "\"/><stop offset=\"1\" stop-color=\"" + p.mid + "\"/></radialGradient></defs>";
+std::string objects(Dice& dice, const Palette& p, double w, double h) {
+    std::string s =
+        "<defs><linearGradient id=\"ground\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" stop-color=\"" +
+        std::string(p.light) + "\"/><stop offset=\"1\" stop-color=\"" + p.warm +
+        "\"/></linearGradient><radialGradient id=\"ball\" cx=\"0.35\" cy=\"0.3\" r=\"0.8\"><stop offset=\"0\" "
+        "stop-color=\"" +
+        p.light + "\"/><stop offset=\"1\" stop-color=\"" + p.mid + "\"/></radialGradient></defs>";
     s += "<rect width=\"" + num(w) + "\" height=\"" + num(h) + "\" fill=\"url(#ground)\"/>";
     const double cx = w * dice.range(0.3, 0.45), r = h * dice.range(0.16, 0.22), floor = h * 0.78;
-    s += "<ellipse cx=\"" + num(cx + r * 0.3) + "\" cy=\"" + num(floor) + "\" rx=\"" + num(r * 1.2) + "\" ry=\""
-        + num(r * 0.22) + "\" fill=\"" + p.dark + "\" opacity=\"0.25\"/>";
+    s += "<ellipse cx=\"" + num(cx + r * 0.3) + "\" cy=\"" + num(floor) + "\" rx=\"" + num(r * 1.2) + "\" ry=\"" +
+         num(r * 0.22) + "\" fill=\"" + p.dark + "\" opacity=\"0.25\"/>";
     s += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(floor - r) + "\" r=\"" + num(r) + "\" fill=\"url(#ball)\"/>";
     const double bx = w * dice.range(0.58, 0.66), bw = w * 0.16, bh = h * dice.range(0.3, 0.45);
-    s += "<ellipse cx=\"" + num(bx + bw * 0.6) + "\" cy=\"" + num(floor) + "\" rx=\"" + num(bw * 0.8) + "\" ry=\""
-        + num(bw * 0.16) + "\" fill=\"" + p.dark + "\" opacity=\"0.25\"/>";
-    s += "<rect x=\"" + num(bx) + "\" y=\"" + num(floor - bh) + "\" width=\"" + num(bw) + "\" height=\"" + num(bh)
-        + "\" fill=\"" + p.deep + "\"/>";
-    s += "<ellipse cx=\"" + num(bx + bw / 2) + "\" cy=\"" + num(floor - bh) + "\" rx=\"" + num(bw / 2) + "\" ry=\""
-        + num(bw * 0.16) + "\" fill=\"" + p.mid + "\"/>";
-    s += "<ellipse cx=\"" + num(bx + bw / 2) + "\" cy=\"" + num(floor) + "\" rx=\"" + num(bw / 2) + "\" ry=\""
-        + num(bw * 0.16) + "\" fill=\"" + p.deep + "\"/>";
+    s += "<ellipse cx=\"" + num(bx + bw * 0.6) + "\" cy=\"" + num(floor) + "\" rx=\"" + num(bw * 0.8) + "\" ry=\"" +
+         num(bw * 0.16) + "\" fill=\"" + p.dark + "\" opacity=\"0.25\"/>";
+    s += "<rect x=\"" + num(bx) + "\" y=\"" + num(floor - bh) + "\" width=\"" + num(bw) + "\" height=\"" + num(bh) +
+         "\" fill=\"" + p.deep + "\"/>";
+    s += "<ellipse cx=\"" + num(bx + bw / 2) + "\" cy=\"" + num(floor - bh) + "\" rx=\"" + num(bw / 2) + "\" ry=\"" +
+         num(bw * 0.16) + "\" fill=\"" + p.mid + "\"/>";
+    s += "<ellipse cx=\"" + num(bx + bw / 2) + "\" cy=\"" + num(floor) + "\" rx=\"" + num(bw / 2) + "\" ry=\"" +
+         num(bw * 0.16) + "\" fill=\"" + p.deep + "\"/>";
     return s;
 }
 
-std::string boxes(Dice& dice, const Palette& p, double w, double h)
-{
+std::string boxes(Dice& dice, const Palette& p, double w, double h) {
     std::string s = "<rect width=\"" + num(w) + "\" height=\"" + num(h) + "\" fill=\"" + p.light + "\"/>";
-    s += "<rect y=\"" + num(h * 0.74) + "\" width=\"" + num(w) + "\" height=\"" + num(h * 0.26) + "\" fill=\"" + p.warm
-        + "\" opacity=\"0.45\"/>";
+    s += "<rect y=\"" + num(h * 0.74) + "\" width=\"" + num(w) + "\" height=\"" + num(h * 0.26) + "\" fill=\"" +
+         p.warm + "\" opacity=\"0.45\"/>";
     const Palette& q = palettes[dice.pick(6)];
     const char* fronts[] = {p.mid, q.mid, p.deep};
     for (int i = 0; i < 3; ++i) {
         const double bw = w * 0.17, bh = h * dice.range(0.36, 0.5), x = w * (0.14 + 0.26 * i), floor = h * 0.78;
         const double depth = bw * 0.35;
-        s += "<polygon points=\"" + num(x) + "," + num(floor - bh) + " " + num(x + depth) + "," + num(floor - bh - depth * 0.6)
-            + " " + num(x + bw + depth) + "," + num(floor - bh - depth * 0.6) + " " + num(x + bw) + "," + num(floor - bh)
-            + "\" fill=\"" + q.light + "\" opacity=\"0.9\"/>";
-        s += "<polygon points=\"" + num(x + bw) + "," + num(floor - bh) + " " + num(x + bw + depth) + ","
-            + num(floor - bh - depth * 0.6) + " " + num(x + bw + depth) + "," + num(floor - depth * 0.6) + " "
-            + num(x + bw) + "," + num(floor) + "\" fill=\"" + p.dark + "\" opacity=\"0.6\"/>";
-        s += "<rect x=\"" + num(x) + "\" y=\"" + num(floor - bh) + "\" width=\"" + num(bw) + "\" height=\"" + num(bh)
-            + "\" fill=\"" + fronts[i] + "\"/>";
-        s += "<rect x=\"" + num(x + bw * 0.15) + "\" y=\"" + num(floor - bh * 0.62) + "\" width=\"" + num(bw * 0.7)
-            + "\" height=\"" + num(bh * 0.24) + "\" fill=\"" + p.light + "\"/>";
+        s += "<polygon points=\"" + num(x) + "," + num(floor - bh) + " " + num(x + depth) + "," +
+             num(floor - bh - depth * 0.6) + " " + num(x + bw + depth) + "," + num(floor - bh - depth * 0.6) + " " +
+             num(x + bw) + "," + num(floor - bh) + "\" fill=\"" + q.light + "\" opacity=\"0.9\"/>";
+        s += "<polygon points=\"" + num(x + bw) + "," + num(floor - bh) + " " + num(x + bw + depth) + "," +
+             num(floor - bh - depth * 0.6) + " " + num(x + bw + depth) + "," + num(floor - depth * 0.6) + " " +
+             num(x + bw) + "," + num(floor) + "\" fill=\"" + p.dark + "\" opacity=\"0.6\"/>";
+        s += "<rect x=\"" + num(x) + "\" y=\"" + num(floor - bh) + "\" width=\"" + num(bw) + "\" height=\"" + num(bh) +
+             "\" fill=\"" + fronts[i] + "\"/>";
+        s += "<rect x=\"" + num(x + bw * 0.15) + "\" y=\"" + num(floor - bh * 0.62) + "\" width=\"" + num(bw * 0.7) +
+             "\" height=\"" + num(bh * 0.24) + "\" fill=\"" + p.light + "\"/>";
     }
     return s;
 }
 
 // An SVG picture of `kind` ("landscape", "poster", "type", "interface", "object", "package").
-std::string picture(const std::string& kind, const std::string& seed, int width, int height)
-{
+std::string picture(const std::string& kind, const std::string& seed, int width, int height) {
     Dice dice(kind + "/" + seed);
     const Palette& palette = palettes[dice.pick(6)];
     const double w = width, h = height;
@@ -220,33 +216,23 @@ std::string picture(const std::string& kind, const std::string& seed, int width,
         body = boxes(dice, palette, w, h);
     else
         body = landscape(dice, palette, w, h);
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\""
-        + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) + "\">"
-        + body + "</svg>\n";
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
+           std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) + "\">" +
+           body + "</svg>\n";
 }
 
-bool knownKind(const std::string& kind)
-{
+bool knownKind(const std::string& kind) {
     for (const char* k : {"landscape", "poster", "type", "interface", "object", "package"})
-        if (kind == k)
-            return true;
+        if (kind == k) return true;
     return false;
 }
 
-std::string pictureAddress(const std::string& kind, const std::string& seed, int width, int height)
-{
-    std::string encoded;
-    for (unsigned char c : seed) {
-        if (std::isalnum(c) || c == '-' || c == '_')
-            encoded += static_cast<char>(c);
-        else {
-            char buffer[4];
-            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
-            encoded += buffer;
-        }
-    }
-    return "/demo/art/" + kind + ".svg?seed=" + encoded + "&amp;w=" + std::to_string(width) + "&amp;h="
-        + std::to_string(height);
+std::string pictureAddress(const std::string& kind, const std::string& seed, int width, int height) {
+    gchar* encoded = g_uri_escape_string(seed.c_str(), nullptr, FALSE);
+    std::string address = "/demo/art/" + kind + ".svg?seed=" + encoded + "&amp;w=" + std::to_string(width) +
+                          "&amp;h=" + std::to_string(height);
+    g_free(encoded);
+    return address;
 }
 
 // ---- the demo's content ----------------------------------------------------------
@@ -260,17 +246,29 @@ struct Project {
 };
 
 const Project projects[] = {
-    {"northern-lights", "Northern Lights — teaser", "landscape", "Edited today",
+    {"northern-lights",
+     "Northern Lights — teaser",
+     "landscape",
+     "Edited today",
      {"Dawn over the fjord, wide and still", "A lone cabin, first light in the window",
       "She steps onto the frozen jetty", "Close on her breath in the cold air", "The sky begins to move",
       "Aurora fills the frame; title card"}},
-    {"harbour-coffee", "Harbour Coffee — launch spot", "package", "Edited yesterday",
+    {"harbour-coffee",
+     "Harbour Coffee — launch spot",
+     "package",
+     "Edited yesterday",
      {"Morning fog on the harbour", "The roaster drum turns", "Beans pour into the new bag",
       "The shelf: three blends in a row", "A cup on the pier railing", "Logo lock-up over the water"}},
-    {"atlas-running", "Atlas Running — brand film", "poster", "Edited 3 days ago",
+    {"atlas-running",
+     "Atlas Running — brand film",
+     "poster",
+     "Edited 3 days ago",
      {"Feet hit the track at sunrise", "The route drawn as one line", "Crowd blur, one runner sharp",
       "Split screen: city and mountain", "The finish in slow motion", "Type card: run every map"}},
-    {"field-notes", "Field Notes — app promo", "interface", "Edited last week",
+    {"field-notes",
+     "Field Notes — app promo",
+     "interface",
+     "Edited last week",
      {"A notebook on a café table", "The app opens to today's notes", "A sketch becomes a shared board",
       "Teammates add pins and photos", "The board as a finished plan", "App icon and store badge"}},
 };
@@ -330,24 +328,19 @@ const Reference references[] = {
      "object product still life light shadow studio render cup"},
 };
 
-const Project* findProject(const std::string& slug)
-{
+const Project* findProject(const std::string& slug) {
     for (const Project& p : projects)
-        if (slug == p.slug)
-            return &p;
+        if (slug == p.slug) return &p;
     return nullptr;
 }
 
-const Reference* findReference(const std::string& slug)
-{
+const Reference* findReference(const std::string& slug) {
     for (const Reference& r : references)
-        if (slug == r.slug)
-            return &r;
+        if (slug == r.slug) return &r;
     return nullptr;
 }
 
-std::vector<std::string> words(const std::string& text)
-{
+std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
     std::string current;
     for (unsigned char c : text) {
@@ -358,48 +351,12 @@ std::vector<std::string> words(const std::string& text)
             current.clear();
         }
     }
-    if (!current.empty())
-        out.push_back(current);
+    if (!current.empty()) out.push_back(current);
     return out;
 }
 
 // The pages' shared look: dark by default, light when the person has switched the studio to light.
-const char* const demoStyle = R"CSS(
-:root { color-scheme: dark; --ground: #0c1213; --panel: #131c1d; --raised: #1a2526; --line: rgba(255,255,255,0.08);
-        --text: #e3ecea; --muted: #8fa3a0; --accent: #8b7cf6; --accent-text: #fff; }
-:root[data-theme="light"] { color-scheme: light; --ground: #eef2f1; --panel: #ffffff; --raised: #f5f8f7;
-        --line: rgba(10,30,30,0.1); --text: #132120; --muted: #5c706d; --accent: #6a55e0; }
-* { box-sizing: border-box; }
-body { margin: 0; background: var(--ground); color: var(--text); font: 14px/1.5 system-ui, "Cantarell", sans-serif; }
-a { color: inherit; }
-.bar { display: flex; align-items: center; gap: 20px; height: 56px; padding: 0 28px; border-bottom: 1px solid var(--line); background: var(--panel); }
-.brand { display: flex; align-items: center; gap: 10px; font-weight: 650; font-size: 16px; text-decoration: none; }
-.brand svg { display: block; }
-.bar .spacer { flex: 1; }
-.bar nav { display: flex; gap: 18px; color: var(--muted); }
-.bar nav [aria-current] { color: var(--text); font-weight: 600; }
-.account { color: var(--muted); font-size: 13px; }
-.button { display: inline-block; padding: 7px 14px; border-radius: 8px; border: 1px solid var(--line); background: var(--raised);
-          color: var(--text); font: inherit; font-size: 13px; font-weight: 600; text-decoration: none; cursor: pointer; }
-.button.primary { background: var(--accent); border-color: transparent; color: var(--accent-text); }
-.corner { position: fixed; right: 12px; bottom: 10px; padding: 3px 8px; border-radius: 6px; font-size: 11px; color: var(--muted);
-          background: var(--panel); border: 1px solid var(--line); text-decoration: none; opacity: 0.8; }
-.corner:hover { opacity: 1; color: var(--text); }
-)CSS";
-
-const char* const themeScript = R"HTML(<script>
-(function () {
-  var saved = null;
-  try { saved = localStorage.getItem('vantuDemoTheme'); } catch (e) {}
-  document.documentElement.dataset.theme = saved === 'light' ? 'light' : 'dark';
-})();
-</script>
-)HTML";
-
-const char* const brandMark = R"SVG(<svg width="26" height="26" viewBox="0 0 26 26" aria-hidden="true"><defs><linearGradient id="mark" x1="0" y1="0" x2="1" y2="1"><stop offset="0" stop-color="#8b7cf6"/><stop offset="1" stop-color="#3fb6a8"/></linearGradient></defs><rect width="26" height="26" rx="7" fill="url(#mark)"/><path d="M7 8 L13 19 L19 8" fill="none" stroke="#fff" stroke-width="2.6" stroke-linecap="round" stroke-linejoin="round"/></svg>)SVG";
-
-Response svgResponse(std::string svg)
-{
+Response svgResponse(std::string svg) {
     Response response;
     response.contentType = "image/svg+xml";
     response.body = std::move(svg);
@@ -407,320 +364,27 @@ Response svgResponse(std::string svg)
     return response;
 }
 
-std::string demoDocument(const std::string& title, const std::string& style, const std::string& body)
-{
-    return "<!doctype html>\n<html lang=\"en\" data-theme=\"dark\">\n<head>\n<meta charset=\"utf-8\">\n"
-           "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">\n<title>"
-        + htmlEscape(title) + "</title>\n" + themeScript + "<style>" + demoStyle + style + "</style>\n</head>\n<body>\n"
-        + body + "</body>\n</html>\n";
+std::string demoDocument(const std::string& title, const std::string& style, const std::string& body) {
+    return fillTemplate(pageText("demo-document.html"),
+                        {{"TITLE", htmlEscape(title)}, {"STYLE", style}, {"BODY", body}});
 }
 
 // ---- the desktop page --------------------------------------------------------
 
-const char* const desktopStyle = R"CSS(
-main { max-width: 1080px; margin: 0 auto; padding: 36px 28px 64px; }
-.intro { display: flex; align-items: end; justify-content: space-between; gap: 24px; margin-bottom: 24px; }
-.intro h1 { margin: 0 0 4px; font-size: 26px; font-weight: 650; letter-spacing: -0.01em; }
-.intro p { margin: 0; color: var(--muted); }
-.projects { display: grid; grid-template-columns: repeat(auto-fill, minmax(180px, 1fr)); gap: 18px; }
-.project { display: block; border-radius: 12px; overflow: hidden; background: var(--panel); border: 1px solid var(--line);
-           text-decoration: none; transition: transform 0.12s, border-color 0.12s; }
-.project:hover { transform: translateY(-2px); border-color: color-mix(in srgb, var(--accent) 60%, transparent); }
-.project img { display: block; width: 100%; aspect-ratio: 16 / 10; object-fit: cover; }
-.project .title { display: block; padding: 12px 14px 0; font-weight: 600; }
-.project .meta { display: block; padding: 2px 14px 14px; color: var(--muted); font-size: 12.5px; }
-.project.new { display: flex; flex-direction: column; align-items: center; justify-content: center; min-height: 180px;
-               border-style: dashed; color: var(--muted); }
-.project.new .plus { font-size: 34px; line-height: 1; color: var(--accent); }
-.try { margin-top: 40px; padding: 20px 24px; border-radius: 12px; background: var(--panel); border: 1px solid var(--line); }
-.try h2 { margin: 0 0 8px; font-size: 15px; }
-.try ol { margin: 0; padding-left: 20px; color: var(--muted); }
-.try li { margin: 4px 0; }
-.try b { color: var(--text); font-weight: 600; }
-)CSS";
-
 // ---- the studio's demo face ----------------------------------------------------
-
-const char* const studioStyle = R"CSS(
-body.face-demo { font: 13px/1.45 system-ui, "Cantarell", sans-serif; --panel: #111a1b; --raised: #182324; --line: rgba(255,255,255,0.07);
-                 --text: #e3ecea; --muted: #8ba19e; --accent: #8b7cf6; }
-html[data-theme="light"] body.face-demo { --panel: #ffffff; --raised: #f2f6f5; --line: rgba(10,30,30,0.1); --text: #132120;
-                 --muted: #5c706d; --accent: #6a55e0; }
-/* The columns take a share of the window between bounds; the canvas between them takes the rest,
-   so nothing reaches past the window's edge at its smallest and the canvas grows with it. */
-body.face-demo { --outline-width: clamp(180px, 18.75vw, 280px); --prompt-width: clamp(240px, 25vw, 400px);
-                 --canvas-top: 120px; --canvas-bottom: 40px; }
-/* Scrollbars and form controls are drawn for the theme shown, not the toolkit's. */
-html[data-theme="dark"]:has(body.face-demo) { color-scheme: dark; }
-html[data-theme="light"]:has(body.face-demo) { color-scheme: light; }
-html[data-theme="dark"] body.face-demo { background: #0a1011; color: var(--text); }
-html[data-theme="light"] body.face-demo { background: #e9eeed; color: var(--text); }
-.face-demo *, .face-demo *::before, .face-demo *::after { box-sizing: border-box; }
-.face-demo a { color: inherit; }
-.face-demo button { font: inherit; color: inherit; cursor: pointer; }
-.topbar { position: absolute; left: 0; right: 0; top: 0; height: 56px; display: flex; align-items: center; gap: 16px;
-          padding: 0 18px; background: var(--panel); border-bottom: 1px solid var(--line); }
-.topbar .back { display: flex; align-items: center; gap: 10px; text-decoration: none; font-weight: 650; font-size: 15px; }
-.topbar .back svg { display: block; }
-.topbar .crumb { color: var(--muted); }
-.topbar .name { font-weight: 600; }
-.topbar .spacer { flex: 1; }
-.topbar .account { color: var(--muted); }
-.theme-switch { display: flex; padding: 2px; border-radius: 8px; background: var(--raised); border: 1px solid var(--line); }
-.theme-switch button { border: 0; background: none; padding: 4px 12px; border-radius: 6px; color: var(--muted); font-weight: 600; }
-.theme-switch button[aria-pressed="true"] { background: var(--accent); color: #fff; }
-.stage-head { position: absolute; left: var(--outline-width); right: var(--prompt-width); top: 72px; height: 40px; display: flex;
-              align-items: baseline; justify-content: space-between; gap: 12px; overflow: hidden; white-space: nowrap; }
-.stage-head h1 { margin: 0; font-size: 18px; font-weight: 650; }
-.stage-head span { color: var(--muted); }
-.face-demo .story-canvas { left: var(--outline-width); top: var(--canvas-top); width: auto; height: auto;
-  right: var(--prompt-width); bottom: var(--canvas-bottom); min-height: 200px;
-  box-sizing: border-box; padding: 42px 28px 24px; overflow-y: auto; border-radius: 0;
-  background-image: radial-gradient(rgba(255,255,255,0.05) 1px, transparent 1.2px); background-size: 24px 24px;
-  box-shadow: 0 0 0 1px var(--line); }
-html[data-theme="light"] .face-demo .story-canvas { background-color: rgb(247, 249, 248);
-  background-image: radial-gradient(rgba(0,40,40,0.09) 1px, transparent 1.2px); }
-.frames { display: grid; grid-template-columns: repeat(auto-fill, minmax(180px, 1fr)); gap: 22px 20px; margin: 0; padding: 0; list-style: none; counter-reset: frame; }
-.frame { margin: 0; border-radius: 10px; overflow: hidden; background: var(--panel); border: 1px solid var(--line);
-         box-shadow: 0 6px 18px rgba(0,0,0,0.25); }
-html[data-theme="light"] .frame { box-shadow: 0 4px 14px rgba(0,40,40,0.1); }
-.frame img { display: block; width: 100%; aspect-ratio: 16 / 9; object-fit: cover; background: var(--raised); }
-.frame figcaption { display: flex; gap: 8px; padding: 7px 10px 8px; font-size: 12px; line-height: 1.35; }
-.frame figcaption b { color: var(--accent); font-variant-numeric: tabular-nums; }
-.frame figcaption .words { flex: 1; overflow: hidden; display: -webkit-box; -webkit-line-clamp: 2; -webkit-box-orient: vertical; }
-.frame figcaption .time { color: var(--muted); font-variant-numeric: tabular-nums; }
-.canvas-empty { margin: 120px auto 0; max-width: 360px; text-align: center; color: var(--muted); font-size: 14px; }
-.outline { position: absolute; left: 0; top: 56px; bottom: 0; width: var(--outline-width); padding: 18px 18px; overflow-y: auto;
-           background: var(--panel); border-right: 1px solid var(--line); }
-.outline h2, .prompt h2 { margin: 0 0 10px; font-size: 12px; font-weight: 650; letter-spacing: 0.06em; text-transform: uppercase;
-                          color: var(--muted); }
-.outline ol { margin: 0 0 20px; padding: 0; list-style: none; }
-.outline li { display: flex; gap: 8px; padding: 6px 0; border-bottom: 1px solid var(--line); font-size: 12.5px; }
-.outline li b { color: var(--accent); font-variant-numeric: tabular-nums; }
-.outline .how { padding: 12px; border-radius: 8px; background: var(--raised); color: var(--muted); font-size: 12px; }
-.outline .how p { margin: 0 0 6px; }
-.outline .how p:last-child { margin: 0; }
-.outline .how strong { color: var(--text); }
-.prompt { position: absolute; width: var(--prompt-width); right: 0; top: 56px; bottom: 0; padding: 18px; display: flex;
-          flex-direction: column; gap: 10px; overflow-y: auto; background: var(--panel); border-left: 1px solid var(--line); }
-.prompt .refs { display: flex; flex-direction: column; gap: 8px; margin: 0; padding: 0; list-style: none; max-height: 300px; overflow-y: auto; }
-.reference { display: flex; align-items: center; gap: 10px; padding: 6px; border-radius: 8px; background: var(--raised);
-             border: 1px solid var(--line); }
-.reference img { width: 64px; height: 40px; border-radius: 5px; object-fit: cover; background: var(--line); flex: none; }
-.reference .what { flex: 1; min-width: 0; display: flex; flex-direction: column; }
-.reference .what b { overflow: hidden; white-space: nowrap; text-overflow: ellipsis; font-weight: 600; }
-.reference .what small { color: var(--muted); }
-.reference .remove { border: 0; background: none; width: 26px; height: 26px; border-radius: 6px; color: var(--muted); font-size: 17px; }
-.reference .remove:hover { background: var(--line); color: var(--text); }
-.prompt .empty { margin: 0; padding: 14px; border-radius: 8px; border: 1px dashed var(--line); color: var(--muted); font-size: 12.5px; }
-.prompt textarea { width: 100%; min-height: 110px; resize: vertical; padding: 10px; border-radius: 8px; border: 1px solid var(--line);
-                   background: var(--raised); color: var(--text); font: inherit; }
-.prompt textarea:focus-visible, .face-demo button:focus-visible, .face-demo a:focus-visible { outline: 2px solid var(--accent); outline-offset: 2px; }
-.prompt .send { align-self: flex-end; border: 0; padding: 8px 16px; border-radius: 8px; background: var(--accent); color: #fff; font-weight: 600; }
-.prompt .send:disabled { opacity: 0.5; cursor: default; }
-.prompt .note { margin: 0; min-height: 1.4em; color: var(--muted); font-size: 12px; }
-.face-demo .corner { position: fixed; right: 10px; bottom: 8px; padding: 3px 8px; border-radius: 6px; font-size: 11px; color: var(--muted);
-                     background: var(--raised); border: 1px solid var(--line); text-decoration: none; }
-.storyline { position: absolute; left: var(--outline-width); right: var(--prompt-width); bottom: 0; height: var(--canvas-bottom);
-             margin: 0; padding: 10px 0 0; color: var(--muted); font-size: 12px; overflow: hidden; white-space: nowrap;
-             text-overflow: ellipsis; }
-)CSS";
-
-const char* const studioTop = R"HTML(  <div class="topbar">
-    <a class="back" id="back-to-projects" href="/desktop" title="Back to your projects">{{MARK}}<span>Vantu</span></a>
-    <span class="crumb">/</span><span class="name" id="project-name">{{PROJECT}}</span>
-    <span class="spacer"></span>
-    <div class="theme-switch" role="group" aria-label="Theme">
-      <button type="button" id="theme-dark" aria-pressed="true">Dark</button>
-      <button type="button" id="theme-light" aria-pressed="false">Light</button>
-    </div>
-    <span class="account" id="account-state">{{ACCOUNT}}</span>
-  </div>
-  <aside class="outline" aria-label="Story outline">
-    <h2>Story</h2>
-    <ol id="outline">{{OUTLINE}}</ol>
-    <div class="how">
-      <p><strong>Gather references.</strong> The bar at the canvas's top left switches it to Browser: search, or open a reference site.</p>
-      <p><strong>Screenshot</strong> attaches the visible page to the prompt; <strong>Annotate</strong> marks it up first.</p>
-    </div>
-  </aside>
-  <div class="stage-head"><h1>Story canvas</h1><span id="story-summary">{{SUMMARY}}</span></div>
-  <aside class="prompt" aria-label="Prompt">
-    <h2>Prompt</h2>
-    <ul class="refs" id="prompt-references" aria-label="Attached references"></ul>
-    <p class="empty" id="prompt-empty">No references attached. In Browser, Screenshot puts the visible page here.</p>
-    <textarea id="prompt-text" maxlength="400" placeholder="Describe the next frame…" aria-label="Prompt"></textarea>
-    <button type="button" class="send" id="prompt-add">Add frame to story</button>
-    <p class="note" id="prompt-note" role="status"></p>
-  </aside>
-)HTML";
-
-const char* const studioBottom = R"HTML(  <p class="storyline">Frames play left to right, top to bottom. A new frame takes the first attached reference as its picture.</p>
-  <a class="corner" id="link-developer" href="/__dev/">Developer</a>
-)HTML";
-
-const char* const studioScript = R"HTML(<script>
-(function () {
-  'use strict';
-  var root = document.documentElement, MAX_REFERENCES = 8, MAX_FRAMES = 12, KIND = '{{KIND}}';
-  var references = [];
-  function byId(id) { return document.getElementById(id); }
-  function note(text) { byId('prompt-note').textContent = text; }
-
-  function showTheme() {
-    ['dark', 'light'].forEach(function (t) { byId('theme-' + t).setAttribute('aria-pressed', String(root.dataset.theme === t)); });
-  }
-  ['dark', 'light'].forEach(function (t) {
-    byId('theme-' + t).addEventListener('click', function () {
-      window.emu.setTheme(t);
-      try { localStorage.setItem('vantuDemoTheme', t); } catch (e) {}
-      showTheme();
-    });
-  });
-  showTheme();
-
-  function frames() { return byId('story-frames'); }
-  function frameCount() { return frames() ? frames().children.length : 0; }
-  function summary() {
-    var n = frameCount();
-    byId('story-summary').textContent = n === 0 ? 'No frames yet' : n + (n === 1 ? ' frame' : ' frames');
-    byId('prompt-add').disabled = n >= MAX_FRAMES;
-  }
-  function two(n) { return (n < 10 ? '0' : '') + n; }
-  function addFrame(words, picture) {
-    var list = frames();
-    if (!list || frameCount() >= MAX_FRAMES) return false;
-    var n = frameCount() + 1;
-    var item = document.createElement('li'), figure = document.createElement('figure'), img = document.createElement('img');
-    var caption = document.createElement('figcaption'), number = document.createElement('b'), text = document.createElement('span');
-    var time = document.createElement('span');
-    figure.className = 'frame';
-    img.alt = ''; img.src = picture || '/demo/art/' + KIND + '.svg?seed=' + encodeURIComponent(words) + '&w=416&h=234';
-    number.textContent = two(n); text.className = 'words'; text.textContent = words; time.className = 'time'; time.textContent = '0:05';
-    caption.append(number, text, time);
-    figure.append(img, caption);
-    item.appendChild(figure);
-    list.appendChild(item);
-    var empty = byId('canvas-empty');
-    if (empty) empty.remove();
-    var line = document.createElement('li'), lineNumber = document.createElement('b'), lineText = document.createElement('span');
-    lineNumber.textContent = two(n); lineText.textContent = words;
-    line.append(lineNumber, lineText);
-    byId('outline').appendChild(line);
-    summary();
-    item.scrollIntoView({ block: 'nearest' });
-    return true;
-  }
-
-  function pictureOf(resource) {
-    return typeof resource.id === 'string' && /^res-[0-9a-f]{1,32}$/.test(resource.id) ? '/files/' + resource.id + '/image' : '';
-  }
-  function describe(resource) {
-    var parts = [];
-    if (typeof resource.width === 'number' && typeof resource.height === 'number') parts.push(resource.width + ' × ' + resource.height);
-    if (typeof resource.size === 'number') parts.push(Math.max(1, Math.round(resource.size / 1024)) + ' KB');
-    return parts.join(' · ');
-  }
-  function showReferences() {
-    var list = byId('prompt-references');
-    list.textContent = '';
-    references.forEach(function (reference, index) {
-      var item = document.createElement('li'), img = document.createElement('img'), what = document.createElement('span');
-      var name = document.createElement('b'), meta = document.createElement('small'), remove = document.createElement('button');
-      item.className = 'reference';
-      img.alt = ''; if (reference.picture) img.src = reference.picture;
-      what.className = 'what'; what.title = reference.name; name.textContent = reference.name; meta.textContent = reference.meta;
-      what.append(name, meta);
-      remove.type = 'button'; remove.className = 'remove'; remove.textContent = '×'; remove.title = 'Remove';
-      remove.setAttribute('aria-label', 'Remove ' + reference.name);
-      remove.addEventListener('click', function () { references.splice(index, 1); showReferences(); });
-      item.append(img, what, remove);
-      list.appendChild(item);
-    });
-    byId('prompt-empty').hidden = references.length > 0;
-  }
-
-  window.addEventListener('lumaform-native-capture', function (event) {
-    var resource = event.detail && typeof event.detail === 'object' ? event.detail : {};
-    var reference = { name: typeof resource.name === 'string' && resource.name ? resource.name.slice(0, 120) : 'Browser reference',
-                      picture: pictureOf(resource), meta: describe(resource) };
-    if (resource.destination === 'canvas') {
-      note(addFrame(reference.name, reference.picture) ? 'The reference is on the canvas as a new frame.'
-                                                       : 'The story already holds ' + MAX_FRAMES + ' frames.');
-      return;
-    }
-    references.push(reference);
-    while (references.length > MAX_REFERENCES) references.shift();
-    showReferences();
-    note('Reference attached. Describe what to take from it, then add the frame.');
-  });
-
-  byId('prompt-add').addEventListener('click', function () {
-    var text = byId('prompt-text').value.trim();
-    if (!text) { note('Describe the frame first.'); byId('prompt-text').focus(); return; }
-    var first = references[0];
-    if (!addFrame(text, first ? first.picture : '')) { note('The story already holds ' + MAX_FRAMES + ' frames.'); return; }
-    byId('prompt-text').value = '';
-    references = [];
-    showReferences();
-    note('Frame added to the story.');
-  });
-  summary();
-})();
-</script>
-)HTML";
 
 // ---- search and reference pages ---------------------------------------------------
 
-const char* const referenceStyle = R"CSS(
-main { max-width: 980px; margin: 0 auto; padding: 28px 28px 64px; }
-.search { display: flex; gap: 8px; flex: 1; max-width: 560px; }
-.search input { flex: 1; min-width: 0; padding: 8px 12px; border-radius: 8px; border: 1px solid var(--line); background: var(--raised);
-                color: var(--text); font: inherit; }
-.lede { margin: 0 0 6px; font-size: 30px; font-weight: 650; letter-spacing: -0.01em; }
-.summary { margin: 0 0 22px; color: var(--muted); font-size: 16px; max-width: 64ch; }
-.article { max-width: 68ch; margin: 0 0 26px; line-height: 1.65; }
-.gallery { display: grid; grid-template-columns: repeat(3, 1fr); gap: 16px; }
-.gallery figure { margin: 0; }
-.gallery img { display: block; width: 100%; aspect-ratio: 16 / 10; object-fit: cover; border-radius: 10px; }
-.gallery figcaption { margin-top: 6px; color: var(--muted); font-size: 12.5px; }
-.more { margin-top: 34px; padding-top: 18px; border-top: 1px solid var(--line); }
-.more h2 { margin: 0 0 8px; font-size: 14px; }
-.more ul { display: flex; flex-wrap: wrap; gap: 8px; margin: 0; padding: 0; list-style: none; }
-.more a { display: block; padding: 5px 10px; border-radius: 999px; border: 1px solid var(--line); text-decoration: none; font-size: 13px; }
-.results { display: flex; flex-direction: column; gap: 22px; max-width: 680px; }
-.result a.title { font-size: 18px; color: var(--accent); text-decoration: none; }
-.result a.title:hover { text-decoration: underline; }
-.result .address { color: #3fb6a8; font-size: 12.5px; }
-.result p { margin: 2px 0 0; color: var(--muted); }
-.strip { display: grid; grid-template-columns: repeat(5, 1fr); gap: 10px; margin: 0 0 28px; }
-.strip a { display: block; }
-.strip img { display: block; width: 100%; aspect-ratio: 4 / 3; object-fit: cover; border-radius: 8px; }
-.found { margin: 0 0 16px; color: var(--muted); }
-.offline { margin: 34px 0 0; color: var(--muted); font-size: 12.5px; }
-)CSS";
-
-std::string searchForm(const std::string& phrase)
-{
-    return "<form class=\"search\" method=\"get\" action=\"/demo/search\" role=\"search\"><input type=\"search\" "
-           "name=\"q\" id=\"search-phrase\" required maxlength=\"200\" value=\""
-        + htmlEscape(phrase)
-        + "\" placeholder=\"Search references\" aria-label=\"Search references\"><button class=\"button primary\" "
-          "type=\"submit\">Search</button></form>";
+std::string referenceBar(const std::string& phrase) {
+    return fillTemplate(pageText("reference-bar.html"),
+                        {{"MARK", pageText("brand-mark.svg")}, {"PHRASE", htmlEscape(phrase)}});
 }
 
-std::string referenceBar(const std::string& phrase)
-{
-    return std::string("<header class=\"bar\"><a class=\"brand\" href=\"/demo/search\">") + brandMark
-        + "<span>Reference search</span></a>" + searchForm(phrase) + "</header>\n";
-}
-
-} // namespace
+}  // namespace
 
 // ---- handlers --------------------------------------------------------------------
 
-Response Emulator::desktopPage(const Request& request)
-{
+Response Emulator::desktopPage(const Request& request) {
     const bool in = signedIn(request);
     std::string account = in ? "<span class=\"account\" id=\"account-state\">Signed in</span>"
                                "<a class=\"button\" id=\"link-sign-out\" href=\"/sign-out\">Sign out</a>"
@@ -729,33 +393,26 @@ Response Emulator::desktopPage(const Request& request)
                                "<a class=\"button primary\" id=\"link-sign-up\" href=\"/sign-up\">Sign up</a>";
     std::string cards;
     for (const Project& p : projects)
-        cards += std::string("<a class=\"project\" id=\"project-") + p.slug + "\" href=\"/studio?project=" + p.slug
-            + "\"><img alt=\"\" src=\"" + pictureAddress(p.kind, std::string(p.slug) + "-cover", 480, 300)
-            + "\"><span class=\"title\">" + htmlEscape(p.title) + "</span><span class=\"meta\">6 frames · " + p.edited
-            + "</span></a>\n";
-    cards += "<a class=\"project new\" id=\"project-new\" href=\"/studio?project=new\"><span class=\"plus\">+</span>"
-             "<span>New project</span></a>\n";
-    std::string body = std::string("<header class=\"bar\"><span class=\"brand\">") + brandMark
-        + "<span>Vantu</span></span><nav><span aria-current=\"page\">Projects</span></nav><span class=\"spacer\"></span>"
-        + account + "</header>\n<main>\n<section class=\"intro\"><div><h1>Your projects</h1><p>Pick up a story where you "
-                    "left it, or start a new one.</p></div></section>\n<div class=\"projects\">\n"
-        + cards
-        + "</div>\n<section class=\"try\"><h2>Things to try</h2><ol>\n"
-          "<li>Open a project, switch the canvas to <b>Browser</b> with the bar at its top left, and search.</li>\n"
-          "<li>On a reference page, choose <b>Screenshot</b>: the page arrives in the studio's prompt.</li>\n"
-        + (in ? "<li>You are signed in through the approval page; <b>Sign out</b> ends the session, so you can sign in again.</li>\n"
-              : "<li><b>Sign in</b> here: Vantu shows a code and opens the approval page in your browser.</li>\n")
-        + "</ol></section>\n</main>\n<a class=\"corner\" id=\"link-developer\" href=\"/__dev/\">Developer</a>\n"
-        + desktopScript(request, "desktop");
-    return htmlResponse(demoDocument("Vantu · Desktop", desktopStyle, body));
+        cards += std::string("<a class=\"project\" id=\"project-") + p.slug + "\" href=\"/studio?project=" + p.slug +
+                 "\"><img alt=\"\" src=\"" + pictureAddress(p.kind, std::string(p.slug) + "-cover", 480, 300) +
+                 "\"><span class=\"title\">" + htmlEscape(p.title) + "</span><span class=\"meta\">6 frames · " +
+                 p.edited + "</span></a>\n";
+    const std::string tryAccount =
+        in ? "<li>You are signed in through the approval page; <b>Sign out</b> ends the session, so you can sign in "
+             "again.</li>\n"
+           : "<li><b>Sign in</b> here: Vantu shows a code and opens the approval page in your browser.</li>\n";
+    std::string body = fillTemplate(pageText("desktop-body.html"), {{"MARK", pageText("brand-mark.svg")},
+                                                                    {"ACCOUNT", account},
+                                                                    {"CARDS", cards},
+                                                                    {"TRY_ACCOUNT", tryAccount},
+                                                                    {"SCRIPT", desktopScript(request, "desktop")}});
+    return htmlResponse(demoDocument("Vantu · Desktop", pageText("desktop.css"), body));
 }
 
-void Emulator::demoStudio(const Request& request, std::map<std::string, std::string>& values) const
-{
+void Emulator::demoStudio(const Request& request, std::map<std::string, std::string>& values) const {
     const std::string slug = request.param("project", projects[0].slug);
     const Project* project = slug == "new" ? nullptr : findProject(slug);
-    if (!project && slug != "new")
-        project = &projects[0];
+    if (!project && slug != "new") project = &projects[0];
     const std::string kind = project ? project->kind : "landscape";
 
     std::string outline;
@@ -765,57 +422,55 @@ void Emulator::demoStudio(const Request& request, std::map<std::string, std::str
         for (int i = 0; i < 6; ++i) {
             const std::string number = "0" + std::to_string(i + 1);
             const std::string words = htmlEscape(project->captions[i]);
-            canvas += "<li><figure class=\"frame\"><img alt=\"\" src=\""
-                + pictureAddress(kind, std::string(project->slug) + "-" + std::to_string(i + 1), 416, 234)
-                + "\"><figcaption><b>" + number + "</b><span class=\"words\">" + words + "</span><span class=\"time\">"
-                + durations[i] + "</span></figcaption></figure></li>";
+            canvas += "<li><figure class=\"frame\"><img alt=\"\" src=\"" +
+                      pictureAddress(kind, std::string(project->slug) + "-" + std::to_string(i + 1), 416, 234) +
+                      "\"><figcaption><b>" + number + "</b><span class=\"words\">" + words +
+                      "</span><span class=\"time\">" + durations[i] + "</span></figcaption></figure></li>";
             outline += "<li><b>" + number + "</b><span>" + words + "</span></li>";
             ++count;
         }
     }
     canvas += "</ol>";
     if (count == 0)
-        canvas += "<p class=\"canvas-empty\" id=\"canvas-empty\">This story has no frames yet. Gather references in "
-                  "Browser, then describe the first frame in the prompt.</p>";
+        canvas +=
+            "<p class=\"canvas-empty\" id=\"canvas-empty\">This story has no frames yet. Gather references in "
+            "Browser, then describe the first frame in the prompt.</p>";
 
     values["PROJECT"] = project ? htmlEscape(project->title) : "Untitled story";
     values["OUTLINE"] = outline;
     values["SUMMARY"] = count ? std::to_string(count) + " frames · 0:40" : "No frames yet";
-    values["MARK"] = brandMark;
+    values["MARK"] = pageText("brand-mark.svg");
     values["KIND"] = kind;
-    values["FACE_STYLE"] = studioStyle;
-    values["FACE_TOP"] = fillTemplate(studioTop, values);
+    values["FACE_STYLE"] = pageText("demo-studio.css");
+    values["FACE_TOP"] = fillTemplate(pageText("demo-studio-top.html"), values);
     values["CANVAS"] = canvas;
-    values["FACE_BOTTOM"] = studioBottom;
-    values["FACE_SCRIPT"] = fillTemplate(studioScript, values);
+    values["FACE_BOTTOM"] = pageText("demo-studio-bottom.html");
+    values["FACE_SCRIPT"] = fillTemplate(pageText("demo-studio-script.html"), values);
 }
 
-std::string Emulator::demoSettings() const
-{
+std::string Emulator::demoSettings() const {
     const std::string pages = foreignOrigin() + "/demo";
     std::string sites;
     for (const Reference& reference : references) {
-        if (!sites.empty())
-            sites += ";";
+        if (!sites.empty()) sites += ";";
         sites += std::string(reference.group) + "|" + reference.title + "|" + pages + "/references/" + reference.slug;
     }
     return "search-endpoint=" + pages + "/search\nreference-sites=" + sites + "\n";
 }
 
-Response Emulator::demoPage(const Request& request)
-{
+Response Emulator::demoPage(const Request& request) {
     const std::string& path = request.path;
     const std::string artPrefix = "/demo/art/";
-    if (path.rfind(artPrefix, 0) == 0 && path.size() > artPrefix.size() + 4
-        && path.compare(path.size() - 4, 4, ".svg") == 0) {
+    if (path.rfind(artPrefix, 0) == 0 && path.size() > artPrefix.size() + 4 &&
+        path.compare(path.size() - 4, 4, ".svg") == 0) {
         const std::string kind = path.substr(artPrefix.size(), path.size() - artPrefix.size() - 4);
-        if (!knownKind(kind))
-            return errorResponse(404, "No such picture.");
+        if (!knownKind(kind)) return errorResponse(404, "No such picture.");
         auto dimension = [&](const char* name, int fallback) {
             long value = std::strtol(request.param(name, std::to_string(fallback)).c_str(), nullptr, 10);
             return static_cast<int>(std::clamp(value, 16L, 1600L));
         };
-        return svgResponse(picture(kind, request.param("seed").substr(0, 200), dimension("w", 640), dimension("h", 400)));
+        return svgResponse(
+            picture(kind, request.param("seed").substr(0, 200), dimension("w", 640), dimension("h", 400)));
     }
 
     if (path == "/demo/search") {
@@ -827,58 +482,60 @@ Response Emulator::demoPage(const Request& request)
             int score = 0;
             for (const auto& word : asked)
                 for (const auto& k : known)
-                    if (k == word || (word.size() > 3 && k.rfind(word, 0) == 0))
-                        ++score;
+                    if (k == word || (word.size() > 3 && k.rfind(word, 0) == 0)) ++score;
             ranked.push_back({score, &r});
         }
         std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         std::string strip;
         for (int i = 0; i < 5; ++i) {
             const Reference& r = *ranked[static_cast<std::size_t>(i % 3)].second;
-            strip += std::string("<a href=\"/demo/references/") + r.slug + "\"><img alt=\"\" src=\""
-                + pictureAddress(r.kind, phrase + "-" + std::to_string(i), 320, 240) + "\"></a>";
+            strip += std::string("<a href=\"/demo/references/") + r.slug + "\"><img alt=\"\" src=\"" +
+                     pictureAddress(r.kind, phrase + "-" + std::to_string(i), 320, 240) + "\"></a>";
         }
         std::string results;
         for (const auto& [score, r] : ranked)
-            results += std::string("<div class=\"result\"><a class=\"title\" href=\"/demo/references/") + r->slug + "\">"
-                + htmlEscape(r->title) + " — " + htmlEscape(r->group) + "</a><div class=\"address\">"
-                + htmlEscape(request.host) + " › references › " + r->slug + "</div><p>" + htmlEscape(r->summary)
-                + "</p></div>\n";
+            results += std::string("<div class=\"result\"><a class=\"title\" href=\"/demo/references/") + r->slug +
+                       "\">" + htmlEscape(r->title) + " — " + htmlEscape(r->group) + "</a><div class=\"address\">" +
+                       htmlEscape(request.host) + " › references › " + r->slug + "</div><p>" + htmlEscape(r->summary) +
+                       "</p></div>\n";
         std::string found = phrase.empty() ? "Every reference site of the demo:"
                                            : "References for “" + htmlEscape(phrase) + "”, best first:";
-        std::string body = referenceBar(phrase) + "<main>\n<p class=\"found\" id=\"search-found\">" + found
-            + "</p>\n<div class=\"strip\">" + strip + "</div>\n<div class=\"results\" id=\"search-results\">\n" + results
-            + "</div>\n<p class=\"offline\">This search runs inside the workspace emulator and ranks its own reference "
-              "pages, so it works without a network.</p>\n</main>\n";
-        return htmlResponse(demoDocument(phrase.empty() ? "Reference search" : phrase + " · Reference search", referenceStyle, body));
+        std::string body =
+            fillTemplate(pageText("search-body.html"),
+                         {{"BAR", referenceBar(phrase)}, {"FOUND", found}, {"STRIP", strip}, {"RESULTS", results}});
+        return htmlResponse(demoDocument(phrase.empty() ? "Reference search" : phrase + " · Reference search",
+                                         pageText("reference.css"), body));
     }
 
     const std::string referencePrefix = "/demo/references/";
     if (path.rfind(referencePrefix, 0) == 0) {
         const Reference* r = findReference(path.substr(referencePrefix.size()));
         if (!r)
-            return htmlResponse(demoDocument("Not found", referenceStyle, referenceBar("") + "<main><p class=\"lede\">This "
-                                                                                  "reference does not exist.</p></main>\n"),
-                                404);
+            return htmlResponse(
+                demoDocument("Not found", pageText("reference.css"),
+                             fillTemplate(pageText("reference-missing.html"), {{"BAR", referenceBar("")}})),
+                404);
         std::string gallery;
         const char* notes[] = {"Study", "Variation", "Detail", "Alternate", "Night", "Final"};
         for (int i = 0; i < 6; ++i)
-            gallery += std::string("<figure><img alt=\"\" src=\"")
-                + pictureAddress(r->kind, std::string(r->slug) + "-" + std::to_string(i), 480, 300)
-                + "\"><figcaption>" + notes[i] + " " + std::to_string(i + 1) + "</figcaption></figure>";
+            gallery += std::string("<figure><img alt=\"\" src=\"") +
+                       pictureAddress(r->kind, std::string(r->slug) + "-" + std::to_string(i), 480, 300) +
+                       "\"><figcaption>" + notes[i] + " " + std::to_string(i + 1) + "</figcaption></figure>";
         std::string more;
         for (const Reference& other : references)
             if (&other != r)
-                more += std::string("<li><a href=\"/demo/references/") + other.slug + "\">" + htmlEscape(other.title)
-                    + "</a></li>";
-        std::string body = referenceBar("") + "<main>\n<p class=\"found\">" + htmlEscape(r->group)
-            + "</p>\n<h1 class=\"lede\">" + htmlEscape(r->title) + "</h1>\n<p class=\"summary\">" + htmlEscape(r->summary)
-            + "</p>\n<p class=\"article\" id=\"reference-text\">" + htmlEscape(r->body)
-            + "</p>\n<div class=\"gallery\">" + gallery + "</div>\n<section class=\"more\"><h2>More references</h2><ul>"
-            + more + "</ul></section>\n</main>\n";
-        return htmlResponse(demoDocument(std::string(r->title) + " · " + r->group, referenceStyle, body));
+                more += std::string("<li><a href=\"/demo/references/") + other.slug + "\">" + htmlEscape(other.title) +
+                        "</a></li>";
+        std::string body = fillTemplate(pageText("reference-body.html"), {{"BAR", referenceBar("")},
+                                                                          {"GROUP", htmlEscape(r->group)},
+                                                                          {"TITLE", htmlEscape(r->title)},
+                                                                          {"SUMMARY", htmlEscape(r->summary)},
+                                                                          {"TEXT", htmlEscape(r->body)},
+                                                                          {"GALLERY", gallery},
+                                                                          {"MORE", more}});
+        return htmlResponse(demoDocument(std::string(r->title) + " · " + r->group, pageText("reference.css"), body));
     }
     return errorResponse(404, "No such demo page.");
 }
 
-} // namespace emu
+}  // namespace vantu::emulator

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <set>
 
-#include "Emulator.hpp"
+#include "Emulator.h"
 
-namespace emu {
+namespace vantu::emulator {
 
 namespace {
 
@@ -17,68 +17,49 @@ const std::set<std::string> bodyKinds{"notjson", "emptyerror", "empty", "deep", 
 
 // How many arrays the "deep" body nests inside an otherwise confirming resource: 40 KB of text.
 constexpr std::size_t deepLevels = 20000;
-const std::set<std::string> cookieKinds{"short",     "long",      "upper",     "subdomain", "nohttponly",
-                                        "nosecure",  "otherpath", "wrongname", "missing",   "two"};
+const std::set<std::string> cookieKinds{"short",    "long",      "upper",     "subdomain", "nohttponly",
+                                        "nosecure", "otherpath", "wrongname", "missing",   "two"};
 
-std::optional<long> parseInteger(const std::string& text)
-{
-    if (text.empty())
-        return std::nullopt;
+std::optional<long> parseInteger(const std::string& text) {
+    if (text.empty()) return std::nullopt;
     errno = 0;
     char* end = nullptr;
     long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0')
-        return std::nullopt;
+    if (errno != 0 || *end != '\0') return std::nullopt;
     return value;
 }
 
-std::optional<double> parseSeconds(const std::string& text)
-{
-    if (text.empty())
-        return std::nullopt;
+std::optional<double> parseSeconds(const std::string& text) {
+    if (text.empty()) return std::nullopt;
     errno = 0;
     char* end = nullptr;
     double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !(value >= 0) || value > 600)
-        return std::nullopt;
+    if (errno != 0 || *end != '\0' || !(value >= 0) || value > 600) return std::nullopt;
     return value;
 }
 
-} // namespace
+}  // namespace
 
-Json Fault::describe() const
-{
+Json Fault::describe() const {
     Json out{{"path", path}};
-    if (!method.empty())
-        out["method"] = method;
-    if (status != 0)
-        out["status"] = status;
-    if (!location.empty())
-        out["location"] = location;
-    if (!body.empty())
-        out["body"] = body;
-    if (body == "json")
-        out["json"] = json;
-    if (delay > 0)
-        out["delay"] = delay;
-    if (drop)
-        out["drop"] = true;
-    if (!cookie.empty())
-        out["cookie"] = cookie;
-    if (pass)
-        out["pass"] = true;
+    if (!method.empty()) out["method"] = method;
+    if (status != 0) out["status"] = status;
+    if (!location.empty()) out["location"] = location;
+    if (!body.empty()) out["body"] = body;
+    if (body == "json") out["json"] = json;
+    if (delay > 0) out["delay"] = delay;
+    if (drop) out["drop"] = true;
+    if (!cookie.empty()) out["cookie"] = cookie;
+    if (pass) out["pass"] = true;
     out["times"] = times < 0 ? Json() : Json(times);
     return out;
 }
 
-Response Emulator::setFault(const Request& request)
-{
+Response Emulator::setFault(const Request& request) {
     Fault fault;
     fault.path = request.param("path");
-    if (fault.path.empty())
-        return errorResponse(400, "Name the path to fault.");
-    if (fault.path.front() != '/')
-        fault.path.insert(fault.path.begin(), '/');
+    if (fault.path.empty()) return errorResponse(400, "Name the path to fault.");
+    if (fault.path.front() != '/') fault.path.insert(fault.path.begin(), '/');
     fault.method = request.param("method");
 
     if (request.hasParam("status")) {
@@ -92,63 +73,51 @@ Response Emulator::setFault(const Request& request)
     if (!fault.body.empty() && !bodyKinds.count(fault.body))
         return errorResponse(400, "The body must be notjson, emptyerror, empty, deep, json or endless.");
     fault.json = request.param("json");
-    if (request.hasParam("json") && fault.body.empty())
-        fault.body = "json";
+    if (request.hasParam("json") && fault.body.empty()) fault.body = "json";
     if (request.hasParam("delay")) {
         auto delay = parseSeconds(request.param("delay"));
-        if (!delay)
-            return errorResponse(400, "The delay must be a number of seconds from 0 to 600.");
+        if (!delay) return errorResponse(400, "The delay must be a number of seconds from 0 to 600.");
         fault.delay = *delay;
     }
     fault.drop = request.param("drop") == "1" || request.param("drop") == "true";
     fault.cookie = request.param("cookie");
-    if (!fault.cookie.empty() && !cookieKinds.count(fault.cookie))
-        return errorResponse(400, "Unknown cookie variant.");
+    if (!fault.cookie.empty() && !cookieKinds.count(fault.cookie)) return errorResponse(400, "Unknown cookie variant.");
     fault.pass = request.param("pass") == "1" || request.param("pass") == "true";
     if (request.hasParam("times")) {
         auto times = parseInteger(request.param("times"));
-        if (!times || *times < 1 || *times > 1000000)
-            return errorResponse(400, "The times must be a positive number.");
+        if (!times || *times < 1 || *times > 1000000) return errorResponse(400, "The times must be a positive number.");
         fault.times = static_cast<int>(*times);
     }
     if (!fault.actsOnDispatch() && fault.cookie.empty())
         return errorResponse(400, "A fault needs a status, a body, a delay, a drop or a cookie variant.");
 
     std::erase_if(faults_, [&](const Fault& f) { return f.path == fault.path && f.method == fault.method; });
-    if (faults_.size() >= maxFaults)
-        return errorResponse(409, "Too many faults; clear them first.");
+    if (faults_.size() >= maxFaults) return errorResponse(409, "Too many faults; clear them first.");
     faults_.push_back(fault);
     Json all = Json::array();
-    for (const Fault& f : faults_)
-        all.push_back(f.describe());
+    for (const Fault& f : faults_) all.push_back(f.describe());
     return jsonResponse(200, Json{{"fault", fault.describe()}, {"faults", all}});
 }
 
-std::string Emulator::takeCookieFault(const std::string& path, const std::string& method)
-{
+std::string Emulator::takeCookieFault(const std::string& path, const std::string& method) {
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-        if (it->path != path || it->cookie.empty() || it->actsOnDispatch())
-            continue;
-        if (!it->method.empty() && it->method != method)
-            continue;
+        if (it->path != path || it->cookie.empty() || it->actsOnDispatch()) continue;
+        if (!it->method.empty() && it->method != method) continue;
         std::string variant = it->cookie;
-        if (it->times > 0 && --it->times == 0)
-            faults_.erase(it);
+        if (it->times > 0 && --it->times == 0) faults_.erase(it);
         return variant;
     }
     return {};
 }
 
-Response Emulator::faultAnswer(const Fault& fault)
-{
+Response Emulator::faultAnswer(const Fault& fault) {
     Response response;
     response.status = fault.status != 0 ? fault.status : 200;
     response.headers.emplace_back("Cache-Control", "no-store");
     if (response.status >= 300 && response.status < 400)
         response.headers.emplace_back("Location", fault.location.empty() ? "/studio" : fault.location);
 
-    if (response.status == 204 || response.status == 304 || fault.body == "empty")
-        return response;
+    if (response.status == 204 || response.status == 304 || fault.body == "empty") return response;
     if (fault.body == "notjson") {
         response.contentType = "text/html; charset=utf-8";
         response.body = "<!doctype html><title>Gateway</title><p>This is not JSON.</p>";
@@ -177,4 +146,4 @@ Response Emulator::faultAnswer(const Fault& fault)
     return response;
 }
 
-} // namespace emu
+}  // namespace vantu::emulator

@@ -1,98 +1,54 @@
-#include "Http.hpp"
+#include "Http.h"
 
-#include <array>
-#include <cctype>
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
-#include <openssl/evp.h>
+#include <glib.h>
 #include <openssl/rand.h>
 
-namespace emu {
+namespace vantu::emulator {
 
 namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-std::string trim(std::string_view text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
-        --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string toHex(const unsigned char* data, std::size_t length)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (std::size_t i = 0; i < length; ++i) {
-        out.push_back(digits[data[i] >> 4]);
-        out.push_back(digits[data[i] & 0x0f]);
-    }
+// Takes a text GLib allocated and frees it.
+std::string adopt(char* text) {
+    std::string out = text ? text : "";
+    g_free(text);
     return out;
 }
 
-} // namespace
+bool isLowerHexDigit(char c) { return g_ascii_isxdigit(c) && !g_ascii_isupper(c); }
 
-std::optional<std::string> Request::header(std::string_view name) const
-{
+}  // namespace
+
+std::optional<std::string> Request::header(std::string_view name) const {
     auto values = headerValues(name);
-    if (values.empty())
-        return std::nullopt;
+    if (values.empty()) return std::nullopt;
     std::string joined = values.front();
-    for (std::size_t i = 1; i < values.size(); ++i)
-        joined += ", " + values[i];
+    for (std::size_t i = 1; i < values.size(); ++i) joined += ", " + values[i];
     return joined;
 }
 
-std::vector<std::string> Request::headerValues(std::string_view name) const
-{
+std::vector<std::string> Request::headerValues(std::string_view name) const {
     std::vector<std::string> values;
     for (const auto& [key, value] : headers) {
-        if (equalsIgnoringCase(key, name))
+        if (key.size() == name.size() && g_ascii_strncasecmp(key.c_str(), name.data(), name.size()) == 0)
             values.push_back(value);
     }
     return values;
 }
 
-std::string Request::param(const std::string& name, const std::string& fallback) const
-{
+std::string Request::param(const std::string& name, const std::string& fallback) const {
     auto it = params.find(name);
     return it == params.end() ? fallback : it->second;
 }
 
-std::string dumpJson(const Json& value, int indent)
-{
+std::string dumpJson(const Json& value, int indent) {
     return value.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
-Response jsonResponse(int status, const Json& value)
-{
+Response jsonResponse(int status, const Json& value) {
     Response response;
     response.status = status;
     response.contentType = "application/json";
@@ -101,13 +57,11 @@ Response jsonResponse(int status, const Json& value)
     return response;
 }
 
-Response errorResponse(int status, std::string_view message)
-{
+Response errorResponse(int status, std::string_view message) {
     return jsonResponse(status, Json{{"error", std::string(message)}});
 }
 
-Response htmlResponse(std::string html, int status)
-{
+Response htmlResponse(std::string html, int status) {
     Response response;
     response.status = status;
     response.contentType = "text/html; charset=utf-8";
@@ -116,81 +70,58 @@ Response htmlResponse(std::string html, int status)
     return response;
 }
 
-std::optional<Json> parseObject(std::string_view body)
-{
+std::optional<Json> parseObject(std::string_view body) {
     Json value = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (value.is_discarded() || !value.is_object())
-        return std::nullopt;
+    if (value.is_discarded() || !value.is_object()) return std::nullopt;
     return value;
 }
 
-std::string randomHex(std::size_t bytes)
-{
-    std::vector<unsigned char> buffer(bytes);
-    if (RAND_bytes(buffer.data(), static_cast<int>(buffer.size())) != 1) {
+std::string randomHex(std::size_t bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string buffer(bytes, '\0');
+    // GLib's own generator is not meant for secrets, and session values are secrets.
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(buffer.data()), static_cast<int>(buffer.size())) != 1) {
         // The emulator must not run with predictable secrets.
         std::fputs("vantu-emulator: no secure random source\n", stderr);
         std::abort();
     }
-    return toHex(buffer.data(), buffer.size());
-}
-
-std::string randomUuid()
-{
-    std::string hex = randomHex(16);
-    hex[12] = '4';                                            // version 4
-    hex[16] = "89ab"[hexValue(hex[16]) & 0x3];                // RFC 4122 variant
-    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-"
-        + hex.substr(20);
-}
-
-std::string sha256Hex(std::string_view data)
-{
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
-        return {};
-    return toHex(digest.data(), length);
-}
-
-std::string percentDecode(std::string_view text)
-{
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hexValue(text[i + 1]);
-            int low = hexValue(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
+    out.reserve(bytes * 2);
+    for (unsigned char c : buffer) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 0x0f]);
     }
     return out;
 }
 
-std::string htmlEscape(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out.push_back(c);
-        }
-    }
+std::string randomUuid() { return adopt(g_uuid_string_random()); }
+
+std::string sha256Hex(std::string_view data) {
+    return adopt(
+        g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(data.data()), data.size()));
+}
+
+std::string percentDecode(std::string_view text) {
+    GBytes* bytes = g_uri_unescape_bytes(text.data(), static_cast<gssize>(text.size()), nullptr, nullptr);
+    // A malformed escape leaves the text as it was sent.
+    if (!bytes) return std::string(text);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string out(data ? data : "", size);
+    g_bytes_unref(bytes);
     return out;
 }
 
-std::string fillTemplate(std::string_view text, const std::map<std::string, std::string>& values)
-{
+std::string htmlEscape(std::string_view text) {
+    // Escaping walks characters, so bytes that are not UTF-8 (a phrase cut short) become U+FFFD first.
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+        std::string valid = adopt(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+        return adopt(g_markup_escape_text(valid.c_str(), static_cast<gssize>(valid.size())));
+    }
+    return adopt(g_markup_escape_text(text.data(), static_cast<gssize>(text.size())));
+}
+
+std::string fillTemplate(std::string_view text, const std::map<std::string, std::string>& values) {
     std::string out;
     out.reserve(text.size());
     std::size_t position = 0;
@@ -217,80 +148,46 @@ std::string fillTemplate(std::string_view text, const std::map<std::string, std:
     return out;
 }
 
-bool isLowerHex(std::string_view text, std::size_t length)
-{
-    if (text.size() != length)
-        return false;
-    for (char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
+bool isLowerHex(std::string_view text, std::size_t length) {
+    return text.size() == length && std::all_of(text.begin(), text.end(), isLowerHexDigit);
 }
 
-bool isLowerUuid(std::string_view text)
-{
-    if (text.size() != 36)
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : !isLowerHex(text.substr(i, 1), 1))
-            return false;
-    }
-    return true;
+bool isLowerUuid(std::string_view text) {
+    return g_uuid_string_is_valid(std::string(text).c_str()) &&
+           std::none_of(text.begin(), text.end(), [](char c) { return g_ascii_isupper(c); });
 }
 
-std::size_t utf16Length(std::string_view utf8)
-{
+std::size_t utf16Length(std::string_view utf8) {
     std::size_t units = 0;
-    for (unsigned char c : utf8) {
-        if ((c & 0xc0) == 0x80)
-            continue;     // continuation byte
-        units += c >= 0xf0 ? 2 : 1; // four-byte sequences become surrogate pairs
-    }
+    for (const char* p = utf8.data(); p < utf8.data() + utf8.size(); p = g_utf8_next_char(p))
+        units += g_utf8_get_char(p) > 0xffff ? 2 : 1;  // beyond the first plane: a surrogate pair
     return units;
 }
 
-bool hasAsciiControl(std::string_view text)
-{
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f)
-            return true;
-    }
-    return false;
+double nowSeconds() { return static_cast<double>(g_get_real_time()) / G_USEC_PER_SEC; }
+
+std::string lowercase(std::string_view text) {
+    return adopt(g_ascii_strdown(text.data(), static_cast<gssize>(text.size())));
 }
 
-double nowSeconds()
-{
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
+std::string uppercase(std::string_view text) {
+    return adopt(g_ascii_strup(text.data(), static_cast<gssize>(text.size())));
 }
 
-std::string lowercase(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::vector<std::pair<std::string, std::string>> parseCookieHeader(std::string_view header)
-{
+// Kept in order and with repeats, which the backend counts: libsoup's own request-cookie parser
+// folds them into a table.
+std::vector<std::pair<std::string, std::string>> parseCookieHeader(std::string_view header) {
     std::vector<std::pair<std::string, std::string>> pairs;
-    std::size_t position = 0;
-    while (position <= header.size()) {
-        std::size_t end = header.find(';', position);
-        if (end == std::string_view::npos)
-            end = header.size();
-        std::string_view piece = header.substr(position, end - position);
-        std::size_t equals = piece.find('=');
-        std::string name = trim(equals == std::string_view::npos ? piece : piece.substr(0, equals));
-        std::string value = equals == std::string_view::npos ? std::string() : trim(piece.substr(equals + 1));
-        if (!name.empty() || !value.empty())
-            pairs.emplace_back(std::move(name), std::move(value));
-        position = end + 1;
+    gchar** pieces = g_strsplit(std::string(header).c_str(), ";", -1);
+    for (gchar** piece = pieces; *piece; ++piece) {
+        gchar** parts = g_strsplit(*piece, "=", 2);
+        std::string name = g_strstrip(parts[0] ? parts[0] : *piece);
+        std::string value = parts[0] && parts[1] ? g_strstrip(parts[1]) : "";
+        g_strfreev(parts);
+        if (!name.empty() || !value.empty()) pairs.emplace_back(std::move(name), std::move(value));
     }
+    g_strfreev(pieces);
     return pairs;
 }
 
-} // namespace emu
+}  // namespace vantu::emulator

@@ -1,9 +1,9 @@
-#include "Server.hpp"
+#include "Server.h"
 
 #include <cstdio>
 #include <exception>
 
-namespace emu {
+namespace vantu::emulator {
 
 // A reply held back by a delay fault. The message stays referenced until the timer
 // fires; if the client goes away first, nothing is written.
@@ -31,27 +31,24 @@ namespace {
 constexpr std::size_t streamChunkBytes = 64 * 1024;
 }
 
-Server::~Server()
-{
+Server::~Server() {
     if (server_) {
         soup_server_disconnect(server_);
         g_object_unref(server_);
     }
 }
 
-std::string Server::listen(GTlsCertificate* certificate, const std::string& host, int port)
-{
+std::string Server::listen(GTlsCertificate* certificate, const std::string& host, int port) {
     GInetAddress* address = g_inet_address_new_from_string(host.c_str());
     if (!address || g_inet_address_get_family(address) != G_SOCKET_FAMILY_IPV4) {
-        if (address)
-            g_object_unref(address);
+        if (address) g_object_unref(address);
         return "the host must be an IPv4 address";
     }
     GSocketAddress* socketAddress = g_inet_socket_address_new(address, static_cast<guint16>(port));
     g_object_unref(address);
 
-    server_ = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "tls-certificate", certificate, "server-header",
-                                       "vantu-emulator", nullptr));
+    server_ = SOUP_SERVER(
+        g_object_new(SOUP_TYPE_SERVER, "tls-certificate", certificate, "server-header", "vantu-emulator", nullptr));
     GError* error = nullptr;
     gboolean ok = soup_server_listen(server_, socketAddress, SOUP_SERVER_LISTEN_HTTPS, &error);
     g_object_unref(socketAddress);
@@ -67,19 +64,16 @@ std::string Server::listen(GTlsCertificate* certificate, const std::string& host
     return port_ > 0 ? std::string() : "the listening port is unknown";
 }
 
-void Server::serve(Emulator& emulator)
-{
+void Server::serve(Emulator& emulator) {
     emulator_ = &emulator;
     soup_server_add_handler(server_, nullptr, &Server::onRequest, this, nullptr);
 }
 
-void Server::onRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable* query, gpointer self)
-{
+void Server::onRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable* query, gpointer self) {
     static_cast<Server*>(self)->handle(message, query);
 }
 
-void Server::handle(SoupServerMessage* message, GHashTable* query)
-{
+void Server::handle(SoupServerMessage* message, GHashTable* query) {
     try {
         Request request = readRequest(message, query);
         if (emulator_->isControl(request)) {
@@ -111,8 +105,7 @@ void Server::handle(SoupServerMessage* message, GHashTable* query)
     }
 }
 
-gboolean Server::onStallEnded(gpointer data)
-{
+gboolean Server::onStallEnded(gpointer data) {
     auto* stalled = static_cast<Stalled*>(data);
     if (!stalled->disconnected) {
         try {
@@ -129,13 +122,9 @@ gboolean Server::onStallEnded(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-void Server::onDisconnected(SoupServerMessage*, gpointer data)
-{
-    static_cast<Stalled*>(data)->disconnected = true;
-}
+void Server::onDisconnected(SoupServerMessage*, gpointer data) { static_cast<Stalled*>(data)->disconnected = true; }
 
-void Server::send(SoupServerMessage* message, const Request& request, const Response& response)
-{
+void Server::send(SoupServerMessage* message, const Request& request, const Response& response) {
     if (!response.endless) {
         writeResponse(message, response);
         return;
@@ -163,8 +152,7 @@ void Server::send(SoupServerMessage* message, const Request& request, const Resp
     emulator_->noteStream(request, stream->bytes, false);
 }
 
-void Server::onWroteChunk(SoupServerMessage* message, gpointer data)
-{
+void Server::onWroteChunk(SoupServerMessage* message, gpointer data) {
     auto* stream = static_cast<Stream*>(data);
     soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, stream->chunk.data(),
                              stream->chunk.size());
@@ -174,8 +162,7 @@ void Server::onWroteChunk(SoupServerMessage* message, gpointer data)
         stream->server->emulator_->noteStream(stream->request, stream->bytes, false);
 }
 
-void Server::onStreamFinished(SoupServerMessage* message, gpointer data)
-{
+void Server::onStreamFinished(SoupServerMessage* message, gpointer data) {
     auto* stream = static_cast<Stream*>(data);
     g_signal_handler_disconnect(message, stream->wrote);
     g_signal_handler_disconnect(message, stream->finished);
@@ -183,22 +170,16 @@ void Server::onStreamFinished(SoupServerMessage* message, gpointer data)
     delete stream;
 }
 
-Request Server::readRequest(SoupServerMessage* message, GHashTable* query)
-{
+Request Server::readRequest(SoupServerMessage* message, GHashTable* query) {
     Request request;
     request.method = soup_server_message_get_method(message);
     GUri* uri = soup_server_message_get_uri(message);
-    if (const char* path = g_uri_get_path(uri))
-        request.path = path;
-    if (request.path.empty())
-        request.path = "/";
-    if (const char* text = g_uri_get_query(uri))
-        request.query = text;
-    if (const char* host = g_uri_get_host(uri))
-        request.host = lowercase(host);
+    if (const char* path = g_uri_get_path(uri)) request.path = path;
+    if (request.path.empty()) request.path = "/";
+    if (const char* text = g_uri_get_query(uri)) request.query = text;
+    if (const char* host = g_uri_get_host(uri)) request.host = lowercase(host);
     request.port = g_uri_get_port(uri);
-    if (const char* remote = soup_server_message_get_remote_host(message))
-        request.remote = remote;
+    if (const char* remote = soup_server_message_get_remote_host(message)) request.remote = remote;
 
     if (query) {
         GHashTableIter iter;
@@ -213,28 +194,24 @@ Request Server::readRequest(SoupServerMessage* message, GHashTable* query)
     const char* name = nullptr;
     const char* value = nullptr;
     soup_message_headers_iter_init(&iter, soup_server_message_get_request_headers(message));
-    while (soup_message_headers_iter_next(&iter, &name, &value))
-        request.headers.emplace_back(name, value);
+    while (soup_message_headers_iter_next(&iter, &name, &value)) request.headers.emplace_back(name, value);
 
     SoupMessageBody* body = soup_server_message_get_request_body(message);
     if (GBytes* bytes = soup_message_body_flatten(body)) {
         gsize size = 0;
         const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        if (data && size > 0)
-            request.body.assign(data, size);
+        if (data && size > 0) request.body.assign(data, size);
         g_bytes_unref(bytes);
     }
     return request;
 }
 
-void Server::writeResponse(SoupServerMessage* message, const Response& response)
-{
+void Server::writeResponse(SoupServerMessage* message, const Response& response) {
     soup_server_message_set_status(message, static_cast<guint>(response.status), nullptr);
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     for (const auto& [name, value] : response.headers) {
         // Values come partly from test parameters; a line break would split the header.
-        if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-            continue;
+        if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) continue;
         soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
     if (!response.body.empty() || !response.contentType.empty())
@@ -242,4 +219,4 @@ void Server::writeResponse(SoupServerMessage* message, const Response& response)
                                          SOUP_MEMORY_COPY, response.body.data(), response.body.size());
 }
 
-} // namespace emu
+}  // namespace vantu::emulator

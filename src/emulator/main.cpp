@@ -21,9 +21,9 @@
 #include <glib/gstdio.h>
 #include <gio/gio.h>
 
-#include "Certificate.hpp"
-#include "Emulator.hpp"
-#include "Server.hpp"
+#include "Certificate.h"
+#include "Emulator.h"
+#include "Server.h"
 
 namespace {
 
@@ -35,90 +35,76 @@ struct Options {
     std::string demoSettings;
 };
 
-void usage(std::FILE* to)
-{
-    std::fputs("usage: vantu-emulator [--port N] [--host 127.0.0.1] [--state-dir DIR] [--fault-token TOKEN]"
-               " [--demo-settings FILE]\n",
-               to);
-}
-
-bool parseOptions(int argc, char** argv, Options& options)
-{
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool inlineValue = false;
-        if (auto equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-            inlineValue = true;
-        }
-        if (arg == "--help" || arg == "-h") {
-            usage(stdout);
-            std::exit(0);
-        }
-        if (arg != "--port" && arg != "--host" && arg != "--state-dir" && arg != "--fault-token" &&
-            arg != "--demo-settings") {
-            std::fprintf(stderr, "vantu-emulator: unknown option %s\n", arg.c_str());
-            return false;
-        }
-        if (!inlineValue) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "vantu-emulator: %s needs a value\n", arg.c_str());
-                return false;
-            }
-            value = argv[++i];
-        }
-        if (arg == "--port") {
-            char* end = nullptr;
-            long port = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || port < 0 || port > 65535) {
-                std::fprintf(stderr, "vantu-emulator: bad port %s\n", value.c_str());
-                return false;
-            }
-            options.port = static_cast<int>(port);
-        } else if (arg == "--host") {
-            options.host = value;
-        } else if (arg == "--state-dir") {
-            options.stateDir = value;
-        } else if (arg == "--demo-settings") {
-            options.demoSettings = value;
-        } else {
-            if (value.empty()) {
-                std::fputs("vantu-emulator: the fault token must not be empty\n", stderr);
-                return false;
-            }
-            options.token = value;
-        }
+// GLib's option parser, so "--port N" and "--port=N" both work and --help lists every option.
+bool parseOptions(int argc, char** argv, Options& options) {
+    gint port = 0;
+    gchar* host = nullptr;
+    gchar* stateDir = nullptr;
+    gchar* token = nullptr;
+    gchar* demoSettings = nullptr;
+    const GOptionEntry entries[] = {
+        {"port", 0, 0, G_OPTION_ARG_INT, &port, "The port to listen on (0 picks a free one)", "N"},
+        {"host", 0, 0, G_OPTION_ARG_STRING, &host, "The IPv4 address to listen on", "127.0.0.1"},
+        {"state-dir", 0, 0, G_OPTION_ARG_FILENAME, &stateDir, "Where the certificate is written", "DIR"},
+        {"fault-token", 0, 0, G_OPTION_ARG_STRING, &token, "The token the test controls require", "TOKEN"},
+        {"demo-settings", 0, 0, G_OPTION_ARG_FILENAME, &demoSettings,
+         "Where the browser panel's demo settings are written", "FILE"},
+        {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+    };
+    GOptionContext* context = g_option_context_new(nullptr);
+    g_option_context_set_summary(context, "The workspace service over HTTPS on loopback.");
+    g_option_context_add_main_entries(context, entries, nullptr);
+    GError* error = nullptr;
+    bool ok = g_option_context_parse(context, &argc, &argv, &error);
+    if (!ok) {
+        std::fprintf(stderr, "vantu-emulator: %s\n", error->message);
+        g_error_free(error);
+    } else if (argc > 1) {
+        std::fprintf(stderr, "vantu-emulator: unknown option %s\n", argv[1]);
+        ok = false;
+    } else if (port < 0 || port > 65535) {
+        std::fprintf(stderr, "vantu-emulator: bad port %d\n", port);
+        ok = false;
+    } else if (token && *token == '\0') {
+        std::fputs("vantu-emulator: the fault token must not be empty\n", stderr);
+        ok = false;
     }
-    return true;
+    if (!ok) {
+        gchar* help = g_option_context_get_help(context, TRUE, nullptr);
+        std::fputs(help, stderr);
+        g_free(help);
+    }
+    options.port = port;
+    if (host) options.host = host;
+    options.stateDir = stateDir ? stateDir : "";
+    options.token = token ? token : "";
+    options.demoSettings = demoSettings ? demoSettings : "";
+    g_free(host);
+    g_free(stateDir);
+    g_free(token);
+    g_free(demoSettings);
+    g_option_context_free(context);
+    return ok;
 }
 
-gboolean quit(gpointer loop)
-{
+gboolean quit(gpointer loop) {
     g_main_loop_quit(static_cast<GMainLoop*>(loop));
     return G_SOURCE_CONTINUE;
 }
 
-std::string absolute(const std::string& path)
-{
+std::string absolute(const std::string& path) {
     char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return path;
+    if (!resolved) return path;
     std::string out = resolved;
     std::free(resolved);
     return out;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Options options;
-    if (!parseOptions(argc, argv, options)) {
-        usage(stderr);
-        return 2;
-    }
+    if (!parseOptions(argc, argv, options)) return 2;
     std::signal(SIGPIPE, SIG_IGN);
 
     bool temporary = options.stateDir.empty();
@@ -147,7 +133,7 @@ int main(int argc, char** argv)
         }
     };
 
-    if (std::string failure = emu::writeSelfSignedCertificate(certPath, keyPath); !failure.empty()) {
+    if (std::string failure = vantu::emulator::writeSelfSignedCertificate(certPath, keyPath); !failure.empty()) {
         std::fprintf(stderr, "vantu-emulator: %s\n", failure.c_str());
         cleanUp();
         return 1;
@@ -163,17 +149,17 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        emu::Server server;
+        vantu::emulator::Server server;
         if (std::string failure = server.listen(certificate, options.host, options.port); !failure.empty()) {
             std::fprintf(stderr, "vantu-emulator: cannot listen on %s:%d: %s\n", options.host.c_str(), options.port,
                          failure.c_str());
             status = 1;
         } else {
-            emu::Config config;
+            vantu::emulator::Config config;
             config.host = options.host;
             config.port = server.port();
-            config.token = options.token.empty() ? emu::randomHex(16) : options.token;
-            emu::Emulator emulator(config);
+            config.token = options.token.empty() ? vantu::emulator::randomHex(16) : options.token;
+            vantu::emulator::Emulator emulator(config);
             server.serve(emulator);
             if (!options.demoSettings.empty()) {
                 const std::string settings = emulator.demoSettings();

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Certificate.hpp"
+#include "Certificate.h"
 
 namespace vantu::gtkui {
 namespace {
@@ -316,7 +316,7 @@ protected:
         ASSERT_TRUE(folder_);
         for (const char* name : {"served", "other"}) {
             const std::string base = std::string(folder_) + "/" + name;
-            ASSERT_EQ(emu::writeSelfSignedCertificate(base + ".pem", base + ".key"), "");
+            ASSERT_EQ(vantu::emulator::writeSelfSignedCertificate(base + ".pem", base + ".key"), "");
         }
         GError* error = nullptr;
         certificate_ = g_tls_certificate_new_from_files(path("served.pem").c_str(), path("served.key").c_str(), &error);

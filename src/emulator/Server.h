@@ -5,9 +5,9 @@
 
 #include <libsoup/soup.h>
 
-#include "Emulator.hpp"
+#include "Emulator.h"
 
-namespace emu {
+namespace vantu::emulator {
 
 // Binds the emulator to an HTTPS SoupServer on one IPv4 address.
 class Server {
@@ -41,4 +41,4 @@ private:
     int port_ = 0;
 };
 
-} // namespace emu
+}  // namespace vantu::emulator

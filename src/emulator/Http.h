@@ -1,5 +1,5 @@
 // Transport-neutral request and response records plus the small text helpers the
-// emulator's handlers share. Nothing here knows about libsoup.
+// emulator's handlers share, most of them thin wraps of GLib's. Nothing here knows about libsoup.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace emu {
+namespace vantu::emulator {
 
 using Json = nlohmann::json;
 
@@ -23,11 +23,11 @@ struct Request {
     std::string query;  // raw query text, empty when absent
     std::string host;   // host the client addressed ("127.0.0.1" or "localhost")
     int port = 0;
-    std::string remote; // peer address
-    std::map<std::string, std::string> params; // decoded query items, last one wins
+    std::string remote;                         // peer address
+    std::map<std::string, std::string> params;  // decoded query items, last one wins
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    std::uint64_t seq = 0; // position in the request log, once recorded
+    std::uint64_t seq = 0;  // position in the request log, once recorded
 
     // Case-insensitive lookup; repeated headers are joined with ", ".
     std::optional<std::string> header(std::string_view name) const;
@@ -57,7 +57,7 @@ Response htmlResponse(std::string html, int status = 200);
 std::optional<Json> parseObject(std::string_view body);
 
 std::string randomHex(std::size_t bytes);
-std::string randomUuid(); // canonical lowercase form
+std::string randomUuid();  // canonical lowercase form
 std::string sha256Hex(std::string_view data);
 std::string percentDecode(std::string_view text);
 std::string htmlEscape(std::string_view text);
@@ -68,12 +68,12 @@ bool isLowerHex(std::string_view text, std::size_t length);
 bool isLowerUuid(std::string_view text);
 // UTF-16 code units of valid UTF-8 text (nlohmann has already validated it).
 std::size_t utf16Length(std::string_view utf8);
-bool hasAsciiControl(std::string_view text);
 
-double nowSeconds(); // wall clock, seconds since 1970
-std::string lowercase(std::string_view text);
+double nowSeconds();                           // wall clock, seconds since 1970
+std::string lowercase(std::string_view text);  // ASCII letters only
+std::string uppercase(std::string_view text);
 
 // Cookie header pairs in order ("a=1; b=2" → {a,1},{b,2}).
 std::vector<std::pair<std::string, std::string>> parseCookieHeader(std::string_view header);
 
-} // namespace emu
+}  // namespace vantu::emulator

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Http.hpp"
+#include "Http.h"
 
-namespace emu {
+namespace vantu::emulator {
 
 struct Config {
     std::string host = "127.0.0.1";
@@ -22,16 +22,16 @@ struct Config {
 // A scripted misbehaviour of one path, set through /__control/fault.
 struct Fault {
     std::string path;
-    std::string method;      // empty: every method
-    int status = 0;          // 0: keep the real status (unless a body is forced, then 200)
-    std::string location;    // for 3xx
-    std::string body;        // "", "notjson", "emptyerror", "empty", "deep", "json", "endless"
-    std::string json;        // literal body for body=json
-    double delay = 0;        // seconds to stall before answering
-    bool drop = false;       // close the connection without answering
-    std::string cookie;      // wrong session cookie for an approved sign-in poll
-    bool pass = false;       // run the real handler first, then replace its answer
-    int times = -1;          // remaining uses; -1 until cleared
+    std::string method;    // empty: every method
+    int status = 0;        // 0: keep the real status (unless a body is forced, then 200)
+    std::string location;  // for 3xx
+    std::string body;      // "", "notjson", "emptyerror", "empty", "deep", "json", "endless"
+    std::string json;      // literal body for body=json
+    double delay = 0;      // seconds to stall before answering
+    bool drop = false;     // close the connection without answering
+    std::string cookie;    // wrong session cookie for an approved sign-in poll
+    bool pass = false;     // run the real handler first, then replace its answer
+    int times = -1;        // remaining uses; -1 until cleared
 
     bool replacesAnswer() const { return status != 0 || !body.empty(); }
     bool actsOnDispatch() const { return replacesAnswer() || delay > 0 || drop; }
@@ -43,8 +43,8 @@ public:
     explicit Emulator(Config config);
 
     const Config& config() const { return config_; }
-    std::string origin() const;        // "https://127.0.0.1:PORT", no trailing slash, no ":443"
-    std::string foreignOrigin() const; // "https://localhost:PORT", likewise
+    std::string origin() const;         // "https://127.0.0.1:PORT", no trailing slash, no ":443"
+    std::string foreignOrigin() const;  // "https://localhost:PORT", likewise
     // The key-file lines that point a browser panel's search and reference sites at the demo's
     // own pages (its second host name, so they are another site than the workspace).
     std::string demoSettings() const;
@@ -64,7 +64,7 @@ private:
     struct Session {
         enum class Kind { valid, expired, otherHost, otherPath };
         Kind kind = Kind::valid;
-        double expiresAt = 0; // 0: no expiry
+        double expiresAt = 0;  // 0: no expiry
         std::uint64_t order = 0;
     };
     struct Attempt {
@@ -74,7 +74,7 @@ private:
         std::string mode;
         double expiresAt = 0;
         enum class Status { pending, approved, expired } status = Status::pending;
-        std::string session; // minted on the first approved poll
+        std::string session;  // minted on the first approved poll
         std::uint64_t order = 0;
         unsigned polls = 0;
     };
@@ -112,7 +112,7 @@ private:
     // DemoPages.cpp: the face a person sees in the demo run
     Response desktopPage(const Request& request);
     void demoStudio(const Request& request, std::map<std::string, std::string>& values) const;
-    Response demoPage(const Request& request); // /demo/: search, reference pages, pictures
+    Response demoPage(const Request& request);  // /demo/: search, reference pages, pictures
 
     // BenchPage.cpp
     Response benchPage(const Request& request);
@@ -154,19 +154,19 @@ private:
     std::map<std::string, Session> sessions_;
     std::map<std::string, Attempt> attempts_;
     double attemptLifetime_ = 300;
-    std::map<std::string, std::vector<Bookmark>> bookmarks_; // by session value
-    std::map<std::string, Json> webSources_;                 // by requestId
+    std::map<std::string, std::vector<Bookmark>> bookmarks_;  // by session value
+    std::map<std::string, Json> webSources_;                  // by requestId
     std::deque<std::string> webSourceOrder_;
-    std::map<std::string, Json> resources_;                  // by id
+    std::map<std::string, Json> resources_;  // by id
     std::deque<std::string> resourceOrder_;
-    std::map<std::string, std::string> referenceBodies_;     // by id, the latest few only
+    std::map<std::string, std::string> referenceBodies_;  // by id, the latest few only
     std::deque<std::string> referenceBodyOrder_;
-    std::string releaseVersion_;                             // the feed's one release; empty: none
+    std::string releaseVersion_;  // the feed's one release; empty: none
     std::vector<Fault> faults_;
     std::deque<Json> requestLog_;
-    std::map<std::string, Json> lastRequests_;               // by path
+    std::map<std::string, Json> lastRequests_;  // by path
     std::deque<std::string> lastRequestOrder_;
-    std::deque<Json> streams_;                               // endless answers, oldest first
+    std::deque<Json> streams_;  // endless answers, oldest first
 };
 
 // Caps that keep a long test run's memory flat.
@@ -193,4 +193,4 @@ inline const std::string pathUpdateFeed = "/updates/feed.json";
 inline const std::string pathReleasePage = "/download/vantu-linux";
 inline constexpr std::size_t maxReleaseVersion = 64;
 
-} // namespace emu
+}  // namespace vantu::emulator
