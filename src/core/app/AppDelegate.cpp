@@ -52,10 +52,12 @@ AppDelegate::AppDelegate(AppServices services) : services_(std::move(services)) 
     if (auto wait = common::configuration().editorAnswerWait) editorReview->answerWait = *wait;
     popups = editors::EditorWindows::create(
         {services_.application, services_.loop, services_.sheets, services_.desktop}, editorReview);
-    if (services_.processLauncher)
-        agentBridge = bridge::AgentBridgeController::create({services_.loop, *services_.processLauncher,
-                                                             services_.desktop, services_.sheets,
-                                                             services_.application.menuBar()});
+    if (services_.processLauncher && services_.fileSystem)
+        agentBridge = agent::AgentBridgeController::create(
+            {services_.loop, *services_.processLauncher, *services_.fileSystem, services_.desktop, services_.sheets,
+             services_.application.menuBar(),
+             {MainMenu::action::startAgentBridge, MainMenu::action::stopAgentBridge,
+              MainMenu::action::agentBridgeStatus}});
 }
 
 void AppDelegate::wireEditorWindows() {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/ErrorPresenter.h"
-#include "bridge/AgentBridgeController.h"
+#include "agent/AgentBridgeController.h"
 #include "browser/BrowserPanel.h"
 #include "common/Error.h"
 #include "editors/EditorReview.h"
@@ -54,6 +54,8 @@ struct AppServices {
     // The desktop above as the whole application shares it, telling of web addresses no
     // application opened; none offers no address when that happens.
     OpeningDesktop* opening = nullptr;
+    // What the agent bridge asks of the files chosen for it; none offers no bridge.
+    const platform::FileSystem* fileSystem = nullptr;
 };
 
 // Owns every long-lived object and runs the launch sequence and the application commands.
@@ -138,7 +140,7 @@ public:
     // its work; made at launch with the main window and the workspace web view.
     std::shared_ptr<signin::SignInFlow> signIn;
     // The agent bridge's supervisor with its setup and menu; none when the platform starts no child.
-    std::shared_ptr<bridge::AgentBridgeController> agentBridge;
+    std::shared_ptr<agent::AgentBridgeController> agentBridge;
     // Every native failure's alert, and the offer of an address no browser opened.
     std::shared_ptr<ErrorPresenter> errors;
 

@@ -12,6 +12,7 @@
 #include <unicode/utf8.h>
 
 #include "common/Json.h"
+#include "common/Url.h"
 #include "policy/NavigationPolicy.h"
 #include "common/Translate.h"
 
@@ -148,14 +149,8 @@ void send(WorkspaceRequestServices services, platform::HttpRequest request, Done
 namespace WorkspaceRequest {
 
 std::string encodeFileName(std::string_view name) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string encoded;
     encoded.reserve(name.size());
-    auto percent = [&](unsigned char byte) {
-        encoded += '%';
-        encoded += kHex[byte >> 4];
-        encoded += kHex[byte & 0x0F];
-    };
     // The macro is written for any integer offset, so a text of any length is walked whole.
     const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
     const int64_t length = static_cast<int64_t>(name.size());
@@ -165,10 +160,9 @@ std::string encodeFileName(std::string_view name) {
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
         const bool keep = c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-        if (keep)
-            encoded.append(name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-        else
-            for (int64_t k = start; k < i; ++k) percent(bytes[k]);
+        const auto character = name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+        if (keep) encoded += character;
+        else encoded += common::Url::percentEncoded(character);
     }
     return encoded;
 }

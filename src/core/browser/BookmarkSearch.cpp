@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <unicode/unistr.h>
+#include "common/Text.h"
 
 namespace vantu::browser {
 namespace {
@@ -14,13 +14,7 @@ std::optional<std::string> textOf(const nlohmann::json& entry, const char* key) 
     return it->get<std::string>();
 }
 
-std::string folded(const std::string& text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .foldCase()
-        .toUTF8String(out);
-    return out;
-}
+std::string folded(const std::string& text) { return common::Text::caseFolded(text); }
 
 }  // namespace
 

@@ -3,13 +3,7 @@
 #include "common/Text.h"
 #include "common/Translate.h"
 
-#include <climits>
-#include <memory>
-
 #include <boost/url.hpp>
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "common/Text.h"
 #include "policy/BrowserPolicy.h"
@@ -90,32 +84,6 @@ std::string dialogTitle(std::string_view pageURL) {
         if (!host.empty()) return host;
     }
     return text::tr("Website");
-}
-
-std::string prefixCharacters(std::string_view text, std::size_t count) {
-    if (text.size() > static_cast<std::size_t>(INT32_MAX / 2)) text = text.substr(0, INT32_MAX / 2);
-    const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    std::string result;
-    if (U_FAILURE(status) || !characters) {
-        // Without grapheme data, code points are the nearest count.
-        int32_t end = unicode.moveIndex32(0, static_cast<int32_t>(std::min<std::size_t>(count, INT32_MAX)));
-        unicode.tempSubString(0, end).toUTF8String(result);
-        return result;
-    }
-    characters->setText(unicode);
-    int32_t end = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        int32_t next = characters->next();
-        if (next == icu::BreakIterator::DONE) {
-            end = unicode.length();
-            break;
-        }
-        end = next;
-    }
-    unicode.tempSubString(0, end).toUTF8String(result);
-    return result;
 }
 
 std::string promptFieldLabel(std::string_view message) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/Error.h"
+#include "common/Text.h"
 #include "platform/WebView.h"
 
 namespace vantu::browser {
@@ -45,8 +46,7 @@ std::string failureStatus(const common::Error& error);
 // The title of a script dialog: the host of the page's address, or "Website".
 std::string dialogTitle(std::string_view pageURL);
 
-// The first `count` user-perceived characters of `text`; invalid UTF-8 is replaced.
-std::string prefixCharacters(std::string_view text, std::size_t count);
+using common::Text::prefixCharacters;
 
 // What a screen reader names a prompt's text field: the page's question on one line, or
 // "Answer" when the page asks none.

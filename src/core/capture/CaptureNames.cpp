@@ -1,19 +1,16 @@
 #include "capture/CaptureNames.h"
 
-#include <algorithm>
-
 #include <boost/url/parse.hpp>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#include "browser/BrowserDelegatePolicy.h"
+#include "common/Text.h"
 #include "common/Translate.h"
 
 namespace vantu::capture::CaptureNames {
 namespace {
 
-using browser::BrowserDelegatePolicy::prefixCharacters;
+using common::Text::prefixCharacters;
 
 bool isControl(UChar32 c) {
     const auto category = u_charType(c);
@@ -37,44 +34,7 @@ std::string controlsAsSpaces(std::string_view text) {
     return result;
 }
 
-std::string trimmedWhitespace(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, 0, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
-}
-
-std::size_t utf16Length(std::string_view text) {
-    return static_cast<std::size_t>(
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))).length());
-}
-
-std::string prefixUtf16(std::string_view text, std::size_t count) {
-    // Short enough already: returned as it is, so nothing of it is rewritten.
-    if (text.size() <= count) return std::string(text);
-    // No code point takes more than four bytes, so this much holds the prefix and what follows it.
-    const std::size_t enough = std::min(text.size(), 4 * count + 4);
-    const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(enough)));
-    if (static_cast<std::size_t>(unicode.length()) <= count) return std::string(text);
-    std::string result;
-    unicode.tempSubString(0, unicode.getChar32Start(static_cast<int32_t>(count))).toUTF8String(result);
-    return result;
-}
+std::string trimmedWhitespace(std::string_view text) { return std::string(common::Text::whitespaceTrimmed(text)); }
 
 std::string referenceFileName(std::string_view title) {
     std::string cleaned = controlsAsSpaces(prefixCharacters(title, 80));

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/Text.h"
+
 namespace vantu::capture::CaptureNames {
 
 // "Browser - " + the title's first 80 characters with each control character as a space and
@@ -20,9 +22,7 @@ std::string pageTextTitle(std::string_view title, std::string_view address);
 // Helpers of the rules above, on valid UTF-8.
 std::string controlsAsSpaces(std::string_view text);
 std::string trimmedWhitespace(std::string_view text);
-std::size_t utf16Length(std::string_view text);
-// The first `count` UTF-16 code units of `text`, one fewer where the cut would split a surrogate
-// pair: what the page's script keeps with `slice` and its dropped trailing lead surrogate.
-std::string prefixUtf16(std::string_view text, std::size_t count);
+using common::Text::utf16Length;
+using common::Text::prefixUtf16;
 
 }  // namespace vantu::capture::CaptureNames

@@ -2,24 +2,14 @@
 
 #include <boost/url/pct_string_view.hpp>
 
+#include "common/Url.h"
+
 namespace vantu::common::UrlPath {
 namespace {
 
-bool isSchemeChar(char c, bool first) {
-    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (first) return alpha;
-    return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // The path as written: after "scheme:" and "//authority" when present, up to "?" or "#".
 std::string_view encodedPath(std::string_view url) {
-    std::size_t i = 0;
-    while (i < url.size() && isSchemeChar(url[i], i == 0)) ++i;
-    std::size_t start = (i > 0 && i < url.size() && url[i] == ':') ? i + 1 : 0;
+    std::size_t start = Url::afterScheme(url);
     if (url.substr(start, 2) == "//") {
         start = url.find_first_of("/?#", start + 2);
         if (start == std::string_view::npos) return {};
@@ -38,9 +28,8 @@ std::string decoded(std::string_view url) {
     std::string escaped;
     escaped.reserve(raw.size());
     for (std::size_t k = 0; k < raw.size(); ++k) {
-        const bool escapes = raw[k] == '%' && k + 2 < raw.size() && isHexDigit(raw[k + 1]) && isHexDigit(raw[k + 2]);
         escaped += raw[k];
-        if (raw[k] == '%' && !escapes) escaped += "25";
+        if (raw[k] == '%' && !Url::startsEscape(raw, k)) escaped += "25";
     }
     auto encoded = boost::urls::make_pct_string_view(escaped);
     std::string path = encoded ? encoded->decode() : escaped;

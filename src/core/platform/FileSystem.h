@@ -28,8 +28,8 @@ struct FileFacts {
     bool operator==(const FileFacts&) const = default;
 };
 
-// The few facts about files that the local folder needs; nothing here reads, lists or opens a
-// file's contents.
+// The few facts about files that the local folder and the agent bridge's chosen files need;
+// nothing here reads, lists or opens a file's contents.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;

@@ -31,15 +31,7 @@ const uint8_t* bytesOf(std::string_view text) { return reinterpret_cast<const ui
 
 // Strict UTF-8 (no surrogates, no overlong forms), and short enough for ICU's 32-bit indices.
 bool validUTF8(std::string_view text) {
-    if (text.size() > static_cast<size_t>(INT32_MAX)) return false;
-    const uint8_t* bytes = bytesOf(text);
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
+    return text.size() <= static_cast<size_t>(INT32_MAX) && common::Text::isValidUtf8(text);
 }
 
 // The white-space-and-newline set: general category Z, U+0009 to U+000D and U+0085.
@@ -113,8 +105,7 @@ bool withinCharacters(std::string_view text, int32_t limit) {
 bool withinCodeUnits(std::string_view text, int32_t limit) {
     // Every UTF-8 sequence of n bytes is at least n/3 code units: long byte strings fail outright.
     if (text.size() > static_cast<size_t>(limit) * 3) return false;
-    const auto length = static_cast<int32_t>(text.size());
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), length)).length() <= limit;
+    return common::Text::utf16Length(text) <= static_cast<size_t>(limit);
 }
 
 bool allowsParsed(const boost::urls::url_view& url) {

@@ -11,6 +11,7 @@
 
 #include "common/Configuration.h"
 #include "common/Text.h"
+#include "common/Url.h"
 #include "common/UrlPath.h"
 
 namespace vantu::policy {
@@ -22,16 +23,6 @@ namespace Text = common::Text;
 constexpr int kHttpsPort = 443;
 constexpr long kMaxEditorVersion = 1000000;
 
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool isSchemeChar(char c, bool first) {
-    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (first) return alpha;
-    return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
 // The web engine hands over addresses in its own serialisation, which leaves some
 // characters raw that a strict URI grammar refuses ("|", "^", "[" in a query, a stray
 // "%", non-ASCII bytes from other callers). Percent-encoding exactly those characters
@@ -41,16 +32,13 @@ std::string escapedForParsing(std::string_view text) {
     // Brackets stay raw inside the authority, where they delimit an IPv6 literal.
     std::size_t authorityBegin = std::string_view::npos;
     std::size_t authorityEnd = std::string_view::npos;
-    std::size_t i = 0;
-    while (i < text.size() && isSchemeChar(text[i], i == 0)) ++i;
-    std::size_t afterScheme = (i > 0 && i < text.size() && text[i] == ':') ? i + 1 : 0;
+    const std::size_t afterScheme = common::Url::afterScheme(text);
     if (text.substr(afterScheme, 2) == "//") {
         authorityBegin = afterScheme + 2;
         authorityEnd = text.find_first_of("/?#", authorityBegin);
         if (authorityEnd == std::string_view::npos) authorityEnd = text.size();
     }
 
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     bool inFragment = false;
@@ -68,7 +56,7 @@ std::string escapedForParsing(std::string_view text) {
                 escape = !inAuthority;
                 break;
             case '%':
-                escape = !(k + 2 < text.size() && isHexDigit(text[k + 1]) && isHexDigit(text[k + 2]));
+                escape = !common::Url::startsEscape(text, k);
                 break;
             case '#':
                 escape = inFragment;
@@ -77,13 +65,8 @@ std::string escapedForParsing(std::string_view text) {
             default:
                 break;
         }
-        if (escape) {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        } else {
-            out += c;
-        }
+        if (escape) out += common::Url::percentEncoded(text.substr(k, 1));
+        else out += c;
     }
     return out;
 }

@@ -7,18 +7,13 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "common/Text.h"
+
 namespace vantu::signin::ProofKeys {
 namespace {
 
 std::string lowercaseHex(const unsigned char* bytes, std::size_t size) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(size * 2);
-    for (std::size_t i = 0; i < size; ++i) {
-        text += kHex[bytes[i] >> 4];
-        text += kHex[bytes[i] & 0x0F];
-    }
-    return text;
+    return common::Text::lowercaseHex(std::string_view(reinterpret_cast<const char*>(bytes), size));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/Json.h"
+#include "common/Text.h"
 #include "common/UrlPath.h"
 #include "policy/NavigationPolicy.h"
 #include "signin/SignInErrors.h"
@@ -16,8 +17,6 @@ namespace {
 namespace urls = boost::urls;
 
 constexpr std::string_view kAuthorizePath = "/desktop/authorize";
-
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 const std::string* text(const nlohmann::json& object, const char* key) {
     auto it = object.find(key);
@@ -66,7 +65,7 @@ bool isUUID(std::string_view value) {
     if (value.size() != 36) return false;
     for (std::size_t i = 0; i < value.size(); ++i) {
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? value[i] != '-' : !isHex(value[i])) return false;
+        if (dash ? value[i] != '-' : !common::Text::isHexDigit(value[i])) return false;
     }
     return true;
 }

@@ -14,13 +14,13 @@
 #include "fakes/FakeProcessLauncher.h"
 #include "fakes/FakeSettingsStore.h"
 #include "fakes/FakeSheetPresenter.h"
-#include "unit/bridge/BridgeFilesFixture.h"
+#include "unit/agent/BridgeFilesFixture.h"
 
 namespace vantu::app {
 namespace {
 
 namespace action = MainMenu::action;
-using State = bridge::AgentBridgeProcess::State;
+using State = agent::AgentBridgeProcess::State;
 
 class AppDelegateBridgeTest : public ::testing::Test {
 protected:
@@ -30,6 +30,7 @@ protected:
         ASSERT_FALSE(common::installConfiguration(config));
         AppServices services{application, loop, settings, sheets, desktop, http, "1.0", nullptr, browser, {}};
         services.processLauncher = &launcher;
+        services.fileSystem = &files.fileSystem;
         delegate = std::make_shared<AppDelegate>(std::move(services));
         delegate->attach();
         application.onFinishLaunching();
@@ -56,7 +57,7 @@ protected:
 
     bool enabled(const char* name) { return application.menu.enabled.at(name); }
 
-    bridge::fixtures::BridgeFiles files;
+    agent::fixtures::BridgeFiles files;
     fakes::FakeApplication application;
     fakes::FakeMainLoop loop;
     fakes::FakeSettingsStore settings;
@@ -117,7 +118,7 @@ TEST_F(AppDelegateBridgeTest, ARefusedKeyIsShownUnderItsOwnHeadingWithTheFormOfA
     auto* alert = sheets.attached(window);
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->alert.message, "This agent key can’t be used");
-    EXPECT_EQ(alert->alert.informativeText, bridge::BridgeError::badKey().description);
+    EXPECT_EQ(alert->alert.informativeText, agent::BridgeError::badKey().description);
     EXPECT_TRUE(launcher.launches.empty());
     EXPECT_TRUE(enabled(action::startAgentBridge));
 }

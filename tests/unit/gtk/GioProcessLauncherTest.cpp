@@ -10,15 +10,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "bridge/AgentBridgeProcess.h"
+#include "agent/AgentBridgeProcess.h"
 #include "common/Configuration.h"
 #include "fakes/FakeMainLoop.h"
-#include "unit/bridge/BridgeFilesFixture.h"
+#include "unit/agent/BridgeFilesFixture.h"
 
 namespace vantu::gtkui {
 namespace {
 
-using bridge::AgentBridgeProcess;
+using agent::AgentBridgeProcess;
 using State = AgentBridgeProcess::State;
 using namespace std::chrono_literals;
 
@@ -108,10 +108,10 @@ protected:
         ASSERT_TRUE(runUntil(loop, [&] { return std::filesystem::exists(files.root / "bin" / "ready"); }));
     }
 
-    bridge::fixtures::BridgeFiles files;
+    agent::fixtures::BridgeFiles files;
     fakes::FakeMainLoop loop;
     RecordingLauncher launcher;
-    std::shared_ptr<AgentBridgeProcess> bridge = AgentBridgeProcess::create({loop, launcher});
+    std::shared_ptr<AgentBridgeProcess> bridge = AgentBridgeProcess::create({loop, launcher, files.fileSystem});
     std::vector<State> changes;
 };
 
@@ -189,7 +189,7 @@ TEST_F(GioProcessLauncherTest, AChildThatEndsOnTerminateIsNeverKilled) {
 TEST_F(GioProcessLauncherTest, ARuntimeThatCannotRunFailsTheLaunch) {
     // Its interpreter does not exist, so the system cannot run it.
     files.write("bin/node", "#!/nonexistent/interpreter\n", 0755);
-    EXPECT_EQ(bridge->start(files.node, files.script, key), bridge::BridgeError::launchFailed());
+    EXPECT_EQ(bridge->start(files.node, files.script, key), agent::BridgeError::launchFailed());
     EXPECT_EQ(bridge->state(), State::failed);
 }
 

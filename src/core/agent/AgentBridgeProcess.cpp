@@ -1,6 +1,4 @@
-#include "bridge/AgentBridgeProcess.h"
-
-#include <unistd.h>
+#include "agent/AgentBridgeProcess.h"
 
 #include <filesystem>
 #include <regex>
@@ -12,7 +10,7 @@
 #include "common/Wipe.h"
 #include "policy/NavigationPolicy.h"
 
-namespace vantu::bridge {
+namespace vantu::agent {
 
 namespace fs = std::filesystem;
 
@@ -74,7 +72,8 @@ std::shared_ptr<AgentBridgeProcess> AgentBridgeProcess::create(Services services
 AgentBridgeProcess::AgentBridgeProcess(Services services)
     : services_(services), generation_(common::randomUUID()) {}
 
-common::Result<BridgeFiles> AgentBridgeProcess::checkedFiles(const std::string& node, const std::string& script) {
+common::Result<BridgeFiles> AgentBridgeProcess::checkedFiles(const std::string& node,
+                                                             const std::string& script) const {
     auto resolvedNode = resolve(node);
     if (!resolvedNode) return resolvedNode.error();
     auto resolvedScript = resolve(script);
@@ -83,7 +82,8 @@ common::Result<BridgeFiles> AgentBridgeProcess::checkedFiles(const std::string& 
     const auto& nodePath = resolvedNode.value().path;
     const auto& scriptPath = resolvedScript.value().path;
     // No version is read: the runtime is the user's, named and executable as a runtime is.
-    if (::access(nodePath.c_str(), X_OK) != 0 || nodePath.filename() != nodeName ||
+    const auto nodeFacts = services_.files.facts(nodePath.string());
+    if (!nodeFacts || !nodeFacts.value().executable || nodePath.filename() != nodeName ||
         scriptPath.filename() != scriptName)
         return BridgeError::wrongFiles();
     return BridgeFiles{nodePath.string(), scriptPath.string()};
@@ -176,4 +176,4 @@ void AgentBridgeProcess::setState(State state) {
     if (onChange) onChange(state);
 }
 
-}  // namespace vantu::bridge
+}  // namespace vantu::agent

@@ -10,10 +10,11 @@
 #include "common/Error.h"
 #include "common/Result.h"
 #include "platform/ChildProcess.h"
+#include "platform/FileSystem.h"
 #include "platform/MainLoop.h"
 #include "platform/ProcessLauncher.h"
 
-namespace vantu::bridge {
+namespace vantu::agent {
 
 // The chosen runtime and script, symbolic links resolved.
 struct BridgeFiles {
@@ -30,13 +31,14 @@ public:
     struct Services {
         platform::MainLoop& loop;
         platform::ProcessLauncher& launcher;
+        const platform::FileSystem& files;
     };
 
     static std::shared_ptr<AgentBridgeProcess> create(Services services);
 
     // Both files resolved, each a local regular file, the runtime executable and named "node", the
     // script named "mcp-http.mjs"; a failure reading a file's properties is passed on unchanged.
-    static common::Result<BridgeFiles> checkedFiles(const std::string& node, const std::string& script);
+    common::Result<BridgeFiles> checkedFiles(const std::string& node, const std::string& script) const;
     // Whether the key may be handed to a child: keyPrefix and at least keyShortestTail of
     // [a-zA-Z0-9_-], at most keyByteLimit bytes. The key is not trimmed.
     static bool acceptsKey(const std::string& key);
@@ -86,4 +88,4 @@ common::Error badKey();
 common::Error launchFailed();
 }  // namespace BridgeError
 
-}  // namespace vantu::bridge
+}  // namespace vantu::agent

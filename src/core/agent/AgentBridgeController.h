@@ -4,9 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "bridge/AgentBridgeProcess.h"
+#include "agent/AgentBridgeProcess.h"
 #include "common/Error.h"
 #include "platform/Desktop.h"
+#include "platform/FileSystem.h"
 #include "platform/MainLoop.h"
 #include "platform/MenuBar.h"
 #include "platform/ProcessLauncher.h"
@@ -14,18 +15,27 @@
 #include "platform/Window.h"
 #include "policy/ErrorAlerts.h"
 
-namespace vantu::bridge {
+namespace vantu::agent {
 
 // The "Agent bridge" submenu's commands: the setup that chooses the runtime and the kit's script
 // and asks for the key, the stop, and the three items' states.
 class AgentBridgeController : public std::enable_shared_from_this<AgentBridgeController> {
 public:
+    // The menu bar's names of the submenu's three items.
+    struct MenuItems {
+        const char* start;
+        const char* stop;
+        const char* status;
+    };
+
     struct Services {
         platform::MainLoop& loop;
         platform::ProcessLauncher& launcher;
+        const platform::FileSystem& files;
         platform::Desktop& desktop;
         platform::SheetPresenter& sheets;
         platform::MenuBar& menu;
+        MenuItems items;
     };
 
     static std::shared_ptr<AgentBridgeController> create(Services services);
@@ -70,4 +80,4 @@ private:
     std::optional<BridgeFiles> keptFiles_;
 };
 
-}  // namespace vantu::bridge
+}  // namespace vantu::agent

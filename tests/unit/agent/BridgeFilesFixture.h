@@ -7,9 +7,12 @@
 #include <fstream>
 #include <string>
 
-namespace vantu::bridge::fixtures {
+#include "fakes/FakeFileSystem.h"
 
-// A temporary tree with a runtime named "node" and a kit script, removed afterwards.
+namespace vantu::agent::fixtures {
+
+// A temporary tree with a runtime named "node" and a kit script, removed afterwards. Its file
+// system answers for each file written, with the mode it was written with.
 class BridgeFiles {
 public:
     BridgeFiles() {
@@ -29,6 +32,7 @@ public:
         auto path = root / name;
         std::ofstream(path) << content;
         ::chmod(path.c_str(), mode);
+        fileSystem.addFile(std::filesystem::canonical(path).string(), (mode & 0111) != 0);
         return path.string();
     }
     std::string link(const std::string& name, const std::string& target) {
@@ -37,9 +41,10 @@ public:
         return path.string();
     }
 
+    fakes::FakeFileSystem fileSystem;
     std::filesystem::path root;
     std::string node;
     std::string script;
 };
 
-}  // namespace vantu::bridge::fixtures
+}  // namespace vantu::agent::fixtures

@@ -1,9 +1,8 @@
-#include "bridge/AgentBridgeController.h"
+#include "agent/AgentBridgeController.h"
 
 #include <gtest/gtest.h>
 
 #include "BridgeFilesFixture.h"
-#include "app/MainMenu.h"
 #include "common/Configuration.h"
 #include "fakes/FakeDesktop.h"
 #include "fakes/FakeMainLoop.h"
@@ -12,10 +11,15 @@
 #include "fakes/FakeSheetPresenter.h"
 #include "fakes/FakeWindow.h"
 
-namespace vantu::bridge {
+namespace vantu::agent {
 namespace {
 
-namespace action = app::MainMenu::action;
+// The menu bar's names of the submenu's items, as the application gives them.
+namespace action {
+constexpr char startAgentBridge[] = "start-agent-bridge";
+constexpr char stopAgentBridge[] = "stop-agent-bridge";
+constexpr char agentBridgeStatus[] = "agent-bridge-status";
+}  // namespace action
 using State = AgentBridgeProcess::State;
 using platform::ChildExit;
 using Paths = std::optional<std::vector<std::string>>;
@@ -60,7 +64,8 @@ protected:
     fakes::FakeMenuBar menu;
     std::shared_ptr<fakes::FakeWindow> window = std::make_shared<fakes::FakeWindow>();
     std::shared_ptr<AgentBridgeController> controller =
-        AgentBridgeController::create({loop, launcher, desktop, sheets, menu});
+        AgentBridgeController::create({loop, launcher, files.fileSystem, desktop, sheets, menu,
+                                       {action::startAgentBridge, action::stopAgentBridge, action::agentBridgeStatus}});
     bool studio = true;
     // Starts a setup, choosing both files when it asks for them (a failed setup kept them).
     void startSetup(const std::string& node, const std::string& script) {
@@ -317,4 +322,4 @@ TEST_F(AgentBridgeControllerTest, LeavingTheStudioStopsTheBridgeWithTheFullGrace
 }
 
 }  // namespace
-}  // namespace vantu::bridge
+}  // namespace vantu::agent

@@ -1,46 +1,24 @@
-#include "bridge/AgentBridgeController.h"
-
-#include "common/Translate.h"
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "agent/AgentBridgeController.h"
 
 #include <utility>
 
-#include "app/MainMenu.h"
+#include "common/Text.h"
 #include "common/Translate.h"
 #include "common/Wipe.h"
 
-namespace vantu::bridge {
+namespace vantu::agent {
 namespace {
 
-namespace action = app::MainMenu::action;
 using State = AgentBridgeProcess::State;
 
 // Trims white space and line breaks from both ends in place, so the key is never copied.
 void trimInPlace(std::string& text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t end = length;
-    while (end > 0) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, 0, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = previous;
-    }
-    int32_t begin = 0;
-    while (begin < end) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(bytes, next, end, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        begin = next;
-    }
+    const std::string_view trimmed = common::Text::whitespaceTrimmed(text);
+    const auto begin = static_cast<std::size_t>(trimmed.data() - text.data());
     // Moved to the front by hand, and every byte after the kept text overwritten, so no stale copy
     // of a part of the key stays behind in the buffer.
-    const auto kept = static_cast<std::size_t>(end - begin);
-    for (std::size_t i = 0; i < kept; ++i) text[i] = text[static_cast<std::size_t>(begin) + i];
+    const std::size_t kept = trimmed.size();
+    for (std::size_t i = 0; i < kept; ++i) text[i] = text[begin + i];
     for (std::size_t i = kept; i < text.size(); ++i) text[i] = '\0';
     text.resize(kept);
 }
@@ -67,7 +45,8 @@ std::shared_ptr<AgentBridgeController> AgentBridgeController::create(Services se
 }
 
 AgentBridgeController::AgentBridgeController(Services services)
-    : services_(services), agentBridge_(AgentBridgeProcess::create({services.loop, services.launcher})) {}
+    : services_(services),
+      agentBridge_(AgentBridgeProcess::create({services.loop, services.launcher, services.files})) {}
 
 const char* AgentBridgeController::statusTitle(State state) {
     switch (state) {
@@ -85,13 +64,14 @@ bool AgentBridgeController::mayStart() const {
 
 void AgentBridgeController::updateBridgeMenu() {
     auto& menu = services_.menu;
-    menu.setEnabled(action::startAgentBridge, mayStart());
-    menu.setEnabled(action::stopAgentBridge, agentBridge_->isActive() && agentBridge_->state() != State::stopping);
-    menu.setEnabled(action::agentBridgeStatus, false);
+    const auto& items = services_.items;
+    menu.setEnabled(items.start, mayStart());
+    menu.setEnabled(items.stop, agentBridge_->isActive() && agentBridge_->state() != State::stopping);
+    menu.setEnabled(items.status, false);
     // A menu item has no tooltip: the status line says why the start item is greyed.
     const bool waitsForStudio = agentBridge_->state() == State::stopped && !stillInStudio();
-    menu.setTitle(action::agentBridgeStatus, waitsForStudio ? text::tr("Open a project's studio to start the bridge")
-                                                            : text::tr(statusTitle(agentBridge_->state())));
+    menu.setTitle(items.status, waitsForStudio ? text::tr("Open a project's studio to start the bridge")
+                                               : text::tr(statusTitle(agentBridge_->state())));
 }
 
 void AgentBridgeController::startAgentBridge() {
@@ -126,7 +106,7 @@ void AgentBridgeController::chooseScript(std::string node) {
             auto self = weak.lock();
             if (!self) return;
             if (!chosen || chosen->empty() || !self->stillInStudio()) return self->finishSetup();
-            auto files = AgentBridgeProcess::checkedFiles(node, chosen->front());
+            auto files = self->agentBridge_->checkedFiles(node, chosen->front());
             if (!files) {
                 self->report(files.error());
                 return self->finishSetup();
@@ -217,4 +197,4 @@ void AgentBridgeController::studioLeft() {
 
 void AgentBridgeController::parentWillExit() { agentBridge_->parentWillExit(); }
 
-}  // namespace vantu::bridge
+}  // namespace vantu::agent

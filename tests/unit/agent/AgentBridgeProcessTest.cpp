@@ -1,4 +1,4 @@
-#include "bridge/AgentBridgeProcess.h"
+#include "agent/AgentBridgeProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "fakes/FakeMainLoop.h"
 #include "fakes/FakeProcessLauncher.h"
 
-namespace vantu::bridge {
+namespace vantu::agent {
 namespace {
 
 using State = AgentBridgeProcess::State;
@@ -34,7 +34,7 @@ protected:
     fixtures::BridgeFiles files;
     fakes::FakeMainLoop loop;
     fakes::FakeProcessLauncher launcher;
-    std::shared_ptr<AgentBridgeProcess> bridge = AgentBridgeProcess::create({loop, launcher});
+    std::shared_ptr<AgentBridgeProcess> bridge = AgentBridgeProcess::create({loop, launcher, files.fileSystem});
     std::vector<State> changes;
 };
 
@@ -248,7 +248,7 @@ TEST_F(AgentBridgeProcessTest, CheckedFilesResolveLinksAndRequireTheTwoNames) {
         {"", files.script, 1},
     };
     for (const auto& c : cases) {
-        auto result = AgentBridgeProcess::checkedFiles(c.node, c.script);
+        auto result = bridge->checkedFiles(c.node, c.script);
         if (!c.code) {
             ASSERT_TRUE(result.ok()) << c.node << " " << c.script;
             EXPECT_EQ(result.value().node, canonicalNode);
@@ -259,13 +259,13 @@ TEST_F(AgentBridgeProcessTest, CheckedFilesResolveLinksAndRequireTheTwoNames) {
             EXPECT_EQ(result.error().code, *c.code) << c.node << " " << c.script;
         }
     }
-    EXPECT_EQ(AgentBridgeProcess::checkedFiles(node22, files.script).error().description,
+    EXPECT_EQ(bridge->checkedFiles(node22, files.script).error().description,
               "Choose Node 22.13 or newer and the installed kit’s mcp-http.mjs file.");
-    EXPECT_EQ(AgentBridgeProcess::checkedFiles(files.node, scriptDirectory).error().description,
+    EXPECT_EQ(bridge->checkedFiles(files.node, scriptDirectory).error().description,
               "Choose a local Node executable and the installed kit’s mcp-http.mjs file.");
 
     // A file that cannot be read is the system's own error, passed on.
-    auto missing = AgentBridgeProcess::checkedFiles((files.root / "bin" / "gone").string(), files.script);
+    auto missing = bridge->checkedFiles((files.root / "bin" / "gone").string(), files.script);
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.error().domain, "LumaformBridge");
     EXPECT_EQ(missing.error().code, ENOENT);
@@ -276,4 +276,4 @@ TEST_F(AgentBridgeProcessTest, CheckedFilesResolveLinksAndRequireTheTwoNames) {
 }
 
 }  // namespace
-}  // namespace vantu::bridge
+}  // namespace vantu::agent
