@@ -10,6 +10,7 @@
 #include "app/ErrorPresenter.h"
 #include "bridge/AgentBridgeController.h"
 #include "browser/BrowserPanel.h"
+#include "capture/CaptureLink.h"
 #include "common/Error.h"
 #include "editors/EditorReview.h"
 #include "editors/EditorWindows.h"
@@ -54,6 +55,8 @@ struct AppServices {
     // The desktop above as the whole application shares it, telling of web addresses no
     // application opened; none offers no address when that happens.
     OpeningDesktop* opening = nullptr;
+    // The browser's captures, which the shell tells of the page; none gives none.
+    std::shared_ptr<capture::CaptureLink> captures = nullptr;
 };
 
 // Owns every long-lived object and runs the launch sequence and the application commands.
@@ -95,11 +98,6 @@ public:
     // A failed load; the other failures name their kind.
     void showError(const common::Error& error) { showError(ErrorKind::load, error); }
     void showError(ErrorKind kind, const common::Error& error);
-    void workspaceRequest(const std::string& path, const std::string& method,
-                          const std::optional<std::string>& body, const browser::ApiContent& content,
-                          std::function<void(browser::ApiResult)> done);
-    // The request function handed to the shell; it holds this delegate weakly.
-    browser::Api api();
 
     const std::shared_ptr<platform::ShellView>& root() const { return root_; }
     platform::CookieStore& workspaceCookies() { return services_.application.workspaceCookieStore(); }

@@ -83,17 +83,20 @@ TEST_F(BrowserTest, RefreshFollowsLoadingProgressAndHistory) {
 }
 
 TEST_F(BrowserTest, TheBookmarkButtonShowsWhetherThePageIsInTheAccountList) {
+    makeController(backend);
     open();
     chrome->editing = false;
-    controller->bookmarks = {nlohmann::json{{"url", 42}}, nlohmann::json("https://example.com/"),
-                             nlohmann::json{{"url", "https://example.com/"}, {"id", "b1"}}};
+    // A list holds only objects; an entry without a text address matches no page.
+    controller->refreshAccountBookmarks();
+    loop.runPending();
+    backend->list(nlohmann::json::array({{{"url", 42}}, {{"url", "https://example.com/"}, {"id", "b1"}}}));
     show(selectedPage(), "https://example.com/", "Example");
     EXPECT_TRUE(chrome->bookmarked);
     show(selectedPage(), "https://example.com/other", "Other");
     EXPECT_FALSE(chrome->bookmarked);
     show(selectedPage(), "https://example.com/", "Example");
     controller->refreshAccountBookmarks();
-    EXPECT_TRUE(controller->bookmarks.empty());
+    EXPECT_TRUE(controller->bookmarks().empty());
     EXPECT_FALSE(chrome->bookmarked);
 }
 

@@ -8,6 +8,7 @@
 
 #include "browser/BrowserController.h"
 #include "common/Configuration.h"
+#include "fakes/FakeBackend.h"
 #include "fakes/FakeDesktop.h"
 #include "fakes/FakeMainLoop.h"
 #include "fakes/FakeSheetPresenter.h"
@@ -144,7 +145,13 @@ protected:
         auto problem = common::installConfiguration(config);
         ASSERT_FALSE(problem.has_value()) << *problem;
         chrome->host = &window;
-        controller = BrowserController::create({loop, desktop, sheets, profile}, chrome);
+        makeController(nullptr);
+    }
+
+    // The controller, made anew; with `backend` it keeps the account's bookmarks there.
+    void makeController(std::shared_ptr<workspace::Backend> withBackend) {
+        controller.reset();
+        controller = BrowserController::create({loop, desktop, sheets, profile, std::move(withBackend)}, chrome);
     }
 
     // Loads the view: one landing-page tab.
@@ -172,6 +179,7 @@ protected:
     fakes::FakeSheetPresenter sheets;
     fakes::FakeWindow window;
     FakeBrowserProfile profile;
+    std::shared_ptr<fakes::FakeBackend> backend = std::make_shared<fakes::FakeBackend>();
     std::shared_ptr<FakeBrowserChrome> chrome = std::make_shared<FakeBrowserChrome>();
     std::shared_ptr<BrowserController> controller;
 };
