@@ -60,56 +60,26 @@ std::shared_ptr<BrowserController> BrowserController::create(BrowserServices ser
 BrowserController::BrowserController(BrowserServices services, std::shared_ptr<platform::BrowserChrome> chrome)
     : services_(services), chrome_(std::move(chrome)), viewport_(*chrome_) {}
 
-BrowserController::~BrowserController() {
-    // The chrome may outlive this controller inside the toolkit's widget tree.
-    chrome_->onNewTab = nullptr;
-    chrome_->onShowTabs = nullptr;
-    chrome_->onSelectTab = nullptr;
-    chrome_->onCloseTab = nullptr;
-    chrome_->onBack = nullptr;
-    chrome_->onForward = nullptr;
-    chrome_->onReload = nullptr;
-    chrome_->onNavigate = nullptr;
-    chrome_->onToggleBookmark = nullptr;
-    chrome_->onScreenshot = nullptr;
-    chrome_->onAnnotate = nullptr;
-    chrome_->onShowDownloads = nullptr;
-    chrome_->onShowMore = nullptr;
-    chrome_->onLayout = nullptr;
-    chrome_->showPage(nullptr);
-}
+BrowserController::~BrowserController() { chrome_->showPage(nullptr); }
 
-void BrowserController::wireChrome() {
-    std::weak_ptr<BrowserController> weak = weak_from_this();
-    auto bind = [weak](void (BrowserController::*action)()) {
-        return [weak, action] {
-            if (auto self = weak.lock()) (self.get()->*action)();
-        };
-    };
-    auto& chrome = *chrome_;
-    chrome.onNewTab = bind(&BrowserController::newTab);
-    chrome.onShowTabs = bind(&BrowserController::showTabs);
-    chrome.onSelectTab = [weak](int index) {
-        if (auto self = weak.lock()) self->selectTab(index);
-    };
-    chrome.onCloseTab = [weak](int index) {
-        if (auto self = weak.lock()) self->closeTabButton(index);
-    };
-    chrome.onBack = bind(&BrowserController::goBack);
-    chrome.onForward = bind(&BrowserController::goForward);
-    chrome.onReload = bind(&BrowserController::reloadPage);
-    chrome.onNavigate = bind(&BrowserController::navigate);
-    chrome.onToggleBookmark = bind(&BrowserController::toggleBookmark);
-    chrome.onScreenshot = bind(&BrowserController::screenshot);
-    chrome.onAnnotate = bind(&BrowserController::annotate);
-    chrome.onShowDownloads = [weak] {
-        if (auto self = weak.lock()) self->showDownloads(platform::MenuAnchor::downloads);
-    };
-    chrome.onShowMore = bind(&BrowserController::showMore);
-    chrome.onLayout = [weak](double width) {
-        if (auto self = weak.lock()) self->viewDidLayout(width);
-    };
-}
+void BrowserController::wireChrome() { chrome_->setDelegate(weak_from_this()); }
+
+// The chrome's reports of the user's actions.
+
+void BrowserController::newTabPressed() { newTab(); }
+void BrowserController::allTabsPressed() { showTabs(); }
+void BrowserController::tabPressed(int index) { selectTab(index); }
+void BrowserController::tabClosePressed(int index) { closeTabButton(index); }
+void BrowserController::backPressed() { goBack(); }
+void BrowserController::forwardPressed() { goForward(); }
+void BrowserController::reloadPressed() { reloadPage(); }
+void BrowserController::addressEntered() { navigate(); }
+void BrowserController::bookmarkPressed() { toggleBookmark(); }
+void BrowserController::screenshotPressed() { screenshot(); }
+void BrowserController::annotatePressed() { annotate(); }
+void BrowserController::downloadsPressed() { showDownloads(platform::MenuAnchor::downloads); }
+void BrowserController::optionsPressed() { showMore(); }
+void BrowserController::laidOut(double width) { viewDidLayout(width); }
 
 void BrowserController::loadView() {
     if (viewLoaded_) return;
@@ -741,7 +711,8 @@ void BrowserController::showAllBookmarks() {
                     self->removeBookmark(id, [weak, search] {
                         auto self = weak.lock();
                         if (!self) return;
-                        *search = std::make_shared<const BookmarkSearch>(self->bookmarks_, text::tr(untitledBookmarkText));
+                        *search =
+                            std::make_shared<const BookmarkSearch>(self->bookmarks_, text::tr(untitledBookmarkText));
                         self->chrome_->refreshSearchList();
                     });
                 };

@@ -36,7 +36,9 @@ struct BrowserServices {
 
 // The native side browser: up to twelve tabs in a profile of their own, the chrome's state,
 // the delegate duties of every page it makes, and the downloads those pages start.
-class BrowserController : public BrowserPanel, public std::enable_shared_from_this<BrowserController> {
+class BrowserController : public BrowserPanel,
+                          public platform::BrowserChromeDelegate,
+                          public std::enable_shared_from_this<BrowserController> {
 public:
     struct Tab {
         std::string id;
@@ -181,6 +183,21 @@ public:
 private:
     BrowserController(BrowserServices services, std::shared_ptr<platform::BrowserChrome> chrome);
     void wireChrome();
+    // platform::BrowserChromeDelegate.
+    void newTabPressed() override;
+    void allTabsPressed() override;
+    void tabPressed(int index) override;
+    void tabClosePressed(int index) override;
+    void backPressed() override;
+    void forwardPressed() override;
+    void reloadPressed() override;
+    void addressEntered() override;
+    void bookmarkPressed() override;
+    void screenshotPressed() override;
+    void annotatePressed() override;
+    void downloadsPressed() override;
+    void optionsPressed() override;
+    void laidOut(double width) override;
     std::shared_ptr<platform::WebView> addTab(platform::WebView* related, const std::optional<std::string>& url);
     void wirePage(platform::WebView& page);
     void close(int index);

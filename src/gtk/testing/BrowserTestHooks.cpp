@@ -353,9 +353,9 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
         if (clickable) g_signal_emit_by_name(button, "clicked");
         reply["done"] = clickable;
     } else if (name == "select-tab") {
-        if (view->onSelectTab) view->onSelectTab(request.value("index", 0));
+        if (auto delegate = view->delegate()) delegate->tabPressed(request.value("index", 0));
     } else if (name == "close-tab") {
-        if (view->onCloseTab) view->onCloseTab(request.value("index", 0));
+        if (auto delegate = view->delegate()) delegate->tabClosePressed(request.value("index", 0));
     } else if (name == "menu") {
         std::vector<std::string> path;
         if (request.contains("path") && request["path"].is_array())

@@ -126,13 +126,22 @@ TEST(BrowserChromeLayoutRules, HideTheTabStripBelow440AndSecondaryControlsBelow4
     EXPECT_TRUE(BrowserChromeLayout::hidesSecondaryControls(nan));
 }
 
+TEST_F(BrowserTest, TheChromeReportsToItsControllerOnlyWhileItLives) {
+    ASSERT_EQ(chrome->delegate.lock().get(), static_cast<platform::BrowserChromeDelegate*>(controller.get()));
+    open();
+    chrome->shown = &selectedPage();
+    controller.reset();
+    EXPECT_TRUE(chrome->delegate.expired());
+    EXPECT_EQ(chrome->shown, nullptr);
+}
+
 TEST_F(BrowserTest, LayoutPassesHideControlsAtNarrowWidths) {
-    chrome->onLayout(470);
+    chrome->delegate.lock()->laidOut(470);
     EXPECT_FALSE(chrome->tabStripHidden);
     EXPECT_TRUE(chrome->secondaryHidden);
-    chrome->onLayout(439);
+    chrome->delegate.lock()->laidOut(439);
     EXPECT_TRUE(chrome->tabStripHidden);
-    chrome->onLayout(1280);
+    chrome->delegate.lock()->laidOut(1280);
     EXPECT_FALSE(chrome->tabStripHidden);
     EXPECT_FALSE(chrome->secondaryHidden);
 }

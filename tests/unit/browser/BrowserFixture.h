@@ -19,7 +19,7 @@
 
 namespace vantu::browser::test {
 
-// Records what the controller shows; tests play the user's actions through its callbacks.
+// Records what the controller shows; tests play the user's actions through its delegate.
 class FakeBrowserChrome : public platform::BrowserChrome {
 public:
     void setTabs(const std::vector<platform::TabButton>& t) override { tabs = t; }
@@ -66,6 +66,7 @@ public:
     }
     void refreshSearchList() override { ++searchRefreshes; }
     platform::Window* window() const override { return host; }
+    void setDelegate(std::weak_ptr<platform::BrowserChromeDelegate> d) override { delegate = std::move(d); }
 
     std::vector<platform::TabButton> tabs;
     std::string address;
@@ -89,6 +90,7 @@ public:
     int searchLists = 0;
     int searchRefreshes = 0;
     platform::Window* host = nullptr;
+    std::weak_ptr<platform::BrowserChromeDelegate> delegate;
 };
 
 class FakeBrowserProfile : public platform::BrowserProfile {
