@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     auto delegate = std::make_shared<app::AppDelegate>(app::AppServices{application, loop, settings, sheets, desktop,
                                                                         http, VANTU_VERSION, std::move(updater),
                                                                         browser, localFolder, &cookieParser,
-                                                                        &processLauncher, &desktop, captures});
+                                                                        &processLauncher, &desktop, captures, backend});
     if (feedUpdater) {
         // Its dialogs concern the whole application: they attach to the main window.
         std::weak_ptr<app::AppDelegate> weak = delegate;

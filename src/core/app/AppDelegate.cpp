@@ -172,10 +172,7 @@ void AppDelegate::applicationDidFinishLaunching() {
                                           if (auto self = weak.lock()) self->showError(ErrorKind::signIn, error);
                                       },
                                       [weak](const std::string& url) {
-                                          auto self = weak.lock();
-                                          if (!self) return;
-                                          if (self->shell) self->shell->signedIn();
-                                          self->load(url);
+                                          if (auto self = weak.lock()) self->load(url);
                                       }};
         host.offerAddress = [weak](const std::string& url, std::function<void(bool)> done) {
             auto self = weak.lock();
@@ -185,7 +182,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         signIn = signin::SignInFlow::create(
             {services_.loop, services_.http, services_.sheets,
              services_.opening ? services_.opening->inner() : services_.desktop,
-             services_.application.workspaceCookieStore(), services_.cookieParser},
+             services_.application.workspaceCookieStore(), services_.cookieParser, services_.backend.get()},
             std::move(host));
         signIn->onSigningInChange = [weak](bool signingIn) {
             if (auto self = weak.lock())

@@ -57,6 +57,8 @@ struct AppServices {
     OpeningDesktop* opening = nullptr;
     // The browser's captures, which the shell tells of the page; none gives none.
     std::shared_ptr<capture::CaptureLink> captures = nullptr;
+    // The account's backend, which the sign-in tells of the sessions it installs.
+    std::shared_ptr<workspace::Backend> backend = nullptr;
 };
 
 // Owns every long-lived object and runs the launch sequence and the application commands.

@@ -32,7 +32,9 @@ const char* const BrowserCapture::extractionScript =
 std::shared_ptr<BrowserCapture> BrowserCapture::create(CaptureServices services,
                                                        std::weak_ptr<browser::BrowserController> browser,
                                                        std::shared_ptr<workspace::Backend> backend) {
-    return std::shared_ptr<BrowserCapture>(new BrowserCapture(services, std::move(browser), std::move(backend)));
+    std::shared_ptr<BrowserCapture> capture(new BrowserCapture(services, std::move(browser), backend));
+    if (backend) backend->setSessionListener(capture);
+    return capture;
 }
 
 BrowserCapture::BrowserCapture(CaptureServices services, std::weak_ptr<browser::BrowserController> browser,
@@ -77,6 +79,13 @@ void BrowserCapture::snapshotTaken(const std::shared_ptr<BrowserController>& bro
     if (kind == browser::CaptureKind::annotate || !promptCaptureReady_)
         return openWindow(*browser, *image, title, address, kind);
     directSave(browser, *image, title);
+}
+
+void BrowserCapture::sessionStarted() {
+    auto browser = browser_.lock();
+    if (!browser) return;
+    auto& chrome = browser->chrome();
+    if (chrome.status() == text::tr(signInToSaveText)) chrome.setStatus("");
 }
 
 bool BrowserCapture::needsSignIn(const common::Error& error) {

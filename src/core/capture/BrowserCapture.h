@@ -23,6 +23,7 @@ namespace vantu::capture {
 // checked and offered in the page-text window. Pages that change meanwhile give nothing stale.
 class BrowserCapture : public browser::CaptureCommands,
                        public CaptureLink,
+                       public workspace::SessionListener,
                        public std::enable_shared_from_this<BrowserCapture> {
 public:
     static constexpr const char* errorDomain = "Browser";
@@ -50,7 +51,8 @@ public:
     static constexpr std::size_t pageTextLimit = 40000;
     static const char* const extractionScript;
 
-    // The uploads go to `backend`; none saves nothing, for want of a signed-in workspace.
+    // The uploads go to `backend`, whose sessions it hears of; none saves nothing, for want of a
+    // signed-in workspace.
     static std::shared_ptr<BrowserCapture> create(CaptureServices services,
                                                   std::weak_ptr<browser::BrowserController> browser,
                                                   std::shared_ptr<workspace::Backend> backend);
@@ -59,6 +61,8 @@ public:
     void savePageText() override;
     void setPromptCaptureReady(bool ready) override { promptCaptureReady_ = ready; }
     void setReceiver(std::weak_ptr<ReferenceReceiver> receiver) override { receiver_ = std::move(receiver); }
+    // A sign-in installed a session: the screenshot's word that saving needs one no longer holds.
+    void sessionStarted() override;
     // Whether a screenshot is being taken or saved straight to the prompt; another waits for it.
     bool busy() const { return busy_; }
     bool promptCaptureReady() const { return promptCaptureReady_; }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "capture/BrowserCapture.h"
 #include "common/Translate.h"
 #include "policy/NavigationPolicy.h"
 #include "shell/GroundContrast.h"
@@ -482,11 +481,6 @@ void DesktopShell::dispatchLayoutEvent() {
 
 void DesktopShell::dispatchAuthFinished() {
     if (auto workspace = workspace_.lock()) workspace->evaluateScript(PageEvents::authFinishedScript);
-}
-
-void DesktopShell::signedIn() {
-    auto* chrome = browser_ ? browser_->shownChrome() : nullptr;
-    if (chrome && chrome->status() == text::tr(capture::BrowserCapture::signInToSaveText)) chrome->setStatus("");
 }
 
 void DesktopShell::forwardFolderStatus(const nlohmann::json& status) {

@@ -65,8 +65,6 @@ public:
     void command(const std::string& action);
     void dispatchLayoutEvent();
     void dispatchAuthFinished();
-    // A sign-in installed a session: a screenshot's word that it needs one no longer holds.
-    void signedIn();
     void forwardFolderStatus(const nlohmann::json& status);
     void forwardCapture(nlohmann::json resource, browser::CaptureDestination destination);
     // capture::ReferenceReceiver.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,13 @@ struct Content {
     bool operator==(const Content&) const = default;
 };
 
+// Hears that the sign-in installed a session, so a word that saving needs one no longer holds.
+class SessionListener {
+public:
+    virtual ~SessionListener() = default;
+    virtual void sessionStarted() = 0;
+};
+
 // The workspace's native backend, shared by every feature that keeps something on the account.
 class Backend {
 public:
@@ -51,6 +59,15 @@ public:
     // entry, so tens of thousands of entries still fit.
     static constexpr std::size_t largestRecordAnswer = 1024 * 1024;
     static constexpr std::size_t largestBookmarksAnswer = 16 * 1024 * 1024;
+
+    // The sign-in installed a session: the listener, held weakly, hears it.
+    void sessionStarted() {
+        if (auto listener = sessionListener_.lock()) listener->sessionStarted();
+    }
+    void setSessionListener(std::weak_ptr<SessionListener> listener) { sessionListener_ = std::move(listener); }
+
+private:
+    std::weak_ptr<SessionListener> sessionListener_;
 };
 
 // What the session backend needs of the platform. The caller keeps all three alive for as long

@@ -490,5 +490,28 @@ TEST_F(CaptureTest, WithoutABrowserWindowTheCaptureWindowIsNotShown) {
     EXPECT_TRUE(captures->capture);
 }
 
+TEST_F(CaptureTest, ASignInClearsOnlyTheScreenshotsWordThatSavingNeedsIt) {
+    struct Case {
+        std::string status;
+        std::string after;
+    };
+    const Case cases[] = {
+        {BrowserCapture::signInToSaveText, ""},
+        {"Reference saved to Files.", "Reference saved to Files."},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        chrome->setStatus(c.status);
+        backend->sessionStarted();
+        EXPECT_EQ(chrome->status(), c.after);
+    }
+    // No browser: nothing to clear, and nothing breaks.
+    chrome->setStatus(BrowserCapture::signInToSaveText);
+    controller.reset();
+    backend->sessionStarted();
+    EXPECT_EQ(chrome->status(), BrowserCapture::signInToSaveText);
+}
+
 }  // namespace
 }  // namespace vantu::capture::test
