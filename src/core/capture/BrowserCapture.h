@@ -63,7 +63,7 @@ public:
     void setReceiver(std::weak_ptr<ReferenceReceiver> receiver) override { receiver_ = std::move(receiver); }
     // A sign-in installed a session: the screenshot's word that saving needs one no longer holds.
     void sessionStarted() override;
-    // Whether a screenshot is being taken or saved straight to the prompt; another waits for it.
+    // Whether a screenshot is being taken or saved straight to the prompt; none starts meanwhile.
     bool busy() const { return busy_; }
     bool promptCaptureReady() const { return promptCaptureReady_; }
     // Uploads the PNG as a reference and tells the page; fails unless the backend confirms it.
