@@ -11,6 +11,7 @@
 #include "FuzzInput.h"
 #include "browser/BrowserController.h"
 #include "capture/BrowserCapture.h"
+#include "fakes/FakeBackend.h"
 #include "fakes/FakeCaptureWindows.h"
 #include "fakes/FakeDesktop.h"
 #include "fakes/FakeMainLoop.h"
@@ -47,7 +48,9 @@ public:
     void setSecondaryControlsHidden(bool) override {}
     void popUpMenu(platform::MenuAnchor, platform::Menu menu) override { menus.push_back(std::move(menu)); }
     void popUpSearchList(platform::MenuAnchor, platform::SearchList) override {}
+    void refreshSearchList() override {}
     platform::Window* window() const override { return host; }
+    void setDelegate(std::weak_ptr<platform::BrowserChromeDelegate>) override {}
 
     std::string address;
     bool bookmarkEnabled = false, bookmarked = false;
@@ -69,39 +72,23 @@ public:
 };
 
 struct Browser {
-    struct Call {
-        std::string path, method;
-        std::optional<std::string> body;
-        browser::ApiContent content;
-        std::function<void(browser::ApiResult)> done;
-    };
-
     // Shows `address` titled `title` in the one tab.
     Browser(const std::string& address, const std::string& title) {
         installProduction();
         chrome->host = &window;
-        controller = browser::BrowserController::create({loop, desktop, sheets, profile}, chrome);
-        captures = capture::BrowserCapture::create({loop, desktop, sheets, windows}, controller);
-        controller->captures = captures;
-        controller->api = [this](const std::string& path, const std::string& method,
-                                 const std::optional<std::string>& body, const browser::ApiContent& content,
-                                 std::function<void(browser::ApiResult)> done) {
-            calls.push_back({path, method, body, content, std::move(done)});
-        };
+        controller = browser::BrowserController::create({loop, desktop, sheets, profile, backend}, chrome);
+        captures = capture::BrowserCapture::create({loop, desktop, sheets, windows}, controller, backend);
+        controller->setCaptures(captures);
         controller->loadView();
         page().currentURL = address;
         page().currentTitle = title;
         if (page().onURLChange) page().onURLChange();
         loop.runPending();
     }
-    ~Browser() {
-        // The controller's callbacks hold nothing of this harness once it is gone.
-        controller->api = nullptr;
-    }
 
     fakes::FakeWebView& page() { return static_cast<fakes::FakeWebView&>(*controller->page()); }
     // Answers the oldest waiting request.
-    void answer(browser::ApiResult result) {
+    void answer(workspace::Result result) {
         auto call = std::move(calls.front());
         calls.pop_front();
         call.done(std::move(result));
@@ -115,9 +102,10 @@ struct Browser {
     fakes::FakeCaptureWindows windows;
     Profile profile;
     std::shared_ptr<Chrome> chrome = std::make_shared<Chrome>();
+    std::shared_ptr<fakes::FakeBackend> backend = std::make_shared<fakes::FakeBackend>();
+    std::deque<fakes::FakeBackend::Call>& calls = backend->calls;
     std::shared_ptr<browser::BrowserController> controller;
     std::shared_ptr<capture::BrowserCapture> captures;
-    std::deque<Call> calls;
 };
 
 // `value` as it arrives through JSON text, which holds only valid UTF-8: what is not becomes U+FFFD.
@@ -131,7 +119,7 @@ struct BackendAnswer {
     int code = 500;
     std::string body;
 
-    browser::ApiResult result() const {
+    workspace::Result result() const {
         if (failed) return common::Error{"LumaformBrowser", code, "The request failed."};
         // The request function answers objects only; anything else reads as an empty one.
         auto decoded = nlohmann::json::parse(body, nullptr, false);

@@ -71,7 +71,7 @@ json listed(const Entry& e) {
     return entry;
 }
 
-browser::ApiResult listAnswer(const Case& c) {
+workspace::Result listAnswer(const Case& c) {
     if (c.failed) return common::Error{"LumaformBrowser", 401, "Sign in to Vantu to save bookmarks and references."};
     if (!c.listed) return fuzz::BackendAnswer{false, 500, c.body}.result();
     json list = json::array();
@@ -85,7 +85,7 @@ std::optional<std::string> textOf(const json& entry, const char* key) {
     return entry.at(key).get<std::string>();
 }
 
-void checkEntries(const std::vector<json>& entries, const browser::ApiResult& answer) {
+void checkEntries(const std::vector<json>& entries, const workspace::Result& answer) {
     for (const auto& entry : entries) FUZZ_CHECK(entry.is_object());
     const bool list = answer && answer.value().contains("bookmarks") && answer.value().at("bookmarks").is_array();
     if (!list) return FUZZ_CHECK(entries.empty());
@@ -116,16 +116,16 @@ void checkMenu(const platform::Menu& menu, const std::vector<json>& entries) {
     }
 }
 
-void checkToggle(fuzz::Browser& b, const std::string& address, const browser::ApiResult& answer) {
+void checkToggle(fuzz::Browser& b, const std::string& address, const workspace::Result& answer) {
     const bool allowed = policy::BrowserPolicy::allows(address);
     b.controller->toggleBookmark();
     if (!allowed) return FUZZ_CHECK(b.calls.empty());
     FUZZ_CHECK(b.calls.size() == 1 && b.calls.front().method == "GET");
     b.answer(answer);
-    FUZZ_CHECK(b.calls.size() == 1 && b.calls.front().path == BrowserController::bookmarksPath);
+    FUZZ_CHECK(b.calls.size() == 1 && b.calls.front().path == workspace::Backend::bookmarksPath);
     const auto& change = b.calls.front();
     const json body = json::parse(change.body.value_or(""), nullptr, false);
-    const auto& entries = b.controller->bookmarks;
+    const auto& entries = b.controller->bookmarks();
     auto first =
         std::find_if(entries.begin(), entries.end(), [&](const json& e) { return textOf(e, "url") == address; });
     const auto id = first == entries.end() ? std::nullopt : textOf(*first, "id");
@@ -151,10 +151,10 @@ void check(const Case& c) {
     b.controller->showBookmarks();
     FUZZ_CHECK(b.calls.size() == 1);
     const auto& call = b.calls.front();
-    FUZZ_CHECK(call.path == BrowserController::bookmarksPath && call.method == "GET" && !call.body);
+    FUZZ_CHECK(call.path == workspace::Backend::bookmarksPath && call.method == "GET" && !call.body);
     const auto answer = listAnswer(c);
     b.answer(answer);
-    const auto entries = b.controller->bookmarks;
+    const auto entries = b.controller->bookmarks();
     checkEntries(entries, answer);
     FUZZ_CHECK(b.chrome->menus.size() == 1);
     const platform::Menu menu = b.chrome->menus.back();

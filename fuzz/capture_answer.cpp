@@ -25,7 +25,7 @@ void layout(Io& io, Case& c) {
     layout(io, c.answer);
 }
 
-bool confirms(const browser::ApiResult& result) {
+bool confirms(const workspace::Result& result) {
     if (!result) return false;
     const json& answer = result.value();
     if (!answer.is_object() || !answer.contains("resource")) return false;
@@ -35,10 +35,15 @@ bool confirms(const browser::ApiResult& result) {
 
 void check(const Case& c) {
     fuzz::Browser b("https://example.com/a", c.title);
-    std::vector<std::pair<json, browser::CaptureDestination>> told;
-    b.controller->onCaptureSaved = [&](const json& resource, browser::CaptureDestination destination) {
-        told.emplace_back(resource, destination);
+    struct Receiver : capture::ReferenceReceiver {
+        void referenceSaved(json resource, browser::CaptureDestination destination) override {
+            told.emplace_back(std::move(resource), destination);
+        }
+        std::vector<std::pair<json, browser::CaptureDestination>> told;
     };
+    auto receiver = std::make_shared<Receiver>();
+    b.captures->setReceiver(receiver);
+    auto& told = receiver->told;
     const auto destination = c.canvas ? browser::CaptureDestination::canvas : browser::CaptureDestination::prompt;
     const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     int outcomes = 0;
@@ -49,7 +54,7 @@ void check(const Case& c) {
     });
     FUZZ_CHECK(b.calls.size() == 1 && outcomes == 0);
     const auto& call = b.calls.front();
-    FUZZ_CHECK(call.path == BrowserCapture::resourcesPath && call.method == "POST");
+    FUZZ_CHECK(call.path == workspace::Backend::resourcesPath && call.method == "POST");
     FUZZ_CHECK(call.body == std::string(png.begin(), png.end()) && call.content.type == "image/png" && call.content.fileName);
 
     const auto result = c.answer.result();

@@ -3,7 +3,7 @@
 // exchange with its polls and "Set-Cookie". Each request answers once; only a 2xx answer from
 // the address asked succeeds; only a usable download page is offered; and the app is signed in
 // only with an acceptable session cookie.
-// Reads: src/core/app/WorkspaceRequest.cpp
+// Reads: src/core/workspace/Backend.cpp
 // Reads: src/core/signin/AuthenticationRequest.cpp
 // Reads: src/core/signin/SignInFlow.cpp
 // Reads: src/core/update/FeedUpdater.cpp
@@ -11,7 +11,8 @@
 #include <memory>
 
 #include "FuzzInput.h"
-#include "app/WorkspaceRequest.h"
+#include "workspace/Backend.h"
+#include "fakes/FakeApplication.h"
 #include "fakes/FakeCookieParser.h"
 #include "fakes/FakeCookieStore.h"
 #include "fakes/FakeDesktop.h"
@@ -150,21 +151,22 @@ platform::HttpResponse response(const Answer& answer, const std::string& asked) 
 void workspaceAnswer(const Case& c) {
     fakes::FakeMainLoop loop;
     fakes::FakeHttpClient http;
-    fakes::FakeCookieStore cookies;
+    fakes::FakeApplication application;
+    fakes::FakeCookieStore& cookies = application.cookies;
     if (c.session)
-        cookies.cookies.push_back({app::WorkspaceRequest::sessionCookieName, "s", fuzz::productionHost, "/", true, true,
+        cookies.cookies.push_back({workspace::Backend::sessionCookieName, "s", fuzz::productionHost, "/", true, true,
                                    std::nullopt});
     int answers = 0;
     common::Result<nlohmann::json> result = common::URLError::cancelled();
     // The case's type may carry a file name after ";name=", which travels as its own field.
-    browser::ApiContent content{c.mime, std::nullopt};
+    workspace::Content content{c.mime, std::nullopt};
     if (const auto cut = c.mime.find(";name="); cut != std::string::npos)
         content = {c.mime.substr(0, cut), c.mime.substr(cut + 6)};
-    app::workspaceRequest({http, cookies, loop}, c.path, "POST", std::string("{}"), content,
-                          [&](browser::ApiResult outcome) {
-                              ++answers;
-                              result = std::move(outcome);
-                          });
+    workspace::SessionBackend backend({http, application, loop});
+    backend.request(c.path, "POST", std::string("{}"), content, [&](workspace::Result outcome) {
+        ++answers;
+        result = std::move(outcome);
+    });
     loop.runPending();
     bool accepted = false;
     if (!http.pending.empty()) {

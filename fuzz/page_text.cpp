@@ -155,7 +155,7 @@ void check(const Case& c) {
         window->onSave();
         FUZZ_CHECK(b.calls.size() == 1);
         const auto& call = b.calls.front();
-        FUZZ_CHECK(call.path == BrowserCapture::webSourcesPath && call.method == "POST" && call.body);
+        FUZZ_CHECK(call.path == workspace::Backend::webSourcesPath && call.method == "POST" && call.body);
         const json body = json::parse(*call.body, nullptr, false);
         FUZZ_CHECK(body.is_object() && body.value("requestId", json()) == controller->requestId());
         if (attempted) {

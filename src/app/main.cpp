@@ -14,6 +14,7 @@
 #include "capture/BrowserCapture.h"
 #include "common/Configuration.h"
 #include "folder/LocalFolderController.h"
+#include "workspace/Backend.h"
 #include "gtk/AdwApplicationAdapter.h"
 #include "gtk/AdwSheetPresenter.h"
 #include "gtk/Catalogue.h"
@@ -114,6 +115,8 @@ int main(int argc, char** argv) {
     gtkui::SoupHttpClient http(launch.runtime.trustedCertificate);
     gtkui::SoupCookieParser cookieParser;
     gtkui::GioProcessLauncher processLauncher;
+    // The account's backend, which the browser's bookmarks and captures reach on their own.
+    auto backend = std::make_shared<workspace::SessionBackend>(workspace::SessionServices{http, application, loop});
 
     // The native browser panel: its own profile, its widgets and the controller over them. Its
     // pages wait for first use.
@@ -122,10 +125,12 @@ int main(int argc, char** argv) {
                                                       launch.runtime.cpuRendering});
     auto browserView = std::make_shared<gtkui::BrowserView>();
     browserView->windowResolver = [&application](GtkWindow* toplevel) { return application.windowFor(toplevel); };
-    auto browser = browser::BrowserController::create({loop, desktop, sheets, browserProfile}, browserView);
+    auto browser =
+        browser::BrowserController::create({loop, desktop, sheets, browserProfile, backend}, browserView);
     // Its captures: the screenshot and page-text windows and their uploads.
     gtkui::CaptureWindowFactory captureWindows(GTK_APPLICATION(adw));
-    browser->captures = capture::BrowserCapture::create({loop, desktop, sheets, captureWindows}, browser);
+    auto captures = capture::BrowserCapture::create({loop, desktop, sheets, captureWindows}, browser, backend);
+    browser->setCaptures(captures);
 
     // The local reference folder, remembered in the settings and looked at only while the page's
     // request runs.
@@ -148,7 +153,7 @@ int main(int argc, char** argv) {
     auto delegate = std::make_shared<app::AppDelegate>(app::AppServices{application, loop, settings, sheets, desktop,
                                                                         http, VANTU_VERSION, std::move(updater),
                                                                         browser, localFolder, &cookieParser,
-                                                                        &processLauncher, &desktop, &files});
+                                                                        &processLauncher, &desktop, &files, captures, backend});
     if (feedUpdater) {
         // Its dialogs concern the whole application: they attach to the main window.
         std::weak_ptr<app::AppDelegate> weak = delegate;
@@ -168,7 +173,8 @@ int main(int argc, char** argv) {
         testChannel = std::make_unique<gtkui::TestChannel>(adw, *launch.testHooksDirectory);
         hooks = std::make_unique<gtkui::TestHooks>(adw, delegate, *testChannel);
         hooks->mainLoop = &loop;
-        browserHooks = std::make_unique<gtkui::BrowserTestHooks>(adw, application, browser, browserView,
+        hooks->backend = backend.get();
+        browserHooks = std::make_unique<gtkui::BrowserTestHooks>(adw, application, browser, captures, browserView,
                                                                  *testChannel);
     }
 #endif
@@ -181,7 +187,8 @@ int main(int argc, char** argv) {
 #endif
     delegate.reset();
     localFolder.reset();
-    browser->captures.reset();
+    browser->setCaptures(nullptr);
+    captures.reset();
     browser.reset();
     browserView.reset();
     g_object_unref(adw);

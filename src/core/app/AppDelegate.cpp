@@ -7,7 +7,6 @@
 #include <boost/url.hpp>
 
 #include "app/MainMenu.h"
-#include "app/WorkspaceRequest.h"
 #include "browser/BrowserDelegatePolicy.h"
 #include "common/Configuration.h"
 #include "common/FilePath.h"
@@ -175,10 +174,7 @@ void AppDelegate::applicationDidFinishLaunching() {
                                           if (auto self = weak.lock()) self->showError(ErrorKind::signIn, error);
                                       },
                                       [weak](const std::string& url) {
-                                          auto self = weak.lock();
-                                          if (!self) return;
-                                          if (self->shell) self->shell->signedIn();
-                                          self->load(url);
+                                          if (auto self = weak.lock()) self->load(url);
                                       }};
         host.offerAddress = [weak](const std::string& url, std::function<void(bool)> done) {
             auto self = weak.lock();
@@ -188,7 +184,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         signIn = signin::SignInFlow::create(
             {services_.loop, services_.http, services_.sheets,
              services_.opening ? services_.opening->inner() : services_.desktop,
-             services_.application.workspaceCookieStore(), services_.cookieParser},
+             services_.application.workspaceCookieStore(), services_.cookieParser, services_.backend.get()},
             std::move(host));
         signIn->onSigningInChange = [weak](bool signingIn) {
             if (auto self = weak.lock())
@@ -206,7 +202,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     shell = shell::DesktopShell::create({services_.loop, services_.settings, services_.sheets,
                                          services_.desktop.reduceMotion(), checksForUpdates, true},
                                         window, webView, root_,
-                                        services_.browser, services_.localFolder);
+                                        services_.browser, services_.localFolder, services_.captures);
 
     // Callbacks, each holding this delegate weakly.
     std::weak_ptr<AppDelegate> weak = weak_from_this();
@@ -235,7 +231,6 @@ void AppDelegate::applicationDidFinishLaunching() {
         auto self = weak.lock();
         if (self && self->updater) self->updater->checkForUpdates();
     };
-    shell->setApi(api());
 
     wireEditorWindows();
 
@@ -526,23 +521,6 @@ void AppDelegate::cancelSignIn() {
 
 void AppDelegate::finishSignIn() {
     if (signIn) signIn->finish();
-}
-
-browser::Api AppDelegate::api() {
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
-    return [weak](const std::string& path, const std::string& method, const std::optional<std::string>& body,
-                  const browser::ApiContent& content, std::function<void(browser::ApiResult)> done) {
-        auto self = weak.lock();
-        if (!self) return done(common::URLError::cancelled());
-        self->workspaceRequest(path, method, body, content, std::move(done));
-    };
-}
-
-void AppDelegate::workspaceRequest(const std::string& path, const std::string& method,
-                                   const std::optional<std::string>& body, const browser::ApiContent& content,
-                                   std::function<void(browser::ApiResult)> done) {
-    app::workspaceRequest({services_.http, services_.application.workspaceCookieStore(), services_.loop}, path,
-                          method, body, content, std::move(done));
 }
 
 // Which frame navigates.

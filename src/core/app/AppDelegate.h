@@ -10,6 +10,7 @@
 #include "app/ErrorPresenter.h"
 #include "agent/AgentBridgeController.h"
 #include "browser/BrowserPanel.h"
+#include "capture/CaptureLink.h"
 #include "common/Error.h"
 #include "editors/EditorReview.h"
 #include "editors/EditorWindows.h"
@@ -56,6 +57,10 @@ struct AppServices {
     OpeningDesktop* opening = nullptr;
     // What the agent bridge asks of the files chosen for it; none offers no bridge.
     const platform::FileSystem* fileSystem = nullptr;
+    // The browser's captures, which the shell tells of the page; none gives none.
+    std::shared_ptr<capture::CaptureLink> captures = nullptr;
+    // The account's backend, which the sign-in tells of the sessions it installs.
+    std::shared_ptr<workspace::Backend> backend = nullptr;
 };
 
 // Owns every long-lived object and runs the launch sequence and the application commands.
@@ -97,11 +102,6 @@ public:
     // A failed load; the other failures name their kind.
     void showError(const common::Error& error) { showError(ErrorKind::load, error); }
     void showError(ErrorKind kind, const common::Error& error);
-    void workspaceRequest(const std::string& path, const std::string& method,
-                          const std::optional<std::string>& body, const browser::ApiContent& content,
-                          std::function<void(browser::ApiResult)> done);
-    // The request function handed to the shell; it holds this delegate weakly.
-    browser::Api api();
 
     const std::shared_ptr<platform::ShellView>& root() const { return root_; }
     platform::CookieStore& workspaceCookies() { return services_.application.workspaceCookieStore(); }

@@ -60,56 +60,26 @@ std::shared_ptr<BrowserController> BrowserController::create(BrowserServices ser
 BrowserController::BrowserController(BrowserServices services, std::shared_ptr<platform::BrowserChrome> chrome)
     : services_(services), chrome_(std::move(chrome)), viewport_(*chrome_) {}
 
-BrowserController::~BrowserController() {
-    // The chrome may outlive this controller inside the toolkit's widget tree.
-    chrome_->onNewTab = nullptr;
-    chrome_->onShowTabs = nullptr;
-    chrome_->onSelectTab = nullptr;
-    chrome_->onCloseTab = nullptr;
-    chrome_->onBack = nullptr;
-    chrome_->onForward = nullptr;
-    chrome_->onReload = nullptr;
-    chrome_->onNavigate = nullptr;
-    chrome_->onToggleBookmark = nullptr;
-    chrome_->onScreenshot = nullptr;
-    chrome_->onAnnotate = nullptr;
-    chrome_->onShowDownloads = nullptr;
-    chrome_->onShowMore = nullptr;
-    chrome_->onLayout = nullptr;
-    chrome_->showPage(nullptr);
-}
+BrowserController::~BrowserController() { chrome_->showPage(nullptr); }
 
-void BrowserController::wireChrome() {
-    std::weak_ptr<BrowserController> weak = weak_from_this();
-    auto bind = [weak](void (BrowserController::*action)()) {
-        return [weak, action] {
-            if (auto self = weak.lock()) (self.get()->*action)();
-        };
-    };
-    auto& chrome = *chrome_;
-    chrome.onNewTab = bind(&BrowserController::newTab);
-    chrome.onShowTabs = bind(&BrowserController::showTabs);
-    chrome.onSelectTab = [weak](int index) {
-        if (auto self = weak.lock()) self->selectTab(index);
-    };
-    chrome.onCloseTab = [weak](int index) {
-        if (auto self = weak.lock()) self->closeTabButton(index);
-    };
-    chrome.onBack = bind(&BrowserController::goBack);
-    chrome.onForward = bind(&BrowserController::goForward);
-    chrome.onReload = bind(&BrowserController::reloadPage);
-    chrome.onNavigate = bind(&BrowserController::navigate);
-    chrome.onToggleBookmark = bind(&BrowserController::toggleBookmark);
-    chrome.onScreenshot = bind(&BrowserController::screenshot);
-    chrome.onAnnotate = bind(&BrowserController::annotate);
-    chrome.onShowDownloads = [weak] {
-        if (auto self = weak.lock()) self->showDownloads(platform::MenuAnchor::downloads);
-    };
-    chrome.onShowMore = bind(&BrowserController::showMore);
-    chrome.onLayout = [weak](double width) {
-        if (auto self = weak.lock()) self->viewDidLayout(width);
-    };
-}
+void BrowserController::wireChrome() { chrome_->setDelegate(weak_from_this()); }
+
+// The chrome's reports of the user's actions.
+
+void BrowserController::newTabPressed() { newTab(); }
+void BrowserController::allTabsPressed() { showTabs(); }
+void BrowserController::tabPressed(int index) { selectTab(index); }
+void BrowserController::tabClosePressed(int index) { closeTabButton(index); }
+void BrowserController::backPressed() { goBack(); }
+void BrowserController::forwardPressed() { goForward(); }
+void BrowserController::reloadPressed() { reloadPage(); }
+void BrowserController::addressEntered() { navigate(); }
+void BrowserController::bookmarkPressed() { toggleBookmark(); }
+void BrowserController::screenshotPressed() { screenshot(); }
+void BrowserController::annotatePressed() { annotate(); }
+void BrowserController::downloadsPressed() { showDownloads(platform::MenuAnchor::downloads); }
+void BrowserController::optionsPressed() { showMore(); }
+void BrowserController::laidOut(double width) { viewDidLayout(width); }
 
 void BrowserController::loadView() {
     if (viewLoaded_) return;
@@ -122,13 +92,13 @@ void BrowserController::loadView() {
 // Tabs.
 
 platform::WebView* BrowserController::page() const {
-    if (selected < 0 || selected >= static_cast<int>(tabs_.size())) return nullptr;
-    return tabs_[static_cast<std::size_t>(selected)].page.get();
+    if (selected_ < 0 || selected_ >= static_cast<int>(tabs_.size())) return nullptr;
+    return tabs_[static_cast<std::size_t>(selected_)].page.get();
 }
 
 std::shared_ptr<platform::WebView> BrowserController::selectedPage() const {
-    if (selected < 0 || selected >= static_cast<int>(tabs_.size())) return nullptr;
-    return tabs_[static_cast<std::size_t>(selected)].page;
+    if (selected_ < 0 || selected_ >= static_cast<int>(tabs_.size())) return nullptr;
+    return tabs_[static_cast<std::size_t>(selected_)].page;
 }
 
 int BrowserController::indexOf(const platform::WebView* page) const {
@@ -143,8 +113,8 @@ BrowserController::Tab* BrowserController::tabOf(const platform::WebView* page) 
 }
 
 BrowserController::Tab* BrowserController::selectedTab() {
-    if (selected < 0 || selected >= static_cast<int>(tabs_.size())) return nullptr;
-    return &tabs_[static_cast<std::size_t>(selected)];
+    if (selected_ < 0 || selected_ >= static_cast<int>(tabs_.size())) return nullptr;
+    return &tabs_[static_cast<std::size_t>(selected_)];
 }
 
 bool BrowserController::backReturnsToLanding(const Tab& tab) const {
@@ -171,7 +141,7 @@ std::shared_ptr<platform::WebView> BrowserController::addTab(platform::WebView* 
     wirePage(*page);
     tabs_.push_back({common::randomUUID(), page});
     tabs_.back().landingBehind = !related && !url;
-    selected = static_cast<int>(tabs_.size()) - 1;
+    selected_ = static_cast<int>(tabs_.size()) - 1;
     viewport_.setPage(page.get());
     // A page made for a new window gets its address from the engine, which replaces any load
     // started here; the landing page is for tabs the user opens.
@@ -289,7 +259,7 @@ void BrowserController::newTab() {
 
 void BrowserController::selectTab(int index) {
     if (index < 0 || index >= static_cast<int>(tabs_.size())) return;
-    selected = index;
+    selected_ = index;
     viewport_.setPage(page());
     setStatus("");
     resumeSelectedPage();
@@ -303,8 +273,8 @@ void BrowserController::close(int index) {
     Tab closing = std::move(tabs_[static_cast<std::size_t>(index)]);
     closing.page->stopLoading();
     tabs_.erase(tabs_.begin() + index);
-    if (index < selected) --selected;
-    selected = std::max(0, std::min(selected, static_cast<int>(tabs_.size()) - 1));
+    if (index < selected_) --selected_;
+    selected_ = std::max(0, std::min(selected_, static_cast<int>(tabs_.size()) - 1));
     if (!tabs_.empty()) {
         viewport_.setPage(page());
         renderTabs();
@@ -376,7 +346,7 @@ void BrowserController::resumeSelectedPage() {
 }
 
 void BrowserController::refreshAccountBookmarks() {
-    bookmarks.clear();
+    bookmarks_.clear();
     refresh();
     std::weak_ptr<BrowserController> weak = weak_from_this();
     services_.loop.post([weak] {
@@ -385,18 +355,19 @@ void BrowserController::refreshAccountBookmarks() {
 }
 
 void BrowserController::loadBookmarks(std::function<void()> then) {
-    if (!api) {
+    if (!services_.backend) {
         if (then) then();
         return;
     }
     std::weak_ptr<BrowserController> weak = weak_from_this();
-    api(bookmarksPath, "GET", std::nullopt, {bookmarkMime}, [weak, then = std::move(then)](ApiResult result) {
+    services_.backend->request(workspace::Backend::bookmarksPath, "GET", std::nullopt, {bookmarkMime},
+                               [weak, then = std::move(then)](workspace::Result result) {
         auto self = weak.lock();
         if (!self) return;
         if (result) {
-            self->bookmarks = bookmarkList(result.value());
+            self->bookmarks_ = bookmarkList(result.value());
         } else {
-            self->bookmarks.clear();
+            self->bookmarks_.clear();
             self->setStatus(result.error().description);
         }
         self->refresh();
@@ -409,7 +380,7 @@ void BrowserController::renderTabs() {
     buttons.reserve(tabs_.size());
     for (std::size_t i = 0; i < tabs_.size(); ++i) {
         const std::string title = tabs_[i].page->title();
-        buttons.push_back({title.empty() ? text::tr(newTabTitle) : title, static_cast<int>(i) == selected,
+        buttons.push_back({title.empty() ? text::tr(newTabTitle) : title, static_cast<int>(i) == selected_,
                            ChromeLabels::tabName(title), ChromeLabels::closeTabName(title)});
     }
     chrome_->setTabs(buttons);
@@ -438,7 +409,7 @@ void BrowserController::refresh() {
     chrome_->setLoading(current->isLoading());
     bool bookmarked = false;
     if (address)
-        for (const auto& entry : bookmarks)
+        for (const auto& entry : bookmarks_)
             if (entry.is_object() && entry.contains("url") && entry["url"].is_string() &&
                 entry["url"].get<std::string>() == *address)
                 bookmarked = true;
@@ -462,7 +433,7 @@ platform::Menu BrowserController::tabsMenu() const {
         platform::MenuItem item;
         item.title = tabs_[i].page->title();
         item.checkable = true;
-        item.checked = static_cast<int>(i) == selected;
+        item.checked = static_cast<int>(i) == selected_;
         const int index = static_cast<int>(i);
         item.action = [weak, index] {
             if (auto self = std::const_pointer_cast<BrowserController>(weak.lock())) self->selectTabMenu(index);
@@ -476,7 +447,7 @@ void BrowserController::showTabs() { chrome_->popUpMenu(platform::MenuAnchor::al
 
 void BrowserController::selectTabMenu(int index) {
     if (index < 0 || index >= static_cast<int>(tabs_.size())) return;
-    selected = index;
+    selected_ = index;
     viewport_.setPage(page());
     renderTabs();
     refresh();
@@ -592,7 +563,7 @@ void BrowserController::focusAddress() {
 
 void BrowserController::toggleBookmark() {
     auto address = allowedAddress();
-    if (!address || !api) return;
+    if (!address || !services_.backend) return;
     std::weak_ptr<BrowserController> weak = weak_from_this();
     // The page, not whichever tab is selected when the list arrives, names the bookmark.
     std::weak_ptr<platform::WebView> page = selectedPage();
@@ -603,8 +574,8 @@ void BrowserController::toggleBookmark() {
 }
 
 void BrowserController::toggleBookmark(const std::string& address, const std::weak_ptr<platform::WebView>& page) {
-    if (!api) return;
-    for (const auto& entry : bookmarks) {
+    if (!services_.backend) return;
+    for (const auto& entry : bookmarks_) {
         if (textOf(entry, "url") != address) continue;
         // A match the backend gave no text id cannot be removed; it is added again instead.
         if (auto id = textOf(entry, "id")) return sendBookmarkChange("DELETE", {{"id", *id}}, bookmarkRemovedText);
@@ -628,7 +599,8 @@ void BrowserController::sendBookmarkChange(const char* method, const nlohmann::j
         return;
     }
     std::weak_ptr<BrowserController> weak = weak_from_this();
-    api(bookmarksPath, method, encoded, {bookmarkMime}, [weak, done, then = std::move(then)](ApiResult result) {
+    services_.backend->request(workspace::Backend::bookmarksPath, method, encoded, {bookmarkMime},
+                               [weak, done, then = std::move(then)](workspace::Result result) {
         auto self = weak.lock();
         if (!self) return;
         if (!result) return self->setStatus(result.error().description);
@@ -638,14 +610,14 @@ void BrowserController::sendBookmarkChange(const char* method, const nlohmann::j
 }
 
 void BrowserController::removeBookmark(const std::string& id, std::function<void()> then) {
-    if (!api) return;
+    if (!services_.backend) return;
     sendBookmarkChange("DELETE", {{"id", id}}, bookmarkRemovedText, std::move(then));
 }
 
 std::optional<std::string> BrowserController::selectedBookmarkId() const {
     auto address = allowedAddress();
     if (!address) return std::nullopt;
-    for (const auto& entry : bookmarks)
+    for (const auto& entry : bookmarks_)
         if (textOf(entry, "url") == address) return textOf(entry, "id");
     return std::nullopt;
 }
@@ -668,16 +640,16 @@ platform::Menu BrowserController::bookmarksMenu() {
     heading.title = text::tr("Bookmarks");
     heading.heading = true;
     menu.push_back(std::move(heading));
-    if (bookmarks.empty()) {
+    if (bookmarks_.empty()) {
         platform::MenuItem empty;
         empty.title = text::tr(noBookmarksText);
         menu.push_back(std::move(empty));
     }
     // A menu builds every entry at once, so a long list shows its newest and a way to the rest.
-    const std::size_t first = bookmarks.size() > bookmarksShown ? bookmarks.size() - bookmarksShown : 0;
-    for (std::size_t i = first; i < bookmarks.size(); ++i)
-        menu.push_back(bookmarkItem(textOf(bookmarks[i], "title").value_or(text::tr(untitledBookmarkText)),
-                                    textOf(bookmarks[i], "url")));
+    const std::size_t first = bookmarks_.size() > bookmarksShown ? bookmarks_.size() - bookmarksShown : 0;
+    for (std::size_t i = first; i < bookmarks_.size(); ++i)
+        menu.push_back(bookmarkItem(textOf(bookmarks_[i], "title").value_or(text::tr(untitledBookmarkText)),
+                                    textOf(bookmarks_[i], "url")));
     platform::Menu commands;
     // The Bookmark button's removal, said in words where the bookmarks are.
     if (auto id = selectedBookmarkId()) {
@@ -689,7 +661,7 @@ platform::Menu BrowserController::bookmarksMenu() {
         commands.push_back(std::move(remove));
     }
     // The list is where any entry is found and removed, however few there are.
-    if (!bookmarks.empty()) {
+    if (!bookmarks_.empty()) {
         platform::MenuItem all;
         all.title = text::tr(allBookmarksText);
         all.action = [weak] {
@@ -719,7 +691,7 @@ platform::MenuItem BrowserController::bookmarkItem(const std::string& title, con
 void BrowserController::showAllBookmarks() {
     // The list answers from the entries it opened with; only its own removals replace them.
     auto search = std::make_shared<std::shared_ptr<const BookmarkSearch>>(
-        std::make_shared<const BookmarkSearch>(bookmarks, text::tr(untitledBookmarkText)));
+        std::make_shared<const BookmarkSearch>(bookmarks_, text::tr(untitledBookmarkText)));
     std::weak_ptr<BrowserController> weak = weak_from_this();
     platform::SearchList list;
     list.name = text::tr(bookmarkListName);
@@ -739,7 +711,8 @@ void BrowserController::showAllBookmarks() {
                     self->removeBookmark(id, [weak, search] {
                         auto self = weak.lock();
                         if (!self) return;
-                        *search = std::make_shared<const BookmarkSearch>(self->bookmarks, text::tr(untitledBookmarkText));
+                        *search =
+                            std::make_shared<const BookmarkSearch>(self->bookmarks_, text::tr(untitledBookmarkText));
                         self->chrome_->refreshSearchList();
                     });
                 };
@@ -762,15 +735,15 @@ void BrowserController::openBookmark(const nlohmann::json& url) {
 }
 
 void BrowserController::screenshot() {
-    if (captures) captures->capturePage(CaptureKind::screenshot);
+    if (captures_) captures_->capturePage(CaptureKind::screenshot);
 }
 
 void BrowserController::annotate() {
-    if (captures) captures->capturePage(CaptureKind::annotate);
+    if (captures_) captures_->capturePage(CaptureKind::annotate);
 }
 
 void BrowserController::savePageText() {
-    if (captures) captures->savePageText();
+    if (captures_) captures_->savePageText();
 }
 
 // Page delegate duties.

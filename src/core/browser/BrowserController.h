@@ -20,6 +20,7 @@
 #include "platform/SheetPresenter.h"
 #include "platform/WebView.h"
 #include "policy/OutsideOpenBudget.h"
+#include "workspace/Backend.h"
 #include "common/Translate.h"
 
 namespace vantu::browser {
@@ -29,11 +30,15 @@ struct BrowserServices {
     platform::Desktop& desktop;
     platform::SheetPresenter& sheets;
     platform::BrowserProfile& profile;
+    // Where the account's bookmarks are kept; none asks for none.
+    std::shared_ptr<workspace::Backend> backend = nullptr;
 };
 
 // The native side browser: up to twelve tabs in a profile of their own, the chrome's state,
 // the delegate duties of every page it makes, and the downloads those pages start.
-class BrowserController : public BrowserPanel, public std::enable_shared_from_this<BrowserController> {
+class BrowserController : public BrowserPanel,
+                          public platform::BrowserChromeDelegate,
+                          public std::enable_shared_from_this<BrowserController> {
 public:
     struct Tab {
         std::string id;
@@ -77,7 +82,8 @@ public:
     std::shared_ptr<platform::WebView> selectedPage() const;
     void selectTab(int index);
     void closeTabButton(int index) { close(index); }
-    void closeCurrentTab() { close(selected); }
+    void closeCurrentTab() { close(selected_); }
+    int selectedIndex() const { return selected_; }
     void navigate();
     void goBack();
     void goForward();
@@ -99,16 +105,20 @@ public:
     void clearCookies();
     void clearCache();
 
-    // Account bookmarks, kept on the workspace backend through `api`.
+    // Account bookmarks, kept on the workspace backend.
     void toggleBookmark();
     void showBookmarks();
     // The searchable list of every bookmark, as the list is now; a removal from it updates it.
     void showAllBookmarks();
     // Removes the entry the backend knows by `id`; `then` runs once the list is reloaded after it.
     void removeBookmark(const std::string& id, std::function<void()> then = nullptr);
+    // The account's list as last loaded; empty until it is, and while a reload is awaited.
+    const std::vector<nlohmann::json>& bookmarks() const { return bookmarks_; }
     // Loads a bookmark's "url" (whatever the backend gave) in the selected tab when it is allowed.
     void openBookmark(const nlohmann::json& url);
-    // The features of the capture and page text windows.
+    // The features of the capture and page text windows, carried out by `captures`; none
+    // leaves them doing nothing.
+    void setCaptures(std::shared_ptr<CaptureCommands> captures) { captures_ = std::move(captures); }
     void screenshot();
     void annotate();
     void savePageText();
@@ -145,13 +155,6 @@ public:
     // The status line; the latest text wins.
     void setStatus(const std::string& text);
 
-    // Fields the other browser features share.
-    bool captureBusy = false;
-    // Screenshot, Annotate and Save page text; none leaves them doing nothing.
-    std::shared_ptr<CaptureCommands> captures;
-    int selected = 0;
-    std::vector<nlohmann::json> bookmarks;
-
     static constexpr int tabLimit = 12;
     static constexpr const char* tabLimitText = N_("Close a tab before opening another (12 tabs maximum).");
     static constexpr const char* badAddressText =
@@ -164,7 +167,6 @@ public:
     static constexpr const char* downloadFailedPrefix = N_("Download failed: ");
     static constexpr const char* noDownloadsText = N_("No downloads this session");
     static constexpr const char* newTabTitle = ChromeLabels::untitledTab;
-    static constexpr const char* bookmarksPath = "api/v1/desktop/bookmarks";
     static constexpr const char* bookmarkSavedText = N_("Bookmark saved to your account.");
     static constexpr const char* bookmarkRemovedText = N_("Bookmark removed.");
     static constexpr const char* noBookmarksText = N_("No saved bookmarks");
@@ -181,6 +183,21 @@ public:
 private:
     BrowserController(BrowserServices services, std::shared_ptr<platform::BrowserChrome> chrome);
     void wireChrome();
+    // platform::BrowserChromeDelegate.
+    void newTabPressed() override;
+    void allTabsPressed() override;
+    void tabPressed(int index) override;
+    void tabClosePressed(int index) override;
+    void backPressed() override;
+    void forwardPressed() override;
+    void reloadPressed() override;
+    void addressEntered() override;
+    void bookmarkPressed() override;
+    void screenshotPressed() override;
+    void annotatePressed() override;
+    void downloadsPressed() override;
+    void optionsPressed() override;
+    void laidOut(double width) override;
     std::shared_ptr<platform::WebView> addTab(platform::WebView* related, const std::optional<std::string>& url);
     void wirePage(platform::WebView& page);
     void close(int index);
@@ -216,6 +233,9 @@ private:
     std::shared_ptr<platform::BrowserChrome> chrome_;
     BrowserViewport viewport_;
     std::vector<Tab> tabs_;
+    int selected_ = 0;
+    std::vector<nlohmann::json> bookmarks_;
+    std::shared_ptr<CaptureCommands> captures_;
     std::vector<DownloadRecord> downloads_;
     std::uint64_t lastDownload_ = 0;
     // Downloads cancelled before they got a record or after the user declined: their

@@ -1,13 +1,9 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "common/Result.h"
 #include "platform/BrowserChrome.h"
 
 namespace vantu::browser {
@@ -24,21 +20,6 @@ inline std::optional<CaptureDestination> captureDestination(std::string_view raw
     if (raw == "canvas") return CaptureDestination::canvas;
     return std::nullopt;
 }
-
-using ApiResult = common::Result<nlohmann::json>;
-// A request body's content type and, for an uploaded file, the file's name. The name travels in
-// a header of its own, so no name can change the content type or the request's other headers.
-struct ApiContent {
-    std::string type;
-    std::optional<std::string> fileName = std::nullopt;
-
-    bool operator==(const ApiContent&) const = default;
-};
-// The native request function: path, method, optional body and its content; answers the decoded
-// object.
-using Api = std::function<void(const std::string& path, const std::string& method,
-                               const std::optional<std::string>& body, const ApiContent& content,
-                               std::function<void(ApiResult)> done)>;
 
 // What the desktop shell asks of the native browser panel.
 class BrowserPanel {
@@ -57,10 +38,6 @@ public:
     virtual void refreshAccountBookmarks() = 0;
     // The widgets the shell shows in the panel's place; none shows a plain ground.
     virtual platform::BrowserChrome* shownChrome() { return nullptr; }
-
-    bool supportsPromptCapture = false;
-    Api api;
-    std::function<void(const nlohmann::json& resource, CaptureDestination destination)> onCaptureSaved;
 };
 
 }  // namespace vantu::browser

@@ -1,7 +1,7 @@
 #include "capture/BrowserCapture.h"
 
-#include "app/WorkspaceRequest.h"
 #include "capture/AnnotationView.h"
+#include "capture/CaptureLimits.h"
 #include "capture/CaptureNames.h"
 #include "policy/BrowserPolicy.h"
 #include "common/Translate.h"
@@ -30,23 +30,27 @@ const char* const BrowserCapture::extractionScript =
     "mode:selected.trim()?'selection':'page'}; })()";
 
 std::shared_ptr<BrowserCapture> BrowserCapture::create(CaptureServices services,
-                                                       std::weak_ptr<browser::BrowserController> browser) {
-    return std::shared_ptr<BrowserCapture>(new BrowserCapture(services, std::move(browser)));
+                                                       std::weak_ptr<browser::BrowserController> browser,
+                                                       std::shared_ptr<workspace::Backend> backend) {
+    std::shared_ptr<BrowserCapture> capture(new BrowserCapture(services, std::move(browser), backend));
+    if (backend) backend->setSessionListener(capture);
+    return capture;
 }
 
-BrowserCapture::BrowserCapture(CaptureServices services, std::weak_ptr<browser::BrowserController> browser)
-    : services_(services), browser_(std::move(browser)) {}
+BrowserCapture::BrowserCapture(CaptureServices services, std::weak_ptr<browser::BrowserController> browser,
+                               std::shared_ptr<workspace::Backend> backend)
+    : services_(services), browser_(std::move(browser)), backend_(std::move(backend)) {}
 
 void BrowserCapture::capturePage(browser::CaptureKind kind) {
     auto browser = browser_.lock();
-    if (!browser || browser->captureBusy) return;
+    if (!browser || busy_) return;
     auto page = browser->selectedPage();
     const auto address = page ? page->url() : std::nullopt;
     if (!page || !address || !allows(*address)) return browser->setStatus(text::tr(noWebsiteText));
     std::string title = page->title();
     // The engine reports no title for a page without one.
     if (title.empty()) title = text::tr(untitledReference);
-    browser->captureBusy = true;
+    busy_ = true;
     browser->setStatus(text::tr(capturingText));
     std::weak_ptr<BrowserCapture> weakSelf = weak_from_this();
     std::weak_ptr<BrowserController> weakBrowser = browser;
@@ -65,29 +69,37 @@ void BrowserCapture::snapshotTaken(const std::shared_ptr<BrowserController>& bro
                                    const std::string& address, browser::CaptureKind kind, const std::string& title,
                                    std::optional<platform::Image> image, std::optional<common::Error> error) {
     if (!stillShowing(*browser, page, address)) {
-        browser->captureBusy = false;
+        busy_ = false;
         return browser->setStatus(text::tr(changedText));
     }
     if (!image) {
-        browser->captureBusy = false;
+        busy_ = false;
         return browser->setStatus(error ? error->description : text::tr(snapshotFailedText));
     }
-    if (kind == browser::CaptureKind::annotate || !browser->supportsPromptCapture)
+    if (kind == browser::CaptureKind::annotate || !promptCaptureReady_)
         return openWindow(*browser, *image, title, address, kind);
     directSave(browser, *image, title);
 }
 
+void BrowserCapture::sessionStarted() {
+    auto browser = browser_.lock();
+    if (!browser) return;
+    auto& chrome = browser->chrome();
+    if (chrome.status() == text::tr(signInToSaveText)) chrome.setStatus("");
+}
+
 bool BrowserCapture::needsSignIn(const common::Error& error) {
     return error == common::URLError::userAuthenticationRequired() ||
-           (error.domain == app::WorkspaceRequest::errorDomain && error.code == 401);
+           (error.domain == workspace::Backend::errorDomain && error.code == 401);
 }
 
 void BrowserCapture::directSave(std::shared_ptr<BrowserController> browser, const platform::Image& image,
                                 const std::string& title) {
-    auto finish = [browser](Outcome outcome) {
+    std::weak_ptr<BrowserCapture> weakSelf = weak_from_this();
+    auto finish = [weakSelf, browser](Outcome outcome) {
         if (!outcome && BrowserCapture::needsSignIn(outcome.error())) browser->setStatus(text::tr(signInToSaveText));
         else if (!outcome) browser->setStatus(outcome.error().description + text::tr(directSaveSuffix));
-        browser->captureBusy = false;
+        if (auto self = weakSelf.lock()) self->busy_ = false;
     };
     auto png = AnnotationView(image).png();
     if (!png) return finish(common::URLError::cannotDecodeContentData());
@@ -96,10 +108,10 @@ void BrowserCapture::directSave(std::shared_ptr<BrowserController> browser, cons
 
 void BrowserCapture::openWindow(BrowserController& browser, const platform::Image& image, const std::string& title,
                                 const std::string& address, browser::CaptureKind kind) {
-    browser.captureBusy = false;
+    busy_ = false;
     auto controller = CaptureController::create(
         services_, image, title, address, kind,
-        browser.supportsPromptCapture ? PromptAvailability::available : PromptAvailability::unavailable);
+        promptCaptureReady_ ? PromptAvailability::available : PromptAvailability::unavailable);
     std::weak_ptr<BrowserCapture> weakSelf = weak_from_this();
     std::weak_ptr<BrowserController> weakBrowser = browser_;
     controller->onSave = [weakSelf, weakBrowser, title](std::vector<std::uint8_t> png, CaptureDestination destination,
@@ -114,27 +126,30 @@ void BrowserCapture::openWindow(BrowserController& browser, const platform::Imag
 
 void BrowserCapture::saveCapture(std::vector<std::uint8_t> png, const std::string& title,
                                  CaptureDestination destination, std::function<void(Outcome)> done) {
-    if (png.size() > CaptureController::byteLimit) return done(common::Error{errorDomain, 2, text::tr(tooLargeText)});
+    if (!CaptureLimits::fits(png.size()))
+        return done(common::Error{errorDomain, 2, text::tr(CaptureLimits::tooLargeText)});
+    if (!backend_ || browser_.expired()) return done(common::URLError::userAuthenticationRequired());
+    std::weak_ptr<BrowserCapture> weakSelf = weak_from_this();
+    backend_->request(workspace::Backend::resourcesPath, "POST", std::string(png.begin(), png.end()),
+                      {"image/png", CaptureNames::referenceFileName(title)},
+                      [weakSelf, destination, done = std::move(done)](workspace::Result result) {
+                          if (!result) return done(result.error());
+                          const json& response = result.value();
+                          const bool confirmed = response.is_object() && response.contains("resource") &&
+                                                 response["resource"].is_object() &&
+                                                 response["resource"].contains("id") &&
+                                                 response["resource"]["id"].is_string();
+                          if (!confirmed) return done(common::Error{errorDomain, 1, text::tr(unconfirmedText)});
+                          if (auto self = weakSelf.lock()) self->referenceConfirmed(response["resource"], destination);
+                          done(common::Unit{});
+                      });
+}
+
+void BrowserCapture::referenceConfirmed(const json& resource, CaptureDestination destination) {
     auto browser = browser_.lock();
-    if (!browser || !browser->api) return done(common::URLError::userAuthenticationRequired());
-    std::weak_ptr<BrowserController> weakBrowser = browser;
-    browser->api(resourcesPath, "POST", std::string(png.begin(), png.end()),
-                 {"image/png", CaptureNames::referenceFileName(title)},
-                 [weakBrowser, destination, done = std::move(done)](browser::ApiResult result) {
-                     if (!result) return done(result.error());
-                     const json& response = result.value();
-                     const bool confirmed = response.is_object() && response.contains("resource") &&
-                                            response["resource"].is_object() &&
-                                            response["resource"].contains("id") &&
-                                            response["resource"]["id"].is_string();
-                     if (!confirmed) return done(common::Error{errorDomain, 1, text::tr(unconfirmedText)});
-                     if (auto browser = weakBrowser.lock()) {
-                         if (browser->onCaptureSaved) browser->onCaptureSaved(response["resource"], destination);
-                         browser->setStatus(text::tr(destination == CaptureDestination::prompt ? savedToPromptText
-                                                                                      : savedToCanvasText));
-                     }
-                     done(common::Unit{});
-                 });
+    if (!browser) return;
+    if (auto receiver = receiver_.lock()) receiver->referenceSaved(resource, destination);
+    browser->setStatus(text::tr(destination == CaptureDestination::prompt ? savedToPromptText : savedToCanvasText));
 }
 
 void BrowserCapture::savePageText() {
@@ -175,7 +190,7 @@ void BrowserCapture::textExtracted(BrowserController& browser, const std::string
                 {"mode", selection ? "selection" : "page"}};
     auto controller = PageTextCaptureController::create(services_, std::move(source));
     std::weak_ptr<BrowserCapture> weakSelf = weak_from_this();
-    controller->onRequest = [weakSelf](const json& body, std::function<void(browser::ApiResult)> done) {
+    controller->onRequest = [weakSelf](const json& body, workspace::Done done) {
         auto self = weakSelf.lock();
         if (!self) return done(common::URLError::userAuthenticationRequired());
         self->requestText(body, std::move(done));
@@ -184,22 +199,21 @@ void BrowserCapture::textExtracted(BrowserController& browser, const std::string
     if (auto* window = browser.chrome().window()) controller->present(window);
 }
 
-void BrowserCapture::requestText(const json& body, std::function<void(browser::ApiResult)> done) {
-    auto browser = browser_.lock();
-    if (!browser || !browser->api) return done(common::URLError::userAuthenticationRequired());
+void BrowserCapture::requestText(const json& body, workspace::Done done) {
+    if (!backend_ || browser_.expired()) return done(common::URLError::userAuthenticationRequired());
     std::string encoded;
     try {
         encoded = body.dump();
     } catch (const json::exception&) {
         return done(common::Error{errorDomain, 3, text::tr(unencodableTextText)});
     }
-    std::weak_ptr<BrowserController> weakBrowser = browser;
-    browser->api(webSourcesPath, "POST", encoded, {"application/json"},
-                 [weakBrowser, done = std::move(done)](browser::ApiResult result) {
-                     if (result && PageTextCaptureController::confirms(result.value()))
-                         if (auto browser = weakBrowser.lock()) browser->setStatus(text::tr(pageTextSavedText));
-                     done(std::move(result));
-                 });
+    std::weak_ptr<BrowserController> weakBrowser = browser_;
+    backend_->request(workspace::Backend::webSourcesPath, "POST", encoded, {"application/json"},
+                      [weakBrowser, done = std::move(done)](workspace::Result result) {
+                          if (result && PageTextCaptureController::confirms(result.value()))
+                              if (auto browser = weakBrowser.lock()) browser->setStatus(text::tr(pageTextSavedText));
+                          done(std::move(result));
+                      });
 }
 
 }  // namespace vantu::capture

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Translate.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,20 +9,23 @@
 #include "browser/BrowserController.h"
 #include "browser/CaptureCommands.h"
 #include "capture/CaptureController.h"
+#include "capture/CaptureLink.h"
 #include "capture/CaptureServices.h"
 #include "capture/PageTextCaptureController.h"
 #include "common/Result.h"
 #include "common/Translate.h"
+#include "workspace/Backend.h"
 
 namespace vantu::capture {
 
 // The browser's captures: a snapshot of the selected page's visible area, saved straight to
 // the prompt or opened in the capture window, uploaded as a reference; and the page's text,
 // checked and offered in the page-text window. Pages that change meanwhile give nothing stale.
-class BrowserCapture : public browser::CaptureCommands, public std::enable_shared_from_this<BrowserCapture> {
+class BrowserCapture : public browser::CaptureCommands,
+                       public CaptureLink,
+                       public workspace::SessionListener,
+                       public std::enable_shared_from_this<BrowserCapture> {
 public:
-    static constexpr const char* resourcesPath = "api/v1/production/resources";
-    static constexpr const char* webSourcesPath = "api/v1/production/web-sources";
     static constexpr const char* errorDomain = "Browser";
     static constexpr const char* noWebsiteText = N_("Open a website before capturing a reference.");
     // A screenshot's save found no session: nothing was sent, so no save is uncertain.
@@ -35,7 +36,6 @@ public:
     static constexpr const char* changedText = N_("The page changed. Capture the current page again.");
     static constexpr const char* snapshotFailedText = N_("Capture failed. Reload the page and try again.");
     static constexpr const char* directSaveSuffix = N_(" Check Files before capturing again if the save is uncertain.");
-    static constexpr const char* tooLargeText = N_("Capture is larger than20MB. Use a smaller browser view.");
     static constexpr const char* unconfirmedText = N_("Reference could not be confirmed. Check Files before trying again.");
     static constexpr const char* savedToPromptText =
         N_("Reference saved. Review it in the prompt with your direction before sending.");
@@ -51,11 +51,21 @@ public:
     static constexpr std::size_t pageTextLimit = 40000;
     static const char* const extractionScript;
 
+    // The uploads go to `backend`, whose sessions it hears of; none saves nothing, for want of a
+    // signed-in workspace.
     static std::shared_ptr<BrowserCapture> create(CaptureServices services,
-                                                  std::weak_ptr<browser::BrowserController> browser);
+                                                  std::weak_ptr<browser::BrowserController> browser,
+                                                  std::shared_ptr<workspace::Backend> backend);
 
     void capturePage(browser::CaptureKind kind) override;
     void savePageText() override;
+    void setPromptCaptureReady(bool ready) override { promptCaptureReady_ = ready; }
+    void setReceiver(std::weak_ptr<ReferenceReceiver> receiver) override { receiver_ = std::move(receiver); }
+    // A sign-in installed a session: the screenshot's word that saving needs one no longer holds.
+    void sessionStarted() override;
+    // Whether a screenshot is being taken or saved straight to the prompt; none starts meanwhile.
+    bool busy() const { return busy_; }
+    bool promptCaptureReady() const { return promptCaptureReady_; }
     // Uploads the PNG as a reference and tells the page; fails unless the backend confirms it.
     void saveCapture(std::vector<std::uint8_t> png, const std::string& title, browser::CaptureDestination destination,
                      std::function<void(common::Result<common::Unit>)> done);
@@ -65,7 +75,8 @@ public:
     std::shared_ptr<PageTextCaptureController> textCapture;
 
 private:
-    BrowserCapture(CaptureServices services, std::weak_ptr<browser::BrowserController> browser);
+    BrowserCapture(CaptureServices services, std::weak_ptr<browser::BrowserController> browser,
+                   std::shared_ptr<workspace::Backend> backend);
     void snapshotTaken(const std::shared_ptr<browser::BrowserController>& browser, platform::WebView* page,
                        const std::string& address, browser::CaptureKind kind, const std::string& title,
                        std::optional<platform::Image> image, std::optional<common::Error> error);
@@ -74,10 +85,16 @@ private:
     void openWindow(browser::BrowserController& browser, const platform::Image& image, const std::string& title,
                     const std::string& address, browser::CaptureKind kind);
     void textExtracted(browser::BrowserController& browser, const std::string& address, platform::ScriptResult result);
-    void requestText(const nlohmann::json& body, std::function<void(browser::ApiResult)> done);
+    // Tells the page and the status line of a reference the backend confirmed.
+    void referenceConfirmed(const nlohmann::json& resource, browser::CaptureDestination destination);
+    void requestText(const nlohmann::json& body, workspace::Done done);
 
     CaptureServices services_;
     std::weak_ptr<browser::BrowserController> browser_;
+    std::shared_ptr<workspace::Backend> backend_;
+    std::weak_ptr<ReferenceReceiver> receiver_;
+    bool busy_ = false;
+    bool promptCaptureReady_ = false;
 };
 
 }  // namespace vantu::capture

@@ -1,5 +1,6 @@
 #include "capture/CaptureController.h"
 
+#include "capture/CaptureLimits.h"
 #include "capture/CaptureNames.h"
 #include "common/Translate.h"
 
@@ -152,7 +153,7 @@ void CaptureController::saveReference(browser::CaptureDestination destination) {
     if (!onSave) return setFeedback(text::tr(noSaveText));
     auto png = drawing_.png();
     if (!png) return setFeedback(text::tr(unencodableText));
-    if (png->size() > byteLimit) return setFeedback(text::tr(tooLargeText));
+    if (!CaptureLimits::fits(png->size())) return setFeedback(text::tr(CaptureLimits::tooLargeText));
     saving_ = true;
     window_->setSaveEnabled(false);
     setFeedback(text::tr(savingText));

@@ -27,7 +27,6 @@ public:
     using Save = std::function<void(std::vector<std::uint8_t> png, browser::CaptureDestination destination,
                                     SaveDone done)>;
 
-    static constexpr std::size_t byteLimit = 20 * 1024 * 1024;
     static constexpr const char* annotateTitle = N_("Annotate reference");
     static constexpr const char* captureTitle = N_("Capture reference");
     static constexpr const char* undoTitle = N_("Undo");
@@ -43,7 +42,6 @@ public:
     static constexpr const char* exportedText = N_("PNG saved.");
     static constexpr const char* noSaveText = N_("Return to your approved Studio before saving.");
     static constexpr const char* unencodableText = N_("The reference could not be encoded.");
-    static constexpr const char* tooLargeText = N_("Capture is larger than 20 MB. Use a smaller browser view.");
     static constexpr const char* savingText = N_("Saving reference\u2026");
     static constexpr const char* saveFailedSuffix = N_(" Check Files before retrying an uncertain save.");
     // The question before marks that were neither copied nor saved are dropped with the window.

@@ -79,7 +79,7 @@ void PageTextCaptureController::save() {
     window_->setSaveButton(text::tr(saveTitle), false);
     window_->setFeedback(text::tr(wasAttempted ? checkingText : savingText));
     std::weak_ptr<PageTextCaptureController> weak = weak_from_this();
-    onRequest(body, [weak, wasAttempted](browser::ApiResult result) {
+    onRequest(body, [weak, wasAttempted](workspace::Result result) {
         auto self = weak.lock();
         if (!self) return;
         auto fail = [&](const common::Error& error) {

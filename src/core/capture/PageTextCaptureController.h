@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "browser/BrowserPanel.h"
+#include "workspace/Backend.h"
 #include "capture/CaptureServices.h"
 #include "common/Translate.h"
 
@@ -16,7 +16,7 @@ namespace vantu::capture {
 // document; every later press asks the backend about that same request instead of saving again.
 class PageTextCaptureController : public std::enable_shared_from_this<PageTextCaptureController> {
 public:
-    using Request = std::function<void(const nlohmann::json& body, std::function<void(browser::ApiResult)> done)>;
+    using Request = std::function<void(const nlohmann::json& body, workspace::Done done)>;
 
     static constexpr const char* windowTitle = N_("Save webpage text");
     static constexpr const char* explanation =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,28 @@ struct TabButton {
     std::string closeName;
 };
 
+// Who hears the user's actions on the chrome.
+class BrowserChromeDelegate {
+public:
+    virtual ~BrowserChromeDelegate() = default;
+    virtual void newTabPressed() = 0;
+    virtual void allTabsPressed() = 0;
+    virtual void tabPressed(int index) = 0;
+    virtual void tabClosePressed(int index) = 0;
+    virtual void backPressed() = 0;
+    virtual void forwardPressed() = 0;
+    virtual void reloadPressed() = 0;
+    // Return in the address field.
+    virtual void addressEntered() = 0;
+    virtual void bookmarkPressed() = 0;
+    virtual void screenshotPressed() = 0;
+    virtual void annotatePressed() = 0;
+    virtual void downloadsPressed() = 0;
+    virtual void optionsPressed() = 0;
+    // After each layout pass that changed the panel's width.
+    virtual void laidOut(double width) = 0;
+};
+
 // The browser panel's chrome: tab bar, toolbar, progress bar, page area and status row.
 // The browser controller decides every state; the toolkit only shows it and reports the
 // user's actions.
@@ -99,24 +122,9 @@ public:
     virtual void refreshSearchList() = 0;
     // The window showing the panel, if any.
     virtual Window* window() const = 0;
-
-    // The user's actions.
-    std::function<void()> onNewTab;
-    std::function<void()> onShowTabs;
-    std::function<void(int index)> onSelectTab;
-    std::function<void(int index)> onCloseTab;
-    std::function<void()> onBack;
-    std::function<void()> onForward;
-    std::function<void()> onReload;
-    // Return in the address field.
-    std::function<void()> onNavigate;
-    std::function<void()> onToggleBookmark;
-    std::function<void()> onScreenshot;
-    std::function<void()> onAnnotate;
-    std::function<void()> onShowDownloads;
-    std::function<void()> onShowMore;
-    // After each layout pass that changed the panel's width.
-    std::function<void(double width)> onLayout;
+    // The user's actions go to `delegate`, held weakly: the chrome may outlive it inside the
+    // toolkit's widget tree.
+    virtual void setDelegate(std::weak_ptr<BrowserChromeDelegate> delegate) = 0;
 };
 
 }  // namespace vantu::platform

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "capture/BrowserCapture.h"
 #include "common/Translate.h"
 #include "policy/NavigationPolicy.h"
 #include "shell/GroundContrast.h"
@@ -16,10 +15,11 @@ std::shared_ptr<DesktopShell> DesktopShell::create(ShellServices services, std::
                                                    std::shared_ptr<platform::WebView> workspace,
                                                    std::shared_ptr<platform::ShellView> root,
                                                    std::shared_ptr<browser::BrowserPanel> browser,
-                                                   std::shared_ptr<folder::LocalFolder> localFolder) {
+                                                   std::shared_ptr<folder::LocalFolder> localFolder,
+                                                   std::shared_ptr<capture::CaptureLink> captures) {
     std::shared_ptr<DesktopShell> shell(new DesktopShell(services, std::move(window), std::move(workspace),
                                                          std::move(root), std::move(browser),
-                                                         std::move(localFolder)));
+                                                         std::move(localFolder), std::move(captures)));
     shell->build();
     return shell;
 }
@@ -27,13 +27,15 @@ std::shared_ptr<DesktopShell> DesktopShell::create(ShellServices services, std::
 DesktopShell::DesktopShell(ShellServices services, std::shared_ptr<platform::Window> window,
                            std::shared_ptr<platform::WebView> workspace, std::shared_ptr<platform::ShellView> root,
                            std::shared_ptr<browser::BrowserPanel> browser,
-                           std::shared_ptr<folder::LocalFolder> localFolder)
+                           std::shared_ptr<folder::LocalFolder> localFolder,
+                           std::shared_ptr<capture::CaptureLink> captures)
     : services_(services),
       window_(window),
       workspace_(workspace),
       root_(std::move(root)),
       browser_(std::move(browser)),
-      localFolder_(std::move(localFolder)) {}
+      localFolder_(std::move(localFolder)),
+      captures_(std::move(captures)) {}
 
 platform::Color DesktopShell::workspaceGround(bool light) {
     if (light) return {247 / 255.0, 250 / 255.0, 248 / 255.0, 1};
@@ -120,7 +122,7 @@ constexpr const char* addActiveClassScript = "document.documentElement.classList
 void DesktopShell::positionBrowser() {
     auto workspace = workspace_.lock();
     const bool shown = studio_ && !editorPresented_ && workspace && canvasFrame_ &&
-                       canvasFrame_->width >= smallestCanvasWidth && canvasFrame_->height > smallestCanvasHeight;
+                       holdsBrowser(canvasFrame_->width, canvasFrame_->height);
     if (!shown) {
         root_->setPanelBarHidden(true);
         if (root_->hasBrowserPanel()) root_->setBrowserPanelHidden(true);
@@ -291,11 +293,6 @@ void DesktopShell::resetZoom() {
     if (auto workspace = workspace_.lock()) workspace->setPageZoom(1.0);
 }
 
-void DesktopShell::setApi(browser::Api api) {
-    api_ = api;
-    if (browser_) browser_->api = std::move(api);
-}
-
 // The page-to-native requests and the native-to-page events.
 
 namespace {
@@ -336,12 +333,7 @@ void DesktopShell::installBridge() {
             if (auto self = weak.lock()) self->forwardFolderStatus(status);
         };
     }
-    if (browser_) {
-        browser_->onCaptureSaved = [weak = weak_from_this()](const nlohmann::json& resource,
-                                                             browser::CaptureDestination destination) {
-            if (auto self = weak.lock()) self->forwardCapture(resource, destination);
-        };
-    }
+    if (captures_) captures_->setReceiver(weak_from_this());
 }
 
 BridgeMessageReader::Workspace DesktopShell::workspaceFacts() const {
@@ -384,7 +376,7 @@ void DesktopShell::apply(const BridgeMessageReader::Layout& report) {
 
     const bool wasStudio = studio_;
     studio_ = report.studio;
-    if (browser_) browser_->supportsPromptCapture = studio_ && report.promptCaptureReady;
+    if (captures_) captures_->setPromptCaptureReady(studio_ && report.promptCaptureReady);
     if (studio_ != wasStudio && onStudioChange) onStudioChange(studio_);
 
     if (!studio_) {
@@ -404,8 +396,7 @@ void DesktopShell::apply(const BridgeMessageReader::Layout& report) {
     const double scale = workspace ? workspace->pageZoom() : 1;
     scrollbars_ = {report.scrollbars.width * scale, report.scrollbars.height * scale};
     const auto& canvas = report.canvas;
-    if (studio_ && workspace && canvas && canvas->width >= smallestCanvasWidth &&
-        canvas->height > smallestCanvasHeight) {
+    if (studio_ && workspace && canvas && holdsBrowser(canvas->width, canvas->height)) {
         // Page rectangles are CSS pixels from the top left; the view's are points from the bottom left.
         const double zoom = workspace->pageZoom();
         const double height = workspace->boundsSize().height;
@@ -490,11 +481,6 @@ void DesktopShell::dispatchLayoutEvent() {
 
 void DesktopShell::dispatchAuthFinished() {
     if (auto workspace = workspace_.lock()) workspace->evaluateScript(PageEvents::authFinishedScript);
-}
-
-void DesktopShell::signedIn() {
-    auto* chrome = browser_ ? browser_->shownChrome() : nullptr;
-    if (chrome && chrome->status() == text::tr(capture::BrowserCapture::signInToSaveText)) chrome->setStatus("");
 }
 
 void DesktopShell::forwardFolderStatus(const nlohmann::json& status) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/BrowserPanel.h"
+#include "capture/CaptureLink.h"
 #include "folder/LocalFolder.h"
 #include "platform/Geometry.h"
 #include "platform/MainLoop.h"
@@ -38,14 +39,17 @@ struct ShellServices {
 
 // Joins the workspace web view, the browser panel and the panel bar, and is the two-way
 // bridge between the page and the native side.
-class DesktopShell : public std::enable_shared_from_this<DesktopShell> {
+class DesktopShell : public capture::ReferenceReceiver, public std::enable_shared_from_this<DesktopShell> {
 public:
     // Builds the shell over `root` (already the window's content) and installs the bridge.
+    // `captures` learns from the page whether its prompt takes captures, and sends the page
+    // the references it saves; none has no captures.
     static std::shared_ptr<DesktopShell> create(ShellServices services, std::shared_ptr<platform::Window> window,
                                                 std::shared_ptr<platform::WebView> workspace,
                                                 std::shared_ptr<platform::ShellView> root,
                                                 std::shared_ptr<browser::BrowserPanel> browser,
-                                                std::shared_ptr<folder::LocalFolder> localFolder);
+                                                std::shared_ptr<folder::LocalFolder> localFolder,
+                                                std::shared_ptr<capture::CaptureLink> captures);
 
     // The bridge script, on the workspace before its first load. The shell installs it itself
     // unless its services say it is there already.
@@ -61,10 +65,12 @@ public:
     void command(const std::string& action);
     void dispatchLayoutEvent();
     void dispatchAuthFinished();
-    // A sign-in installed a session: a screenshot's word that it needs one no longer holds.
-    void signedIn();
     void forwardFolderStatus(const nlohmann::json& status);
     void forwardCapture(nlohmann::json resource, browser::CaptureDestination destination);
+    // capture::ReferenceReceiver.
+    void referenceSaved(nlohmann::json resource, browser::CaptureDestination destination) override {
+        forwardCapture(std::move(resource), destination);
+    }
 
     // Start-up cover.
     void startupLoading();
@@ -98,9 +104,6 @@ public:
     bool canBrowse() const { return studio_; }
     bool showingBrowser() const { return studio_ && browserActive_; }
 
-    void setApi(browser::Api api);
-    const browser::Api& api() const { return api_; }
-
     std::function<void(bool)> onStudioChange;
     std::function<void()> onCheckUpdates;
 
@@ -124,6 +127,10 @@ public:
     static constexpr double smallestCanvasWidth = 260;
     // Exclusive: a canvas must be taller than this.
     static constexpr double smallestCanvasHeight = 100;
+    // Whether a canvas this size is large enough to hold the browser panel.
+    static bool holdsBrowser(double width, double height) {
+        return width >= smallestCanvasWidth && height > smallestCanvasHeight;
+    }
     static constexpr platform::Size panelBarSize{112, 28};
     static constexpr double selectionDuration = 0.18;
     static constexpr double fadeInDuration = 0.18;
@@ -138,7 +145,8 @@ public:
 private:
     DesktopShell(ShellServices services, std::shared_ptr<platform::Window> window,
                  std::shared_ptr<platform::WebView> workspace, std::shared_ptr<platform::ShellView> root,
-                 std::shared_ptr<browser::BrowserPanel> browser, std::shared_ptr<folder::LocalFolder> localFolder);
+                 std::shared_ptr<browser::BrowserPanel> browser, std::shared_ptr<folder::LocalFolder> localFolder,
+                 std::shared_ptr<capture::CaptureLink> captures);
     void build();
     void installBridge();
     BridgeMessageReader::Workspace workspaceFacts() const;
@@ -159,7 +167,7 @@ private:
     std::shared_ptr<platform::ShellView> root_;
     std::shared_ptr<browser::BrowserPanel> browser_;
     std::shared_ptr<folder::LocalFolder> localFolder_;
-    browser::Api api_;
+    std::shared_ptr<capture::CaptureLink> captures_;
 
     bool editorPresented_ = false;
     bool browserActive_ = false;

@@ -366,6 +366,7 @@ void SignInFlow::confirmed(const std::string& id, const platform::Cookie& cookie
     const bool held = std::any_of(all.begin(), all.end(), [&](const platform::Cookie& c) { return sameCookie(c, cookie); });
     if (!held) return pollFailed(id, SignInError::unverifiedSession());
     finish();
+    if (services_.backend) services_.backend->sessionStarted();
     if (host_.load) host_.load(policy::NavigationPolicy::landingURL());
 }
 

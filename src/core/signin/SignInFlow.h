@@ -10,6 +10,7 @@
 #include "common/Result.h"
 #include "platform/CookieParser.h"
 #include "platform/CookieStore.h"
+#include "workspace/Backend.h"
 #include "platform/Desktop.h"
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
@@ -40,6 +41,8 @@ public:
         platform::CookieStore& cookies;
         // RFC 6265 reading of "Set-Cookie"; none accepts no cookie at all.
         const platform::CookieParser* cookieParser = nullptr;
+        // Told of each session installed; none tells nobody.
+        workspace::Backend* backend = nullptr;
     };
     // What the owner lends: the main window and the workspace web view (both alive for the
     // whole attempt), the load-failure alert and the workspace load.

@@ -155,6 +155,8 @@ struct VantuBrowserTabWidgetClass {
 G_DEFINE_TYPE(VantuBrowserTabWidget, vantu_browser_tab_widget, GTK_TYPE_WIDGET)
 
 namespace {
+using Delegate = vantu::platform::BrowserChromeDelegate;
+
 constexpr int tabTitleWidth = 120;
 constexpr int tabShortestTitle = 44;
 constexpr int tabCloseWidth = 22;
@@ -380,8 +382,9 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
                                              if (self->revealSelected_) self->scheduleReveal();
                                          }),
                                          this);
-    allTabs_ = iconButton(iconChevronDown, text::tr(browser::ChromeLabels::allTabs).c_str(), &onShowTabs);
-    newTab_ = iconButton(iconPlus, text::tr(browser::ChromeLabels::newTab).c_str(), &onNewTab);
+    allTabs_ =
+        iconButton(iconChevronDown, text::tr(browser::ChromeLabels::allTabs).c_str(), &Delegate::allTabsPressed);
+    newTab_ = iconButton(iconPlus, text::tr(browser::ChromeLabels::newTab).c_str(), &Delegate::newTabPressed);
     gtk_box_append(GTK_BOX(tabBar), tabScroll_);
     gtk_box_append(GTK_BOX(tabBar), newTab_);
     gtk_box_append(GTK_BOX(tabBar), allTabs_);
@@ -393,9 +396,10 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
     gtk_widget_set_margin_bottom(toolbar, 2);
     gtk_widget_set_margin_start(toolbar, 6);
     gtk_widget_set_margin_end(toolbar, 6);
-    back_ = iconButton(iconArrowLeft, text::tr(browser::ChromeLabels::back).c_str(), &onBack);
-    forward_ = iconButton(iconArrowRight, text::tr(browser::ChromeLabels::forward).c_str(), &onForward);
-    reload_ = iconButton(iconArrowClockwise, text::tr(browser::ChromeLabels::reload).c_str(), &onReload);
+    back_ = iconButton(iconArrowLeft, text::tr(browser::ChromeLabels::back).c_str(), &Delegate::backPressed);
+    forward_ = iconButton(iconArrowRight, text::tr(browser::ChromeLabels::forward).c_str(), &Delegate::forwardPressed);
+    reload_ =
+        iconButton(iconArrowClockwise, text::tr(browser::ChromeLabels::reload).c_str(), &Delegate::reloadPressed);
     address_ = gtk_entry_new();
     gtk_widget_add_css_class(address_, "vantu-address");
     gtk_entry_set_placeholder_text(GTK_ENTRY(address_), text::tr(browser::ChromeLabels::addressPlaceholder).c_str());
@@ -406,14 +410,19 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
     setLabel(address_, text::tr(browser::ChromeLabels::address).c_str());
     addressActivated_ = SignalConnection(address_, "activate", G_CALLBACK(+[](GtkEntry*, gpointer data) {
                                              auto* self = static_cast<BrowserView*>(data);
-                                             if (self->onNavigate) self->onNavigate();
+                                             self->report([](auto& delegate) { delegate.addressEntered(); });
                                          }),
                                          this);
-    bookmark_ = iconButton(iconBookmark, text::tr(browser::ChromeLabels::addBookmark).c_str(), &onToggleBookmark);
-    secondary_ = {iconButton(iconCamera, text::tr(browser::ChromeLabels::screenshot).c_str(), &onScreenshot),
-                  iconButton(iconPencilTip, text::tr(browser::ChromeLabels::annotate).c_str(), &onAnnotate),
-                  iconButton(iconArrowDownToLine, text::tr(browser::ChromeLabels::downloads).c_str(), &onShowDownloads)};
-    options_ = iconButton(iconEllipsis, text::tr(browser::ChromeLabels::browserOptions).c_str(), &onShowMore);
+    bookmark_ = iconButton(iconBookmark, text::tr(browser::ChromeLabels::addBookmark).c_str(),
+                           &Delegate::bookmarkPressed);
+    secondary_ = {iconButton(iconCamera, text::tr(browser::ChromeLabels::screenshot).c_str(),
+                             &Delegate::screenshotPressed),
+                  iconButton(iconPencilTip, text::tr(browser::ChromeLabels::annotate).c_str(),
+                             &Delegate::annotatePressed),
+                  iconButton(iconArrowDownToLine, text::tr(browser::ChromeLabels::downloads).c_str(),
+                             &Delegate::downloadsPressed)};
+    options_ = iconButton(iconEllipsis, text::tr(browser::ChromeLabels::browserOptions).c_str(),
+                          &Delegate::optionsPressed);
     for (GtkWidget* w : {back_, forward_, reload_, address_, bookmark_}) gtk_box_append(GTK_BOX(toolbar), w);
     for (GtkWidget* w : secondary_) gtk_box_append(GTK_BOX(toolbar), w);
     gtk_box_append(GTK_BOX(toolbar), options_);
@@ -479,7 +488,8 @@ BrowserView::~BrowserView() {
     g_object_unref(root_);
 }
 
-GtkWidget* BrowserView::iconButton(const char* icon, const char* label, std::function<void()>* action) {
+GtkWidget* BrowserView::iconButton(const char* icon, const char* label,
+                                   void (platform::BrowserChromeDelegate::*action)()) {
     GtkWidget* image = gtk_image_new_from_icon_name(icon);
     gtk_image_set_pixel_size(GTK_IMAGE(image), iconSize);
     GtkWidget* button = gtk_button_new();
@@ -494,8 +504,8 @@ GtkWidget* BrowserView::iconButton(const char* icon, const char* label, std::fun
     gtk_widget_set_tooltip_text(button, label);
     setLabel(button, label);
     g_object_set_data_full(G_OBJECT(button), "vantu-label", g_strdup(label), g_free);
-    onClicked(button, alive_, [action] {
-        if (*action) (*action)();
+    onClicked(button, alive_, [this, action] {
+        report([action](auto& delegate) { (delegate.*action)(); });
     });
     buttons_.push_back(button);
     return button;
@@ -537,7 +547,7 @@ void BrowserView::allocated(int width) {
         [](gpointer data) -> gboolean {
             auto* self = static_cast<BrowserView*>(data);
             self->layoutIdle_ = 0;
-            if (self->onLayout) self->onLayout(self->lastWidth_);
+            self->report([width = self->lastWidth_](auto& delegate) { delegate.laidOut(width); });
             return G_SOURCE_REMOVE;
         },
         this, nullptr);
@@ -607,7 +617,7 @@ BrowserView::TabWidgets BrowserView::makeTab(int index) {
     gtk_widget_add_css_class(parts.title, "vantu-tab-title");
     gtk_widget_set_focus_on_click(parts.title, FALSE);
     onClicked(parts.title, alive_, [this, index] {
-        if (onSelectTab) onSelectTab(index);
+        report([index](auto& delegate) { delegate.tabPressed(index); });
     });
 
     GtkWidget* image = gtk_image_new_from_icon_name(iconXmark);
@@ -621,7 +631,7 @@ BrowserView::TabWidgets BrowserView::makeTab(int index) {
     gtk_widget_set_focus_on_click(parts.close, FALSE);
     gtk_widget_set_tooltip_text(parts.close, text::tr(browser::ChromeLabels::closeTab).c_str());
     onClicked(parts.close, alive_, [this, index] {
-        if (onCloseTab) onCloseTab(index);
+        report([index](auto& delegate) { delegate.tabClosePressed(index); });
     });
 
     gtk_widget_set_parent(parts.title, parts.tab);

@@ -46,6 +46,11 @@ public:
     void popUpSearchList(platform::MenuAnchor anchor, platform::SearchList list) override;
     void refreshSearchList() override;
     platform::Window* window() const override;
+    void setDelegate(std::weak_ptr<platform::BrowserChromeDelegate> delegate) override {
+        delegate_ = std::move(delegate);
+    }
+    // Who hears the user's actions, while it lives.
+    std::shared_ptr<platform::BrowserChromeDelegate> delegate() const { return delegate_.lock(); }
 
     // One tab of the strip.
     struct TabWidgets {
@@ -89,7 +94,12 @@ public:
     double deviceWidth() const { return deviceWidth_; }
 
 private:
-    GtkWidget* iconButton(const char* icon, const char* label, std::function<void()>* action);
+    GtkWidget* iconButton(const char* icon, const char* label, void (platform::BrowserChromeDelegate::*action)());
+    // Tells the delegate of an action when it still lives.
+    template <typename Report>
+    void report(Report&& tell) const {
+        if (auto target = delegate_.lock()) tell(*target);
+    }
     TabWidgets makeTab(int index);
     void scheduleReveal();
     void revealSelectedTab();
@@ -145,6 +155,7 @@ private:
     GtkWidget* searchRows_ = nullptr;
     GtkWidget* searchNote_ = nullptr;
     bool searchOpen_ = false;
+    std::weak_ptr<platform::BrowserChromeDelegate> delegate_;
     AliveToken alive_ = std::make_shared<bool>(true);
     SignalConnection addressActivated_;
     SignalConnection keyPressed_;

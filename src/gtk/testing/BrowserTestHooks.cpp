@@ -56,18 +56,12 @@ json pointIn(GtkWidget* widget, GtkWindow* window) {
             {"height", gtk_widget_get_height(widget)}};
 }
 
-std::shared_ptr<capture::BrowserCapture> capturesOf(browser::BrowserController& controller) {
-    return std::dynamic_pointer_cast<capture::BrowserCapture>(controller.captures);
-}
-
-CaptureWindowAdapter* captureWindowOf(browser::BrowserController& controller) {
-    auto captures = capturesOf(controller);
+CaptureWindowAdapter* captureWindowOf(const capture::BrowserCapture* captures) {
     if (!captures || !captures->capture) return nullptr;
     return dynamic_cast<CaptureWindowAdapter*>(&captures->capture->window());
 }
 
-PageTextWindowAdapter* pageTextWindowOf(browser::BrowserController& controller) {
-    auto captures = capturesOf(controller);
+PageTextWindowAdapter* pageTextWindowOf(const capture::BrowserCapture* captures) {
     if (!captures || !captures->textCapture) return nullptr;
     return dynamic_cast<PageTextWindowAdapter*>(&captures->textCapture->window());
 }
@@ -79,10 +73,10 @@ json buttonState(GtkWidget* button) {
             {"label", text(gtk_button_get_label(GTK_BUTTON(button)))}};
 }
 
-json captureState(browser::BrowserController& controller) {
-    auto* window = captureWindowOf(controller);
+json captureState(const capture::BrowserCapture* captures) {
+    auto* window = captureWindowOf(captures);
     if (!window) return nullptr;
-    auto& capture = *capturesOf(controller)->capture;
+    auto& capture = *captures->capture;
     json buttons = json::object();
     for (const char* label : {"Undo", "Redo", "Clear marks", "Copy image", "Save PNG\u2026", "Add to canvas",
                               "Use in prompt", "Done"})
@@ -127,10 +121,10 @@ json captureState(browser::BrowserController& controller) {
             {"canvas", pointIn(window->canvas(), window->gtkWindow())}};
 }
 
-json pageTextState(browser::BrowserController& controller) {
-    auto* window = pageTextWindowOf(controller);
+json pageTextState(const capture::BrowserCapture* captures) {
+    auto* window = pageTextWindowOf(captures);
     if (!window) return nullptr;
-    auto& text = *capturesOf(controller)->textCapture;
+    auto& text = *captures->textCapture;
     return {{"title", vantu::gtkui::text(gtk_window_get_title(window->gtkWindow()))},
             {"visible", gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow()))},
             {"feedback", window->feedback()},
@@ -145,10 +139,12 @@ json pageTextState(browser::BrowserController& controller) {
 
 BrowserTestHooks::BrowserTestHooks(AdwApplication* application, AdwApplicationAdapter& applicationAdapter,
                                    std::weak_ptr<browser::BrowserController> controller,
-                                   std::weak_ptr<BrowserView> view, TestChannel& channel)
+                                   std::weak_ptr<capture::BrowserCapture> captures, std::weak_ptr<BrowserView> view,
+                                   TestChannel& channel)
     : application_(application),
       applicationAdapter_(applicationAdapter),
       controller_(std::move(controller)),
+      captures_(std::move(captures)),
       view_(std::move(view)),
       channel_(channel) {
     add(actionNames[0], window);
@@ -226,7 +222,7 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
                         {"zoom", page.pageZoom()}});
     }
     state["tabs"] = tabs;
-    state["selected"] = controller->selected;
+    state["selected"] = controller->selectedIndex();
     state["address"] = view->addressText();
     state["placeholder"] = text(gtk_entry_get_placeholder_text(GTK_ENTRY(view->addressEntry())));
     state["editingAddress"] = view->isEditingAddress();
@@ -279,10 +275,11 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
     } else {
         state["searchList"] = nullptr;
     }
-    state["captureBusy"] = controller->captureBusy;
-    state["supportsPromptCapture"] = controller->supportsPromptCapture;
-    state["capture"] = captureState(*controller);
-    state["pageText"] = pageTextState(*controller);
+    auto captures = self->captures_.lock();
+    state["captureBusy"] = captures && captures->busy();
+    state["supportsPromptCapture"] = captures && captures->promptCaptureReady();
+    state["capture"] = captureState(captures.get());
+    state["pageText"] = pageTextState(captures.get());
     const auto& saving = FileDialog::openSaveRequest();
     if (GtkWidget* dialog = saving ? visibleFileChooser() : nullptr) {
         // What the application asked the dialog to propose: the toolkit's own chooser (without a
@@ -317,7 +314,7 @@ void BrowserTestHooks::evaluate(BrowserTestHooks* self, const std::string& argum
     auto controller = self->controller_.lock();
     if (!request.is_object() || !controller) return;
     const std::string id = request.value("id", "");
-    const int index = request.value("tab", controller->selected);
+    const int index = request.value("tab", controller->selectedIndex());
     if (index < 0 || index >= static_cast<int>(controller->tabs().size()))
         return self->answer(id, json{{"error", {{"description", "No such tab."}}}}.dump());
     WeakAlive alive = self->alive_;
@@ -356,9 +353,9 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
         if (clickable) g_signal_emit_by_name(button, "clicked");
         reply["done"] = clickable;
     } else if (name == "select-tab") {
-        if (view->onSelectTab) view->onSelectTab(request.value("index", 0));
+        if (auto delegate = view->delegate()) delegate->tabPressed(request.value("index", 0));
     } else if (name == "close-tab") {
-        if (view->onCloseTab) view->onCloseTab(request.value("index", 0));
+        if (auto delegate = view->delegate()) delegate->tabClosePressed(request.value("index", 0));
     } else if (name == "menu") {
         std::vector<std::string> path;
         if (request.contains("path") && request["path"].is_array())
@@ -375,7 +372,7 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
     } else if (name == "search-list-remove") {
         reply["done"] = view->removeSearchEntry(request.value("title", ""));
     } else if (name == "capture-button" || name == "capture-tool") {
-        auto* window = captureWindowOf(*controller);
+        auto* window = captureWindowOf(self->captures_.lock().get());
         GtkWidget* button = window && name == "capture-button" ? window->button(text::tr(request.value("label", "").c_str())) : nullptr;
         if (name == "capture-tool" && window) window->selectTool(request.value("index", -1));
         const bool clickable = button && gtk_widget_is_sensitive(button) && gtk_widget_get_visible(button);
@@ -383,17 +380,17 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
         reply["done"] = name == "capture-tool" ? window != nullptr : clickable;
     } else if (name == "capture-resize") {
         // As a person dragging the window's edge; the toolkit keeps it at least its minimum size.
-        auto* window = captureWindowOf(*controller);
+        auto* window = captureWindowOf(self->captures_.lock().get());
         if (window)
             gtk_window_set_default_size(window->gtkWindow(), request.value("width", 1), request.value("height", 1));
         reply["done"] = window != nullptr;
     } else if (name == "capture-close") {
         // What the window's close button does: the window is asked to close.
-        auto* window = captureWindowOf(*controller);
+        auto* window = captureWindowOf(self->captures_.lock().get());
         if (window) gtk_window_close(window->gtkWindow());
         reply["done"] = window != nullptr;
     } else if (name == "page-text-button") {
-        auto* window = pageTextWindowOf(*controller);
+        auto* window = pageTextWindowOf(self->captures_.lock().get());
         GtkWidget* button = nullptr;
         if (window) button = request.value("label", "") == "Done" ? window->doneButton() : window->saveButton();
         const bool clickable = button && gtk_widget_is_sensitive(button) && gtk_widget_get_visible(button);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "browser/BrowserController.h"
+#include "capture/BrowserCapture.h"
 #include "gtk/Compat.h"
 #include "gtk/testing/TestChannel.h"
 
@@ -20,7 +21,8 @@ class BrowserView;
 class BrowserTestHooks {
 public:
     BrowserTestHooks(AdwApplication* application, AdwApplicationAdapter& applicationAdapter,
-                     std::weak_ptr<browser::BrowserController> controller, std::weak_ptr<BrowserView> view,
+                     std::weak_ptr<browser::BrowserController> controller,
+                     std::weak_ptr<capture::BrowserCapture> captures, std::weak_ptr<BrowserView> view,
                      TestChannel& channel);
     ~BrowserTestHooks();
     BrowserTestHooks(const BrowserTestHooks&) = delete;
@@ -38,6 +40,7 @@ private:
     AdwApplication* application_;
     AdwApplicationAdapter& applicationAdapter_;
     std::weak_ptr<browser::BrowserController> controller_;
+    std::weak_ptr<capture::BrowserCapture> captures_;
     std::weak_ptr<BrowserView> view_;
     TestChannel& channel_;
     std::unique_ptr<AdwWindowAdapter> window_;

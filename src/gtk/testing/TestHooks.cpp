@@ -479,18 +479,19 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
     const std::string name = request.value("name", "");
     WeakAlive alive = self->alive_;
     if (name == "api") {
+        if (!self->backend) return;
         std::optional<std::string> body;
         if (request.contains("body") && request["body"].is_string()) body = request["body"].get<std::string>();
-        browser::ApiContent content{request.value("mime", "application/json"), std::nullopt};
+        workspace::Content content{request.value("mime", "application/json"), std::nullopt};
         if (request.contains("fileName") && request["fileName"].is_string())
             content.fileName = request["fileName"].get<std::string>();
-        delegate->workspaceRequest(request.value("path", ""), request.value("method", "GET"), body, content,
-                                   [self, alive, id](browser::ApiResult result) {
-                                       if (!alive.lock()) return;
-                                       json answer = result ? json{{"value", result.value()}}
-                                                            : json{{"error", errorJSON(result.error())}};
-                                       self->answer(id, answer.dump());
-                                   });
+        self->backend->request(request.value("path", ""), request.value("method", "GET"), body, content,
+                               [self, alive, id](workspace::Result result) {
+                                   if (!alive.lock()) return;
+                                   json answer = result ? json{{"value", result.value()}}
+                                                        : json{{"error", errorJSON(result.error())}};
+                                   self->answer(id, answer.dump());
+                               });
     } else if (name == "set-cookie") {
         platform::Cookie cookie;
         cookie.name = request.value("cookieName", "");

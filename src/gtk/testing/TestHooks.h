@@ -6,6 +6,7 @@
 #include "gtk/Compat.h"
 #include "gtk/GLibMainLoop.h"
 #include "gtk/testing/TestChannel.h"
+#include "workspace/Backend.h"
 
 namespace vantu::app {
 class AppDelegate;
@@ -24,6 +25,8 @@ public:
     // The application's main loop, whose outstanding tasks and timers the state reports (a long
     // session must not pile them up).
     const GLibMainLoop* mainLoop = nullptr;
+    // What the "api" command reaches.
+    workspace::Backend* backend = nullptr;
 
 private:
     void add(const char* name, void (*handler)(TestHooks*, const std::string& argument));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "LaunchedApp.h"
+#include "workspace/Backend.h"
 
 namespace vantu::app {
 namespace {
@@ -127,9 +128,10 @@ TEST_F(AppDelegateSignInTest, ApprovalInstallsTheCookieAndLoadsTheDesktopPath) {
     EXPECT_FALSE(delegate->signIn->signingIn());
 
     // The native requests now find the session.
-    std::optional<browser::ApiResult> result;
-    delegate->workspaceRequest("api/v1/desktop/bookmarks", "GET", std::nullopt, {"application/json"},
-                               [&](browser::ApiResult r) { result = std::move(r); });
+    std::optional<workspace::Result> result;
+    workspace::SessionBackend backend({http, application, loop});
+    backend.request("api/v1/desktop/bookmarks", "GET", std::nullopt, {"application/json"},
+                    [&](workspace::Result r) { result = std::move(r); });
     loop.runPending();
     ASSERT_EQ(http.pending.size(), 1u);
     EXPECT_EQ(http.pending[0].request.headers.at(1),

@@ -249,17 +249,5 @@ TEST_F(AppDelegateTest, OnlyTheWorkspacesInputReachesTheFolder) {
     EXPECT_EQ(folder->inputs, 2);
 }
 
-TEST_F(AppDelegateTest, ApiFailsCancelledOnceTheDelegateIsGone) {
-    auto delegate = launch();
-    auto api = delegate->api();
-    delegate.reset();
-    std::optional<browser::ApiResult> result;
-    api("api/v1/desktop/bookmarks", "GET", std::nullopt, {"application/json"},
-        [&](browser::ApiResult r) { result = std::move(r); });
-    ASSERT_TRUE(result);
-    ASSERT_FALSE(result->ok());
-    EXPECT_EQ(result->error().code, common::URLError::cancelledCode);
-}
-
 }  // namespace
 }  // namespace vantu::app

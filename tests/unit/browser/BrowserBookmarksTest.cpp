@@ -9,42 +9,13 @@ namespace {
 
 using nlohmann::json;
 
-// The account's backend as the request function reaches it: every call waits for the test's answer.
-struct FakeApi {
-    struct Call {
-        std::string path, method;
-        std::optional<std::string> body;
-        ApiContent content;
-        std::function<void(ApiResult)> done;
-    };
-
-    Api function() {
-        return [this](const std::string& path, const std::string& method, const std::optional<std::string>& body,
-                      const ApiContent& content, std::function<void(ApiResult)> done) {
-            calls.push_back({path, method, body, content, std::move(done)});
-            ++sent;
-        };
-    }
-    const Call& next() const { return calls.front(); }
-    json nextBody() const { return json::parse(next().body.value_or("null")); }
-    void answer(ApiResult result) {
-        auto call = std::move(calls.front());
-        calls.pop_front();
-        call.done(std::move(result));
-    }
-    void list(const json& entries) { answer(json{{"bookmarks", entries}}); }
-
-    std::deque<Call> calls;
-    int sent = 0;
-};
-
 const common::Error signedOut{"LumaformBrowser", 401, "Sign in to Vantu to save bookmarks and references."};
 
 class BookmarksTest : public BrowserTest {
 protected:
     void SetUp() override {
         BrowserTest::SetUp();
-        controller->api = api.function();
+        makeController(backend);
         open();
         chrome->editing = false;
     }
@@ -53,10 +24,17 @@ protected:
         EXPECT_EQ(api.next().path, "api/v1/desktop/bookmarks");
         EXPECT_EQ(api.next().method, "GET");
         EXPECT_FALSE(api.next().body.has_value());
-        EXPECT_EQ(api.next().content, ApiContent{"application/json"});
+        EXPECT_EQ(api.next().content, workspace::Content{"application/json"});
     }
 
-    FakeApi api;
+    // Loads `entries` as the account's list, as showing the panel does.
+    void haveBookmarks(const json& entries) {
+        controller->refreshAccountBookmarks();
+        loop.runPending();
+        api.list(entries);
+    }
+
+    fakes::FakeBackend& api = *backend;
 };
 
 // A menu's titles in order: a heading marked "# ", a separator as "---".
@@ -71,39 +49,44 @@ const std::string removeThisPage = "Remove this page\u2019s bookmark";
 
 TEST_F(BookmarksTest, ShowingThePanelEmptiesTheListAtOnceThenLoadsItInTheBackground) {
     show(selectedPage(), "https://example.com/", "Example");
-    controller->bookmarks = {json{{"url", "https://example.com/"}, {"id", "b1"}}};
+    haveBookmarks(json::array({{{"url", "https://example.com/"}, {"id", "b1"}}}));
+    ASSERT_TRUE(chrome->bookmarked);
+    const int sent = api.sent;
     controller->refreshAccountBookmarks();
-    EXPECT_TRUE(controller->bookmarks.empty());
+    EXPECT_TRUE(controller->bookmarks().empty());
     EXPECT_FALSE(chrome->bookmarked);
-    EXPECT_EQ(api.sent, 0);
+    EXPECT_EQ(api.sent, sent);
 
     loop.runPending();
     expectList();
     api.list(json::array({{{"url", "https://example.com/"}, {"id", "b1"}, {"extra", 1}}}));
     EXPECT_TRUE(chrome->bookmarked);
-    EXPECT_EQ(controller->bookmarks.size(), 1u);
+    EXPECT_EQ(controller->bookmarks().size(), 1u);
 }
 
 TEST_F(BookmarksTest, ShowingThePanelSignedOutSaysSoAndLeavesTheListEmpty) {
     controller->refreshAccountBookmarks();
     loop.runPending();
     api.answer(signedOut);
-    EXPECT_TRUE(controller->bookmarks.empty());
+    EXPECT_TRUE(controller->bookmarks().empty());
     EXPECT_EQ(chrome->statusText, signedOut.description);
 }
 
 TEST_F(BookmarksTest, AListAnswerThatIsNotAnArrayOfObjectsIsNoList) {
     for (const json& answer : {json::object(), json{{"bookmarks", "x"}}, json{{"bookmarks", json::object()}},
                                json{{"bookmarks", json::array({json{{"url", "https://a.example/"}}, 3})}}}) {
-        controller->bookmarks = {json{{"url", "https://kept.example/"}}};
+        haveBookmarks(json::array({{{"url", "https://kept.example/"}}}));
+        ASSERT_FALSE(controller->bookmarks().empty());
         controller->showBookmarks();
         api.answer(answer);
-        EXPECT_TRUE(controller->bookmarks.empty()) << answer.dump();
+        EXPECT_TRUE(controller->bookmarks().empty()) << answer.dump();
     }
 }
 
-TEST_F(BookmarksTest, WithoutTheRequestFunctionNothingIsAskedAndTheMenuShowsTheEmptyList) {
-    controller->api = nullptr;
+TEST_F(BookmarksTest, WithoutTheBackendNothingIsAskedAndTheMenuShowsTheEmptyList) {
+    makeController(nullptr);
+    open();
+    chrome->editing = false;
     show(selectedPage(), "https://example.com/", "Example");
     controller->refreshAccountBookmarks();
     loop.runPending();
@@ -123,7 +106,7 @@ TEST_F(BookmarksTest, ToggleRemovesAMatchByItsIdAfterReloadingThenAddsAgain) {
     api.list(listed);
     ASSERT_EQ(api.calls.size(), 1u);
     EXPECT_EQ(api.next().method, "DELETE");
-    EXPECT_EQ(api.next().content, ApiContent{"application/json"});
+    EXPECT_EQ(api.next().content, workspace::Content{"application/json"});
     EXPECT_EQ(api.nextBody(), (json{{"id", "b7"}}));
     api.answer(json::object());
     EXPECT_EQ(chrome->statusText, "Bookmark removed.");
@@ -261,7 +244,7 @@ TEST_F(BookmarksTest, TheSearchFindsTitlesAndAddressesWhateverTheCaseAndShowsThe
     json list = boards(40000);
     list.push_back({{"url", "https://example.com/strasse"}, {"title", "Straße"}});
     list.push_back({{"url", "ftp://files.example/x"}, {"title", "Files"}});
-    controller->bookmarks = list.get<std::vector<json>>();
+    haveBookmarks(list);
     controller->showAllBookmarks();
     ASSERT_TRUE(chrome->searchList && chrome->searchList->onSearch);
 
@@ -284,7 +267,8 @@ TEST_F(BookmarksTest, TheSearchFindsTitlesAndAddressesWhateverTheCaseAndShowsThe
     }
 
     // The list stays what it was when it opened, and opens only what the browser allows.
-    controller->bookmarks.clear();
+    controller->refreshAccountBookmarks();
+    ASSERT_TRUE(controller->bookmarks().empty());
     const auto found = chrome->searchList->onSearch("iles");
     ASSERT_EQ(found.entries.size(), 1u);
     EXPECT_FALSE(found.entries[0].action);
@@ -357,10 +341,9 @@ TEST_F(BookmarksTest, TheMenuHasATitleAndOffersToRemoveTheSelectedPageWhenItCanB
 }
 
 TEST_F(BookmarksTest, TheSearchListRemovesAnEntryAndShowsWhatRemains) {
-    controller->bookmarks = json::array({{{"url", "https://example.com/one"}, {"title", "One"}, {"id", "b1"}},
-                                         {{"url", "ftp://files.example/x"}, {"title", "Files"}, {"id", "b2"}},
-                                         {{"url", "https://example.com/three"}, {"title", "Three"}, {"id", 3}}})
-                                .get<std::vector<json>>();
+    haveBookmarks(json::array({{{"url", "https://example.com/one"}, {"title", "One"}, {"id", "b1"}},
+                               {{"url", "ftp://files.example/x"}, {"title", "Files"}, {"id", "b2"}},
+                               {{"url", "https://example.com/three"}, {"title", "Three"}, {"id", 3}}}));
     controller->showAllBookmarks();
     ASSERT_TRUE(chrome->searchList && chrome->searchList->onSearch);
     auto results = chrome->searchList->onSearch("");

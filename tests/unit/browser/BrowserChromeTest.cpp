@@ -83,17 +83,20 @@ TEST_F(BrowserTest, RefreshFollowsLoadingProgressAndHistory) {
 }
 
 TEST_F(BrowserTest, TheBookmarkButtonShowsWhetherThePageIsInTheAccountList) {
+    makeController(backend);
     open();
     chrome->editing = false;
-    controller->bookmarks = {nlohmann::json{{"url", 42}}, nlohmann::json("https://example.com/"),
-                             nlohmann::json{{"url", "https://example.com/"}, {"id", "b1"}}};
+    // A list holds only objects; an entry without a text address matches no page.
+    controller->refreshAccountBookmarks();
+    loop.runPending();
+    backend->list(nlohmann::json::array({{{"url", 42}}, {{"url", "https://example.com/"}, {"id", "b1"}}}));
     show(selectedPage(), "https://example.com/", "Example");
     EXPECT_TRUE(chrome->bookmarked);
     show(selectedPage(), "https://example.com/other", "Other");
     EXPECT_FALSE(chrome->bookmarked);
     show(selectedPage(), "https://example.com/", "Example");
     controller->refreshAccountBookmarks();
-    EXPECT_TRUE(controller->bookmarks.empty());
+    EXPECT_TRUE(controller->bookmarks().empty());
     EXPECT_FALSE(chrome->bookmarked);
 }
 
@@ -123,13 +126,22 @@ TEST(BrowserChromeLayoutRules, HideTheTabStripBelow440AndSecondaryControlsBelow4
     EXPECT_TRUE(BrowserChromeLayout::hidesSecondaryControls(nan));
 }
 
+TEST_F(BrowserTest, TheChromeReportsToItsControllerOnlyWhileItLives) {
+    ASSERT_EQ(chrome->delegate.lock().get(), static_cast<platform::BrowserChromeDelegate*>(controller.get()));
+    open();
+    chrome->shown = &selectedPage();
+    controller.reset();
+    EXPECT_TRUE(chrome->delegate.expired());
+    EXPECT_EQ(chrome->shown, nullptr);
+}
+
 TEST_F(BrowserTest, LayoutPassesHideControlsAtNarrowWidths) {
-    chrome->onLayout(470);
+    chrome->delegate.lock()->laidOut(470);
     EXPECT_FALSE(chrome->tabStripHidden);
     EXPECT_TRUE(chrome->secondaryHidden);
-    chrome->onLayout(439);
+    chrome->delegate.lock()->laidOut(439);
     EXPECT_TRUE(chrome->tabStripHidden);
-    chrome->onLayout(1280);
+    chrome->delegate.lock()->laidOut(1280);
     EXPECT_FALSE(chrome->tabStripHidden);
     EXPECT_FALSE(chrome->secondaryHidden);
 }

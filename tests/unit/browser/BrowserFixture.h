@@ -8,6 +8,7 @@
 
 #include "browser/BrowserController.h"
 #include "common/Configuration.h"
+#include "fakes/FakeBackend.h"
 #include "fakes/FakeDesktop.h"
 #include "fakes/FakeMainLoop.h"
 #include "fakes/FakeSheetPresenter.h"
@@ -18,7 +19,7 @@
 
 namespace vantu::browser::test {
 
-// Records what the controller shows; tests play the user's actions through its callbacks.
+// Records what the controller shows; tests play the user's actions through its delegate.
 class FakeBrowserChrome : public platform::BrowserChrome {
 public:
     void setTabs(const std::vector<platform::TabButton>& t) override { tabs = t; }
@@ -65,6 +66,7 @@ public:
     }
     void refreshSearchList() override { ++searchRefreshes; }
     platform::Window* window() const override { return host; }
+    void setDelegate(std::weak_ptr<platform::BrowserChromeDelegate> d) override { delegate = std::move(d); }
 
     std::vector<platform::TabButton> tabs;
     std::string address;
@@ -88,6 +90,7 @@ public:
     int searchLists = 0;
     int searchRefreshes = 0;
     platform::Window* host = nullptr;
+    std::weak_ptr<platform::BrowserChromeDelegate> delegate;
 };
 
 class FakeBrowserProfile : public platform::BrowserProfile {
@@ -144,7 +147,13 @@ protected:
         auto problem = common::installConfiguration(config);
         ASSERT_FALSE(problem.has_value()) << *problem;
         chrome->host = &window;
-        controller = BrowserController::create({loop, desktop, sheets, profile}, chrome);
+        makeController(nullptr);
+    }
+
+    // The controller, made anew; with `backend` it keeps the account's bookmarks there.
+    void makeController(std::shared_ptr<workspace::Backend> withBackend) {
+        controller.reset();
+        controller = BrowserController::create({loop, desktop, sheets, profile, std::move(withBackend)}, chrome);
     }
 
     // Loads the view: one landing-page tab.
@@ -172,6 +181,7 @@ protected:
     fakes::FakeSheetPresenter sheets;
     fakes::FakeWindow window;
     FakeBrowserProfile profile;
+    std::shared_ptr<fakes::FakeBackend> backend = std::make_shared<fakes::FakeBackend>();
     std::shared_ptr<FakeBrowserChrome> chrome = std::make_shared<FakeBrowserChrome>();
     std::shared_ptr<BrowserController> controller;
 };

@@ -24,7 +24,7 @@ TEST_F(BrowserTest, NoPageExistsUntilTheViewLoadsAndThenOneLandingTab) {
 
     controller->resumeSelectedPage();
     ASSERT_EQ(profile.pages.size(), 1u);
-    EXPECT_EQ(controller->selected, 0);
+    EXPECT_EQ(controller->selectedIndex(), 0);
     ASSERT_EQ(pageAt(0).htmlLoads.size(), 1u);
     EXPECT_EQ(pageAt(0).htmlLoads[0], inspirationHTML());
     EXPECT_FALSE(pageAt(0).currentURL.has_value());
@@ -84,7 +84,7 @@ TEST_F(BrowserTest, ClosingTheOnlyTabLeavesOneSelectedLandingTab) {
     controller->closeCurrentTab();
     ASSERT_EQ(controller->tabs().size(), 1u);
     EXPECT_NE(controller->page(), first);
-    EXPECT_EQ(controller->selected, 0);
+    EXPECT_EQ(controller->selectedIndex(), 0);
     EXPECT_EQ(selectedPage().htmlLoads.size(), 1u);
     EXPECT_EQ(chrome->shown, controller->page());
 }
@@ -183,7 +183,7 @@ TEST_F(BrowserTest, AReviewedAddressOpensInANewTabWithItsStatus) {
     EXPECT_TRUE(controller->openReviewedAddress("https://outside.vantu-test.example/a"));
     // The first use loads the view, whose landing tab comes first.
     ASSERT_EQ(controller->tabs().size(), 2u);
-    EXPECT_EQ(controller->selected, 1);
+    EXPECT_EQ(controller->selectedIndex(), 1);
     ASSERT_EQ(selectedPage().loads.size(), 1u);
     EXPECT_EQ(selectedPage().loads[0].url, "https://outside.vantu-test.example/a");
     EXPECT_EQ(selectedPage().loads[0].cachePolicy, platform::CachePolicy::protocolDefault);
@@ -230,7 +230,7 @@ TEST_F(BrowserTest, TheTabsMenuSelectsWithoutTouchingStatusOrMedia) {
 
     chrome->statusText = "Loading…";
     chrome->lastMenu[0].action();
-    EXPECT_EQ(controller->selected, 0);
+    EXPECT_EQ(controller->selectedIndex(), 0);
     EXPECT_EQ(chrome->statusText, "Loading…");
     EXPECT_FALSE(pageAt(1).mediaSuspended);
     EXPECT_EQ(chrome->shown, &pageAt(0));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -13,34 +14,37 @@ namespace vantu::capture::test {
 // The browser with its capture feature; the backend requests wait for the test's answer.
 class CaptureTest : public browser::test::BrowserTest {
 protected:
-    struct Request {
-        std::string path, method;
-        std::optional<std::string> body;
-        browser::ApiContent content;
-        std::function<void(browser::ApiResult)> done;
+    // The page's side: the references the capture feature sends it.
+    struct Receiver : ReferenceReceiver {
+        void referenceSaved(nlohmann::json resource, browser::CaptureDestination destination) override {
+            saved.push_back({std::move(resource), destination});
+        }
+        std::vector<std::pair<nlohmann::json, browser::CaptureDestination>> saved;
     };
 
     void SetUp() override {
         BrowserTest::SetUp();
-        captures = BrowserCapture::create({loop, desktop, sheets, windows}, controller);
-        controller->captures = captures;
-        controller->api = [this](const std::string& path, const std::string& method,
-                                 const std::optional<std::string>& body, const browser::ApiContent& content,
-                                 std::function<void(browser::ApiResult)> done) {
-            requests.push_back({path, method, body, content, std::move(done)});
-        };
-        controller->onCaptureSaved = [this](const nlohmann::json& resource, browser::CaptureDestination destination) {
-            saved.push_back({resource, destination});
-        };
+        makeController(backend);
+        captures = BrowserCapture::create({loop, desktop, sheets, windows}, controller, backend);
+        controller->setCaptures(captures);
+        captures->setReceiver(receiver);
         open();
         show(selectedPage(), "https://example.com/a", "Example page");
     }
 
-    void answer(browser::ApiResult result) {
+    // The capture feature again, as it is without a backend to save to.
+    void dropBackend() {
+        const bool ready = captures->promptCaptureReady();
+        captures = BrowserCapture::create({loop, desktop, sheets, windows}, controller, nullptr);
+        controller->setCaptures(captures);
+        captures->setReceiver(receiver);
+        captures->setPromptCaptureReady(ready);
+    }
+
+    // Answers the latest backend request.
+    void answer(workspace::Result result) {
         ASSERT_FALSE(requests.empty());
-        auto done = std::move(requests.back().done);
-        requests.pop_back();
-        done(std::move(result));
+        backend->answerLatest(std::move(result));
     }
     // Plays the engine's snapshot answer for the selected page.
     void snapshot(std::optional<platform::Image> image, std::optional<common::Error> error = std::nullopt,
@@ -55,8 +59,9 @@ protected:
 
     fakes::FakeCaptureWindows windows;
     std::shared_ptr<BrowserCapture> captures;
-    std::vector<Request> requests;
-    std::vector<std::pair<nlohmann::json, browser::CaptureDestination>> saved;
+    std::deque<fakes::FakeBackend::Call>& requests = backend->calls;
+    std::shared_ptr<Receiver> receiver = std::make_shared<Receiver>();
+    std::vector<std::pair<nlohmann::json, browser::CaptureDestination>>& saved = receiver->saved;
 };
 
 }  // namespace vantu::capture::test

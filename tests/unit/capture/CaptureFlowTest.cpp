@@ -14,23 +14,23 @@ using nlohmann::json;
 json confirmed(const char* id = "res-1") { return {{"resource", {{"id", id}, {"url", "https://files/1"}}}}; }
 
 TEST_F(CaptureTest, ScreenshotWithThePromptReadyUploadsThePlainImageToThePrompt) {
-    controller->supportsPromptCapture = true;
+    captures->setPromptCaptureReady(true);
     controller->screenshot();
     EXPECT_EQ(status(), "Capturing visible page\u2026");
-    EXPECT_TRUE(controller->captureBusy);
+    EXPECT_TRUE(captures->busy());
     const auto image = noiseImage(64, 40, 2);
     snapshot(image);
     EXPECT_TRUE(windows.captureWindows.empty());
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, "api/v1/production/resources");
     EXPECT_EQ(requests[0].method, "POST");
-    EXPECT_EQ(requests[0].content, (browser::ApiContent{"image/png", "Browser - Example page.png"}));
+    EXPECT_EQ(requests[0].content, (workspace::Content{"image/png", "Browser - Example page.png"}));
     const auto uploaded = PngCodec::decode(std::vector<std::uint8_t>(requests[0].body->begin(), requests[0].body->end()));
     ASSERT_TRUE(uploaded);
     EXPECT_EQ(uploaded->data, PngCodec::decode(image.png)->data);
-    EXPECT_TRUE(controller->captureBusy);
+    EXPECT_TRUE(captures->busy());
     answer(confirmed());
-    EXPECT_FALSE(controller->captureBusy);
+    EXPECT_FALSE(captures->busy());
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].first["id"], "res-1");
     EXPECT_EQ(saved[0].second, CaptureDestination::prompt);
@@ -38,7 +38,7 @@ TEST_F(CaptureTest, ScreenshotWithThePromptReadyUploadsThePlainImageToThePrompt)
 }
 
 TEST_F(CaptureTest, ASecondPressWhileBusyDoesNothing) {
-    controller->supportsPromptCapture = true;
+    captures->setPromptCaptureReady(true);
     controller->screenshot();
     controller->annotate();
     EXPECT_EQ(selectedPage().pendingSnapshots.size(), 1u);
@@ -55,7 +55,7 @@ TEST_F(CaptureTest, TheLandingPageAndRefusedAddressesCaptureNothing) {
     controller->screenshot();
     EXPECT_EQ(status(), "Open a website before capturing a reference.");
     EXPECT_TRUE(selectedPage().pendingSnapshots.empty());
-    EXPECT_FALSE(controller->captureBusy);
+    EXPECT_FALSE(captures->busy());
 }
 
 TEST_F(CaptureTest, APageThatChangesDuringTheSnapshotGivesNoWindow) {
@@ -64,7 +64,7 @@ TEST_F(CaptureTest, APageThatChangesDuringTheSnapshotGivesNoWindow) {
     snapshot(whiteImage(10, 10));
     EXPECT_EQ(status(), "The page changed. Capture the current page again.");
     EXPECT_TRUE(windows.captureWindows.empty());
-    EXPECT_FALSE(controller->captureBusy);
+    EXPECT_FALSE(captures->busy());
 
     controller->annotate();
     auto& first = selectedPage();
@@ -81,14 +81,14 @@ TEST_F(CaptureTest, ASnapshotWithoutAnImageReportsTheEnginesErrorOrAsksToReload)
     controller->annotate();
     snapshot(std::nullopt);
     EXPECT_EQ(status(), "Capture failed. Reload the page and try again.");
-    EXPECT_FALSE(controller->captureBusy);
+    EXPECT_FALSE(captures->busy());
 }
 
 TEST_F(CaptureTest, AnnotateOpensTheWindowOnTheBrowsersWindow) {
-    controller->supportsPromptCapture = true;
+    captures->setPromptCaptureReady(true);
     controller->annotate();
     snapshot(whiteImage(20, 10));
-    EXPECT_FALSE(controller->captureBusy);
+    EXPECT_FALSE(captures->busy());
     auto* w = windows.lastCapture();
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->presented);
@@ -129,7 +129,7 @@ TEST_F(CaptureTest, WithoutATitleTheReferenceIsCalledBrowserReference) {
     snapshot(whiteImage(20, 10));
     EXPECT_EQ(windows.lastCapture()->windowSpec.sourceLine, "https://example.com/a \u00B7 Browser reference");
     windows.lastCapture()->onSaveToCanvas();
-    EXPECT_EQ(requests.at(0).content, (browser::ApiContent{"image/png", "Browser - Browser reference.png"}));
+    EXPECT_EQ(requests.at(0).content, (workspace::Content{"image/png", "Browser - Browser reference.png"}));
 }
 
 TEST_F(CaptureTest, TheFileNameTurnsSlashesIntoHyphensAndControlsIntoSpaces) {
@@ -137,7 +137,7 @@ TEST_F(CaptureTest, TheFileNameTurnsSlashesIntoHyphensAndControlsIntoSpaces) {
     controller->annotate();
     snapshot(whiteImage(20, 10));
     windows.lastCapture()->onSaveToCanvas();
-    EXPECT_EQ(requests.at(0).content, (browser::ApiContent{"image/png", "Browser - a-b c.png"}));
+    EXPECT_EQ(requests.at(0).content, (workspace::Content{"image/png", "Browser - a-b c.png"}));
 }
 
 TEST_F(CaptureTest, ATitleThatReadsLikeAContentTypeParameterStaysInTheFileName) {
@@ -145,11 +145,11 @@ TEST_F(CaptureTest, ATitleThatReadsLikeAContentTypeParameterStaysInTheFileName) 
     controller->annotate();
     snapshot(whiteImage(20, 10));
     windows.lastCapture()->onSaveToCanvas();
-    EXPECT_EQ(requests.at(0).content, (browser::ApiContent{"image/png", "Browser - Notes;name=x.png"}));
+    EXPECT_EQ(requests.at(0).content, (workspace::Content{"image/png", "Browser - Notes;name=x.png"}));
 }
 
 TEST_F(CaptureTest, TheWindowSavesWithItsMarksAndClosesOnConfirmation) {
-    controller->supportsPromptCapture = true;
+    captures->setPromptCaptureReady(true);
     controller->annotate();
     snapshot(whiteImage(200, 100));
     auto* w = windows.lastCapture();
@@ -204,14 +204,14 @@ TEST_F(CaptureTest, AFailedWindowUploadKeepsTheMarksAndTheButtons) {
 }
 
 TEST_F(CaptureTest, ADirectSaveThatFailsSaysSoInTheStatus) {
-    controller->supportsPromptCapture = true;
+    captures->setPromptCaptureReady(true);
     controller->screenshot();
     snapshot(whiteImage(20, 10));
     answer(json::object());
     EXPECT_EQ(status(),
               "Reference could not be confirmed. Check Files before trying again. Check Files before capturing again "
               "if the save is uncertain.");
-    EXPECT_FALSE(controller->captureBusy);
+    EXPECT_FALSE(captures->busy());
 
     // The workspace's answer without a session, and no workspace at all: nothing was sent, so the
     // status says what saving needs and nothing about an uncertain save.
@@ -219,13 +219,13 @@ TEST_F(CaptureTest, ADirectSaveThatFailsSaysSoInTheStatus) {
     snapshot(whiteImage(20, 10));
     answer(common::Error{"LumaformBrowser", 401, "Sign in to Vantu to save bookmarks and references."});
     EXPECT_EQ(status(), "Sign in to save screenshots as references.");
-    EXPECT_FALSE(controller->captureBusy);
+    EXPECT_FALSE(captures->busy());
 
-    controller->api = nullptr;
+    dropBackend();
     controller->screenshot();
     snapshot(whiteImage(20, 10));
     EXPECT_EQ(status(), "Sign in to save screenshots as references.");
-    EXPECT_FALSE(controller->captureBusy);
+    EXPECT_FALSE(captures->busy());
 }
 
 TEST_F(CaptureTest, SaveCaptureAllowsExactly20MiB) {
@@ -233,7 +233,7 @@ TEST_F(CaptureTest, SaveCaptureAllowsExactly20MiB) {
     captures->saveCapture(std::vector<std::uint8_t>(20 * 1024 * 1024 + 1, 0), "t", CaptureDestination::prompt,
                           [&](common::Result<common::Unit> r) { outcome = std::move(r); });
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->error(), (common::Error{"Browser", 2, "Capture is larger than20MB. Use a smaller browser view."}));
+    EXPECT_EQ(outcome->error(), (common::Error{"Browser", 2, "Capture is larger than 20 MB. Use a smaller browser view."}));
     EXPECT_TRUE(requests.empty());
     captures->saveCapture(std::vector<std::uint8_t>(20 * 1024 * 1024, 0), "t", CaptureDestination::prompt,
                           [&](common::Result<common::Unit> r) { outcome = std::move(r); });
@@ -246,7 +246,7 @@ TEST_F(CaptureTest, AWindowWhoseBrowserIsGoneFailsAsCancelled) {
     snapshot(whiteImage(20, 10));
     auto window = captures->capture;
     auto* w = windows.lastCapture();
-    controller->captures.reset();
+    controller->setCaptures(nullptr);
     controller.reset();
     w->onUseInPrompt();
     EXPECT_EQ(w->feedback, common::URLError::cancelled().description + " Check Files before retrying an uncertain save.");
@@ -488,6 +488,29 @@ TEST_F(CaptureTest, WithoutABrowserWindowTheCaptureWindowIsNotShown) {
     ASSERT_TRUE(windows.lastCapture());
     EXPECT_FALSE(windows.lastCapture()->presented);
     EXPECT_TRUE(captures->capture);
+}
+
+TEST_F(CaptureTest, ASignInClearsOnlyTheScreenshotsWordThatSavingNeedsIt) {
+    struct Case {
+        std::string status;
+        std::string after;
+    };
+    const Case cases[] = {
+        {BrowserCapture::signInToSaveText, ""},
+        {"Reference saved to Files.", "Reference saved to Files."},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        chrome->setStatus(c.status);
+        backend->sessionStarted();
+        EXPECT_EQ(chrome->status(), c.after);
+    }
+    // No browser: nothing to clear, and nothing breaks.
+    chrome->setStatus(BrowserCapture::signInToSaveText);
+    controller.reset();
+    backend->sessionStarted();
+    EXPECT_EQ(chrome->status(), BrowserCapture::signInToSaveText);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST_F(PageTextTest, TheWindowShowsTheSourceAndSavesItOnce) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, "api/v1/production/web-sources");
     EXPECT_EQ(requests[0].method, "POST");
-    EXPECT_EQ(requests[0].content, browser::ApiContent{"application/json"});
+    EXPECT_EQ(requests[0].content, workspace::Content{"application/json"});
     EXPECT_EQ(body(0), (json{{"url", "https://example.com/a"}, {"title", "Example page"}, {"text", "Hello world"},
                              {"mode", "page"}, {"requestId", id}}));
     answer(json{{"source", {{"status", "saved"}, {"availability", "available"}}}});
@@ -127,9 +127,9 @@ TEST_F(PageTextTest, AnUnconfirmedAnswerOffersAStatusCheck) {
               common::URLError::badServerResponse().description + " Request: " + captures->textCapture->requestId());
 }
 
-TEST_F(PageTextTest, WithoutTheApiTheSaveFailsInTheWindow) {
+TEST_F(PageTextTest, WithoutTheBackendTheSaveFailsInTheWindow) {
+    dropBackend();
     auto* w = openWindow();
-    controller->api = nullptr;
     w->onSave();
     EXPECT_EQ(w->feedback, common::URLError::userAuthenticationRequired().description + " Request: " +
                                captures->textCapture->requestId());

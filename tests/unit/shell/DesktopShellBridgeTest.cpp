@@ -41,7 +41,7 @@ TEST_F(ShellTest, InstallsBridgeAsDocumentEndMainFrameScript) {
     EXPECT_EQ(web->userScripts[0].injection, platform::UserScript::Injection::documentEnd);
     EXPECT_TRUE(web->userScripts[0].mainFrameOnly);
     EXPECT_TRUE(folder->changed);
-    EXPECT_TRUE(browser->onCaptureSaved);
+    EXPECT_FALSE(captures->receiver.expired());
 }
 
 TEST_F(ShellTest, CallbacksDoNothingOnceTheShellIsGone) {
@@ -49,7 +49,7 @@ TEST_F(ShellTest, CallbacksDoNothingOnceTheShellIsGone) {
     shell.reset();
     onMessage(trusted(studioLayout()));
     folder->changed(json{{"available", true}});
-    browser->onCaptureSaved(json{{"id", "r1"}}, browser::CaptureDestination::prompt);
+    captures->save(json{{"id", "r1"}}, browser::CaptureDestination::prompt);
     EXPECT_TRUE(web->calls.empty());
     EXPECT_TRUE(settings.values.empty());
 }
@@ -319,7 +319,7 @@ TEST_F(ShellTest, PromptCaptureAndEditorFlags) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         post(c.report);
-        EXPECT_EQ(browser->supportsPromptCapture, c.promptCapture);
+        EXPECT_EQ(captures->promptCaptureReady, c.promptCapture);
         EXPECT_EQ(shell->editorPresented(), c.editor);
     }
 }
@@ -535,7 +535,7 @@ TEST_F(ShellTest, EventsNeedTheWorkspaceView) {
     shell->command("settings");
     shell->navigationResult(uuid(1), "declined");
     folder->changed(status);
-    browser->onCaptureSaved(json{{"id", "r"}}, browser::CaptureDestination::prompt);
+    captures->save(json{{"id", "r"}}, browser::CaptureDestination::prompt);
     SUCCEED();
 }
 
@@ -562,11 +562,11 @@ TEST_F(ShellTest, FolderStatusIsForwardedOnlyToTheProductionStudioPage) {
 }
 
 TEST_F(ShellTest, CaptureIsForwardedWithItsDestination) {
-    browser->onCaptureSaved(json{{"id", "r0"}}, browser::CaptureDestination::prompt);
+    captures->save(json{{"id", "r0"}}, browser::CaptureDestination::prompt);
     EXPECT_TRUE(web->calls.empty());
 
     enterStudio();
-    browser->onCaptureSaved(json{{"id", "r1"}, {"shared", false}}, browser::CaptureDestination::prompt);
+    captures->save(json{{"id", "r1"}, {"shared", false}}, browser::CaptureDestination::prompt);
     auto forwarded = callsFor("lumaform-native-capture");
     ASSERT_EQ(forwarded.size(), 1u);
     EXPECT_EQ(forwarded[0].body,
@@ -584,7 +584,7 @@ TEST_F(ShellTest, CaptureForTheCanvasSwitchesToTheCanvasFirst) {
         if (call.body.find("'lumaform-native-capture'") != std::string::npos)
             browserActiveAtDispatch = shell->browserActive();
     };
-    browser->onCaptureSaved(json{{"id", "r1"}}, browser::CaptureDestination::canvas);
+    captures->save(json{{"id", "r1"}}, browser::CaptureDestination::canvas);
     ASSERT_TRUE(browserActiveAtDispatch.has_value());
     EXPECT_FALSE(*browserActiveAtDispatch);
     auto forwarded = callsFor("lumaform-native-capture");
@@ -593,7 +593,7 @@ TEST_F(ShellTest, CaptureForTheCanvasSwitchesToTheCanvasFirst) {
 
     // A prompt capture leaves the browser where it is.
     shell->showBrowser();
-    browser->onCaptureSaved(json{{"id", "r2"}}, browser::CaptureDestination::prompt);
+    captures->save(json{{"id", "r2"}}, browser::CaptureDestination::prompt);
     EXPECT_TRUE(shell->browserActive());
 }
 

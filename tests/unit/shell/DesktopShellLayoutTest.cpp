@@ -107,7 +107,7 @@ TEST_F(LayoutTest, StoredThemeSelectsTheGroundOnlyWhenExactlyLight) {
         auto w = std::make_shared<fakes::FakeWindow>();
         auto v = std::make_shared<fakes::FakeWebView>();
         auto r = std::make_shared<fakes::FakeShellView>();
-        auto made = DesktopShell::create({loop, store, sheets}, w, v, r, nullptr, nullptr);
+        auto made = DesktopShell::create({loop, store, sheets}, w, v, r, nullptr, nullptr, nullptr);
         EXPECT_EQ(w->appearance, c.appearance);
         EXPECT_EQ(w->background, c.ground);
         EXPECT_EQ(w->controls, c.appearance);
@@ -466,7 +466,7 @@ TEST_F(LayoutTest, ReduceMotionSwitchesTakeNoTimeButStillComplete) {
 
 TEST_F(LayoutTest, ReduceMotionFromTheServicesToo) {
     auto r = std::make_shared<fakes::FakeShellView>();
-    auto made = DesktopShell::create({loop, settings, sheets, true}, window, web, r, browser, folder);
+    auto made = DesktopShell::create({loop, settings, sheets, true}, window, web, r, browser, folder, captures);
     post(studioLayout());
     ASSERT_TRUE(made->studio());
     made->showBrowser();

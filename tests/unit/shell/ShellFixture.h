@@ -10,6 +10,7 @@
 
 #include "common/Configuration.h"
 #include "fakes/FakeBrowserPanel.h"
+#include "fakes/FakeCaptureLink.h"
 #include "fakes/FakeLocalFolder.h"
 #include "fakes/FakeMainLoop.h"
 #include "fakes/FakeSettingsStore.h"
@@ -52,7 +53,7 @@ protected:
         web->currentURL = kStudioURL;
         web->hostWindow = window.get();
         web->bounds = {1280, 812};
-        shell = DesktopShell::create({loop, settings, sheets}, window, web, root, browser, folder);
+        shell = DesktopShell::create({loop, settings, sheets}, window, web, root, browser, folder, captures);
         shell->onStudioChange = [this](bool value) { studioChanges.push_back(value); };
         shell->onCheckUpdates = [this] { ++updateChecks; };
     }
@@ -133,6 +134,7 @@ protected:
     std::shared_ptr<WorkspaceView> web = std::make_shared<WorkspaceView>();
     std::shared_ptr<fakes::FakeShellView> root = std::make_shared<fakes::FakeShellView>();
     std::shared_ptr<fakes::FakeBrowserPanel> browser = std::make_shared<fakes::FakeBrowserPanel>();
+    std::shared_ptr<fakes::FakeCaptureLink> captures = std::make_shared<fakes::FakeCaptureLink>();
     std::shared_ptr<fakes::FakeLocalFolder> folder = std::make_shared<fakes::FakeLocalFolder>();
     std::shared_ptr<DesktopShell> shell;
 

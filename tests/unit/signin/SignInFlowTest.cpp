@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Configuration.h"
+#include "fakes/FakeBackend.h"
 #include "fakes/FakeCookieParser.h"
 #include "fakes/FakeCookieStore.h"
 #include "fakes/FakeDesktop.h"
@@ -47,7 +48,8 @@ public:
         config.workspaceOrigin = "https://workspace.vantu.example/";
         ASSERT_FALSE(common::installConfiguration(config));
         window->setTitle("Vantu");
-        flow = SignInFlow::create({loop, http, sheets, desktop, cookies, &parser},
+        backend.setSessionListener(sessions);
+        flow = SignInFlow::create({loop, http, sheets, desktop, cookies, &parser, &backend},
                                   {window, webView,
                                    [this](const common::Error& error) {
                                        errors.push_back(error);
@@ -57,6 +59,7 @@ public:
                                                       [](platform::AlertResponse) {});
                                    },
                                    [this](const std::string& url) {
+                                       sessionsBeforeLoad.push_back(sessions->started);
                                        loads.push_back(url);
                                        eventsBeforeLoad.push_back(finishedEvents());
                                    }});
@@ -119,6 +122,14 @@ public:
     std::vector<common::Error> errors;
     std::vector<std::string> loads;
     std::vector<int> eventsBeforeLoad;
+    // The sessions the backend heard of, in all and before each load.
+    struct Sessions : workspace::SessionListener {
+        void sessionStarted() override { ++started; }
+        int started = 0;
+    };
+    std::shared_ptr<Sessions> sessions = std::make_shared<Sessions>();
+    std::vector<int> sessionsBeforeLoad;
+    fakes::FakeBackend backend;
     std::shared_ptr<SignInFlow> flow;
 };
 
@@ -571,6 +582,8 @@ TEST_F(SignInFlowTest, ApprovalStoresTheCookieThenFinishesThenLoadsTheDesktop) {
     EXPECT_EQ(cookies.reads, 1);
     EXPECT_EQ(loads, (std::vector<std::string>{"https://workspace.vantu.example/desktop"}));
     EXPECT_EQ(eventsBeforeLoad, (std::vector<int>{1}));
+    // The backend hears of the session before the workspace loads with it.
+    EXPECT_EQ(sessionsBeforeLoad, (std::vector<int>{1}));
     expectIdle();
     EXPECT_TRUE(errors.empty());
     loop.advance(400s);
@@ -622,6 +635,7 @@ TEST_F(SignInFlowTest, ACookieThatFailsAnyCheckIsNeverStored) {
         EXPECT_EQ(alerts(), (std::vector<common::Error>{kUnverified}));
         EXPECT_EQ(cookies.writes, 0);
         EXPECT_TRUE(loads.empty());
+        EXPECT_EQ(sessions->started, 0);
         expectIdle();
     }
 }

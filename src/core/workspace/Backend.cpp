@@ -1,4 +1,4 @@
-#include "app/WorkspaceRequest.h"
+#include "workspace/Backend.h"
 
 #include <array>
 #include <chrono>
@@ -13,10 +13,11 @@
 
 #include "common/Json.h"
 #include "common/Url.h"
+#include "platform/CookieStore.h"
 #include "policy/NavigationPolicy.h"
 #include "common/Translate.h"
 
-namespace vantu::app {
+namespace vantu::workspace {
 namespace {
 
 namespace urls = boost::urls;
@@ -29,17 +30,15 @@ struct AllowedPath {
     std::size_t largestAnswer;
 };
 constexpr std::array<AllowedPath, 3> kAllowedPaths = {{
-    {"api/v1/production/resources", WorkspaceRequest::largestRecordAnswer},
-    {"api/v1/production/web-sources", WorkspaceRequest::largestRecordAnswer},
-    {"api/v1/desktop/bookmarks", WorkspaceRequest::largestBookmarksAnswer},
+    {Backend::resourcesPath, Backend::largestRecordAnswer},
+    {Backend::webSourcesPath, Backend::largestRecordAnswer},
+    {Backend::bookmarksPath, Backend::largestBookmarksAnswer},
 }};
 constexpr auto kRequestTimeout = std::chrono::seconds(60);
 
-using Done = std::function<void(browser::ApiResult)>;
-
 // Answers on a later turn, so a caller never sees its callback run inside its own call.
-void answerLater(platform::MainLoop& loop, Done done, browser::ApiResult result) {
-    auto shared = std::make_shared<std::pair<Done, browser::ApiResult>>(std::move(done), std::move(result));
+void answerLater(platform::MainLoop& loop, Done done, Result result) {
+    auto shared = std::make_shared<std::pair<Done, Result>>(std::move(done), std::move(result));
     loop.post([shared] {
         auto callback = std::move(shared->first);
         if (!callback) return;
@@ -50,7 +49,7 @@ void answerLater(platform::MainLoop& loop, Done done, browser::ApiResult result)
     });
 }
 
-void answerNow(Done& done, browser::ApiResult result) {
+void answerNow(Done& done, Result result) {
     auto callback = std::move(done);
     done = nullptr;
     if (!callback) return;
@@ -61,7 +60,7 @@ void answerNow(Done& done, browser::ApiResult result) {
 }
 
 // What an unforeseen internal failure (in practice only exhausted memory) reports.
-Error internalFailure() { return {WorkspaceRequest::errorDomain, 0, text::tr(WorkspaceRequest::failureMessage)}; }
+Error internalFailure() { return {Backend::errorDomain, 0, text::tr(Backend::failureMessage)}; }
 
 const AllowedPath* allowedPath(std::string_view path) {
     for (const auto& allowed : kAllowedPaths)
@@ -94,7 +93,7 @@ const platform::Cookie* sessionCookie(const std::vector<platform::Cookie>& cooki
     const std::string host = productionHost();
     if (host.empty()) return nullptr;
     for (const auto& cookie : cookies) {
-        if (cookie.name != WorkspaceRequest::sessionCookieName) continue;
+        if (cookie.name != Backend::sessionCookieName) continue;
         if (cookie.domain != host) continue;
         if (cookie.path != "/") continue;
         if (!cookie.secure || !cookie.httpOnly) continue;
@@ -110,21 +109,21 @@ nlohmann::json decodeObject(const std::string& body) {
     return decoded;
 }
 
-browser::ApiResult interpret(const platform::HttpResponse& response, const std::string& url) {
+Result interpret(const platform::HttpResponse& response, const std::string& url) {
     if (response.url != url) return URLError::badServerResponse();
     nlohmann::json result = decodeObject(response.body);
     if (response.status < 200 || response.status > 299) {
-        std::string description = text::tr(WorkspaceRequest::failureMessage);
+        std::string description = text::tr(Backend::failureMessage);
         // An empty or blank text would leave the user a line without a sentence.
         if (auto it = result.find("error"); it != result.end() && it->is_string() &&
                                             it->get<std::string>().find_first_not_of(" \t\r\n") != std::string::npos)
             description = it->get<std::string>();
-        return Error{WorkspaceRequest::errorDomain, response.status, std::move(description)};
+        return Error{Backend::errorDomain, response.status, std::move(description)};
     }
     return result;
 }
 
-void send(WorkspaceRequestServices services, platform::HttpRequest request, Done done) {
+void send(SessionServices services, platform::HttpRequest request, Done done) {
     const std::string url = request.url;
     auto holder = std::make_shared<Done>(std::move(done));
     try {
@@ -146,8 +145,6 @@ void send(WorkspaceRequestServices services, platform::HttpRequest request, Done
 
 }  // namespace
 
-namespace WorkspaceRequest {
-
 std::string encodeFileName(std::string_view name) {
     std::string encoded;
     encoded.reserve(name.size());
@@ -167,10 +164,9 @@ std::string encodeFileName(std::string_view name) {
     return encoded;
 }
 
-}  // namespace WorkspaceRequest
-
-void workspaceRequest(WorkspaceRequestServices services, const std::string& path, const std::string& method,
-                      const std::optional<std::string>& body, const browser::ApiContent& content, Done done) {
+void SessionBackend::request(const std::string& path, const std::string& method,
+                             const std::optional<std::string>& body, const Content& content, Done done) {
+    const SessionServices services = services_;
     // The callback moves from here into the pending request; a failure at any point answers
     // through whichever of the two still holds it.
     std::shared_ptr<std::pair<platform::HttpRequest, Done>> pending;
@@ -188,10 +184,10 @@ void workspaceRequest(WorkspaceRequestServices services, const std::string& path
 
         std::string contentType = content.type;
         std::optional<std::string> fileName;
-        if (content.fileName) fileName = WorkspaceRequest::encodeFileName(*content.fileName);
+        if (content.fileName) fileName = encodeFileName(*content.fileName);
 
         pending = std::make_shared<std::pair<platform::HttpRequest, Done>>(std::move(request), std::move(done));
-        services.cookies.allCookies([services, pending, contentType = std::move(contentType),
+        services.application.workspaceCookieStore().allCookies([services, pending, contentType = std::move(contentType),
                                      fileName = std::move(fileName)](std::vector<platform::Cookie> cookies) {
             auto& [request, done] = *pending;
             if (!done) return;
@@ -199,8 +195,8 @@ void workspaceRequest(WorkspaceRequestServices services, const std::string& path
                 const platform::Cookie* cookie = sessionCookie(cookies, services.loop.wallNow());
                 if (!cookie) {
                     return answerLater(services.loop, std::move(done),
-                                       Error{WorkspaceRequest::errorDomain, 401,
-                                             text::tr(WorkspaceRequest::signInMessage)});
+                                       Error{Backend::errorDomain, 401,
+                                             text::tr(Backend::signInMessage)});
                 }
                 request.headers.emplace_back("Cookie", cookie->name + "=" + cookie->value);
                 request.headers.emplace_back("Content-Type", contentType);
@@ -219,4 +215,4 @@ void workspaceRequest(WorkspaceRequestServices services, const std::string& path
     }
 }
 
-}  // namespace vantu::app
+}  // namespace vantu::workspace

@@ -1,4 +1,4 @@
-#include "app/WorkspaceRequest.h"
+#include "workspace/Backend.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "common/Configuration.h"
+#include "fakes/FakeApplication.h"
 #include "fakes/FakeCookieStore.h"
 #include "fakes/FakeHttpClient.h"
 #include "fakes/FakeMainLoop.h"
 
-namespace vantu::app {
+namespace vantu::workspace {
 namespace {
 
 using common::Error;
@@ -51,15 +52,15 @@ std::optional<std::string> header(const Headers& headers, const std::string& nam
     return std::nullopt;
 }
 
-class WorkspaceRequestTest : public ::testing::Test {
+class SessionBackendTest : public ::testing::Test {
 protected:
     void SetUp() override { installOrigin(kOrigin); }
 
     // Starts a request; the answer lands in `result` once the loop has run.
     void call(const std::string& path, const std::string& method = "GET",
               std::optional<std::string> body = std::nullopt,
-              const browser::ApiContent& content = {"application/json"}) {
-        workspaceRequest({http, cookies, loop}, path, method, body, content, [this](browser::ApiResult answer) {
+              const Content& content = {"application/json"}) {
+        backend.request(path, method, body, content, [this](Result answer) {
             ++answers;
             result.emplace(std::move(answer));
         });
@@ -78,15 +79,17 @@ protected:
     }
 
     fakes::FakeHttpClient http;
-    fakes::FakeCookieStore cookies;
+    fakes::FakeApplication application;
+    fakes::FakeCookieStore& cookies = application.cookies;
     fakes::FakeMainLoop loop;
-    std::optional<browser::ApiResult> result;
+    SessionBackend backend{{http, application, loop}};
+    std::optional<Result> result;
     int answers = 0;
 };
 
 const Error kSignIn{"LumaformBrowser", 401, "Sign in to Vantu to save bookmarks and references."};
 
-TEST_F(WorkspaceRequestTest, RefusesEveryOtherPathWithoutTouchingCookiesOrNetwork) {
+TEST_F(SessionBackendTest, RefusesEveryOtherPathWithoutTouchingCookiesOrNetwork) {
     cookies.cookies = {sessionCookie()};
     for (const std::string path :
          {"/api/v1/desktop/bookmarks", "api/v1/desktop/bookmarks?id=1", "API/v1/desktop/bookmarks",
@@ -103,7 +106,7 @@ TEST_F(WorkspaceRequestTest, RefusesEveryOtherPathWithoutTouchingCookiesOrNetwor
     EXPECT_TRUE(http.sent.empty());
 }
 
-TEST_F(WorkspaceRequestTest, AcceptsEachOfTheThreePaths) {
+TEST_F(SessionBackendTest, AcceptsEachOfTheThreePaths) {
     cookies.cookies = {sessionCookie()};
     for (const std::string path : {"api/v1/production/resources", "api/v1/production/web-sources", kBookmarks}) {
         call(path);
@@ -112,7 +115,7 @@ TEST_F(WorkspaceRequestTest, AcceptsEachOfTheThreePaths) {
     EXPECT_EQ(http.sent.size(), 3u);
 }
 
-TEST_F(WorkspaceRequestTest, SkipsAnExpiredCookieForTheNextValidOne) {
+TEST_F(SessionBackendTest, SkipsAnExpiredCookieForTheNextValidOne) {
     Cookie expired = sessionCookie("old");
     expired.expires = loop.wallNow() - std::chrono::seconds(1);
     Cookie valid = sessionCookie("fresh");
@@ -125,7 +128,7 @@ TEST_F(WorkspaceRequestTest, SkipsAnExpiredCookieForTheNextValidOne) {
     EXPECT_EQ(header(onlySent().headers, "Cookie"), "__Host-lumaform-desktop=fresh");
 }
 
-TEST_F(WorkspaceRequestTest, FailsWithSignInWhenNoCookieQualifies) {
+TEST_F(SessionBackendTest, FailsWithSignInWhenNoCookieQualifies) {
     struct Case {
         const char* name;
         void (*spoil)(Cookie&, std::chrono::system_clock::time_point now);
@@ -155,7 +158,7 @@ TEST_F(WorkspaceRequestTest, FailsWithSignInWhenNoCookieQualifies) {
     EXPECT_TRUE(http.sent.empty());
 }
 
-TEST_F(WorkspaceRequestTest, ReadsTheCookieStoreAfreshForEveryCall) {
+TEST_F(SessionBackendTest, ReadsTheCookieStoreAfreshForEveryCall) {
     call(kBookmarks);
     expectError(kSignIn);
 
@@ -164,7 +167,7 @@ TEST_F(WorkspaceRequestTest, ReadsTheCookieStoreAfreshForEveryCall) {
     EXPECT_EQ(header(onlySent().headers, "Cookie"), "__Host-lumaform-desktop=new");
 }
 
-TEST_F(WorkspaceRequestTest, SendsExactlyTheDescribedRequest) {
+TEST_F(SessionBackendTest, SendsExactlyTheDescribedRequest) {
     Cookie other = sessionCookie("x");
     other.name = "analytics";
     cookies.cookies = {other, sessionCookie("secret")};
@@ -181,14 +184,14 @@ TEST_F(WorkspaceRequestTest, SendsExactlyTheDescribedRequest) {
                                              Pair("Content-Type", "image/png")));
 }
 
-TEST_F(WorkspaceRequestTest, SendsMethodUnchangedAndNoBodyWhenAbsent) {
+TEST_F(SessionBackendTest, SendsMethodUnchangedAndNoBodyWhenAbsent) {
     cookies.cookies = {sessionCookie()};
     call(kBookmarks, "DELETE");
     EXPECT_EQ(onlySent().method, "DELETE");
     EXPECT_FALSE(onlySent().body.has_value());
 }
 
-TEST_F(WorkspaceRequestTest, UsesTheOriginsHostAndPortForCookieAndHeaders) {
+TEST_F(SessionBackendTest, UsesTheOriginsHostAndPortForCookieAndHeaders) {
     installOrigin("https://localhost:8443/");
     Cookie cookie = sessionCookie("local");
     cookie.domain = "localhost";
@@ -202,9 +205,9 @@ TEST_F(WorkspaceRequestTest, UsesTheOriginsHostAndPortForCookieAndHeaders) {
     EXPECT_EQ(header(request.headers, "Cookie"), "__Host-lumaform-desktop=local");
 }
 
-TEST_F(WorkspaceRequestTest, SendsTheFileNameInAHeaderOfItsOwn) {
+TEST_F(SessionBackendTest, SendsTheFileNameInAHeaderOfItsOwn) {
     struct Case {
-        browser::ApiContent content;
+        Content content;
         std::string contentType;
         std::optional<std::string> fileName;
     };
@@ -246,7 +249,7 @@ TEST(WorkspaceRequestFileName, KeepsLettersMarksAndNumbersOfAnyScript) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        EXPECT_EQ(WorkspaceRequest::encodeFileName(testCase.name), testCase.encoded);
+        EXPECT_EQ(encodeFileName(testCase.name), testCase.encoded);
     }
 }
 
@@ -265,11 +268,11 @@ TEST(WorkspaceRequestFileName, EncodesBytesThatAreNotUtf8OneByOne) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.encoded);
-        EXPECT_EQ(WorkspaceRequest::encodeFileName(testCase.name), testCase.encoded);
+        EXPECT_EQ(encodeFileName(testCase.name), testCase.encoded);
     }
 }
 
-TEST_F(WorkspaceRequestTest, ReadsTheAnswer) {
+TEST_F(SessionBackendTest, ReadsTheAnswer) {
     struct Case {
         int status;
         std::string body;
@@ -320,7 +323,7 @@ TEST_F(WorkspaceRequestTest, ReadsTheAnswer) {
     }
 }
 
-TEST_F(WorkspaceRequestTest, RefusesAnAnswerFromAnotherAddress) {
+TEST_F(SessionBackendTest, RefusesAnAnswerFromAnotherAddress) {
     cookies.cookies = {sessionCookie()};
     for (const std::string url : {"https://workspace.vantu.example/api/v1/desktop/bookmarks/",
                                   "https://workspace.vantu.example/sign-in",
@@ -334,7 +337,7 @@ TEST_F(WorkspaceRequestTest, RefusesAnAnswerFromAnotherAddress) {
     }
 }
 
-TEST_F(WorkspaceRequestTest, PassesTransferFailuresThroughUnchanged) {
+TEST_F(SessionBackendTest, PassesTransferFailuresThroughUnchanged) {
     cookies.cookies = {sessionCookie()};
     for (const Error& failure : {URLError::timedOut(), URLError::cancelled(),
                                  Error{URLError::domain, -1004, "Could not connect to the server."}}) {
@@ -347,21 +350,21 @@ TEST_F(WorkspaceRequestTest, PassesTransferFailuresThroughUnchanged) {
     }
 }
 
-TEST_F(WorkspaceRequestTest, NamesALimitForEveryAnswerGenerousForRealOnes) {
+TEST_F(SessionBackendTest, NamesALimitForEveryAnswerGenerousForRealOnes) {
     cookies.cookies = {sessionCookie()};
     call("api/v1/production/resources", "POST", "png");
     call("api/v1/production/web-sources", "POST", "{}");
     call(kBookmarks);
     ASSERT_EQ(http.sent.size(), 3u);
     // A record is a few hundred bytes, a bookmark about two hundred: the limits hold thousands.
-    EXPECT_EQ(http.sent[0].maxResponseBytes, WorkspaceRequest::largestRecordAnswer);
-    EXPECT_EQ(http.sent[1].maxResponseBytes, WorkspaceRequest::largestRecordAnswer);
-    EXPECT_EQ(http.sent[2].maxResponseBytes, WorkspaceRequest::largestBookmarksAnswer);
-    EXPECT_GE(WorkspaceRequest::largestRecordAnswer, 256u * 1024);
-    EXPECT_GE(WorkspaceRequest::largestBookmarksAnswer, 40000u * 256);
+    EXPECT_EQ(http.sent[0].maxResponseBytes, Backend::largestRecordAnswer);
+    EXPECT_EQ(http.sent[1].maxResponseBytes, Backend::largestRecordAnswer);
+    EXPECT_EQ(http.sent[2].maxResponseBytes, Backend::largestBookmarksAnswer);
+    EXPECT_GE(Backend::largestRecordAnswer, 256u * 1024);
+    EXPECT_GE(Backend::largestBookmarksAnswer, 40000u * 256);
 }
 
-TEST_F(WorkspaceRequestTest, AnAnswerPastTheLimitIsOneThatCouldNotBeUsed) {
+TEST_F(SessionBackendTest, AnAnswerPastTheLimitIsOneThatCouldNotBeUsed) {
     cookies.cookies = {sessionCookie()};
     for (const std::string path : {"api/v1/production/resources", "api/v1/production/web-sources", kBookmarks}) {
         SCOPED_TRACE(path);
@@ -376,7 +379,7 @@ TEST_F(WorkspaceRequestTest, AnAnswerPastTheLimitIsOneThatCouldNotBeUsed) {
     answers = 0;
     call(kBookmarks);
     const std::string list = R"({"bookmarks":[]})";
-    http.answer(200, list + std::string(WorkspaceRequest::largestBookmarksAnswer - list.size(), ' '));
+    http.answer(200, list + std::string(Backend::largestBookmarksAnswer - list.size(), ' '));
     loop.runPending();
     ASSERT_EQ(answers, 1);
     ASSERT_TRUE(result->ok());
@@ -384,4 +387,4 @@ TEST_F(WorkspaceRequestTest, AnAnswerPastTheLimitIsOneThatCouldNotBeUsed) {
 }
 
 }  // namespace
-}  // namespace vantu::app
+}  // namespace vantu::workspace
