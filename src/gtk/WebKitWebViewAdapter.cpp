@@ -4,7 +4,7 @@
 
 #include "common/Configuration.h"
 #include "gtk/AdwWindowAdapter.h"
-#include "gtk/ExtensionMessages.h"
+#include "gtk/ExtensionVariants.h"
 #include "gtk/JavaScriptValues.h"
 #include "gtk/WebKitDownloadAdapter.h"
 #include "gtk/WebKitErrors.h"
@@ -13,11 +13,11 @@
 namespace vantu::gtkui {
 namespace {
 
-namespace Read = policy::ExtensionMessages;
+namespace Read = page::ExtensionMessageReader;
 
 // A message's parameters as plain values, for the core's reader.
-policy::ExtensionFields fieldsOf(WebKitUserMessage* message) {
-    return ExtensionMessages::fields(webkit_user_message_get_parameters(message));
+page::ExtensionFields fieldsOf(WebKitUserMessage* message) {
+    return ExtensionVariants::fields(webkit_user_message_get_parameters(message));
 }
 
 // Isolated world in which media suspension keeps what it paused, out of the page's reach.

@@ -13,6 +13,7 @@
 #include "common/FilePath.h"
 #include "common/Text.h"
 #include "common/UrlPath.h"
+#include "page/Origin.h"
 #include "platform/MenuBar.h"
 #include "policy/MediaPermissionPrompt.h"
 #include "policy/NavigationPolicy.h"
@@ -755,11 +756,8 @@ void AppDelegate::askForMedia(platform::WebView& view, const platform::MediaPerm
 
 platform::PermissionDecision AppDelegate::mediaPermission(const platform::MediaPermissionRequest& request) const {
     if (!request.frame || !request.frame->isMainFrame) return platform::PermissionDecision::deny;
-    const auto& frame = *request.frame;
-    const int port = frame.port == 0 ? 443 : frame.port;
-    const auto origin = frame.protocol + "://" + frame.host + ":" + std::to_string(port);
-    return NavigationPolicy::isProduction(origin) ? platform::PermissionDecision::prompt
-                                                  : platform::PermissionDecision::deny;
+    return page::Origin::ofFrame(*request.frame).isProduction() ? platform::PermissionDecision::prompt
+                                                                : platform::PermissionDecision::deny;
 }
 
 }  // namespace vantu::app

@@ -8,7 +8,7 @@
 #include "common/Translate.h"
 #include "policy/NavigationPolicy.h"
 #include "shell/GroundContrast.h"
-#include "shell/PageEvents.h"
+#include "page/PageEvents.h"
 
 namespace vantu::shell {
 
@@ -316,8 +316,8 @@ std::string jsonText(const json& value) { return value.dump(-1, ' ', false, json
 
 }  // namespace
 
-void DesktopShell::installBridgeScript(platform::WebView& workspace, PageEvents::NativeFeatures features) {
-    workspace.addUserScript({PageEvents::bridgeScript(features), platform::UserScript::Injection::documentEnd, true});
+void DesktopShell::installBridgeScript(platform::WebView& workspace, page::PageEvents::NativeFeatures features) {
+    workspace.addUserScript({page::PageEvents::bridgeScript(features), platform::UserScript::Injection::documentEnd, true});
 }
 
 void DesktopShell::installBridge() {
@@ -344,21 +344,21 @@ void DesktopShell::installBridge() {
     }
 }
 
-BridgeMessageReader::Workspace DesktopShell::workspaceFacts() const {
+page::MessageReader::Workspace DesktopShell::workspaceFacts() const {
     auto workspace = workspace_.lock();
     return {workspace ? workspace->url() : std::nullopt, studio_};
 }
 
-bool DesktopShell::onStudioPage() const { return BridgeMessageReader::onStudioPage(workspaceFacts()); }
+bool DesktopShell::onStudioPage() const { return page::MessageReader::onStudioPage(workspaceFacts()); }
 
 void DesktopShell::didReceiveScriptMessage(const platform::WebView* sender, const platform::ScriptMessage& message) {
     if (sender != workspace_.lock().get()) return;
-    auto request = BridgeMessageReader::read(message, workspaceFacts());
+    auto request = page::MessageReader::read(message, workspaceFacts());
     if (!request) return;
     std::visit([this](const auto& typed) { apply(typed); }, *request);
 }
 
-void DesktopShell::apply(const BridgeMessageReader::LocalFolder& request) {
+void DesktopShell::apply(const page::MessageReader::LocalFolder& request) {
     auto window = window_.lock();
     if (!window || !localFolder_) return;
     // The folder controller asks again before it acts: the page may have moved on by then.
@@ -373,13 +373,13 @@ void DesktopShell::apply(const BridgeMessageReader::LocalFolder& request) {
     localFolder_->perform(request.action, *window, std::move(stillAllowed));
 }
 
-void DesktopShell::apply(const BridgeMessageReader::CheckUpdates&) {
+void DesktopShell::apply(const page::MessageReader::CheckUpdates&) {
     if (onCheckUpdates) onCheckUpdates();
 }
 
-void DesktopShell::apply(const BridgeMessageReader::BrowserOpen& request) { reviewBrowserNavigation(request.navigation); }
+void DesktopShell::apply(const page::MessageReader::BrowserOpen& request) { reviewBrowserNavigation(request.navigation); }
 
-void DesktopShell::apply(const BridgeMessageReader::Layout& report) {
+void DesktopShell::apply(const page::MessageReader::Layout& report) {
     editorPresented_ = report.editorPresented;
 
     const bool wasStudio = studio_;
@@ -451,7 +451,7 @@ void DesktopShell::reviewBrowserNavigation(const policy::BrowserPolicy::AgentNav
             auto current = self->workspace_.lock();
             auto currentURL = current ? current->url() : std::nullopt;
             const bool stillStudio = self->studio_ && currentURL && *currentURL == studioURL &&
-                                     BridgeMessageReader::isProductionStudio(studioURL);
+                                     page::MessageReader::isProductionStudio(studioURL);
             std::string status = "unavailable";
             if (stillStudio) {
                 if (response.button == 0) {
@@ -474,22 +474,22 @@ void DesktopShell::navigationResult(const std::string& requestId, const std::str
     auto workspace = workspace_.lock();
     if (!workspace) return;
     auto url = workspace->url();
-    if (!url || !BridgeMessageReader::isProductionStudio(*url)) return;
-    workspace->callAsyncFunction(PageEvents::navigationResultScript, json{{"requestId", requestId}, {"status", status}});
+    if (!url || !page::MessageReader::isProductionStudio(*url)) return;
+    workspace->callAsyncFunction(page::PageEvents::navigationResultScript, json{{"requestId", requestId}, {"status", status}});
 }
 
 void DesktopShell::command(const std::string& action) {
     auto workspace = workspace_.lock();
     if (!studio_ || !workspace) return;
-    workspace->callAsyncFunction(PageEvents::commandScript, json{{"action", action}});
+    workspace->callAsyncFunction(page::PageEvents::commandScript, json{{"action", action}});
 }
 
 void DesktopShell::dispatchLayoutEvent() {
-    if (auto workspace = workspace_.lock()) workspace->evaluateScript(PageEvents::layoutEventScript);
+    if (auto workspace = workspace_.lock()) workspace->evaluateScript(page::PageEvents::layoutEventScript);
 }
 
 void DesktopShell::dispatchAuthFinished() {
-    if (auto workspace = workspace_.lock()) workspace->evaluateScript(PageEvents::authFinishedScript);
+    if (auto workspace = workspace_.lock()) workspace->evaluateScript(page::PageEvents::authFinishedScript);
 }
 
 void DesktopShell::signedIn() {
@@ -502,7 +502,7 @@ void DesktopShell::forwardFolderStatus(const nlohmann::json& status) {
     auto workspace = workspace_.lock();
     auto url = workspace ? workspace->url() : std::nullopt;
     if (!url || !NavigationPolicy::isProduction(*url)) return;
-    workspace->callAsyncFunction(PageEvents::folderStatusScript, json{{"status", jsonText(status)}});
+    workspace->callAsyncFunction(page::PageEvents::folderStatusScript, json{{"status", jsonText(status)}});
 }
 
 void DesktopShell::forwardCapture(nlohmann::json resource, browser::CaptureDestination destination) {
@@ -511,7 +511,7 @@ void DesktopShell::forwardCapture(nlohmann::json resource, browser::CaptureDesti
     resource["destination"] = browser::toString(destination);
     auto workspace = workspace_.lock();
     if (!studio_ || !workspace) return;
-    workspace->callAsyncFunction(PageEvents::captureScript, json{{"resource", jsonText(resource)}});
+    workspace->callAsyncFunction(page::PageEvents::captureScript, json{{"resource", jsonText(resource)}});
 }
 
 }  // namespace vantu::shell

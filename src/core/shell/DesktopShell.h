@@ -18,8 +18,8 @@
 #include "platform/WebView.h"
 #include "platform/Window.h"
 #include "policy/BrowserPolicy.h"
-#include "shell/BridgeMessageReader.h"
-#include "shell/PageEvents.h"
+#include "page/MessageReader.h"
+#include "page/PageEvents.h"
 #include "common/Translate.h"
 
 namespace vantu::shell {
@@ -49,7 +49,7 @@ public:
 
     // The bridge script, on the workspace before its first load. The shell installs it itself
     // unless its services say it is there already.
-    static void installBridgeScript(platform::WebView& workspace, PageEvents::NativeFeatures features);
+    static void installBridgeScript(platform::WebView& workspace, page::PageEvents::NativeFeatures features);
 
     static platform::Color workspaceGround(bool light);
 
@@ -141,11 +141,11 @@ private:
                  std::shared_ptr<browser::BrowserPanel> browser, std::shared_ptr<folder::LocalFolder> localFolder);
     void build();
     void installBridge();
-    BridgeMessageReader::Workspace workspaceFacts() const;
-    void apply(const BridgeMessageReader::Layout& report);
-    void apply(const BridgeMessageReader::LocalFolder& request);
-    void apply(const BridgeMessageReader::CheckUpdates& request);
-    void apply(const BridgeMessageReader::BrowserOpen& request);
+    page::MessageReader::Workspace workspaceFacts() const;
+    void apply(const page::MessageReader::Layout& report);
+    void apply(const page::MessageReader::LocalFolder& request);
+    void apply(const page::MessageReader::CheckUpdates& request);
+    void apply(const page::MessageReader::BrowserOpen& request);
     bool onStudioPage() const;
     void applyTheme(bool light);
     // The window's ground (none: the system's) and its controls to match.

@@ -12,7 +12,7 @@
 
 #include "app/AppDelegate.h"
 #include "gtk/ShellRoot.h"
-#include "gtk/ExtensionMessages.h"
+#include "gtk/ExtensionVariants.h"
 #include "gtk/testing/TestAnswers.h"
 #include "policy/NavigationPolicy.h"
 #include "protocol/ExtensionProtocol.h"
@@ -72,8 +72,8 @@ gboolean countLayoutMessage(GSignalInvocationHint*, guint count, const GValue* v
     auto* view = WEBKIT_WEB_VIEW(g_value_get_object(&values[0]));
     auto* message = WEBKIT_USER_MESSAGE(g_value_get_object(&values[1]));
     if (!message || g_strcmp0(webkit_user_message_get_name(message), protocol::pageMessage) != 0) return TRUE;
-    auto read = policy::ExtensionMessages::readScriptMessage(
-        ExtensionMessages::fields(webkit_user_message_get_parameters(message)));
+    auto read = page::ExtensionMessageReader::readScriptMessage(
+        ExtensionVariants::fields(webkit_user_message_get_parameters(message)));
     if (!read || !read->body.is_object()) return TRUE;
     auto kind = read->body.find("kind");
     if (kind != read->body.end() && kind->is_string() && *kind == "layout") ++layoutMessages()[view];

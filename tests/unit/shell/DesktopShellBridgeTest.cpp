@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "policy/BrowserPolicy.h"
-#include "shell/PageEvents.h"
+#include "page/PageEvents.h"
 #include "ShellFixture.h"
 
 namespace vantu::shell::test {
@@ -37,7 +37,7 @@ std::string uuid(int n) {
 
 TEST_F(ShellTest, InstallsBridgeAsDocumentEndMainFrameScript) {
     ASSERT_EQ(web->userScripts.size(), 1u);
-    EXPECT_EQ(web->userScripts[0].source, PageEvents::bridgeScript({false, true}));
+    EXPECT_EQ(web->userScripts[0].source, page::PageEvents::bridgeScript({false, true}));
     EXPECT_EQ(web->userScripts[0].injection, platform::UserScript::Injection::documentEnd);
     EXPECT_TRUE(web->userScripts[0].mainFrameOnly);
     EXPECT_TRUE(folder->changed);

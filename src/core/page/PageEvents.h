@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace vantu::shell::PageEvents {
+namespace vantu::page::PageEvents {
 
 // Evaluated as they are.
 inline constexpr const char* layoutEventScript = "window.dispatchEvent(new Event('lumaform-native-layout'))";
@@ -28,4 +28,4 @@ struct NativeFeatures {
 // The user script that marks the page as hosted natively and posts its layout reports.
 std::string bridgeScript(NativeFeatures features);
 
-}  // namespace vantu::shell::PageEvents
+}  // namespace vantu::page::PageEvents

@@ -1,6 +1,6 @@
-#include "shell/PageEvents.h"
+#include "page/PageEvents.h"
 
-namespace vantu::shell::PageEvents {
+namespace vantu::page::PageEvents {
 
 std::string bridgeScript(NativeFeatures features) {
     std::string marks = R"JS((function () {
@@ -75,4 +75,4 @@ std::string bridgeScript(NativeFeatures features) {
     return marks + rest;
 }
 
-}  // namespace vantu::shell::PageEvents
+}  // namespace vantu::page::PageEvents
