@@ -8,6 +8,7 @@
 #include "gtk/JavaScriptValues.h"
 #include "gtk/WebKitDownloadAdapter.h"
 #include "gtk/WebKitErrors.h"
+#include "page-scripts/PageScripts.h"
 #include "protocol/ExtensionProtocol.h"
 
 namespace vantu::gtkui {
@@ -233,13 +234,10 @@ void WebKitWebViewAdapter::setMediaSuspended(bool suspended) {
     if (suspended == mediaSuspended_) return;
     mediaSuspended_ = suspended;
     webkit_web_view_set_is_muted(view_, suspended);
-    static const char* suspendBody =
-        "const playing = Array.from(document.querySelectorAll('audio,video')).filter(m => !m.paused);"
-        "playing.forEach(m => m.pause()); globalThis.__suspendedMedia = playing;";
-    static const char* resumeBody =
-        "(globalThis.__suspendedMedia || []).forEach(m => { m.play().catch(() => {}); });"
-        "globalThis.__suspendedMedia = [];";
-    webkit_web_view_call_async_javascript_function(view_, suspended ? suspendBody : resumeBody, -1, nullptr,
+    static const std::string suspendBody = pagescripts::text("media-suspend.js");
+    static const std::string resumeBody = pagescripts::text("media-resume.js");
+    const std::string& body = suspended ? suspendBody : resumeBody;
+    webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()), nullptr,
                                                    mediaWorld, nullptr, nullptr, nullptr, nullptr);
 }
 

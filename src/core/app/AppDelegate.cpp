@@ -131,11 +131,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     configuration.scriptsOpenWindowsWithoutGesture = false;
     configuration.applicationName = applicationName;
     configuration.userScripts.push_back(
-        {editorWindowsScript, platform::UserScript::Injection::documentStart, true});
+        {page::PageEvents::editorWindowsScript, platform::UserScript::Injection::documentStart, true});
     webView = services_.application.createWebView(configuration);
     wireWebView(*webView);
+    pageEvents = std::make_shared<page::PageEvents>(webView);
     const bool checksForUpdates = services_.updater != nullptr;
-    shell::DesktopShell::installBridgeScript(*webView, {checksForUpdates, services_.localFolder != nullptr});
+    pageEvents->installBridge({checksForUpdates, services_.localFolder != nullptr});
 
     // The workspace.
     webView->load({NavigationPolicy::landingURL(), platform::CachePolicy::reloadRevalidatingCacheData,
@@ -169,7 +170,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // own address when no browser opens it, so that the attempt can go on from the copy.
     {
         std::weak_ptr<AppDelegate> weak = weak_from_this();
-        signin::SignInFlow::Host host{window, webView,
+        signin::SignInFlow::Host host{window, pageEvents,
                                       [weak](const common::Error& error) {
                                           if (auto self = weak.lock()) self->showError(ErrorKind::signIn, error);
                                       },
@@ -203,7 +204,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // The shell over the window's content; the bridge script is already on the workspace.
     root_ = services_.application.createShellView(*window, *webView);
     shell = shell::DesktopShell::create({services_.loop, services_.settings, services_.sheets,
-                                         services_.desktop.reduceMotion(), checksForUpdates, true},
+                                         services_.desktop.reduceMotion(), checksForUpdates, true, pageEvents},
                                         window, webView, root_,
                                         services_.browser, services_.localFolder);
 

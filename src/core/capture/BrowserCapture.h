@@ -49,7 +49,6 @@ public:
         N_("Page text saved to Files. Attach the ready document to Agent to read/cite it.");
     static constexpr const char* unencodableTextText = N_("The page text could not be encoded.");
     static constexpr std::size_t pageTextLimit = 40000;
-    static const char* const extractionScript;
 
     static std::shared_ptr<BrowserCapture> create(CaptureServices services,
                                                   std::weak_ptr<browser::BrowserController> browser);

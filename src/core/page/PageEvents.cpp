@@ -1,78 +1,71 @@
 #include "page/PageEvents.h"
 
-namespace vantu::page::PageEvents {
+#include <string_view>
+#include <utility>
 
-std::string bridgeScript(NativeFeatures features) {
-    std::string marks = R"JS((function () {
-  var root = document.documentElement;
-  root.classList.add('lumaform-native');
-  root.dataset.nativeBrowserNavigation = 'true';
-  root.dataset.nativeEditorChrome = 'true';
-)JS";
-    if (features.checksForUpdates) marks += "  root.dataset.nativeSettingsReady = 'true';\n";
-    if (features.localFolder) marks += "  root.dataset.nativeLocalFolder = 'true';\n";
-    static const std::string rest = R"JS(  if (window.dispatchEvent) window.dispatchEvent(new Event('lumaform-native-layout'));
+#include "page/PageScripts.h"
 
-  var scheduled = false;
-  var observed = null;
-  var resizeObserver = new ResizeObserver(function () { schedule(); });
-  var appearanceObserver = new MutationObserver(function () { schedule(); });
+namespace vantu::page {
+namespace {
 
-  function schedule() {
-    if (scheduled) return;
-    scheduled = true;
-    Promise.resolve().then(report);
-  }
+using nlohmann::json;
 
-  function report() {
-    scheduled = false;
-    var canvas = document.querySelector('.story-canvas');
-    if (canvas !== observed) {
-      if (observed) resizeObserver.unobserve(observed);
-      appearanceObserver.disconnect();
-      if (canvas) {
-        resizeObserver.observe(canvas);
-        appearanceObserver.observe(canvas, { attributes: true, attributeFilter: ['class', 'style'] });
-      }
-      observed = canvas;
-    }
-    var rect = canvas ? canvas.getBoundingClientRect() : null;
-    var canvasColor = canvas
-      ? getComputedStyle(canvas).backgroundColor.replace(/[^0-9.,]/g, '').split(',').slice(0, 3).map(Number)
-      : null;
-    var element = document.documentElement;
-    window.webkit.messageHandlers.lumaformWorkspace.postMessage({
-      kind: 'layout',
-      path: location.pathname,
-      studio: document.querySelector('.studio-shell') !== null,
-      captureReady: element.dataset.nativeCaptureReady === 'true',
-      promptCaptureReady: element.dataset.nativeCapturePromptReady === 'true',
-      editorPresented: document.querySelector('.timeline-editor, .director-stage-editor') !== null,
-      theme: element.dataset.theme || 'dark',
-      canvasColor: canvasColor,
-      x: rect ? rect.x : 0,
-      y: rect ? rect.y : 0,
-      w: rect ? rect.width : 0,
-      h: rect ? rect.height : 0,
-      scrollbarWidth: Math.max(0, window.innerWidth - element.clientWidth),
-      scrollbarHeight: Math.max(0, window.innerHeight - element.clientHeight)
-    });
-  }
+std::string jsonText(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-  // Classic scrollbars come and go with the document's size, which the page may change alone.
-  resizeObserver.observe(document.documentElement);
-  window.addEventListener('resize', schedule);
-  window.addEventListener('lumaform-native-layout', schedule);
-  window.addEventListener('transitionend', function (event) {
-    if (event.target === observed && event.propertyName === 'background-color') schedule();
-  });
-
-  new MutationObserver(schedule).observe(root, { childList: true, subtree: true });
-  new MutationObserver(schedule).observe(root, { attributes: true, attributeFilter: ['data-theme'] });
-  schedule();
-})();
-)JS";
-    return marks + rest;
+// The shipped function without the space after it, so that the call follows it directly.
+std::string_view withoutTrailingSpace(std::string_view text) {
+    const auto end = text.find_last_not_of(" \t\r\n");
+    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
-}  // namespace vantu::page::PageEvents
+}  // namespace
+
+std::string PageEvents::bridgeScript(NativeFeatures features) {
+    const json argument{{"checksForUpdates", features.checksForUpdates}, {"localFolder", features.localFolder}};
+    return std::string(withoutTrailingSpace(scripts().workspaceBridge)) + "(" + argument.dump() + ");\n";
+}
+
+PageEvents::PageEvents(std::weak_ptr<platform::WebView> workspace) : workspace_(std::move(workspace)) {}
+
+void PageEvents::installBridge(NativeFeatures features) {
+    if (auto workspace = workspace_.lock())
+        workspace->addUserScript({bridgeScript(features), platform::UserScript::Injection::documentEnd, true});
+}
+
+void PageEvents::layoutChanged() {
+    if (auto workspace = workspace_.lock()) workspace->evaluateScript(layoutEventScript);
+}
+
+void PageEvents::authFinished() {
+    if (auto workspace = workspace_.lock()) workspace->evaluateScript(authFinishedScript);
+}
+
+void PageEvents::command(const std::string& action) {
+    if (auto workspace = workspace_.lock()) workspace->callAsyncFunction(commandScript, json{{"action", action}});
+}
+
+void PageEvents::capture(const nlohmann::json& resource) {
+    if (auto workspace = workspace_.lock())
+        workspace->callAsyncFunction(captureScript, json{{"resource", jsonText(resource)}});
+}
+
+void PageEvents::folderStatus(const nlohmann::json& status) {
+    if (auto workspace = workspace_.lock())
+        workspace->callAsyncFunction(folderStatusScript, json{{"status", jsonText(status)}});
+}
+
+void PageEvents::navigationResult(const std::string& requestId, const std::string& status) {
+    if (auto workspace = workspace_.lock())
+        workspace->callAsyncFunction(navigationResultScript, json{{"requestId", requestId}, {"status", status}});
+}
+
+void PageEvents::setBrowserActive(bool active, std::function<void()> done) {
+    auto workspace = workspace_.lock();
+    if (!workspace) return;
+    const char* script = active ? addBrowserActiveScript : removeBrowserActiveScript;
+    if (!done) return workspace->evaluateScript(script);
+    // Whatever the script answers, its completion only sequences the fade.
+    workspace->evaluateScript(script, [done = std::move(done)](platform::ScriptResult) { done(); });
+}
+
+}  // namespace vantu::page

@@ -325,18 +325,6 @@ bool isEditorWindow(std::string_view url) {
     }
 }
 
-const std::string& editorStateScript() {
-    static const std::string script =
-        "(function () {\n"
-        "  const editor = document.querySelector(\".timeline-editor\");\n"
-        "  return {\n"
-        "    dirty: !!editor && editor.getAttribute(\"data-lumaform-editor-dirty\") === \"true\",\n"
-        "    blocked: !!editor && editor.getAttribute(\"data-lumaform-editor-blocked\") === \"true\"\n"
-        "  };\n"
-        "})();";
-    return script;
-}
-
 EditorCloseState editorCloseState(const std::optional<nlohmann::json>& result) {
     // An editor that cannot be asked is treated as holding unsaved work, never as busy.
     const EditorCloseState unknown{true, false};

@@ -31,6 +31,7 @@ DesktopShell::DesktopShell(ShellServices services, std::shared_ptr<platform::Win
     : services_(services),
       window_(window),
       workspace_(workspace),
+      page_(services.pageEvents ? services.pageEvents : std::make_shared<page::PageEvents>(workspace)),
       root_(std::move(root)),
       browser_(std::move(browser)),
       localFolder_(std::move(localFolder)) {}
@@ -112,9 +113,6 @@ platform::Rect intersection(const platform::Rect& a, const platform::Rect& b) {
 
 bool isEmpty(const platform::Rect& r) { return !(r.width > 0) || !(r.height > 0); }
 
-constexpr const char* removeActiveClassScript = "document.documentElement.classList.remove('lumaform-browser-active')";
-constexpr const char* addActiveClassScript = "document.documentElement.classList.add('lumaform-browser-active')";
-
 }  // namespace
 
 void DesktopShell::positionBrowser() {
@@ -163,12 +161,7 @@ void DesktopShell::layoutSelection(bool animated) {
 }
 
 void DesktopShell::setBrowserActiveClass(bool present, std::function<void()> done) {
-    auto workspace = workspace_.lock();
-    if (!workspace) return;
-    if (!done) return workspace->evaluateScript(present ? addActiveClassScript : removeActiveClassScript);
-    // Whatever the script answers, its completion only sequences the fade.
-    workspace->evaluateScript(present ? addActiveClassScript : removeActiveClassScript,
-                              [done = std::move(done)](platform::ScriptResult) { done(); });
+    page_->setBrowserActive(present, std::move(done));
 }
 
 void DesktopShell::showCanvas() {
@@ -312,19 +305,13 @@ constexpr const char* reviewNotice =
 constexpr const char* openButton = N_("Open address");
 constexpr const char* cancelButton = N_("Cancel");
 
-std::string jsonText(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
 }  // namespace
-
-void DesktopShell::installBridgeScript(platform::WebView& workspace, page::PageEvents::NativeFeatures features) {
-    workspace.addUserScript({page::PageEvents::bridgeScript(features), platform::UserScript::Injection::documentEnd, true});
-}
 
 void DesktopShell::installBridge() {
     auto workspace = workspace_.lock();
     if (workspace) {
         if (!services_.bridgeScriptInstalled)
-            installBridgeScript(*workspace, {services_.checksForUpdates, localFolder_ != nullptr});
+            page_->installBridge({services_.checksForUpdates, localFolder_ != nullptr});
         // The callback lives on the view it names, so the raw pointer is valid whenever it runs.
         workspace->onScriptMessage = [weak = weak_from_this(), view = workspace.get()](
                                          const platform::ScriptMessage& message) {
@@ -475,22 +462,16 @@ void DesktopShell::navigationResult(const std::string& requestId, const std::str
     if (!workspace) return;
     auto url = workspace->url();
     if (!url || !page::MessageReader::isProductionStudio(*url)) return;
-    workspace->callAsyncFunction(page::PageEvents::navigationResultScript, json{{"requestId", requestId}, {"status", status}});
+    page_->navigationResult(requestId, status);
 }
 
 void DesktopShell::command(const std::string& action) {
     auto workspace = workspace_.lock();
     if (!studio_ || !workspace) return;
-    workspace->callAsyncFunction(page::PageEvents::commandScript, json{{"action", action}});
+    page_->command(action);
 }
 
-void DesktopShell::dispatchLayoutEvent() {
-    if (auto workspace = workspace_.lock()) workspace->evaluateScript(page::PageEvents::layoutEventScript);
-}
-
-void DesktopShell::dispatchAuthFinished() {
-    if (auto workspace = workspace_.lock()) workspace->evaluateScript(page::PageEvents::authFinishedScript);
-}
+void DesktopShell::dispatchLayoutEvent() { page_->layoutChanged(); }
 
 void DesktopShell::signedIn() {
     auto* chrome = browser_ ? browser_->shownChrome() : nullptr;
@@ -502,7 +483,7 @@ void DesktopShell::forwardFolderStatus(const nlohmann::json& status) {
     auto workspace = workspace_.lock();
     auto url = workspace ? workspace->url() : std::nullopt;
     if (!url || !NavigationPolicy::isProduction(*url)) return;
-    workspace->callAsyncFunction(page::PageEvents::folderStatusScript, json{{"status", jsonText(status)}});
+    page_->folderStatus(status);
 }
 
 void DesktopShell::forwardCapture(nlohmann::json resource, browser::CaptureDestination destination) {
@@ -511,7 +492,7 @@ void DesktopShell::forwardCapture(nlohmann::json resource, browser::CaptureDesti
     resource["destination"] = browser::toString(destination);
     auto workspace = workspace_.lock();
     if (!studio_ || !workspace) return;
-    workspace->callAsyncFunction(page::PageEvents::captureScript, json{{"resource", jsonText(resource)}});
+    page_->capture(resource);
 }
 
 }  // namespace vantu::shell

@@ -31,9 +31,11 @@ struct ShellServices {
     bool reduceMotion = false;
     // Whether the application can check for updates; the page is told so only then.
     bool checksForUpdates = false;
-    // Whether the launch already put the bridge script on the workspace (installBridgeScript),
+    // Whether the launch already put the bridge script on the workspace (PageEvents::installBridge),
     // before its first load.
     bool bridgeScriptInstalled = false;
+    // The workspace page's one sender; none makes the shell one of its own over the workspace.
+    std::shared_ptr<page::PageEvents> pageEvents = nullptr;
 };
 
 // Joins the workspace web view, the browser panel and the panel bar, and is the two-way
@@ -47,10 +49,6 @@ public:
                                                 std::shared_ptr<browser::BrowserPanel> browser,
                                                 std::shared_ptr<folder::LocalFolder> localFolder);
 
-    // The bridge script, on the workspace before its first load. The shell installs it itself
-    // unless its services say it is there already.
-    static void installBridgeScript(platform::WebView& workspace, page::PageEvents::NativeFeatures features);
-
     static platform::Color workspaceGround(bool light);
 
     // Page to native.
@@ -60,7 +58,6 @@ public:
     void navigationResult(const std::string& requestId, const std::string& status);
     void command(const std::string& action);
     void dispatchLayoutEvent();
-    void dispatchAuthFinished();
     // A sign-in installed a session: a screenshot's word that it needs one no longer holds.
     void signedIn();
     void forwardFolderStatus(const nlohmann::json& status);
@@ -156,6 +153,7 @@ private:
     ShellServices services_;
     std::weak_ptr<platform::Window> window_;
     std::weak_ptr<platform::WebView> workspace_;
+    std::shared_ptr<page::PageEvents> page_;
     std::shared_ptr<platform::ShellView> root_;
     std::shared_ptr<browser::BrowserPanel> browser_;
     std::shared_ptr<folder::LocalFolder> localFolder_;

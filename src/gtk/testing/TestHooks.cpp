@@ -14,6 +14,7 @@
 #include "gtk/ShellRoot.h"
 #include "gtk/ExtensionVariants.h"
 #include "gtk/testing/TestAnswers.h"
+#include "page/PageScripts.h"
 #include "policy/NavigationPolicy.h"
 #include "protocol/ExtensionProtocol.h"
 #include "gtk/WebKitWebViewAdapter.h"
@@ -583,7 +584,7 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
     } else if (name == "editor-state" && delegate->webView) {
         // What the close review would read of the workspace's page.
         delegate->webView->evaluateScript(
-            policy::NavigationPolicy::editorStateScript(), [self, alive, id](platform::ScriptResult result) {
+            vantu::page::scripts().editorState, [self, alive, id](platform::ScriptResult result) {
                 if (!alive.lock()) return;
                 const auto state = policy::NavigationPolicy::editorCloseState(result.value);
                 self->answer(id, json{{"dirty", state.dirty}, {"blocked", state.blocked}}.dump());

@@ -48,7 +48,7 @@ public:
         ASSERT_FALSE(common::installConfiguration(config));
         window->setTitle("Vantu");
         flow = SignInFlow::create({loop, http, sheets, desktop, cookies, &parser},
-                                  {window, webView,
+                                  {window, std::make_shared<page::PageEvents>(webView),
                                    [this](const common::Error& error) {
                                        errors.push_back(error);
                                        // The load-failure alert is a sheet on the main window.
@@ -676,7 +676,7 @@ private:
 TEST_F(SignInFlowTest, ExpiryWhileTheStoreSavesShowsOnlyTheExpiryAlert) {
     SlowCookieStore slow(loop);
     flow = SignInFlow::create({loop, http, sheets, desktop, slow, &parser},
-                              {window, webView, [this](const common::Error& e) { errors.push_back(e); },
+                              {window, std::make_shared<page::PageEvents>(webView), [this](const common::Error& e) { errors.push_back(e); },
                                [this](const std::string& url) { loads.push_back(url); }});
     begin();
     auto a = startAnswer();
@@ -693,7 +693,7 @@ TEST_F(SignInFlowTest, ExpiryWhileTheStoreSavesShowsOnlyTheExpiryAlert) {
 
 TEST_F(SignInFlowTest, WithoutAParserNoCookieIsAccepted) {
     flow = SignInFlow::create({loop, http, sheets, desktop, cookies, nullptr},
-                              {window, webView, [this](const common::Error& e) { errors.push_back(e); },
+                              {window, std::make_shared<page::PageEvents>(webView), [this](const common::Error& e) { errors.push_back(e); },
                                [this](const std::string& url) { loads.push_back(url); }});
     polling();
     approve("__Host-lumaform-desktop=" + kSession + kAttrs);
