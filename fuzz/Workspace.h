@@ -9,7 +9,7 @@
 #include "FuzzInput.h"
 #include "policy/NavigationPolicy.h"
 #include "platform/WebView.h"
-#include "shell/BridgeMessageReader.h"
+#include "page/MessageReader.h"
 
 namespace vantu::fuzz {
 
@@ -50,8 +50,8 @@ inline std::vector<platform::FrameOrigin> tampered(const platform::FrameOrigin& 
 }
 
 // The "kind" of the body a request is read from.
-inline const char* requestKind(const shell::BridgeMessageReader::Request& request) {
-    namespace Reader = shell::BridgeMessageReader;
+inline const char* requestKind(const page::MessageReader::Request& request) {
+    namespace Reader = page::MessageReader;
     return std::visit(
         [](const auto& r) {
             using T = std::decay_t<decltype(r)>;

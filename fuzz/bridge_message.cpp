@@ -1,18 +1,18 @@
 // Page messages as the web process delivers them: any JSON body, with frame facts and a workspace
 // state from plausible values or arbitrary ones. Only the workspace's own main frame is heard, a
 // request is exactly the shape of its kind, and studio requests come from the studio page.
-// Reads: src/core/shell/BridgeMessageReader.cpp
+// Reads: src/core/page/MessageReader.cpp
 #include <cmath>
 
 #include "FuzzInput.h"
 #include "Workspace.h"
 #include "folder/LocalFolderPolicy.h"
-#include "shell/BridgeMessageReader.h"
+#include "page/MessageReader.h"
 
 namespace target {
 
 using namespace vantu;
-namespace Reader = shell::BridgeMessageReader;
+namespace Reader = page::MessageReader;
 using nlohmann::json;
 
 struct Case {

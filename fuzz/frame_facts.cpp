@@ -2,24 +2,24 @@
 // plausible or arbitrary frame facts and bodies, read into frame facts, page messages and tags,
 // and on into the bridge reader and the two request ledgers, whose answers the engine's requests
 // take in between.
-// Reads: src/core/policy/ExtensionMessages.cpp
+// Reads: src/core/page/ExtensionMessageReader.cpp
 // Reads: src/core/policy/MediaRequestLedger.cpp
 // Reads: src/core/policy/WindowOpenLedger.cpp
-// Reads: src/core/shell/BridgeMessageReader.cpp
+// Reads: src/core/page/MessageReader.cpp
 #include <limits>
 
 #include "FuzzInput.h"
 #include "Ledgers.h"
 #include "Workspace.h"
-#include "policy/ExtensionMessages.h"
+#include "page/ExtensionMessageReader.h"
 #include "protocol/ExtensionProtocol.h"
 
 namespace target {
 
 using namespace vantu;
 using nlohmann::json;
-using policy::ExtensionFields;
-namespace Read = policy::ExtensionMessages;
+using page::ExtensionFields;
+namespace Read = page::ExtensionMessageReader;
 
 enum Event { pageMessage, mediaTag, mediaDone, windowOpen, mediaAsked, windowAsked, eventCount };
 
@@ -78,9 +78,9 @@ void layout(Io& io, Case& c) {
 }
 
 // Whether the message yields a request of the workspace, read as the UI reads it.
-bool heard(const ExtensionFields& fields, const shell::BridgeMessageReader::Workspace& workspace) {
+bool heard(const ExtensionFields& fields, const page::MessageReader::Workspace& workspace) {
     auto message = Read::readScriptMessage(fields);
-    return message && shell::BridgeMessageReader::read(*message, workspace);
+    return message && page::MessageReader::read(*message, workspace);
 }
 
 // The readers take the fields exactly as sent, and none when any is missing or out of range.
@@ -107,10 +107,10 @@ void checkReaders(const ExtensionFields& f) {
 
 // A request comes only from the workspace's main frame and is of the body's kind; with any
 // frame fact taken away, put out of range or changed, the same message yields none.
-void checkBridge(const ExtensionFields& f, const shell::BridgeMessageReader::Workspace& workspace) {
+void checkBridge(const ExtensionFields& f, const page::MessageReader::Workspace& workspace) {
     const auto message = Read::readScriptMessage(f);
     if (!message) return;
-    const auto request = shell::BridgeMessageReader::read(*message, workspace);
+    const auto request = page::MessageReader::read(*message, workspace);
     if (!request) return;
     FUZZ_CHECK(fuzz::trustedWorkspaceFrame(message->frame));
     const auto kind = message->body.find("kind");
@@ -146,7 +146,7 @@ void check(const Case& c) {
         checkReaders(fields);
         switch (m.event) {
         case pageMessage: {
-            const shell::BridgeMessageReader::Workspace workspace{
+            const page::MessageReader::Workspace workspace{
                 m.workspaceKnown ? fields.frameURI : std::nullopt, m.studio};
             checkBridge(fields, workspace);
             break;

@@ -265,7 +265,7 @@ void signInExchange(const Case& c) {
     std::vector<std::string> loads;
     std::chrono::system_clock::time_point signedInAt;
     auto flow = signin::SignInFlow::create({loop, http, sheets, desktop, cookies, &parser},
-                                           {window, webView, [](const common::Error&) {},
+                                           {window, std::make_shared<page::PageEvents>(webView), [](const common::Error&) {},
                                             [&](const std::string& url) {
                                                 loads.push_back(url);
                                                 signedInAt = loop.wallNow();

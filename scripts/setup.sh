@@ -27,6 +27,9 @@ packages=(
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi gir1.2-glib-2.0
   "$@"
 )
+# npm (with Node.js) installs the pinned linter of the page scripts (package.json); any npm
+# already on the path serves.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

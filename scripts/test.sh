@@ -7,6 +7,8 @@ build="${VANTU_BUILD_DIR:-$root/build}"
 # now, before the builds below add theirs (VANTU_E2E_TIME_SCALE given beforehand wins).
 load_at_start="$(cut -d' ' -f1 /proc/loadavg)"
 "$root/scripts/setup.sh"
+# The page scripts' linter, at the version package-lock.json pins.
+(cd "$root" && npm ci --ignore-scripts --no-audit --no-fund)
 if [ -z "${VANTU_E2E_TIME_SCALE:-}" ]; then
   VANTU_E2E_TIME_SCALE="$(python3 "$root/tests/e2e/waits.py" --load "$load_at_start")"
   export VANTU_E2E_TIME_SCALE
@@ -16,6 +18,7 @@ VANTU_TEST_HOOKS=ON "$root/scripts/build.sh"
 jobs="$(nproc)"
 cd "$build"
 ctest --output-on-failure --no-tests=error -L unit -j "$jobs"
+ctest --output-on-failure --no-tests=error -L lint
 # The journeys each run a real application, web processes and an X server: two at a time is
 # what a small machine carries.
 ctest --output-on-failure --no-tests=error -L e2e -j 2 --timeout "$(python3 "$root/tests/e2e/waits.py" --module)"

@@ -14,6 +14,8 @@
 #include "capture/BrowserCapture.h"
 #include "common/Configuration.h"
 #include "folder/LocalFolderController.h"
+#include "page/PageScripts.h"
+#include "page-scripts/PageScripts.h"
 #include "workspace/Backend.h"
 #include "gtk/AdwApplicationAdapter.h"
 #include "gtk/AdwSheetPresenter.h"
@@ -78,6 +80,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 2;
     }
+    // The scripts the core runs in pages, from the resources built in.
+    page::installScripts({pagescripts::text("workspace-bridge.js"), pagescripts::text("editor-state.js"),
+                          pagescripts::text("page-text.js")});
 
     gtkui::KeyFileSettingsStore settings(userDirectory(g_get_user_config_dir()) + "/settings.ini");
     const auto renderer =

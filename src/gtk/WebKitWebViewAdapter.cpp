@@ -4,20 +4,21 @@
 
 #include "common/Configuration.h"
 #include "gtk/AdwWindowAdapter.h"
-#include "gtk/ExtensionMessages.h"
+#include "gtk/ExtensionVariants.h"
 #include "gtk/JavaScriptValues.h"
 #include "gtk/WebKitDownloadAdapter.h"
 #include "gtk/WebKitErrors.h"
+#include "page-scripts/PageScripts.h"
 #include "protocol/ExtensionProtocol.h"
 
 namespace vantu::gtkui {
 namespace {
 
-namespace Read = policy::ExtensionMessages;
+namespace Read = page::ExtensionMessageReader;
 
 // A message's parameters as plain values, for the core's reader.
-policy::ExtensionFields fieldsOf(WebKitUserMessage* message) {
-    return ExtensionMessages::fields(webkit_user_message_get_parameters(message));
+page::ExtensionFields fieldsOf(WebKitUserMessage* message) {
+    return ExtensionVariants::fields(webkit_user_message_get_parameters(message));
 }
 
 // Isolated world in which media suspension keeps what it paused, out of the page's reach.
@@ -233,13 +234,10 @@ void WebKitWebViewAdapter::setMediaSuspended(bool suspended) {
     if (suspended == mediaSuspended_) return;
     mediaSuspended_ = suspended;
     webkit_web_view_set_is_muted(view_, suspended);
-    static const char* suspendBody =
-        "const playing = Array.from(document.querySelectorAll('audio,video')).filter(m => !m.paused);"
-        "playing.forEach(m => m.pause()); globalThis.__suspendedMedia = playing;";
-    static const char* resumeBody =
-        "(globalThis.__suspendedMedia || []).forEach(m => { m.play().catch(() => {}); });"
-        "globalThis.__suspendedMedia = [];";
-    webkit_web_view_call_async_javascript_function(view_, suspended ? suspendBody : resumeBody, -1, nullptr,
+    static const std::string suspendBody = pagescripts::text("media-suspend.js");
+    static const std::string resumeBody = pagescripts::text("media-resume.js");
+    const std::string& body = suspended ? suspendBody : resumeBody;
+    webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()), nullptr,
                                                    mediaWorld, nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -1,4 +1,5 @@
 #include "FrameFacts.h"
+#include "page-scripts/PageScripts.h"
 #include "protocol/ExtensionProtocol.h"
 
 namespace vantu::webext {
@@ -6,14 +7,15 @@ namespace {
 
 namespace key = protocol::key;
 
-// Evaluated in a private world, where page script cannot have replaced `URL` or `self.origin`.
-// The document's security origin, not its address: opaque origins (sandboxed frames, data:)
-// give empty parts, inherited ones (about:blank, srcdoc, blob:) give the origin they inherited.
-constexpr char kOriginScript[] = R"JS((function () {
-  var o = self.origin;
-  if (typeof o !== 'string' || o === 'null') return ['', '', ''];
-  try { var u = new URL(o); return [u.protocol, u.hostname, u.port]; } catch (e) { return ['', '', '']; }
-})())JS";
+// frame-origin.js, evaluated in a private world, where page script cannot have replaced `URL` or
+// `self.origin`. The document's security origin, not its address: opaque origins (sandboxed
+// frames, data:) give empty parts, inherited ones (about:blank, srcdoc, blob:) give the origin
+// they inherited.
+const std::string& originScript()
+{
+    static const std::string script = pagescripts::text("frame-origin.js");
+    return script;
+}
 
 // The script holds no state, so one world serves every feature.
 WebKitScriptWorld* originWorld()
@@ -34,7 +36,7 @@ Origin readOrigin(WebKitFrame* frame)
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, originWorld());
     if (!context)
         return origin;
-    JSCValue* parts = jsc_context_evaluate(context, kOriginScript, -1);
+    JSCValue* parts = jsc_context_evaluate(context, originScript().c_str(), -1);
     if (parts && jsc_value_is_array(parts)) {
         auto part = [&](guint index) {
             JSCValue* value = jsc_value_object_get_property_at_index(parts, index);
@@ -98,10 +100,10 @@ void callWith(JSCValue* function, const char* text)
     jsc_context_clear_exception(jsc_value_get_context(function));
 }
 
-void runInstaller(JSCContext* context, const char* script, std::initializer_list<JSCValue*> arguments,
+void runInstaller(JSCContext* context, const std::string& script, std::initializer_list<JSCValue*> arguments,
                   const char* what)
 {
-    JSCValue* installer = jsc_context_evaluate(context, script, -1);
+    JSCValue* installer = jsc_context_evaluate(context, script.c_str(), static_cast<gssize>(script.size()));
     if (installer && jsc_value_is_function(installer)) {
         std::vector<JSCValue*> parameters(arguments);
         if (JSCValue* done = jsc_value_function_callv(installer, parameters.size(), parameters.data()))
@@ -118,6 +120,7 @@ void runInstaller(JSCContext* context, const char* script, std::initializer_list
 void prepareOriginWorld()
 {
     originWorld();
+    originScript();
 }
 
 void addFrameFacts(GVariantBuilder* fields, WebKitFrame* frame)

@@ -6,7 +6,7 @@
 
 #include <webkit/webkit-web-process-extension.h>
 
-#include "FrameGenerations.h"
+#include "FrameRegistry.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -50,13 +50,13 @@ std::string validUTF8(const char* text);
 // returns or throws.
 void callWith(JSCValue* function, const char* text);
 
-// Evaluates `script`, an installer function, in `context` and calls it with `arguments`; a
-// failure is logged as `what` with the page's exception and cleared.
-void runInstaller(JSCContext* context, const char* script, std::initializer_list<JSCValue*> arguments,
+// Evaluates `script`, the text of an installer function, in `context` and calls it with
+// `arguments`; a failure is logged as `what` with the page's exception and cleared.
+void runInstaller(JSCContext* context, const std::string& script, std::initializer_list<JSCValue*> arguments,
                   const char* what);
 
-// Creates the private world in which frames' origins are read, ahead of the first page; it is
-// otherwise made on first use. Safe to call more than once.
+// Creates the private world in which frames' origins are read, and reads its script, ahead of
+// the first page; both are otherwise made on first use. Safe to call more than once.
 void prepareOriginWorld();
 
 // Adds what the UI process is told about a frame: "isMainFrame", "frameURI" and the document's

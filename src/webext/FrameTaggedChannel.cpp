@@ -10,6 +10,7 @@
 #include "MediaRequestTag.h"
 #include "SubframeRequests.h"
 #include "WindowOpenTag.h"
+#include "page-scripts/PageScripts.h"
 #include "protocol/ExtensionProtocol.h"
 #include <webkit/webkit-web-process-extension.h>
 
@@ -20,42 +21,17 @@ namespace {
 namespace protocol = vantu::protocol;
 namespace key = vantu::protocol::key;
 
-// Installs the handler; `send` stays private to this closure. Objects the engine already provides
-// (window.webkit when some handler is registered) are kept and pinned, objects created here are
-// frozen. Pinning a native accessor that is itself non-configurable fails harmlessly: the page
-// cannot replace it either.
-constexpr char kInstallScript[] = R"JS((function (send) {
-  'use strict';
-  var define = Object.defineProperty, freeze = Object.freeze, create = Object.create;
-  var P = Promise, Failure = TypeError;
-  function isObject(v) { return v !== null && (typeof v === 'object' || typeof v === 'function'); }
-  function pin(owner, key, value) {
-    define(owner, key, { value: value, writable: false, enumerable: true, configurable: false });
-  }
-  function postMessage(message) {
-    return new P(function (resolve, reject) {
-      send(message, resolve, function (why) { reject(new Failure(why)); });
-    });
-  }
-  freeze(postMessage);
-  var handler = freeze(create(null, { postMessage: { value: postMessage, enumerable: true } }));
-
-  var ns = window.webkit, ownNs = !isObject(ns);
-  if (ownNs) ns = {};
-  var handlers = ns.messageHandlers, ownHandlers = !isObject(handlers);
-  if (ownHandlers) handlers = {};
-  pin(handlers, 'lumaformWorkspace', handler);
-  if (ownHandlers) freeze(handlers);
-  try { pin(ns, 'messageHandlers', handlers); } catch (e) { if (ownNs) throw e; }
-  if (ownNs) freeze(ns);
-  try { pin(window, 'webkit', ns); } catch (e) { if (ownNs) throw e; }
-  if (window.webkit.messageHandlers.lumaformWorkspace !== handler) throw new Failure('not installed');
-}))JS";
+// frame-channel.js installs the handler; `send` stays private to its closure. Objects the engine
+// already provides (window.webkit when some handler is registered) are kept and pinned, objects
+// created there are frozen. Pinning a native accessor that is itself non-configurable fails
+// harmlessly: the page cannot replace it either.
+const std::string& installScript()
+{
+    static const std::string script = vantu::pagescripts::text("frame-channel.js");
+    return script;
+}
 
 using namespace vantu::webext;
-
-// The documents each frame's `postMessage` may speak for.
-FrameGenerations generations;
 
 struct PendingReply {
     JSCValue* resolve;
@@ -92,7 +68,7 @@ void post(JSCValue* message, JSCValue* resolve, JSCValue* reject, gpointer data)
     const auto frame = strongRef<WebKitFrame>(sender.frame);
     // A function kept after its document went away would otherwise speak for the frame's new
     // document.
-    if (!page || !frame || !generations.isCurrent(sender.document)) {
+    if (!page || !frame || !frames().isCurrent(sender.document)) {
         callWith(reject, "This document can no longer post messages.");
         return;
     }
@@ -110,7 +86,7 @@ void post(JSCValue* message, JSCValue* resolve, JSCValue* reject, gpointer data)
         return;
     }
     // Serialising may have run page script (toJSON, getters).
-    if (!generations.isCurrent(sender.document)) {
+    if (!frames().isCurrent(sender.document)) {
         callWith(reject, "This document can no longer post messages.");
         return;
     }
@@ -126,23 +102,13 @@ void post(JSCValue* message, JSCValue* resolve, JSCValue* reject, gpointer data)
                                          nullptr, onReply, pending);
 }
 
-void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, const FrameDocument& document)
+void install(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame, const FrameDocument& document)
 {
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-    if (!context)
-        return;
     JSCValue* send = jsc_value_new_function(context, nullptr, G_CALLBACK(post), newFrameBinding(page, frame, document),
                                             destroyFrameBinding, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
                                             JSC_TYPE_VALUE);
-    runInstaller(context, kInstallScript, {send}, "The page channel could not be installed");
+    runInstaller(context, installScript(), {send}, "The page channel could not be installed");
     g_object_unref(send);
-    g_object_unref(context);
-}
-
-// A new window object means a new document in this frame: older functions become stale.
-void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
-{
-    install(world, page, frame, generations.advance(page, frame));
 }
 
 // User data: a{sv}; {"disabled": <true>} leaves this process without the channel.
@@ -167,8 +133,8 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
         return;
     installSubframeRequestRule(extension, userData);
     prepareOriginWorld();
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
-                     G_CALLBACK(onWindowObjectCleared), nullptr);
+    installScript();
+    frames().add(install);
     installMediaRequestTags();
     installWindowOpenTags();
 }

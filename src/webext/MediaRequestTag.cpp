@@ -12,6 +12,7 @@
 
 #include "MediaRequestTag.h"
 #include "FrameFacts.h"
+#include "page-scripts/PageScripts.h"
 #include "protocol/ExtensionProtocol.h"
 #include <webkit/webkit-web-process-extension.h>
 
@@ -29,33 +30,14 @@ namespace key = vantu::protocol::key;
 // Runs in the frame's page world at window-object-cleared, before the page's own script. Every
 // built-in it relies on later is taken now, so that a page replacing them cannot reach the
 // original or skip the tag.
-constexpr char kInstallScript[] = R"JS((function (tag, settle) {
-  'use strict';
-  var MD = window.MediaDevices, proto = MD && MD.prototype;
-  if (!proto) return;
-  var P = Promise, then = P.prototype.then, apply = Reflect.apply, define = Object.defineProperty;
-  var own = Object.getOwnPropertyDescriptor, DE = DOMException;
-  var d = own(proto, 'getUserMedia');
-  if (!d || typeof d.value !== 'function') return;
-  var original = d.value;
-  var tagged = ({ getUserMedia: function (constraints) {
-    var self = this, args = arguments;
-    return new P(function (resolve, reject) {
-      tag(function (id) {
-        var pending;
-        try { pending = apply(original, self, args); } catch (e) { settle(id); reject(e); return; }
-        apply(then, pending, [function (v) { settle(id); resolve(v); }, function (e) { settle(id); reject(e); }]);
-      }, function (why) { reject(new DE(why, 'NotAllowedError')); });
-    });
-  } }).getUserMedia;
-  define(proto, 'getUserMedia', { value: tagged, writable: d.writable, enumerable: d.enumerable,
-                                  configurable: d.configurable });
-}))JS";
+const std::string& installScript()
+{
+    static const std::string script = vantu::pagescripts::text("media-request-tag.js");
+    return script;
+}
 
 using namespace vantu::webext;
 
-// The documents each frame's tagged getUserMedia may ask for.
-FrameGenerations generations;
 std::uint64_t lastRequest = 0;
 
 struct PendingTag {
@@ -96,7 +78,7 @@ void tag(JSCValue* proceed, JSCValue* refuse, gpointer data)
     const auto page = strongRef<WebKitWebPage>(binding.page);
     const auto frame = strongRef<WebKitFrame>(binding.frame);
     // A function kept after its document went away would otherwise speak for the next document.
-    if (!page || !frame || !generations.isCurrent(binding.document)) {
+    if (!page || !frame || !frames().isCurrent(binding.document)) {
         callWith(refuse, "This document can no longer ask for media.");
         return;
     }
@@ -126,31 +108,26 @@ void settle(const char* id, gpointer data)
                                          nullptr, nullptr, nullptr);
 }
 
-void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
+void install(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame, const FrameDocument& document)
 {
-    const FrameDocument document = generations.advance(page, frame);
-
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-    if (!context)
-        return;
     JSCValue* tagFunction = jsc_value_new_function(context, nullptr, G_CALLBACK(tag),
                                                    newFrameBinding(page, frame, document), destroyFrameBinding,
                                                    G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
     JSCValue* settleFunction = jsc_value_new_function(context, nullptr, G_CALLBACK(settle),
                                                       newFrameBinding(page, frame, document), destroyFrameBinding,
                                                       G_TYPE_NONE, 1, G_TYPE_STRING);
-    runInstaller(context, kInstallScript, {tagFunction, settleFunction}, "Media requests could not be tagged");
+    runInstaller(context, installScript(), {tagFunction, settleFunction}, "Media requests could not be tagged");
     g_object_unref(tagFunction);
     g_object_unref(settleFunction);
-    g_object_unref(context);
 }
 
 }  // namespace
 
-// Joins the engine's script world; called from the module's one entry point, before any page exists.
+// Adds its installer to the frame registry; called from the module's one entry point, before any
+// page exists.
 void installMediaRequestTags()
 {
     prepareOriginWorld();
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(onWindowObjectCleared),
-                     nullptr);
+    installScript();
+    frames().add(install);
 }

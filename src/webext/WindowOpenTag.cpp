@@ -11,6 +11,7 @@
 
 #include "WindowOpenTag.h"
 #include "FrameFacts.h"
+#include "page-scripts/PageScripts.h"
 #include "protocol/ExtensionProtocol.h"
 #include <webkit/webkit-web-process-extension.h>
 
@@ -19,50 +20,14 @@ namespace {
 namespace protocol = vantu::protocol;
 namespace key = vantu::protocol::key;
 
-constexpr char kInstallScript[] = R"JS((function (tag) {
-  'use strict';
-  var w = window, original = w.open;
-  if (typeof original !== 'function') return;
-  var apply = Reflect.apply, define = Object.defineProperty, own = Object.getOwnPropertyDescriptor;
-  var U = URL, hrefOf = own(U.prototype, 'href').get, baseOf = own(Node.prototype, 'baseURI').get;
-  var targetOf = own(Event.prototype, 'target').get, closest = Element.prototype.closest;
-  var attribute = Element.prototype.getAttribute, lower = String.prototype.toLowerCase;
-  var isElement = function (v) { return v instanceof Element; };
-  var d = document;
-  function resolve(text) {
-    if (text === '') return 'about:blank';
-    try { return apply(hrefOf, new U(text, apply(baseOf, d, [])), []); } catch (e) { return ''; }
-  }
-  function announce(text) { var url = resolve(text); if (url) tag(url); }
-  var wrapped = ({ open: function (url) {
-    var args = [];
-    for (var i = 0; i < arguments.length; i++) args[i] = arguments[i];
-    // Converted once, so that the address tagged is the address opened.
-    var text = url === undefined ? '' : String(url);
-    if (args.length > 0) args[0] = text;
-    announce(text);
-    return apply(original, this, args);
-  } }).open;
-  var o = own(w, 'open') || { writable: true, enumerable: true, configurable: true };
-  define(w, 'open', { value: wrapped, writable: o.writable, enumerable: o.enumerable, configurable: o.configurable });
-  function clicked(event) {
-    var t = apply(targetOf, event, []);
-    if (!isElement(t)) return;
-    var link = apply(closest, t, ['a[href],area[href]']);
-    if (!link) return;
-    var target = apply(attribute, link, ['target']);
-    if (!target) return;
-    target = apply(lower, target, []);
-    if (target === '_self' || target === '_parent' || target === '_top') return;
-    announce(apply(attribute, link, ['href']));
-  }
-  w.addEventListener('click', clicked, true);
-  w.addEventListener('auxclick', clicked, true);
-}))JS";
+const std::string& installScript()
+{
+    static const std::string script = vantu::pagescripts::text("window-open-tag.js");
+    return script;
+}
 
 using namespace vantu::webext;
 
-FrameGenerations generations;
 
 // tag(url): this frame is about to ask for a window showing `url`.
 void tag(const char* url, gpointer data)
@@ -70,7 +35,7 @@ void tag(const char* url, gpointer data)
     FrameBinding& binding = *static_cast<FrameBinding*>(data);
     const auto page = strongRef<WebKitWebPage>(binding.page);
     const auto frame = strongRef<WebKitFrame>(binding.frame);
-    if (!page || !frame || !url || !generations.isCurrent(binding.document))
+    if (!page || !frame || !url || !frames().isCurrent(binding.document))
         return;
     GVariantBuilder fields;
     g_variant_builder_init(&fields, G_VARIANT_TYPE_VARDICT);
@@ -81,18 +46,13 @@ void tag(const char* url, gpointer data)
                                          nullptr, nullptr, nullptr);
 }
 
-void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
+void install(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame, const FrameDocument& document)
 {
-    const FrameDocument document = generations.advance(page, frame);
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-    if (!context)
-        return;
     JSCValue* tagFunction = jsc_value_new_function(context, nullptr, G_CALLBACK(tag),
                                                    newFrameBinding(page, frame, document), destroyFrameBinding,
                                                    G_TYPE_NONE, 1, G_TYPE_STRING);
-    runInstaller(context, kInstallScript, {tagFunction}, "New-window requests could not be tagged");
+    runInstaller(context, installScript(), {tagFunction}, "New-window requests could not be tagged");
     g_object_unref(tagFunction);
-    g_object_unref(context);
 }
 
 }  // namespace
@@ -100,6 +60,6 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
 void installWindowOpenTags()
 {
     prepareOriginWorld();
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(onWindowObjectCleared),
-                     nullptr);
+    installScript();
+    frames().add(install);
 }

@@ -12,6 +12,7 @@
 #include "common/FilePath.h"
 #include "common/Text.h"
 #include "common/UrlPath.h"
+#include "page/Origin.h"
 #include "platform/MenuBar.h"
 #include "policy/MediaPermissionPrompt.h"
 #include "policy/NavigationPolicy.h"
@@ -131,11 +132,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     configuration.scriptsOpenWindowsWithoutGesture = false;
     configuration.applicationName = applicationName;
     configuration.userScripts.push_back(
-        {editorWindowsScript, platform::UserScript::Injection::documentStart, true});
+        {page::PageEvents::editorWindowsScript, platform::UserScript::Injection::documentStart, true});
     webView = services_.application.createWebView(configuration);
     wireWebView(*webView);
+    pageEvents = std::make_shared<page::PageEvents>(webView);
     const bool checksForUpdates = services_.updater != nullptr;
-    shell::DesktopShell::installBridgeScript(*webView, {checksForUpdates, services_.localFolder != nullptr});
+    pageEvents->installBridge({checksForUpdates, services_.localFolder != nullptr});
 
     // The workspace.
     webView->load({NavigationPolicy::landingURL(), platform::CachePolicy::reloadRevalidatingCacheData,
@@ -169,7 +171,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // own address when no browser opens it, so that the attempt can go on from the copy.
     {
         std::weak_ptr<AppDelegate> weak = weak_from_this();
-        signin::SignInFlow::Host host{window, webView,
+        signin::SignInFlow::Host host{window, pageEvents,
                                       [weak](const common::Error& error) {
                                           if (auto self = weak.lock()) self->showError(ErrorKind::signIn, error);
                                       },
@@ -200,7 +202,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // The shell over the window's content; the bridge script is already on the workspace.
     root_ = services_.application.createShellView(*window, *webView);
     shell = shell::DesktopShell::create({services_.loop, services_.settings, services_.sheets,
-                                         services_.desktop.reduceMotion(), checksForUpdates, true},
+                                         services_.desktop.reduceMotion(), checksForUpdates, true, pageEvents},
                                         window, webView, root_,
                                         services_.browser, services_.localFolder, services_.captures);
 
@@ -735,11 +737,8 @@ void AppDelegate::askForMedia(platform::WebView& view, const platform::MediaPerm
 
 platform::PermissionDecision AppDelegate::mediaPermission(const platform::MediaPermissionRequest& request) const {
     if (!request.frame || !request.frame->isMainFrame) return platform::PermissionDecision::deny;
-    const auto& frame = *request.frame;
-    const int port = frame.port == 0 ? 443 : frame.port;
-    const auto origin = frame.protocol + "://" + frame.host + ":" + std::to_string(port);
-    return NavigationPolicy::isProduction(origin) ? platform::PermissionDecision::prompt
-                                                  : platform::PermissionDecision::deny;
+    return page::Origin::ofFrame(*request.frame).isProduction() ? platform::PermissionDecision::prompt
+                                                                : platform::PermissionDecision::deny;
 }
 
 }  // namespace vantu::app

@@ -130,6 +130,8 @@ public:
     // Fields, in declaration order.
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<platform::WebView> webView;
+    // The workspace page's one sender, shared by the shell and sign-in.
+    std::shared_ptr<page::PageEvents> pageEvents;
     std::shared_ptr<shell::DesktopShell> shell;
     std::unique_ptr<platform::Updater> updater;
     // The unsaved-work review, and the popup and editor windows with their bookkeeping.
@@ -145,7 +147,6 @@ public:
     std::shared_ptr<ErrorPresenter> errors;
 
     static constexpr const char* applicationName = "LumaformMac/1.0";
-    static constexpr const char* editorWindowsScript = "window.lumaformEditorWindows = true;";
     static constexpr const char* frameAutosaveName = "LumaformWorkspace";
     static constexpr platform::Size mainWindowSize{1280, 840};
     static constexpr platform::Size mainWindowMinimumSize{900, 600};

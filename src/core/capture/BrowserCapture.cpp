@@ -3,6 +3,7 @@
 #include "capture/AnnotationView.h"
 #include "capture/CaptureLimits.h"
 #include "capture/CaptureNames.h"
+#include "page/PageScripts.h"
 #include "policy/BrowserPolicy.h"
 #include "common/Translate.h"
 
@@ -22,12 +23,6 @@ bool stillShowing(const BrowserController& browser, const platform::WebView* pag
 }
 
 }  // namespace
-
-const char* const BrowserCapture::extractionScript =
-    "(() => { const selected=window.getSelection()?.toString() || ''; const "
-    "text=selected.trim()?selected:(document.body?.innerText || ''); return "
-    "{url:location.href,title:document.title.slice(0,160).replace(/[\\uD800-\\uDBFF]$/, ''),text:text.slice(0,40001),"
-    "mode:selected.trim()?'selection':'page'}; })()";
 
 std::shared_ptr<BrowserCapture> BrowserCapture::create(CaptureServices services,
                                                        std::weak_ptr<browser::BrowserController> browser,
@@ -161,7 +156,7 @@ void BrowserCapture::savePageText() {
     std::weak_ptr<BrowserCapture> weakSelf = weak_from_this();
     std::weak_ptr<BrowserController> weakBrowser = browser;
     std::weak_ptr<platform::WebView> weakPage = page;
-    page->evaluateScript(extractionScript, [weakSelf, weakBrowser, weakPage, address = *address](platform::ScriptResult result) {
+    page->evaluateScript(vantu::page::scripts().pageText, [weakSelf, weakBrowser, weakPage, address = *address](platform::ScriptResult result) {
         auto self = weakSelf.lock();
         auto browser = weakBrowser.lock();
         auto page = weakPage.lock();

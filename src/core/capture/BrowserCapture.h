@@ -49,7 +49,6 @@ public:
         N_("Page text saved to Files. Attach the ready document to Agent to read/cite it.");
     static constexpr const char* unencodableTextText = N_("The page text could not be encoded.");
     static constexpr std::size_t pageTextLimit = 40000;
-    static const char* const extractionScript;
 
     // The uploads go to `backend`, whose sessions it hears of; none saves nothing, for want of a
     // signed-in workspace.

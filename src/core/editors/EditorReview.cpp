@@ -1,6 +1,7 @@
 #include "editors/EditorReview.h"
 
 #include "common/Translate.h"
+#include "page/PageScripts.h"
 #include "policy/NavigationPolicy.h"
 
 namespace vantu::editors {
@@ -121,7 +122,7 @@ void EditorReview::check(const std::shared_ptr<Review>& review, std::size_t inde
     review->timer = services_.loop.startTimer(answerWait, [weak, review, step, index, name] {
         if (auto self = weak.lock()) self->answered(review, step, index, name, std::nullopt);
     });
-    page->evaluateScript(NavigationPolicy::editorStateScript(),
+    page->evaluateScript(vantu::page::scripts().editorState,
                          [weak, review, step, index, name](platform::ScriptResult result) {
                              auto self = weak.lock();
                              if (self) self->answered(review, step, index, name, result.value);

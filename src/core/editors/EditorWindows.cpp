@@ -5,6 +5,7 @@
 #include "common/Text.h"
 #include "common/Translate.h"
 #include "common/UrlPath.h"
+#include "page/PageEvents.h"
 #include "policy/NavigationPolicy.h"
 
 namespace vantu::editors {
@@ -107,7 +108,7 @@ std::shared_ptr<platform::WebView> EditorWindows::createWebView(platform::WebVie
         }
         configuration.content = platform::PopupConfiguration::Content::fresh;
         configuration.userScripts.push_back(
-            {editorWindowsScript, platform::UserScript::Injection::documentStart, true});
+            {page::PageEvents::editorWindowsScript, platform::UserScript::Injection::documentStart, true});
     }
 
     auto view = services_.application.createPopupWebView(opener, configuration);

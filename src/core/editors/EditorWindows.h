@@ -42,7 +42,6 @@ public:
     static constexpr platform::Size popupSize{700, 760};
     static constexpr const char* editorTitle = N_("Vantu · Video Editor");
     static constexpr const char* popupTitle = N_("Vantu · Sign in");
-    static constexpr const char* editorWindowsScript = "window.lumaformEditorWindows = true;";
     static constexpr auto handOffTimeout = std::chrono::seconds(60);
     // How far each further editor window opens from the one before, over the main window.
     static constexpr platform::Point cascadeStep{28, 28};

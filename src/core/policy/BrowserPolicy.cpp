@@ -14,7 +14,7 @@
 
 #include "common/Configuration.h"
 #include "common/Text.h"
-#include "policy/NavigationPolicy.h"
+#include "page/Origin.h"
 
 namespace vantu::policy::BrowserPolicy {
 namespace {
@@ -222,19 +222,8 @@ std::optional<AgentNavigation> agentNavigation(const nlohmann::json& proposal) {
 }
 
 bool trustedBridge(std::string_view host, std::string_view scheme, int port, bool mainFrame) {
-    try {
-        if (!mainFrame) return false;
-        if (scheme != "https") return false;
-        auto production = boost::urls::parse_uri(NavigationPolicy::productionURL());
-        if (!production) return false;
-        const std::string productionHost = production->host();
-        if (productionHost.empty() || productionHost != host) return false;
-        // An origin without an explicit port uses the scheme's default, 443.
-        const int productionPort = NavigationPolicy::productionPort();
-        return port == productionPort || (port == 0 && productionPort == 443);
-    } catch (...) {
-        return false;
-    }
+    if (!mainFrame) return false;
+    return page::Origin::ofFrame({mainFrame, "", std::string(scheme), std::string(host), port}).isProduction();
 }
 
 }  // namespace vantu::policy::BrowserPolicy

@@ -1,18 +1,15 @@
 #include "policy/NavigationPolicy.h"
 
-#include "common/Translate.h"
-
 #include <boost/url.hpp>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "common/Configuration.h"
 #include "common/Text.h"
 #include "common/Url.h"
 #include "common/UrlPath.h"
+#include "page/Origin.h"
 
 namespace vantu::policy {
 namespace {
@@ -78,8 +75,7 @@ struct Address {
     std::string text;  // the escaped text the parts were read from
     bool hasScheme = false;
     std::string scheme;  // as written
-    std::string host;    // percent-decoded, as written
-    std::optional<long> port;
+    page::Origin origin;
     bool hasUserInfo = false;
     std::string path;
     bool hasFragment = false;
@@ -91,17 +87,6 @@ std::optional<urls::url_view> parseReference(const std::string& escaped) {
     return *result;
 }
 
-// Digits of an explicit port, saturated so an absurd port never equals a real one.
-std::optional<long> portNumber(std::string_view digits) {
-    if (digits.empty()) return std::nullopt;  // "host:" names no port
-    long value = 0;
-    for (char c : digits) {
-        value = value * 10 + (c - '0');
-        if (value > 1000000) return 1000000;
-    }
-    return value;
-}
-
 Address readAddress(std::string_view text) {
     Address address;
     address.text = escapedForParsing(text);
@@ -110,8 +95,7 @@ Address readAddress(std::string_view text) {
     address.parsed = true;
     address.hasScheme = url->has_scheme();
     address.scheme = std::string(url->scheme());
-    address.host = url->host();
-    if (url->has_port()) address.port = portNumber(url->port());
+    address.origin = page::Origin::of(*url);
     address.hasUserInfo = url->has_userinfo();
     address.path = common::UrlPath::decoded(address.text);
     address.hasFragment = url->has_fragment();
@@ -144,51 +128,21 @@ std::optional<std::vector<QueryItem>> queryItems(const urls::url_view& url) {
     return items;
 }
 
-struct ProductionOrigin {
-    bool ready = false;
-    unsigned generation = 0;
-    std::string text;
-    std::string host;  // lowercased
-    int port = kHttpsPort;
-    std::vector<std::string> authenticationHosts;  // lowercased
-};
-
 // Derived from the configuration in force and rebuilt whenever another one is installed.
-const ProductionOrigin& productionOrigin() {
-    static ProductionOrigin origin;
-    const unsigned generation = common::configurationGeneration();
-    if (origin.ready && origin.generation == generation) return origin;
-
-    const auto& config = common::configuration();
-    if (auto problem = common::originProblem(config.workspaceOrigin)) {
-        std::fprintf(stderr, "%s\n", problem->c_str());
-        std::exit(2);
-    }
-    auto parsed = urls::parse_absolute_uri(config.workspaceOrigin);
-    if (!parsed) {
-        const std::string quoted = "\"" + config.workspaceOrigin + "\"";
-        std::fprintf(stderr, "%s\n",
-                     text::fill(text::tr("The workspace origin {0} is not a valid absolute URL."), {quoted}).c_str());
-        std::exit(2);
-    }
-    ProductionOrigin fresh;
-    fresh.ready = true;
-    fresh.generation = generation;
-    fresh.text = config.workspaceOrigin;
-    fresh.host = Text::asciiLowercase(parsed->host());
-    fresh.port = parsed->has_port() ? static_cast<int>(parsed->port_number()) : kHttpsPort;
-    for (const auto& host : config.authenticationHosts)
-        fresh.authenticationHosts.push_back(Text::asciiLowercase(host));
-    origin = std::move(fresh);
-    return origin;
+const std::vector<std::string>& authenticationHosts() {
+    static bool ready = false;
+    static unsigned generation = 0;
+    static std::vector<std::string> hosts;  // lowercased
+    if (ready && generation == common::configurationGeneration()) return hosts;
+    generation = common::configurationGeneration();
+    ready = true;
+    hosts.clear();
+    for (const auto& host : common::configuration().authenticationHosts) hosts.push_back(Text::asciiLowercase(host));
+    return hosts;
 }
 
 bool isProductionAddress(const Address& address) {
-    if (!address.parsed || !address.hasScheme || Text::asciiLowercase(address.scheme) != "https") return false;
-    const auto& origin = productionOrigin();
-    if (address.host.empty() || Text::asciiLowercase(address.host) != origin.host) return false;
-    if (address.port.value_or(kHttpsPort) != origin.port) return false;
-    return !address.hasUserInfo;
+    return address.parsed && address.hasScheme && !address.hasUserInfo && address.origin.isProduction();
 }
 
 bool isOneOf(std::string_view value, std::initializer_list<std::string_view> list) {
@@ -221,9 +175,9 @@ NavigationDestination classify(std::string_view text, bool userInitiated) {
         return NavigationDestination::insideApp;
     }
 
-    const auto& hosts = productionOrigin().authenticationHosts;
-    if (std::find(hosts.begin(), hosts.end(), Text::asciiLowercase(address.host)) != hosts.end() &&
-        address.port.value_or(kHttpsPort) == kHttpsPort)
+    const auto& hosts = authenticationHosts();
+    if (std::find(hosts.begin(), hosts.end(), address.origin.host) != hosts.end() &&
+        address.origin.port.value_or(kHttpsPort) == kHttpsPort)
         return NavigationDestination::authentication;
 
     return clickOnly(userInitiated);
@@ -310,9 +264,9 @@ const char* toString(NavigationDestination destination) {
 
 namespace NavigationPolicy {
 
-const std::string& productionURL() { return productionOrigin().text; }
+const std::string& productionURL() { return page::Origin::productionURL(); }
 
-int productionPort() { return productionOrigin().port; }
+int productionPort() { return page::Origin::productionPort(); }
 
 bool isProduction(std::string_view url) {
     try {
@@ -352,18 +306,6 @@ bool isEditorWindow(std::string_view url) {
     } catch (...) {
         return false;
     }
-}
-
-const std::string& editorStateScript() {
-    static const std::string script =
-        "(function () {\n"
-        "  const editor = document.querySelector(\".timeline-editor\");\n"
-        "  return {\n"
-        "    dirty: !!editor && editor.getAttribute(\"data-lumaform-editor-dirty\") === \"true\",\n"
-        "    blocked: !!editor && editor.getAttribute(\"data-lumaform-editor-blocked\") === \"true\"\n"
-        "  };\n"
-        "})();";
-    return script;
 }
 
 EditorCloseState editorCloseState(const std::optional<nlohmann::json>& result) {

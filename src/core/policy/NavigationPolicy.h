@@ -44,10 +44,8 @@ bool subframeMayRequest(std::string_view url);
 
 bool isEditorWindow(std::string_view url);
 
-// Self-invoking script answering {dirty, blocked} from the page's ".timeline-editor".
-const std::string& editorStateScript();
-
-// Reads the script's answer (none when the evaluation gave nothing or failed).
+// Reads the answer of the page's editor-state script (page/PageScripts.h); none when the
+// evaluation gave nothing or failed.
 EditorCloseState editorCloseState(const std::optional<nlohmann::json>& result);
 
 // The production origin with the path component "desktop" appended.

@@ -7,7 +7,7 @@
 #include "common/Translate.h"
 #include "policy/NavigationPolicy.h"
 #include "shell/GroundContrast.h"
-#include "shell/PageEvents.h"
+#include "page/PageEvents.h"
 
 namespace vantu::shell {
 
@@ -32,6 +32,7 @@ DesktopShell::DesktopShell(ShellServices services, std::shared_ptr<platform::Win
     : services_(services),
       window_(window),
       workspace_(workspace),
+      page_(services.pageEvents ? services.pageEvents : std::make_shared<page::PageEvents>(workspace)),
       root_(std::move(root)),
       browser_(std::move(browser)),
       localFolder_(std::move(localFolder)),
@@ -114,9 +115,6 @@ platform::Rect intersection(const platform::Rect& a, const platform::Rect& b) {
 
 bool isEmpty(const platform::Rect& r) { return !(r.width > 0) || !(r.height > 0); }
 
-constexpr const char* removeActiveClassScript = "document.documentElement.classList.remove('lumaform-browser-active')";
-constexpr const char* addActiveClassScript = "document.documentElement.classList.add('lumaform-browser-active')";
-
 }  // namespace
 
 void DesktopShell::positionBrowser() {
@@ -165,12 +163,7 @@ void DesktopShell::layoutSelection(bool animated) {
 }
 
 void DesktopShell::setBrowserActiveClass(bool present, std::function<void()> done) {
-    auto workspace = workspace_.lock();
-    if (!workspace) return;
-    if (!done) return workspace->evaluateScript(present ? addActiveClassScript : removeActiveClassScript);
-    // Whatever the script answers, its completion only sequences the fade.
-    workspace->evaluateScript(present ? addActiveClassScript : removeActiveClassScript,
-                              [done = std::move(done)](platform::ScriptResult) { done(); });
+    page_->setBrowserActive(present, std::move(done));
 }
 
 void DesktopShell::showCanvas() {
@@ -309,19 +302,13 @@ constexpr const char* reviewNotice =
 constexpr const char* openButton = N_("Open address");
 constexpr const char* cancelButton = N_("Cancel");
 
-std::string jsonText(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
 }  // namespace
-
-void DesktopShell::installBridgeScript(platform::WebView& workspace, PageEvents::NativeFeatures features) {
-    workspace.addUserScript({PageEvents::bridgeScript(features), platform::UserScript::Injection::documentEnd, true});
-}
 
 void DesktopShell::installBridge() {
     auto workspace = workspace_.lock();
     if (workspace) {
         if (!services_.bridgeScriptInstalled)
-            installBridgeScript(*workspace, {services_.checksForUpdates, localFolder_ != nullptr});
+            page_->installBridge({services_.checksForUpdates, localFolder_ != nullptr});
         // The callback lives on the view it names, so the raw pointer is valid whenever it runs.
         workspace->onScriptMessage = [weak = weak_from_this(), view = workspace.get()](
                                          const platform::ScriptMessage& message) {
@@ -336,21 +323,21 @@ void DesktopShell::installBridge() {
     if (captures_) captures_->setReceiver(weak_from_this());
 }
 
-BridgeMessageReader::Workspace DesktopShell::workspaceFacts() const {
+page::MessageReader::Workspace DesktopShell::workspaceFacts() const {
     auto workspace = workspace_.lock();
     return {workspace ? workspace->url() : std::nullopt, studio_};
 }
 
-bool DesktopShell::onStudioPage() const { return BridgeMessageReader::onStudioPage(workspaceFacts()); }
+bool DesktopShell::onStudioPage() const { return page::MessageReader::onStudioPage(workspaceFacts()); }
 
 void DesktopShell::didReceiveScriptMessage(const platform::WebView* sender, const platform::ScriptMessage& message) {
     if (sender != workspace_.lock().get()) return;
-    auto request = BridgeMessageReader::read(message, workspaceFacts());
+    auto request = page::MessageReader::read(message, workspaceFacts());
     if (!request) return;
     std::visit([this](const auto& typed) { apply(typed); }, *request);
 }
 
-void DesktopShell::apply(const BridgeMessageReader::LocalFolder& request) {
+void DesktopShell::apply(const page::MessageReader::LocalFolder& request) {
     auto window = window_.lock();
     if (!window || !localFolder_) return;
     // The folder controller asks again before it acts: the page may have moved on by then.
@@ -365,13 +352,13 @@ void DesktopShell::apply(const BridgeMessageReader::LocalFolder& request) {
     localFolder_->perform(request.action, *window, std::move(stillAllowed));
 }
 
-void DesktopShell::apply(const BridgeMessageReader::CheckUpdates&) {
+void DesktopShell::apply(const page::MessageReader::CheckUpdates&) {
     if (onCheckUpdates) onCheckUpdates();
 }
 
-void DesktopShell::apply(const BridgeMessageReader::BrowserOpen& request) { reviewBrowserNavigation(request.navigation); }
+void DesktopShell::apply(const page::MessageReader::BrowserOpen& request) { reviewBrowserNavigation(request.navigation); }
 
-void DesktopShell::apply(const BridgeMessageReader::Layout& report) {
+void DesktopShell::apply(const page::MessageReader::Layout& report) {
     editorPresented_ = report.editorPresented;
 
     const bool wasStudio = studio_;
@@ -442,7 +429,7 @@ void DesktopShell::reviewBrowserNavigation(const policy::BrowserPolicy::AgentNav
             auto current = self->workspace_.lock();
             auto currentURL = current ? current->url() : std::nullopt;
             const bool stillStudio = self->studio_ && currentURL && *currentURL == studioURL &&
-                                     BridgeMessageReader::isProductionStudio(studioURL);
+                                     page::MessageReader::isProductionStudio(studioURL);
             std::string status = "unavailable";
             if (stillStudio) {
                 if (response.button == 0) {
@@ -465,30 +452,24 @@ void DesktopShell::navigationResult(const std::string& requestId, const std::str
     auto workspace = workspace_.lock();
     if (!workspace) return;
     auto url = workspace->url();
-    if (!url || !BridgeMessageReader::isProductionStudio(*url)) return;
-    workspace->callAsyncFunction(PageEvents::navigationResultScript, json{{"requestId", requestId}, {"status", status}});
+    if (!url || !page::MessageReader::isProductionStudio(*url)) return;
+    page_->navigationResult(requestId, status);
 }
 
 void DesktopShell::command(const std::string& action) {
     auto workspace = workspace_.lock();
     if (!studio_ || !workspace) return;
-    workspace->callAsyncFunction(PageEvents::commandScript, json{{"action", action}});
+    page_->command(action);
 }
 
-void DesktopShell::dispatchLayoutEvent() {
-    if (auto workspace = workspace_.lock()) workspace->evaluateScript(PageEvents::layoutEventScript);
-}
-
-void DesktopShell::dispatchAuthFinished() {
-    if (auto workspace = workspace_.lock()) workspace->evaluateScript(PageEvents::authFinishedScript);
-}
+void DesktopShell::dispatchLayoutEvent() { page_->layoutChanged(); }
 
 void DesktopShell::forwardFolderStatus(const nlohmann::json& status) {
     if (!onStudioPage()) return;
     auto workspace = workspace_.lock();
     auto url = workspace ? workspace->url() : std::nullopt;
     if (!url || !NavigationPolicy::isProduction(*url)) return;
-    workspace->callAsyncFunction(PageEvents::folderStatusScript, json{{"status", jsonText(status)}});
+    page_->folderStatus(status);
 }
 
 void DesktopShell::forwardCapture(nlohmann::json resource, browser::CaptureDestination destination) {
@@ -497,7 +478,7 @@ void DesktopShell::forwardCapture(nlohmann::json resource, browser::CaptureDesti
     resource["destination"] = browser::toString(destination);
     auto workspace = workspace_.lock();
     if (!studio_ || !workspace) return;
-    workspace->callAsyncFunction(PageEvents::captureScript, json{{"resource", jsonText(resource)}});
+    page_->capture(resource);
 }
 
 }  // namespace vantu::shell

@@ -19,8 +19,8 @@
 #include "platform/WebView.h"
 #include "platform/Window.h"
 #include "policy/BrowserPolicy.h"
-#include "shell/BridgeMessageReader.h"
-#include "shell/PageEvents.h"
+#include "page/MessageReader.h"
+#include "page/PageEvents.h"
 #include "common/Translate.h"
 
 namespace vantu::shell {
@@ -32,9 +32,11 @@ struct ShellServices {
     bool reduceMotion = false;
     // Whether the application can check for updates; the page is told so only then.
     bool checksForUpdates = false;
-    // Whether the launch already put the bridge script on the workspace (installBridgeScript),
+    // Whether the launch already put the bridge script on the workspace (PageEvents::installBridge),
     // before its first load.
     bool bridgeScriptInstalled = false;
+    // The workspace page's one sender; none makes the shell one of its own over the workspace.
+    std::shared_ptr<page::PageEvents> pageEvents = nullptr;
 };
 
 // Joins the workspace web view, the browser panel and the panel bar, and is the two-way
@@ -51,10 +53,6 @@ public:
                                                 std::shared_ptr<folder::LocalFolder> localFolder,
                                                 std::shared_ptr<capture::CaptureLink> captures);
 
-    // The bridge script, on the workspace before its first load. The shell installs it itself
-    // unless its services say it is there already.
-    static void installBridgeScript(platform::WebView& workspace, PageEvents::NativeFeatures features);
-
     static platform::Color workspaceGround(bool light);
 
     // Page to native.
@@ -64,7 +62,6 @@ public:
     void navigationResult(const std::string& requestId, const std::string& status);
     void command(const std::string& action);
     void dispatchLayoutEvent();
-    void dispatchAuthFinished();
     void forwardFolderStatus(const nlohmann::json& status);
     void forwardCapture(nlohmann::json resource, browser::CaptureDestination destination);
     // capture::ReferenceReceiver.
@@ -149,11 +146,11 @@ private:
                  std::shared_ptr<capture::CaptureLink> captures);
     void build();
     void installBridge();
-    BridgeMessageReader::Workspace workspaceFacts() const;
-    void apply(const BridgeMessageReader::Layout& report);
-    void apply(const BridgeMessageReader::LocalFolder& request);
-    void apply(const BridgeMessageReader::CheckUpdates& request);
-    void apply(const BridgeMessageReader::BrowserOpen& request);
+    page::MessageReader::Workspace workspaceFacts() const;
+    void apply(const page::MessageReader::Layout& report);
+    void apply(const page::MessageReader::LocalFolder& request);
+    void apply(const page::MessageReader::CheckUpdates& request);
+    void apply(const page::MessageReader::BrowserOpen& request);
     bool onStudioPage() const;
     void applyTheme(bool light);
     // The window's ground (none: the system's) and its controls to match.
@@ -164,6 +161,7 @@ private:
     ShellServices services_;
     std::weak_ptr<platform::Window> window_;
     std::weak_ptr<platform::WebView> workspace_;
+    std::shared_ptr<page::PageEvents> page_;
     std::shared_ptr<platform::ShellView> root_;
     std::shared_ptr<browser::BrowserPanel> browser_;
     std::shared_ptr<folder::LocalFolder> localFolder_;

@@ -279,7 +279,7 @@ void SignInFlow::finish() {
         host_.window->setTitle(windowTitle);
         if (std::exchange(bannerShown_, false)) host_.window->hideBanner();
     }
-    if (host_.webView) host_.webView->evaluateScript(finishedScript);
+    if (host_.pageEvents) host_.pageEvents->authFinished();
     if (onSigningInChange) onSigningInChange(false);
 }
 

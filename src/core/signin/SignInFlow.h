@@ -8,6 +8,7 @@
 
 #include "common/Error.h"
 #include "common/Result.h"
+#include "page/PageEvents.h"
 #include "platform/CookieParser.h"
 #include "platform/CookieStore.h"
 #include "workspace/Backend.h"
@@ -48,7 +49,8 @@ public:
     // whole attempt), the load-failure alert and the workspace load.
     struct Host {
         std::shared_ptr<platform::Window> window;
-        std::shared_ptr<platform::WebView> webView;
+        // The workspace page, told when an attempt ends.
+        std::shared_ptr<page::PageEvents> pageEvents;
         std::function<void(const common::Error&)> showError;
         std::function<void(const std::string&)> load;
         // Offers the authorisation address no browser opened; `done` answers whether it was
@@ -83,7 +85,6 @@ public:
 
     static constexpr const char* windowTitle = "Vantu";
     static constexpr const char* codeTitlePrefix = N_("Vantu · Sign-in code ");
-    static constexpr const char* finishedScript = "window.dispatchEvent(new Event('lumaform-auth-finished'))";
     static constexpr std::chrono::seconds pollInterval{2};
     static constexpr std::chrono::seconds missingExpiry{300};
     static constexpr std::chrono::seconds shortestExpiry{1};

@@ -12,8 +12,9 @@
 
 #include "app/AppDelegate.h"
 #include "gtk/ShellRoot.h"
-#include "gtk/ExtensionMessages.h"
+#include "gtk/ExtensionVariants.h"
 #include "gtk/testing/TestAnswers.h"
+#include "page/PageScripts.h"
 #include "policy/NavigationPolicy.h"
 #include "protocol/ExtensionProtocol.h"
 #include "gtk/WebKitWebViewAdapter.h"
@@ -72,8 +73,8 @@ gboolean countLayoutMessage(GSignalInvocationHint*, guint count, const GValue* v
     auto* view = WEBKIT_WEB_VIEW(g_value_get_object(&values[0]));
     auto* message = WEBKIT_USER_MESSAGE(g_value_get_object(&values[1]));
     if (!message || g_strcmp0(webkit_user_message_get_name(message), protocol::pageMessage) != 0) return TRUE;
-    auto read = policy::ExtensionMessages::readScriptMessage(
-        ExtensionMessages::fields(webkit_user_message_get_parameters(message)));
+    auto read = page::ExtensionMessageReader::readScriptMessage(
+        ExtensionVariants::fields(webkit_user_message_get_parameters(message)));
     if (!read || !read->body.is_object()) return TRUE;
     auto kind = read->body.find("kind");
     if (kind != read->body.end() && kind->is_string() && *kind == "layout") ++layoutMessages()[view];
@@ -584,7 +585,7 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
     } else if (name == "editor-state" && delegate->webView) {
         // What the close review would read of the workspace's page.
         delegate->webView->evaluateScript(
-            policy::NavigationPolicy::editorStateScript(), [self, alive, id](platform::ScriptResult result) {
+            vantu::page::scripts().editorState, [self, alive, id](platform::ScriptResult result) {
                 if (!alive.lock()) return;
                 const auto state = policy::NavigationPolicy::editorCloseState(result.value);
                 self->answer(id, json{{"dirty", state.dirty}, {"blocked", state.blocked}}.dump());

@@ -10,6 +10,7 @@
 #include "app/AppDelegate.h"
 #include "policy/NavigationPolicy.h"
 #include "common/Configuration.h"
+#include "page/PageScripts.h"
 #include "fakes/FakeApplication.h"
 #include "fakes/FakeBrowserPanel.h"
 #include "fakes/FakeDesktop.h"
@@ -101,7 +102,7 @@ protected:
         page.evaluated.clear();
         page.pendingEvaluations.clear();
         loop.runPending();
-        ASSERT_EQ(page.evaluated, std::vector<std::string>{policy::NavigationPolicy::editorStateScript()})
+        ASSERT_EQ(page.evaluated, std::vector<std::string>{page::scripts().editorState})
             << "the page was not asked";
         auto done = std::move(page.pendingEvaluations.back());
         page.pendingEvaluations.clear();

@@ -11,7 +11,7 @@
 #include "fakes/FakeMainLoop.h"
 #include "fakes/FakeSettingsStore.h"
 #include "fakes/FakeSheetPresenter.h"
-#include "shell/PageEvents.h"
+#include "page/PageEvents.h"
 
 namespace vantu::app {
 namespace {
@@ -107,7 +107,9 @@ TEST_F(AppDelegateTest, TheEarlyLoadFindsTheNavigationDelegateAndTheBridgeScript
     EXPECT_TRUE(delegateAtLoad);
     EXPECT_FALSE(windowAtLoad);
     ASSERT_EQ(scriptsAtLoad.size(), 2u);
-    EXPECT_EQ(scriptsAtLoad[1].source, shell::PageEvents::bridgeScript({true, false}));
+    // The shipped script that posts layout reports, promised update checks and no local folder.
+    EXPECT_NE(scriptsAtLoad[1].source.find("postMessage({\n      kind: 'layout'"), std::string::npos);
+    EXPECT_NE(scriptsAtLoad[1].source.find(R"(({"checksForUpdates":true,"localFolder":false});)"), std::string::npos);
     EXPECT_EQ(scriptsAtLoad[1].injection, platform::UserScript::Injection::documentEnd);
     // The shell, built after the load, does not add it a second time.
     EXPECT_EQ(workspace().userScripts.size(), 2u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/CaptureNames.h"
+#include "page/PageScripts.h"
 #include "unit/capture/CaptureFixture.h"
 
 namespace vantu::capture::test {
@@ -30,14 +31,15 @@ protected:
     json body(std::size_t index) const { return json::parse(*requests.at(index).body); }
 };
 
-TEST_F(PageTextTest, TheExactScriptRunsOnTheSelectedPage) {
+TEST_F(PageTextTest, TheShippedScriptRunsOnTheSelectedPage) {
     controller->savePageText();
     ASSERT_EQ(selectedPage().evaluated.size(), 1u);
-    EXPECT_EQ(selectedPage().evaluated[0],
-              "(() => { const selected=window.getSelection()?.toString() || ''; const "
-              "text=selected.trim()?selected:(document.body?.innerText || ''); return "
-              "{url:location.href,title:document.title.slice(0,160).replace(/[\\uD800-\\uDBFF]$/, ''),"
-              "text:text.slice(0,40001),mode:selected.trim()?'selection':'page'}; })()");
+    const auto& script = selectedPage().evaluated[0];
+    EXPECT_EQ(script, vantu::page::scripts().pageText);
+    // It cuts the text one character past the limit, so that an overlong page is told apart.
+    EXPECT_NE(script.find("text.slice(0, " + std::to_string(BrowserCapture::pageTextLimit + 1) + ")"),
+              std::string::npos);
+    EXPECT_NE(script.find("document.title.slice(0, 160)"), std::string::npos);
 }
 
 TEST_F(PageTextTest, TheLandingPageHasNoTextToSave) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "policy/BrowserPolicy.h"
-#include "shell/PageEvents.h"
+#include "page/PageEvents.h"
 #include "ShellFixture.h"
 
 namespace vantu::shell::test {
@@ -37,7 +37,10 @@ std::string uuid(int n) {
 
 TEST_F(ShellTest, InstallsBridgeAsDocumentEndMainFrameScript) {
     ASSERT_EQ(web->userScripts.size(), 1u);
-    EXPECT_EQ(web->userScripts[0].source, PageEvents::bridgeScript({false, true}));
+    // The shipped script that posts layout reports, promised a local folder and no update checks.
+    const auto& source = web->userScripts[0].source;
+    EXPECT_NE(source.find("postMessage({\n      kind: 'layout'"), std::string::npos);
+    EXPECT_NE(source.find(R"(({"checksForUpdates":false,"localFolder":true});)"), std::string::npos);
     EXPECT_EQ(web->userScripts[0].injection, platform::UserScript::Injection::documentEnd);
     EXPECT_TRUE(web->userScripts[0].mainFrameOnly);
     EXPECT_TRUE(folder->changed);
@@ -521,9 +524,7 @@ TEST_F(ShellTest, CommandNeedsTheStudio) {
 TEST_F(ShellTest, PlainEventsAreEvaluated) {
     web->evaluated.clear();
     shell->dispatchLayoutEvent();
-    shell->dispatchAuthFinished();
-    EXPECT_EQ(web->evaluated, (std::vector<std::string>{"window.dispatchEvent(new Event('lumaform-native-layout'))",
-                                                        "window.dispatchEvent(new Event('lumaform-auth-finished'))"}));
+    EXPECT_EQ(web->evaluated, (std::vector<std::string>{"window.dispatchEvent(new Event('lumaform-native-layout'))"}));
 }
 
 TEST_F(ShellTest, EventsNeedTheWorkspaceView) {
@@ -531,7 +532,6 @@ TEST_F(ShellTest, EventsNeedTheWorkspaceView) {
     const json status{{"available", true}};
     web.reset();
     shell->dispatchLayoutEvent();
-    shell->dispatchAuthFinished();
     shell->command("settings");
     shell->navigationResult(uuid(1), "declined");
     folder->changed(status);

@@ -50,7 +50,7 @@ public:
         window->setTitle("Vantu");
         backend.setSessionListener(sessions);
         flow = SignInFlow::create({loop, http, sheets, desktop, cookies, &parser, &backend},
-                                  {window, webView,
+                                  {window, std::make_shared<page::PageEvents>(webView),
                                    [this](const common::Error& error) {
                                        errors.push_back(error);
                                        // The load-failure alert is a sheet on the main window.
@@ -690,7 +690,7 @@ private:
 TEST_F(SignInFlowTest, ExpiryWhileTheStoreSavesShowsOnlyTheExpiryAlert) {
     SlowCookieStore slow(loop);
     flow = SignInFlow::create({loop, http, sheets, desktop, slow, &parser},
-                              {window, webView, [this](const common::Error& e) { errors.push_back(e); },
+                              {window, std::make_shared<page::PageEvents>(webView), [this](const common::Error& e) { errors.push_back(e); },
                                [this](const std::string& url) { loads.push_back(url); }});
     begin();
     auto a = startAnswer();
@@ -707,7 +707,7 @@ TEST_F(SignInFlowTest, ExpiryWhileTheStoreSavesShowsOnlyTheExpiryAlert) {
 
 TEST_F(SignInFlowTest, WithoutAParserNoCookieIsAccepted) {
     flow = SignInFlow::create({loop, http, sheets, desktop, cookies, nullptr},
-                              {window, webView, [this](const common::Error& e) { errors.push_back(e); },
+                              {window, std::make_shared<page::PageEvents>(webView), [this](const common::Error& e) { errors.push_back(e); },
                                [this](const std::string& url) { loads.push_back(url); }});
     polling();
     approve("__Host-lumaform-desktop=" + kSession + kAttrs);

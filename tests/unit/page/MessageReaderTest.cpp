@@ -1,6 +1,6 @@
 // The trust and shape rules of page messages, on the reader alone.
 
-#include "shell/BridgeMessageReader.h"
+#include "page/MessageReader.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "ShellFixture.h"
+#include "../shell/ShellFixture.h"
 
-namespace vantu::shell::test {
+namespace vantu::page::test {
 namespace {
 
-namespace Reader = BridgeMessageReader;
+namespace Reader = MessageReader;
+using shell::test::ShellTest;
+using shell::test::kStudioURL;
+using nlohmann::json;
 
 enum class Kind { none, layout, localFolder, checkUpdates, browserOpen };
 
@@ -231,4 +234,4 @@ TEST_F(ReaderTest, LayoutReportsTheCanvasOnlyWithFourFiniteNumbers) {
 }
 
 }  // namespace
-}  // namespace vantu::shell::test
+}  // namespace vantu::page::test

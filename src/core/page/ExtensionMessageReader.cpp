@@ -1,9 +1,9 @@
-#include "policy/ExtensionMessages.h"
+#include "page/ExtensionMessageReader.h"
 
 #include "common/Json.h"
 #include "protocol/ExtensionProtocol.h"
 
-namespace vantu::policy::ExtensionMessages {
+namespace vantu::page::ExtensionMessageReader {
 
 std::optional<platform::FrameOrigin> readFrameOrigin(const ExtensionFields& fields) {
     if (!fields.isMainFrame || !fields.frameURI || !fields.protocol || !fields.host || !fields.port ||
@@ -35,4 +35,4 @@ std::optional<WindowOpenTag> readWindowOpen(const ExtensionFields& fields) {
 
 std::optional<std::string> readMediaDone(const ExtensionFields& fields) { return fields.id; }
 
-}  // namespace vantu::policy::ExtensionMessages
+}  // namespace vantu::page::ExtensionMessageReader

@@ -1,8 +1,8 @@
-#include "gtk/ExtensionMessages.h"
+#include "gtk/ExtensionVariants.h"
 
 #include "protocol/ExtensionProtocol.h"
 
-namespace vantu::gtkui::ExtensionMessages {
+namespace vantu::gtkui::ExtensionVariants {
 namespace {
 
 // A lookup with a type string fails for a value of another type.
@@ -14,9 +14,9 @@ std::optional<std::string> textField(GVariant* parameters, const char* name) {
 
 }  // namespace
 
-policy::ExtensionFields fields(GVariant* parameters) {
+page::ExtensionFields fields(GVariant* parameters) {
     namespace key = protocol::key;
-    policy::ExtensionFields read;
+    page::ExtensionFields read;
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_VARDICT)) return read;
     gboolean isMainFrame = FALSE;
     if (g_variant_lookup(parameters, key::isMainFrame, "b", &isMainFrame)) read.isMainFrame = isMainFrame;
@@ -31,4 +31,4 @@ policy::ExtensionFields fields(GVariant* parameters) {
     return read;
 }
 
-}  // namespace vantu::gtkui::ExtensionMessages
+}  // namespace vantu::gtkui::ExtensionVariants

@@ -1,4 +1,4 @@
-#include "gtk/ExtensionMessages.h"
+#include "gtk/ExtensionVariants.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +29,9 @@ GVariant* parameters(const std::function<void(GVariantDict*)>& change = {}) {
     return g_variant_ref_sink(g_variant_dict_end(&dict));
 }
 
-TEST(ExtensionMessages, UnpacksEveryFieldTheExtensionSends) {
+TEST(ExtensionVariants, UnpacksEveryFieldTheExtensionSends) {
     GVariant* sent = parameters();
-    const auto fields = ExtensionMessages::fields(sent);
+    const auto fields = ExtensionVariants::fields(sent);
     g_variant_unref(sent);
     EXPECT_EQ(fields.body, R"({"kind":"layout","x":1})");
     EXPECT_EQ(fields.id, "42.7");
@@ -42,19 +42,19 @@ TEST(ExtensionMessages, UnpacksEveryFieldTheExtensionSends) {
     EXPECT_EQ(fields.host, "workspace.vantu.example");
     EXPECT_EQ(fields.port, 443);
     // What the core makes of them, end to end.
-    auto message = policy::ExtensionMessages::readScriptMessage(fields);
+    auto message = page::ExtensionMessageReader::readScriptMessage(fields);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->body, nlohmann::json({{"kind", "layout"}, {"x", 1}}));
     EXPECT_EQ(message->frame.port, 443);
 }
 
-TEST(ExtensionMessages, AFieldOfAnotherTypeIsLeftOut) {
+TEST(ExtensionVariants, AFieldOfAnotherTypeIsLeftOut) {
     struct Case {
         const char* name;
         std::function<void(GVariantDict*)> change;
-        std::function<bool(const policy::ExtensionFields&)> leftOut;
+        std::function<bool(const page::ExtensionFields&)> leftOut;
     };
-    using F = const policy::ExtensionFields&;
+    using F = const page::ExtensionFields&;
     const std::vector<Case> cases{
         {"main-frame flag as text", [](GVariantDict* d) { g_variant_dict_insert(d, key::isMainFrame, "s", "true"); },
          [](F f) { return !f.isMainFrame; }},
@@ -75,7 +75,7 @@ TEST(ExtensionMessages, AFieldOfAnotherTypeIsLeftOut) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GVariant* sent = parameters(c.change);
-        const auto fields = ExtensionMessages::fields(sent);
+        const auto fields = ExtensionVariants::fields(sent);
         g_variant_unref(sent);
         EXPECT_TRUE(c.leftOut(fields));
         // The others are still there.
@@ -83,13 +83,13 @@ TEST(ExtensionMessages, AFieldOfAnotherTypeIsLeftOut) {
     }
 }
 
-TEST(ExtensionMessages, ParametersThatAreNotADictionaryHaveNoFields) {
+TEST(ExtensionVariants, ParametersThatAreNotADictionaryHaveNoFields) {
     GVariant* text = g_variant_ref_sink(g_variant_new_string("lumaformWorkspace"));
-    const auto fields = ExtensionMessages::fields(text);
+    const auto fields = ExtensionVariants::fields(text);
     g_variant_unref(text);
     EXPECT_FALSE(fields.body || fields.id || fields.url || fields.isMainFrame || fields.frameURI || fields.protocol ||
                  fields.host || fields.port);
-    const auto none = ExtensionMessages::fields(nullptr);
+    const auto none = ExtensionVariants::fields(nullptr);
     EXPECT_FALSE(none.body || none.id || none.port);
 }
 

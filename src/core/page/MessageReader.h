@@ -10,12 +10,12 @@
 #include "platform/WebView.h"
 #include "policy/BrowserPolicy.h"
 
-namespace vantu::shell {
+namespace vantu::page {
 
 // Turns a message from the workspace page into the one request it stands for, or none.
 // Trust comes only from what the engine tagged the message with and from the workspace's own
 // state, never from the body.
-namespace BridgeMessageReader {
+namespace MessageReader {
 
 // What the reader needs to know about the workspace view at the moment the message arrives.
 struct Workspace {
@@ -75,5 +75,5 @@ bool isProductionStudio(std::string_view url);
 // In the studio, with the view still on a studio address.
 bool onStudioPage(const Workspace& workspace);
 
-}  // namespace BridgeMessageReader
-}  // namespace vantu::shell
+}  // namespace MessageReader
+}  // namespace vantu::page

@@ -1,17 +1,13 @@
-#include "shell/PageEvents.h"
-
-namespace vantu::shell::PageEvents {
-
-std::string bridgeScript(NativeFeatures features) {
-    std::string marks = R"JS((function () {
+// The workspace's user script: marks the page as hosted natively and posts its layout reports.
+// Called with what the native side can do for the page's settings; the page is promised only that.
+(function (features) {
   var root = document.documentElement;
   root.classList.add('lumaform-native');
   root.dataset.nativeBrowserNavigation = 'true';
   root.dataset.nativeEditorChrome = 'true';
-)JS";
-    if (features.checksForUpdates) marks += "  root.dataset.nativeSettingsReady = 'true';\n";
-    if (features.localFolder) marks += "  root.dataset.nativeLocalFolder = 'true';\n";
-    static const std::string rest = R"JS(  if (window.dispatchEvent) window.dispatchEvent(new Event('lumaform-native-layout'));
+  if (features.checksForUpdates) root.dataset.nativeSettingsReady = 'true';
+  if (features.localFolder) root.dataset.nativeLocalFolder = 'true';
+  if (window.dispatchEvent) window.dispatchEvent(new Event('lumaform-native-layout'));
 
   var scheduled = false;
   var observed = null;
@@ -70,9 +66,4 @@ std::string bridgeScript(NativeFeatures features) {
   new MutationObserver(schedule).observe(root, { childList: true, subtree: true });
   new MutationObserver(schedule).observe(root, { attributes: true, attributeFilter: ['data-theme'] });
   schedule();
-})();
-)JS";
-    return marks + rest;
-}
-
-}  // namespace vantu::shell::PageEvents
+})

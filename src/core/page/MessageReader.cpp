@@ -1,4 +1,4 @@
-#include "shell/BridgeMessageReader.h"
+#include "page/MessageReader.h"
 
 #include <cmath>
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include "common/UrlPath.h"
 #include "policy/NavigationPolicy.h"
 
-namespace vantu::shell::BridgeMessageReader {
+namespace vantu::page::MessageReader {
 namespace {
 
 using nlohmann::json;
@@ -126,4 +126,4 @@ bool onStudioPage(const Workspace& workspace) {
     return workspace.studio && workspace.url && isStudioAddress(*workspace.url);
 }
 
-}  // namespace vantu::shell::BridgeMessageReader
+}  // namespace vantu::page::MessageReader

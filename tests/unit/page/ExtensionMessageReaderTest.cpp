@@ -1,4 +1,4 @@
-#include "policy/ExtensionMessages.h"
+#include "page/ExtensionMessageReader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "protocol/ExtensionProtocol.h"
 
-namespace vantu::policy {
+namespace vantu::page {
 namespace {
 
 // The fields as the extension sends them, with one changed or left out by `change`.
@@ -29,24 +29,24 @@ ExtensionFields sent(const std::function<void(ExtensionFields&)>& change = {}) {
 const platform::FrameOrigin studio{true, "https://workspace.vantu.example/studio", "https", "workspace.vantu.example",
                                    0};
 
-TEST(ExtensionMessages, ReadsWhatTheExtensionSends) {
+TEST(ExtensionMessageReader, ReadsWhatTheExtensionSends) {
     const auto fields = sent();
-    auto message = ExtensionMessages::readScriptMessage(fields);
+    auto message = ExtensionMessageReader::readScriptMessage(fields);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->body, nlohmann::json({{"kind", "layout"}, {"x", 1}}));
     EXPECT_EQ(message->frame, studio);
-    auto tag = ExtensionMessages::readMediaTag(fields);
+    auto tag = ExtensionMessageReader::readMediaTag(fields);
     ASSERT_TRUE(tag);
     EXPECT_EQ(tag->id, "42.7");
     EXPECT_EQ(tag->frame, studio);
-    auto open = ExtensionMessages::readWindowOpen(fields);
+    auto open = ExtensionMessageReader::readWindowOpen(fields);
     ASSERT_TRUE(open);
     EXPECT_EQ(open->url, "https://elsewhere.example/open");
     EXPECT_EQ(open->frame, studio);
-    EXPECT_EQ(ExtensionMessages::readMediaDone(fields), "42.7");
+    EXPECT_EQ(ExtensionMessageReader::readMediaDone(fields), "42.7");
 }
 
-TEST(ExtensionMessages, AnyMissingFrameFactOrPortOutOfRangeRefusesTheWholeMessage) {
+TEST(ExtensionMessageReader, AnyMissingFrameFactOrPortOutOfRangeRefusesTheWholeMessage) {
     struct Case {
         const char* name;
         std::function<void(ExtensionFields&)> change;
@@ -64,16 +64,16 @@ TEST(ExtensionMessages, AnyMissingFrameFactOrPortOutOfRangeRefusesTheWholeMessag
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto fields = sent(c.change);
-        EXPECT_FALSE(ExtensionMessages::readFrameOrigin(fields));
-        EXPECT_FALSE(ExtensionMessages::readScriptMessage(fields));
-        EXPECT_FALSE(ExtensionMessages::readMediaTag(fields));
-        EXPECT_FALSE(ExtensionMessages::readWindowOpen(fields));
+        EXPECT_FALSE(ExtensionMessageReader::readFrameOrigin(fields));
+        EXPECT_FALSE(ExtensionMessageReader::readScriptMessage(fields));
+        EXPECT_FALSE(ExtensionMessageReader::readMediaTag(fields));
+        EXPECT_FALSE(ExtensionMessageReader::readWindowOpen(fields));
         // An ended request needs no frame: its id alone settles it.
-        EXPECT_EQ(ExtensionMessages::readMediaDone(fields), "42.7");
+        EXPECT_EQ(ExtensionMessageReader::readMediaDone(fields), "42.7");
     }
 }
 
-TEST(ExtensionMessages, ABodyIdOrAddressThatCannotBeReadRefusesItsMessage) {
+TEST(ExtensionMessageReader, ABodyIdOrAddressThatCannotBeReadRefusesItsMessage) {
     struct Case {
         const char* name;
         std::function<void(ExtensionFields&)> change;
@@ -104,13 +104,13 @@ TEST(ExtensionMessages, ABodyIdOrAddressThatCannotBeReadRefusesItsMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto fields = sent(c.change);
-        EXPECT_EQ(ExtensionMessages::readScriptMessage(fields).has_value(), c.scriptMessage);
-        EXPECT_EQ(ExtensionMessages::readMediaTag(fields).has_value(), c.mediaTag);
-        EXPECT_EQ(ExtensionMessages::readWindowOpen(fields).has_value(), c.windowOpen);
+        EXPECT_EQ(ExtensionMessageReader::readScriptMessage(fields).has_value(), c.scriptMessage);
+        EXPECT_EQ(ExtensionMessageReader::readMediaTag(fields).has_value(), c.mediaTag);
+        EXPECT_EQ(ExtensionMessageReader::readWindowOpen(fields).has_value(), c.windowOpen);
     }
-    EXPECT_FALSE(ExtensionMessages::readScriptMessage({}));
-    EXPECT_FALSE(ExtensionMessages::readMediaDone({}));
+    EXPECT_FALSE(ExtensionMessageReader::readScriptMessage({}));
+    EXPECT_FALSE(ExtensionMessageReader::readMediaDone({}));
 }
 
 }  // namespace
-}  // namespace vantu::policy
+}  // namespace vantu::page

@@ -6,7 +6,7 @@
 
 #include "platform/WebView.h"
 
-namespace vantu::policy {
+namespace vantu::page {
 
 // The parameters of one message from the web-process extension (src/protocol/ExtensionProtocol.h)
 // as plain values: each field as sent, none when it is missing or of another type. The toolkit's
@@ -24,7 +24,7 @@ struct ExtensionFields {
 
 // The UI side of the trust boundary with the web processes, read once. Any missing field, port
 // outside 0…65535, or unreadable or oversized body refuses the whole message.
-namespace ExtensionMessages {
+namespace ExtensionMessageReader {
 
 std::optional<platform::FrameOrigin> readFrameOrigin(const ExtensionFields& fields);
 // The body is JSON text of at most protocol::pageMessageLimit bytes.
@@ -45,5 +45,5 @@ std::optional<WindowOpenTag> readWindowOpen(const ExtensionFields& fields);
 // The id of a request that has ended.
 std::optional<std::string> readMediaDone(const ExtensionFields& fields);
 
-}  // namespace ExtensionMessages
-}  // namespace vantu::policy
+}  // namespace ExtensionMessageReader
+}  // namespace vantu::page
