@@ -8,7 +8,16 @@
 #include "gtk/testing/TestChannel.h"
 
 namespace vantu::app {
-class AppDelegate;
+class CommandRouter;
+class WorkspaceNavigation;
+class WorkspaceWindow;
+}  // namespace vantu::app
+namespace vantu::editors {
+class EditorReview;
+class EditorWindows;
+}  // namespace vantu::editors
+namespace vantu::bridge {
+class AgentBridgeController;
 }
 
 namespace vantu::gtkui {
@@ -18,7 +27,18 @@ namespace vantu::gtkui {
 // a directory for their answers; answers travel back through the test channel.
 class TestHooks {
 public:
-    TestHooks(AdwApplication* application, std::shared_ptr<app::AppDelegate> delegate, TestChannel& channel);
+    // The parts the hooks read and drive, held weakly.
+    struct Parts {
+        std::weak_ptr<app::WorkspaceWindow> workspace;
+        std::weak_ptr<app::WorkspaceNavigation> navigation;
+        std::weak_ptr<editors::EditorWindows> popups;
+        std::weak_ptr<editors::EditorReview> review;
+        // The shell and the sign-in flow, once the launch has made them.
+        std::weak_ptr<app::CommandRouter> router;
+        std::weak_ptr<bridge::AgentBridgeController> bridge;
+    };
+
+    TestHooks(AdwApplication* application, Parts parts, TestChannel& channel);
     ~TestHooks();
 
     // The application's main loop, whose outstanding tasks and timers the state reports (a long
@@ -34,7 +54,7 @@ private:
     static void command(TestHooks*, const std::string& argument);
 
     AdwApplication* application_;
-    std::weak_ptr<app::AppDelegate> delegate_;
+    Parts parts_;
     TestChannel& channel_;
     AliveToken alive_ = std::make_shared<bool>(true);
 };
