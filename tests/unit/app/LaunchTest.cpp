@@ -130,6 +130,35 @@ TEST_F(LaunchTest, WindowSizeIsRememberedAndRestored) {
     EXPECT_GE(mainWindow().centerCount, 1);
 }
 
+// What a stored size restores: never less than the window's minimum, and nothing at all when the
+// text is not a size; a fractional size is kept to whole points.
+TEST_F(LaunchTest, AStoredSizeRestoresWithinTheMinimumAndAnUnreadableOneIsIgnored) {
+    const platform::Size opening{1280, 840}, minimum{900, 600};
+    struct Case {
+        const char* stored;
+        platform::Size restored;
+    };
+    const Case cases[] = {
+        {"1500x900", {1500, 900}},   {"100x100", minimum},       {"100x700", {900, 700}},
+        {"1500.5x900.25", {1500.5, 900.25}}, {"1500", opening}, {"1500x", opening},
+        {"x900", opening},           {"wide", opening},          {"", opening},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        settings.values["LumaformWorkspace"] = c.stored;
+        application.windows.clear();
+        application.webViews.clear();
+        auto parts = launch();
+        EXPECT_EQ(mainWindow().minimumSize, minimum);
+        EXPECT_EQ(mainWindow().size, c.restored);
+    }
+    application.windows.clear();
+    application.webViews.clear();
+    auto parts = launch();
+    mainWindow().onResize({1500.4, 899.6});
+    EXPECT_EQ(settings.values.at("LumaformWorkspace"), "1500x900");
+}
+
 TEST_F(LaunchTest, ClosingTheMainWindowAsksToQuitAndReopenShowsItAgain) {
     auto parts = launch();
     mainWindow().performClose();
