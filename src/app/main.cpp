@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     gtkui::AdwApplicationAdapter application(adw, loop, launch.runtime);
     gtkui::AdwSheetPresenter sheets;
     gtkui::GioDesktop systemDesktop(launch.openedLog);
-    // Every part shares one desktop, which tells of a web address no browser opened.
+    // The whole application shares one desktop, which tells of a web address no browser opened.
     app::OpeningDesktop desktop(systemDesktop);
     gtkui::SoupHttpClient http(launch.runtime.trustedCertificate);
     gtkui::SoupCookieParser cookieParser;
@@ -302,7 +302,7 @@ int main(int argc, char** argv) {
     if (launch.testHooksDirectory) {
         testChannel = std::make_unique<gtkui::TestChannel>(adw, *launch.testHooksDirectory);
         hooks = std::make_unique<gtkui::TestHooks>(
-            adw, gtkui::TestHooks::Parts{workspace, navigation, popups, review, router, agentBridge}, *testChannel);
+            adw, gtkui::TestHooks::Targets{workspace, navigation, popups, review, router, agentBridge}, *testChannel);
         hooks->mainLoop = &loop;
         browserHooks = std::make_unique<gtkui::BrowserTestHooks>(adw, application, browser, browserView,
                                                                  *testChannel);

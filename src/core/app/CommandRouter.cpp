@@ -46,8 +46,8 @@ std::optional<std::string> CommandRouter::keyOf(std::string_view name) {
     return std::nullopt;
 }
 
-std::shared_ptr<CommandRouter> CommandRouter::create(Services services, Parts parts) {
-    return std::shared_ptr<CommandRouter>(new CommandRouter(std::move(services), std::move(parts)));
+std::shared_ptr<CommandRouter> CommandRouter::create(Services services, Peers peers) {
+    return std::shared_ptr<CommandRouter>(new CommandRouter(std::move(services), std::move(peers)));
 }
 
 void CommandRouter::run(std::string_view name) {
@@ -57,22 +57,22 @@ void CommandRouter::run(std::string_view name) {
 
 const editors::EditorWindows::PopupWindow* CommandRouter::frontPopup() const {
     auto* active = services_.application.activeWindow();
-    if (!active || active == parts_.workspace->window().get()) return nullptr;
-    return parts_.popups->find(active);
+    if (!active || active == peers_.workspace->window().get()) return nullptr;
+    return peers_.popups->find(active);
 }
 
 std::shared_ptr<platform::Window> CommandRouter::frontWindow() const {
     if (auto* popup = frontPopup()) return popup->window;
-    return parts_.workspace->window();
+    return peers_.workspace->window();
 }
 
 platform::WebView* CommandRouter::focusedWebView() const {
     if (auto* popup = frontPopup(); popup && popup->webView) return popup->webView.get();
-    return parts_.workspace->webView().get();
+    return peers_.workspace->webView().get();
 }
 
 void CommandRouter::reload() {
-    const auto& workspace = parts_.workspace;
+    const auto& workspace = peers_.workspace;
     auto* active = services_.application.activeWindow();
     auto shell = this->shell.lock();
     if (active == workspace->window().get() && shell && shell->showingBrowser()) {
@@ -80,7 +80,7 @@ void CommandRouter::reload() {
         return;
     }
     auto* focused = focusedWebView();
-    if (!focused || parts_.review->editorReviewInFlight()) return;
+    if (!focused || peers_.review->editorReviewInFlight()) return;
     // Before the workspace's first page there is nothing to reload and no work to review: a first
     // load that failed is tried again, under the cover.
     if (focused == workspace->webView().get() && shell && shell->startupPending()) {
@@ -88,9 +88,9 @@ void CommandRouter::reload() {
         return;
     }
     std::shared_ptr<platform::WebView> view = workspace->webView();
-    if (auto* popup = parts_.popups->find(active); popup && popup->webView.get() == focused) view = popup->webView;
+    if (auto* popup = peers_.popups->find(active); popup && popup->webView.get() == focused) view = popup->webView;
     std::weak_ptr<platform::WebView> weakView = view;
-    parts_.review->reviewEditors({weakView}, editors::EditorReview::reloadPurpose, frontWindow(),
+    peers_.review->reviewEditors({weakView}, editors::EditorReview::reloadPurpose, frontWindow(),
                                  [weakView](bool approved) {
                                      auto view = weakView.lock();
                                      if (approved && view) view->reloadFromOrigin();
@@ -99,21 +99,21 @@ void CommandRouter::reload() {
 
 void CommandRouter::zoomIn() {
     auto* view = focusedWebView();
-    if (view && view != parts_.workspace->webView().get())
+    if (view && view != peers_.workspace->webView().get())
         return view->setPageZoom(std::min(view->pageZoom() + zoomStep, largestZoom));
     if (auto shell = this->shell.lock()) shell->zoom(zoomStep);
 }
 
 void CommandRouter::zoomOut() {
     auto* view = focusedWebView();
-    if (view && view != parts_.workspace->webView().get())
+    if (view && view != peers_.workspace->webView().get())
         return view->setPageZoom(std::max(view->pageZoom() - zoomStep, smallestZoom));
     if (auto shell = this->shell.lock()) shell->zoom(-zoomStep);
 }
 
 void CommandRouter::actualSize() {
     auto* view = focusedWebView();
-    if (view && view != parts_.workspace->webView().get()) return view->setPageZoom(1.0);
+    if (view && view != peers_.workspace->webView().get()) return view->setPageZoom(1.0);
     if (auto shell = this->shell.lock()) shell->resetZoom();
 }
 
@@ -127,7 +127,7 @@ void CommandRouter::openSettings() {
 }
 
 void CommandRouter::toggleFullScreen() {
-    platform::Window* target = parts_.workspace->window().get();
+    platform::Window* target = peers_.workspace->window().get();
     if (auto* popup = frontPopup()) target = popup->window.get();
     if (target) target->setFullScreen(!target->isFullScreen());
 }
@@ -154,11 +154,11 @@ void CommandRouter::checkForUpdates() {
 }
 
 void CommandRouter::startAgentBridge() {
-    if (parts_.bridge) parts_.bridge->startAgentBridge();
+    if (peers_.bridge) peers_.bridge->startAgentBridge();
 }
 
 void CommandRouter::stopAgentBridge() {
-    if (parts_.bridge) parts_.bridge->stopAgentBridge();
+    if (peers_.bridge) peers_.bridge->stopAgentBridge();
 }
 
 void CommandRouter::quit() { services_.application.requestQuit(); }
@@ -173,7 +173,7 @@ void CommandRouter::installMenu() {
     menu.setEnabled(action::checkForUpdates, services_.updater != nullptr);
     for (const char* name : MainMenu::browserMenuActions()) menu.setEnabled(name, false);
     menu.setEnabled(action::cancelSignIn, false);
-    if (!parts_.bridge)
+    if (!peers_.bridge)
         for (const char* name : {action::startAgentBridge, action::stopAgentBridge, action::agentBridgeStatus})
             menu.setEnabled(name, false);
 }
@@ -183,10 +183,10 @@ void CommandRouter::showMenuIn(platform::Window& window) { services_.application
 void CommandRouter::studioChanged(bool studio) {
     auto& menu = services_.application.menuBar();
     for (const char* name : MainMenu::browserMenuActions()) menu.setEnabled(name, studio);
-    if (!parts_.bridge) return;
+    if (!peers_.bridge) return;
     // The bridge runs only for the studio.
-    if (!studio) parts_.bridge->studioLeft();
-    parts_.bridge->updateBridgeMenu();
+    if (!studio) peers_.bridge->studioLeft();
+    peers_.bridge->updateBridgeMenu();
 }
 
 void CommandRouter::signingInChanged(bool signingIn) {

@@ -30,7 +30,7 @@ public:
         // None when the build has no updater.
         platform::Updater* updater = nullptr;
     };
-    struct Parts {
+    struct Peers {
         std::shared_ptr<WorkspaceWindow> workspace;
         std::shared_ptr<editors::EditorWindows> popups;
         std::shared_ptr<editors::EditorReview> review;
@@ -56,7 +56,7 @@ public:
     // The menu key of `action`, if it has one.
     static std::optional<std::string> keyOf(std::string_view action);
 
-    static std::shared_ptr<CommandRouter> create(Services services, Parts parts);
+    static std::shared_ptr<CommandRouter> create(Services services, Peers peers);
 
     // Runs `action`; an action without a command does nothing.
     void run(std::string_view action);
@@ -102,12 +102,12 @@ public:
     static constexpr double largestZoom = shell::DesktopShell::largestWorkspaceZoom;
 
 private:
-    CommandRouter(Services services, Parts parts) : services_(std::move(services)), parts_(std::move(parts)) {}
+    CommandRouter(Services services, Peers peers) : services_(std::move(services)), peers_(std::move(peers)) {}
     // The popup or editor window in front, if one is.
     const editors::EditorWindows::PopupWindow* frontPopup() const;
 
     Services services_;
-    Parts parts_;
+    Peers peers_;
 };
 
 }  // namespace vantu::app

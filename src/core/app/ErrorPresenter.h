@@ -28,7 +28,7 @@ public:
 
     static std::shared_ptr<ErrorPresenter> create(Services services);
 
-    // A failure as the parts report it: a cancelled or interrupted load is no failure to tell of.
+    // A failure as it is reported: a cancelled or interrupted load is no failure to tell of.
     void report(ErrorKind kind, const common::Error& error);
     void present(ErrorKind kind, const common::Error& error);
     // The no-browser alert; `done` answers whether the address went to the clipboard.

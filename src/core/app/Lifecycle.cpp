@@ -4,8 +4,8 @@
 
 namespace vantu::app {
 
-std::shared_ptr<Lifecycle> Lifecycle::create(Services services, Parts parts) {
-    return std::shared_ptr<Lifecycle>(new Lifecycle(services, std::move(parts)));
+std::shared_ptr<Lifecycle> Lifecycle::create(Services services, Peers peers) {
+    return std::shared_ptr<Lifecycle>(new Lifecycle(services, std::move(peers)));
 }
 
 void Lifecycle::attach() {
@@ -27,7 +27,7 @@ void Lifecycle::attach() {
     };
 }
 
-void Lifecycle::activated() { parts_.workspace->reopen(); }
+void Lifecycle::activated() { peers_.workspace->reopen(); }
 
 void Lifecycle::activeChanged(bool active) {
     if (!active) {
@@ -40,13 +40,13 @@ void Lifecycle::activeChanged(bool active) {
 
 void Lifecycle::quitRequested(std::function<void(bool quit)> answer) {
     editors::EditorReview::Pages pages;
-    if (auto& workspace = parts_.workspace->webView()) pages.push_back(workspace);
-    for (auto& page : parts_.popups->pages()) pages.push_back(page);
-    parts_.review->reviewQuit(std::move(pages), std::move(answer));
+    if (auto& workspace = peers_.workspace->webView()) pages.push_back(workspace);
+    for (auto& page : peers_.popups->pages()) pages.push_back(page);
+    peers_.review->reviewQuit(std::move(pages), std::move(answer));
 }
 
 void Lifecycle::shutdown() {
-    if (parts_.bridge) parts_.bridge->parentWillExit();
+    if (peers_.bridge) peers_.bridge->parentWillExit();
 }
 
 }  // namespace vantu::app

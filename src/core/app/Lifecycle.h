@@ -21,7 +21,7 @@ public:
         // None when the build has no updater.
         platform::Updater* updater = nullptr;
     };
-    struct Parts {
+    struct Peers {
         std::shared_ptr<WorkspaceWindow> workspace;
         std::shared_ptr<editors::EditorWindows> popups;
         std::shared_ptr<editors::EditorReview> review;
@@ -29,7 +29,7 @@ public:
         std::shared_ptr<bridge::AgentBridgeController> bridge;
     };
 
-    static std::shared_ptr<Lifecycle> create(Services services, Parts parts);
+    static std::shared_ptr<Lifecycle> create(Services services, Peers peers);
     // Connects the application's events after its start-up to this object.
     void attach();
 
@@ -43,10 +43,10 @@ public:
     void shutdown();
 
 private:
-    Lifecycle(Services services, Parts parts) : services_(services), parts_(std::move(parts)) {}
+    Lifecycle(Services services, Peers peers) : services_(services), peers_(std::move(peers)) {}
 
     Services services_;
-    Parts parts_;
+    Peers peers_;
     bool wasInactive_ = false;
 };
 

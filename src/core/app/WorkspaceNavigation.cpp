@@ -33,8 +33,8 @@ bool judgedAtResponse(std::string_view url) {
 
 }  // namespace
 
-std::shared_ptr<WorkspaceNavigation> WorkspaceNavigation::create(Services services, Parts parts) {
-    return std::shared_ptr<WorkspaceNavigation>(new WorkspaceNavigation(services, std::move(parts)));
+std::shared_ptr<WorkspaceNavigation> WorkspaceNavigation::create(Services services, Peers peers) {
+    return std::shared_ptr<WorkspaceNavigation>(new WorkspaceNavigation(services, std::move(peers)));
 }
 
 void WorkspaceNavigation::beginSignIn(signin::SignInMode mode) {
@@ -54,17 +54,17 @@ void WorkspaceNavigation::wire(platform::WebView& view) {
     };
     view.onProvisionalStart = [weak, raw] {
         auto self = weak.lock();
-        if (self && self->isWorkspace(*raw)) self->parts_.workspace->loadStarted();
+        if (self && self->isWorkspace(*raw)) self->peers_.workspace->loadStarted();
     };
     view.onCommit = [weak, raw] {
         auto self = weak.lock();
-        if (self && self->isWorkspace(*raw)) self->parts_.workspace->loadCommitted();
+        if (self && self->isWorkspace(*raw)) self->peers_.workspace->loadCommitted();
     };
     view.onFinish = [weak, raw] {
         auto self = weak.lock();
         if (!self) return;
-        if (!self->isWorkspace(*raw)) return self->parts_.popups->loadFinished(*raw);
-        self->parts_.workspace->loadFinished();
+        if (!self->isWorkspace(*raw)) return self->peers_.popups->loadFinished(*raw);
+        self->peers_.workspace->loadFinished();
     };
     view.onCreateWebView = [weak, raw](const platform::NavigationAction& action) -> std::shared_ptr<platform::WebView> {
         auto self = weak.lock();
@@ -125,7 +125,7 @@ void WorkspaceNavigation::chooseFiles(platform::WebView& view, const platform::F
 
 void WorkspaceNavigation::personInput(platform::WebView& view) {
     inputs_.personInput();
-    if (isWorkspace(view) && parts_.localFolder) parts_.localFolder->personInput();
+    if (isWorkspace(view) && peers_.localFolder) peers_.localFolder->personInput();
 }
 
 void WorkspaceNavigation::adoptDownload(platform::WebView& view, platform::Download& download) {
@@ -154,13 +154,13 @@ void WorkspaceNavigation::adoptDownload(platform::WebView& view, platform::Downl
     };
     download.onFailed = [weak, declined](const common::Error& error) {
         auto self = weak.lock();
-        if (self && !*declined) self->parts_.errors->report(ErrorKind::download, error);
+        if (self && !*declined) self->peers_.errors->report(ErrorKind::download, error);
     };
 }
 
 platform::Window* WorkspaceNavigation::sheetWindowFor(platform::WebView& view) {
     if (auto* w = view.window()) return w;
-    return parts_.workspace->window().get();
+    return peers_.workspace->window().get();
 }
 
 // Which frame navigates.
@@ -232,12 +232,12 @@ platform::NavigationDecision WorkspaceNavigation::decideNavigation(platform::Web
 // unsaved work would be lost without its word: the review asks first. An editor window keeps its
 // redirects; every other view's go to the workspace.
 void WorkspaceNavigation::replaceMainFrame(platform::WebView& view, const std::string& url) {
-    std::shared_ptr<platform::WebView> target = parts_.workspace->webView();
-    std::shared_ptr<platform::Window> parent = parts_.workspace->window();
+    std::shared_ptr<platform::WebView> target = peers_.workspace->webView();
+    std::shared_ptr<platform::Window> parent = peers_.workspace->window();
     auto* host = view.window();
-    const bool inEditor = host && parts_.popups->isEditorWindow(host);
+    const bool inEditor = host && peers_.popups->isEditorWindow(host);
     if (inEditor) {
-        const auto* popup = parts_.popups->find(host);
+        const auto* popup = peers_.popups->find(host);
         if (!popup) return;
         target = popup->webView;
         parent = popup->window;
@@ -249,13 +249,13 @@ void WorkspaceNavigation::replaceMainFrame(platform::WebView& view, const std::s
     services_.loop.post([weak, weakTarget, weakParent, url, inEditor] {
         auto self = weak.lock();
         if (!self) return;
-        self->parts_.review->reviewEditors(
+        self->peers_.review->reviewEditors(
             {weakTarget}, editors::EditorReview::leavePurpose, weakParent.lock(),
             [weak, weakTarget, url, inEditor](bool approved) {
                 auto self = weak.lock();
                 auto target = weakTarget.lock();
                 if (!approved || !self || !target) return;
-                if (!inEditor) return self->parts_.workspace->load(url);
+                if (!inEditor) return self->peers_.workspace->load(url);
                 target->load({url, platform::CachePolicy::protocolDefault, editorLoadTimeout});
             });
     });
@@ -273,9 +273,9 @@ std::shared_ptr<platform::WebView> WorkspaceNavigation::createWebView(platform::
     if (NavigationPolicy::destination(action.url, true) == NavigationDestination::systemBrowser &&
         !inputs_.spendOutsideOpen())
         return nullptr;
-    const auto answered = parts_.popups->answeredRequests();
-    auto view = parts_.popups->createWebView(opener, action);
-    if (parts_.popups->answeredRequests() != answered) inputs_.windowOpened();
+    const auto answered = peers_.popups->answeredRequests();
+    auto view = peers_.popups->createWebView(opener, action);
+    if (peers_.popups->answeredRequests() != answered) inputs_.windowOpened();
     return view;
 }
 
@@ -301,12 +301,12 @@ platform::ResponseDecision WorkspaceNavigation::decideResponse(platform::WebView
 }
 
 void WorkspaceNavigation::navigationFailed(platform::WebView& view, const common::Error& error) {
-    if (isWorkspace(view)) parts_.workspace->loadFailed(error);
-    parts_.errors->report(ErrorKind::load, error);
+    if (isWorkspace(view)) peers_.workspace->loadFailed(error);
+    peers_.errors->report(ErrorKind::load, error);
 }
 
 void WorkspaceNavigation::contentProcessTerminated(platform::WebView& view) {
-    auto* window = parts_.workspace->window().get();
+    auto* window = peers_.workspace->window().get();
     if (!window) return;
     std::weak_ptr<WorkspaceNavigation> weak = weak_from_this();
     platform::WebView* raw = &view;
@@ -319,8 +319,8 @@ void WorkspaceNavigation::contentProcessTerminated(platform::WebView& view) {
             auto self = weak.lock();
             if (!self || response.button != 0) return;
             // The view may have gone with its window while the sheet was up.
-            if (raw == self->parts_.workspace->webView().get()) return raw->reloadFromOrigin();
-            if (self->parts_.popups->find(raw)) raw->reloadFromOrigin();
+            if (raw == self->peers_.workspace->webView().get()) return raw->reloadFromOrigin();
+            if (self->peers_.popups->find(raw)) raw->reloadFromOrigin();
         });
 }
 

@@ -28,7 +28,7 @@ public:
         platform::SheetPresenter& sheets;
         platform::Desktop& desktop;
     };
-    struct Parts {
+    struct Peers {
         std::shared_ptr<WorkspaceWindow> workspace;
         std::shared_ptr<editors::EditorWindows> popups;
         std::shared_ptr<editors::EditorReview> review;
@@ -37,7 +37,7 @@ public:
         std::shared_ptr<folder::LocalFolder> localFolder;
     };
 
-    static std::shared_ptr<WorkspaceNavigation> create(Services services, Parts parts);
+    static std::shared_ptr<WorkspaceNavigation> create(Services services, Peers peers);
 
     // Makes this the delegate of `view`.
     void wire(platform::WebView& view);
@@ -64,8 +64,8 @@ public:
     std::weak_ptr<signin::SignInFlow> signIn;
 
 private:
-    WorkspaceNavigation(Services services, Parts parts) : services_(services), parts_(std::move(parts)) {}
-    bool isWorkspace(const platform::WebView& view) const { return &view == parts_.workspace->webView().get(); }
+    WorkspaceNavigation(Services services, Peers peers) : services_(services), peers_(std::move(peers)) {}
+    bool isWorkspace(const platform::WebView& view) const { return &view == peers_.workspace->webView().get(); }
     void beginSignIn(signin::SignInMode mode);
     // Loads `url` in place of the page of `view`'s main frame, once the review allows it.
     void replaceMainFrame(platform::WebView& view, const std::string& url);
@@ -77,7 +77,7 @@ private:
     void personInput(platform::WebView& view);
 
     Services services_;
-    Parts parts_;
+    Peers peers_;
     std::uint64_t workspaceNavigationsDecided_ = 0;
     InputBudget inputs_;
 };

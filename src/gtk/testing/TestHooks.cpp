@@ -243,8 +243,8 @@ GtkWidget* findMenuBar(GtkWidget* widget) {
 
 }  // namespace
 
-TestHooks::TestHooks(AdwApplication* application, Parts parts, TestChannel& channel)
-    : application_(application), parts_(std::move(parts)), channel_(channel) {
+TestHooks::TestHooks(AdwApplication* application, Targets targets, TestChannel& channel)
+    : application_(application), targets_(std::move(targets)), channel_(channel) {
     add("test-eval", evaluate);
     add("test-state", state);
     add("test-respond", respond);
@@ -276,8 +276,8 @@ void TestHooks::answer(const std::string& id, const std::string& text) { channel
 
 void TestHooks::evaluate(TestHooks* self, const std::string& argument) {
     auto request = json::parse(argument, nullptr, false);
-    auto workspace = self->parts_.workspace.lock();
-    auto popupWindows = self->parts_.popups.lock();
+    auto workspace = self->targets_.workspace.lock();
+    auto popupWindows = self->targets_.popups.lock();
     if (!request.is_object() || !workspace || !workspace->webView() || !popupWindows) return;
     const std::string id = request.value("id", "");
     const std::string script = request.value("script", "");
@@ -304,11 +304,11 @@ void TestHooks::evaluate(TestHooks* self, const std::string& argument) {
 
 void TestHooks::state(TestHooks* self, const std::string& argument) {
     auto request = json::parse(argument, nullptr, false);
-    auto workspace = self->parts_.workspace.lock();
-    auto navigation = self->parts_.navigation.lock();
-    auto popupWindows = self->parts_.popups.lock();
-    auto reviewer = self->parts_.review.lock();
-    auto router = self->parts_.router.lock();
+    auto workspace = self->targets_.workspace.lock();
+    auto navigation = self->targets_.navigation.lock();
+    auto popupWindows = self->targets_.popups.lock();
+    auto reviewer = self->targets_.review.lock();
+    auto router = self->targets_.router.lock();
     if (!request.is_object() || !workspace || !navigation || !popupWindows || !reviewer || !router) return;
     json state = json::object();
     if (auto& window = workspace->window()) {
@@ -458,7 +458,7 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
         state["window"]["fullScreen"] = {{"shown", window->isFullScreen()},
                                          {"asked", asked ? json(*asked) : json(nullptr)}};
     }
-    if (auto bridge = self->parts_.bridge.lock()) {
+    if (auto bridge = self->targets_.bridge.lock()) {
         static constexpr const char* names[] = {"stopped", "running", "stopping", "failed"};
         state["agentBridge"] = {{"state", names[static_cast<int>(bridge->agentBridge().state())]},
                                 {"active", bridge->agentBridge().isActive()},
@@ -482,8 +482,8 @@ void TestHooks::respond(TestHooks*, const std::string& argument) {
 
 void TestHooks::command(TestHooks* self, const std::string& argument) {
     auto request = json::parse(argument, nullptr, false);
-    auto workspace = self->parts_.workspace.lock();
-    auto popupWindows = self->parts_.popups.lock();
+    auto workspace = self->targets_.workspace.lock();
+    auto popupWindows = self->targets_.popups.lock();
     if (!request.is_object() || !workspace || !popupWindows) return;
     const std::string id = request.value("id", "");
     const std::string name = request.value("name", "");
@@ -587,7 +587,7 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
             new Read{self, alive, id});
     } else if (name == "stop-agent-bridge") {
         // The supervisor's stop with a grace period of "forceAfter" milliseconds before the kill.
-        auto bridge = self->parts_.bridge.lock();
+        auto bridge = self->targets_.bridge.lock();
         if (bridge)
             bridge->agentBridge().stop(std::chrono::milliseconds(request.value("forceAfter", 185000L)), nullptr);
         self->answer(id, json{{"done", static_cast<bool>(bridge)}}.dump());

@@ -27,8 +27,8 @@ namespace vantu::gtkui {
 // a directory for their answers; answers travel back through the test channel.
 class TestHooks {
 public:
-    // The parts the hooks read and drive, held weakly.
-    struct Parts {
+    // The targets the hooks read and drive, held weakly.
+    struct Targets {
         std::weak_ptr<app::WorkspaceWindow> workspace;
         std::weak_ptr<app::WorkspaceNavigation> navigation;
         std::weak_ptr<editors::EditorWindows> popups;
@@ -38,7 +38,7 @@ public:
         std::weak_ptr<bridge::AgentBridgeController> bridge;
     };
 
-    TestHooks(AdwApplication* application, Parts parts, TestChannel& channel);
+    TestHooks(AdwApplication* application, Targets targets, TestChannel& channel);
     ~TestHooks();
 
     // The application's main loop, whose outstanding tasks and timers the state reports (a long
@@ -54,7 +54,7 @@ private:
     static void command(TestHooks*, const std::string& argument);
 
     AdwApplication* application_;
-    Parts parts_;
+    Targets targets_;
     TestChannel& channel_;
     AliveToken alive_ = std::make_shared<bool>(true);
 };

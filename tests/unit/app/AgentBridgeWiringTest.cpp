@@ -30,7 +30,7 @@ protected:
         ASSERT_FALSE(common::installConfiguration(config));
         test::ComposedApp::Services services{application, loop, settings, sheets, desktop, http, "1.0", nullptr, browser, {}};
         services.processLauncher = &launcher;
-        parts = std::make_unique<test::ComposedApp>(std::move(services));
+        composed = std::make_unique<test::ComposedApp>(std::move(services));
         application.onStartup();
         loop.runPending();
     }
@@ -47,7 +47,7 @@ protected:
     }
 
     void startBridge() {
-        parts->router->startAgentBridge();
+        composed->router->startAgentBridge();
         desktop.pendingOpen(std::vector<std::string>{files.node});
         desktop.pendingOpen(std::vector<std::string>{files.script});
         sheets.press(*application.windows.at(0), 0, "lmf_" + std::string(40, 'z') + "\n");
@@ -64,7 +64,7 @@ protected:
     fakes::FakeHttpClient http;
     fakes::FakeProcessLauncher launcher;
     std::shared_ptr<fakes::FakeBrowserPanel> browser = std::make_shared<fakes::FakeBrowserPanel>();
-    std::unique_ptr<test::ComposedApp> parts;
+    std::unique_ptr<test::ComposedApp> composed;
 };
 
 TEST_F(AgentBridgeWiringTest, TheStudioOffersTheBridgeAndLeavingItStopsTheBridge) {
@@ -72,7 +72,7 @@ TEST_F(AgentBridgeWiringTest, TheStudioOffersTheBridgeAndLeavingItStopsTheBridge
     EXPECT_FALSE(enabled(action::stopAgentBridge));
     // The greyed start item's reason, in the status line beneath it.
     EXPECT_EQ(application.menu.titles.at(action::agentBridgeStatus), "Open a project's studio to start the bridge");
-    parts->router->startAgentBridge();
+    composed->router->startAgentBridge();
     EXPECT_TRUE(desktop.openRequests.empty());
 
     layout(true);
@@ -103,12 +103,12 @@ TEST_F(AgentBridgeWiringTest, QuittingClosesTheInputAndSendsNoSignal) {
     auto& child = *launcher.children.at(0);
     EXPECT_EQ(child.inputCloses, 1);
     EXPECT_TRUE(child.signals.empty());
-    EXPECT_EQ(parts->bridge->agentBridge().state(), State::running);
+    EXPECT_EQ(composed->bridge->agentBridge().state(), State::running);
 }
 
 TEST_F(AgentBridgeWiringTest, ARefusedKeyIsShownUnderItsOwnHeadingWithTheFormOfAKey) {
     layout(true);
-    parts->router->startAgentBridge();
+    composed->router->startAgentBridge();
     desktop.pendingOpen(std::vector<std::string>{files.node});
     desktop.pendingOpen(std::vector<std::string>{files.script});
     auto& window = *application.windows.at(0);

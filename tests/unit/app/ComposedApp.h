@@ -29,7 +29,7 @@
 
 namespace vantu::app::test {
 
-// The application's parts on fakes, built and launched as the composition root builds and
+// The application's objects on fakes, built and launched as the composition root builds and
 // launches them.
 class ComposedApp {
 public:

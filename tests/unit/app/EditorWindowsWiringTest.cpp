@@ -28,7 +28,7 @@ protected:
         EXPECT_TRUE(view);
         auto* fake = static_cast<FakeWebView*>(view.get());
         fake->currentURL = kEditor;
-        auto* window = static_cast<FakeWindow*>(parts->popups->popupWindows.back().window.get());
+        auto* window = static_cast<FakeWindow*>(composed->popups->popupWindows.back().window.get());
         fake->hostWindow = window;
         return {window, fake};
     }
@@ -55,7 +55,7 @@ TEST_F(EditorWindowsWiringTest, OnePersonsInputAnswersOneNewWindowRequest) {
     };
     // The engine's gesture alone, with no input seen in the view, opens nothing.
     EXPECT_FALSE(workspace().onCreateWebView(request(kEditor)));
-    EXPECT_TRUE(parts->popups->popupWindows.empty());
+    EXPECT_TRUE(composed->popups->popupWindows.empty());
 
     workspace().onUserInput();
     // An embedded frame's editor request is refused without spending the input.
@@ -63,7 +63,7 @@ TEST_F(EditorWindowsWiringTest, OnePersonsInputAnswersOneNewWindowRequest) {
     EXPECT_TRUE(workspace().onCreateWebView(request(kEditor)));
     EXPECT_FALSE(workspace().onCreateWebView(request(kEditor)));
     EXPECT_FALSE(workspace().onCreateWebView(request("https://outside.example/a")));
-    EXPECT_EQ(parts->popups->popupWindows.size(), 1u);
+    EXPECT_EQ(composed->popups->popupWindows.size(), 1u);
     EXPECT_TRUE(desktop.opened.empty());
 
     // The next input opens an outside address, once.
@@ -80,7 +80,7 @@ TEST_F(EditorWindowsWiringTest, OnePersonsInputAnswersOneNewWindowRequest) {
     const int alerts = sheets.presented;
     workspace().onUserInput();
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(workspace().onCreateWebView(request(kEditor)));
-    EXPECT_EQ(parts->popups->popupWindows.size(), 3u);
+    EXPECT_EQ(composed->popups->popupWindows.size(), 3u);
     EXPECT_EQ(sheets.presented, alerts + 1);
 }
 
@@ -106,7 +106,7 @@ TEST_F(EditorWindowsWiringTest, AnEditorWindowsViewGetsTheDelegateDutiesAndKeeps
 TEST_F(EditorWindowsWiringTest, ReloadReviewsTheKeyEditorWindowOnIt) {
     auto [window, view] = openEditor();
     application.active = window;
-    parts->router->reload();
+    composed->router->reload();
     EXPECT_TRUE(workspace().pendingEvaluations.empty());
     answer(*view, true);
     const auto* sheet = sheets.attached(*window);
@@ -115,7 +115,7 @@ TEST_F(EditorWindowsWiringTest, ReloadReviewsTheKeyEditorWindowOnIt) {
     sheets.press(*window, 0);
     EXPECT_EQ(view->originReloads, 0);
 
-    parts->router->reload();
+    composed->router->reload();
     answer(*view, true);
     sheets.press(*window, 1);
     EXPECT_EQ(view->originReloads, 1);
@@ -127,12 +127,12 @@ TEST_F(EditorWindowsWiringTest, ReloadWhileACloseReviewWaitsDoesNothing) {
     window->performClose();
     ASSERT_EQ(view->pendingEvaluations.size(), 1u);
     application.active = window;
-    parts->router->reload();
+    composed->router->reload();
     EXPECT_EQ(view->evaluated.size(), 1u);
     answer(*view, false);
     loop.runPending();
     // The close went ahead; the reload never happened.
-    EXPECT_TRUE(parts->popups->popupWindows.empty());
+    EXPECT_TRUE(composed->popups->popupWindows.empty());
     EXPECT_EQ(view->originReloads, 0);
 }
 

@@ -42,10 +42,10 @@ protected:
                                         std::shared_ptr<folder::LocalFolder> folder = {}) {
         test::ComposedApp::Services services{application, loop, settings, sheets, desktop, http, version,
                              std::make_unique<FakeUpdater>(application.events), browser, std::move(folder)};
-        auto parts = std::make_unique<test::ComposedApp>(std::move(services));
+        auto composed = std::make_unique<test::ComposedApp>(std::move(services));
         application.onStartup();
         loop.runPending();
-        return parts;
+        return composed;
     }
 
     FakeWebView& workspace() { return *application.webViews.at(0); }
@@ -61,7 +61,7 @@ protected:
 };
 
 TEST_F(LaunchTest, LaunchRunsInOrderAndLoadsTheDesktopPath) {
-    auto parts = launch();
+    auto composed = launch();
     // The load goes first, so the engine's processes start while the window is built; the
     // updater waits until the window is up.
     EXPECT_EQ(application.events,
@@ -102,7 +102,7 @@ TEST_F(LaunchTest, TheEarlyLoadFindsTheNavigationDelegateAndTheBridgeScriptInPla
             windowAtLoad = !application.windows.empty();
         };
     };
-    auto parts = launch();
+    auto composed = launch();
     EXPECT_TRUE(dutiesAtLoad);
     EXPECT_FALSE(windowAtLoad);
     ASSERT_EQ(scriptsAtLoad.size(), 2u);
@@ -111,7 +111,7 @@ TEST_F(LaunchTest, TheEarlyLoadFindsTheNavigationDelegateAndTheBridgeScriptInPla
     // The shell, built after the load, does not add it a second time.
     EXPECT_EQ(workspace().userScripts.size(), 2u);
     // The page's first navigation decision comes through the main loop, once the shell exists.
-    ASSERT_TRUE(parts->shell);
+    ASSERT_TRUE(composed->shell);
     platform::NavigationAction action;
     action.url = "https://workspace.vantu.example/desktop";
     EXPECT_EQ(workspace().onNavigationAction(action), platform::NavigationDecision::allow);
@@ -119,13 +119,13 @@ TEST_F(LaunchTest, TheEarlyLoadFindsTheNavigationDelegateAndTheBridgeScriptInPla
 
 TEST_F(LaunchTest, WindowSizeIsRememberedAndRestored) {
     {
-        auto parts = launch();
+        auto composed = launch();
         mainWindow().onResize({1500, 900});
     }
     EXPECT_EQ(settings.values.at("LumaformWorkspace"), "1500x900");
     application.windows.clear();
     application.webViews.clear();
-    auto parts = launch();
+    auto composed = launch();
     EXPECT_EQ(mainWindow().size, (platform::Size{1500, 900}));
     EXPECT_GE(mainWindow().centerCount, 1);
 }
@@ -148,19 +148,19 @@ TEST_F(LaunchTest, AStoredSizeRestoresWithinTheMinimumAndAnUnreadableOneIsIgnore
         settings.values["LumaformWorkspace"] = c.stored;
         application.windows.clear();
         application.webViews.clear();
-        auto parts = launch();
+        auto composed = launch();
         EXPECT_EQ(mainWindow().minimumSize, minimum);
         EXPECT_EQ(mainWindow().size, c.restored);
     }
     application.windows.clear();
     application.webViews.clear();
-    auto parts = launch();
+    auto composed = launch();
     mainWindow().onResize({1500.4, 899.6});
     EXPECT_EQ(settings.values.at("LumaformWorkspace"), "1500x900");
 }
 
 TEST_F(LaunchTest, ClosingTheMainWindowAsksToQuitAndReopenShowsItAgain) {
-    auto parts = launch();
+    auto composed = launch();
     mainWindow().performClose();
     // The quit review decides; the window stays until the application ends.
     EXPECT_EQ(application.quitRequests, 1);
@@ -172,7 +172,7 @@ TEST_F(LaunchTest, ClosingTheMainWindowAsksToQuitAndReopenShowsItAgain) {
 }
 
 TEST_F(LaunchTest, BackgroundUpdateCheckOnlyAfterReturningToTheApp) {
-    auto parts = launch();
+    auto composed = launch();
     application.onActiveChange(true);
     EXPECT_EQ(std::count(application.events.begin(), application.events.end(), "background check"), 0);
     application.onActiveChange(false);
@@ -182,49 +182,49 @@ TEST_F(LaunchTest, BackgroundUpdateCheckOnlyAfterReturningToTheApp) {
 }
 
 TEST_F(LaunchTest, ZoomOfAPopupIsBoundedAndTheWorkspaceUsesTheShell) {
-    auto parts = launch();
+    auto composed = launch();
     auto popupWindow = std::make_shared<FakeWindow>();
     auto popupView = std::make_shared<FakeWebView>();
-    parts->popups->popupWindows.push_back({popupWindow, popupView});
+    composed->popups->popupWindows.push_back({popupWindow, popupView});
     application.active = popupWindow.get();
 
     popupView->zoom = 1.95;
-    parts->router->zoomIn();
+    composed->router->zoomIn();
     EXPECT_DOUBLE_EQ(popupView->zoom, 2.0);
-    parts->router->zoomIn();
+    composed->router->zoomIn();
     EXPECT_DOUBLE_EQ(popupView->zoom, 2.0);
     popupView->zoom = 0.65;
-    parts->router->zoomOut();
+    composed->router->zoomOut();
     EXPECT_DOUBLE_EQ(popupView->zoom, 0.6);
-    parts->router->actualSize();
+    composed->router->actualSize();
     EXPECT_DOUBLE_EQ(popupView->zoom, 1.0);
     EXPECT_DOUBLE_EQ(workspace().zoom, 1.0);
 
     application.active = &mainWindow();
     workspace().zoom = 1.95;
-    parts->router->zoomIn();
+    composed->router->zoomIn();
     EXPECT_DOUBLE_EQ(workspace().zoom, 2.0);
     workspace().zoom = 0.65;
-    parts->router->zoomOut();
+    composed->router->zoomOut();
     EXPECT_DOUBLE_EQ(workspace().zoom, 0.6);
 }
 
 TEST_F(LaunchTest, FocusedWebViewFallsBackToTheWorkspace) {
-    auto parts = launch();
-    EXPECT_EQ(parts->router->focusedWebView(), &workspace());
+    auto composed = launch();
+    EXPECT_EQ(composed->router->focusedWebView(), &workspace());
     auto stranger = std::make_shared<FakeWindow>();
     application.active = stranger.get();
-    EXPECT_EQ(parts->router->focusedWebView(), &workspace());
+    EXPECT_EQ(composed->router->focusedWebView(), &workspace());
     // A popup window whose content is not a web view.
-    parts->popups->popupWindows.push_back({stranger, nullptr});
-    EXPECT_EQ(parts->router->focusedWebView(), &workspace());
+    composed->popups->popupWindows.push_back({stranger, nullptr});
+    EXPECT_EQ(composed->router->focusedWebView(), &workspace());
 }
 
 TEST_F(LaunchTest, ReloadGoesToTheBrowserOnlyWhenItShows) {
-    auto parts = launch();
+    auto composed = launch();
     application.active = &mainWindow();
     workspace().onCommit();
-    parts->router->reload();
+    composed->router->reload();
     // The workspace's page is asked first; a clean one reloads.
     ASSERT_EQ(workspace().pendingEvaluations.size(), 1u);
     workspace().pendingEvaluations[0]({nlohmann::json{{"dirty", false}, {"blocked", false}}, std::nullopt});
@@ -238,10 +238,10 @@ TEST_F(LaunchTest, ReloadGoesToTheBrowserOnlyWhenItShows) {
     layout.body = {{"kind", "layout"}, {"path", "/studio"}, {"studio", true}, {"captureReady", true}};
     layout.frame = {true, "https://workspace.vantu.example/studio", "https", "workspace.vantu.example", 0};
     workspace().onScriptMessage(layout);
-    ASSERT_TRUE(parts->shell->studio());
-    parts->shell->showBrowser();
-    ASSERT_TRUE(parts->shell->showingBrowser());
-    parts->router->reload();
+    ASSERT_TRUE(composed->shell->studio());
+    composed->shell->showBrowser();
+    ASSERT_TRUE(composed->shell->showingBrowser());
+    composed->router->reload();
     EXPECT_EQ(workspace().originReloads, 1);
     EXPECT_EQ(browser->reloads, 1);
 }
@@ -262,7 +262,7 @@ TEST_F(LaunchTest, AboutShowsTheVersionOrItsFallback) {
 // The folder's reveal answers a person's input in the workspace, not in a popup or editor window.
 TEST_F(LaunchTest, OnlyTheWorkspacesInputReachesTheFolder) {
     auto folder = std::make_shared<fakes::FakeLocalFolder>();
-    auto parts = launch("2.3.4", folder);
+    auto composed = launch("2.3.4", folder);
     workspace().onUserInput();
     EXPECT_EQ(folder->inputs, 1);
     platform::NavigationAction action;
@@ -278,9 +278,9 @@ TEST_F(LaunchTest, OnlyTheWorkspacesInputReachesTheFolder) {
 }
 
 TEST_F(LaunchTest, ApiFailsCancelledOnceTheWorkspaceWindowIsGone) {
-    auto parts = launch();
-    auto api = parts->workspace->api();
-    parts.reset();
+    auto composed = launch();
+    auto api = composed->workspace->api();
+    composed.reset();
     std::optional<browser::ApiResult> result;
     api("api/v1/desktop/bookmarks", "GET", std::nullopt, {"application/json"},
         [&](browser::ApiResult r) { result = std::move(r); });

@@ -29,7 +29,7 @@ protected:
         ComposedApp::Services services{application, loop, settings, sheets, opening, http, "1.0", nullptr, nullptr, nullptr};
         services.cookieParser = &parser;
         services.opening = &opening;
-        parts = std::make_unique<test::ComposedApp>(std::move(services));
+        composed = std::make_unique<test::ComposedApp>(std::move(services));
         application.onStartup();
         loop.runPending();
     }
@@ -45,7 +45,7 @@ protected:
     OpeningDesktop opening{desktop};
     fakes::FakeHttpClient http;
     fakes::FakeCookieParser parser{loop};
-    std::unique_ptr<test::ComposedApp> parts;
+    std::unique_ptr<test::ComposedApp> composed;
 };
 
 }  // namespace vantu::app::test

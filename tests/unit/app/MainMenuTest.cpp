@@ -73,9 +73,9 @@ TEST_F(MainMenuTest, TheStudioItemsAndTheirKeysExistOnlyWhileTheStudioShows) {
         EXPECT_EQ(item(title).visibility, MenuBarItem::Visibility::whileEnabled) << title;
         EXPECT_FALSE(enabled.at(action)) << title;
     }
-    parts->shell->onStudioChange(true);
+    composed->shell->onStudioChange(true);
     for (auto [title, action] : studioItems) EXPECT_TRUE(enabled.at(action)) << title;
-    parts->shell->onStudioChange(false);
+    composed->shell->onStudioChange(false);
     for (auto [title, action] : studioItems) EXPECT_FALSE(enabled.at(action)) << title;
 }
 
@@ -83,14 +83,14 @@ TEST_F(MainMenuTest, CancelSignInShowsOnlyWhileAnAttemptRuns) {
     EXPECT_EQ(item("Cancel Sign-in").visibility, MenuBarItem::Visibility::whileEnabled);
     auto& enabled = application.menu.enabled;
     EXPECT_FALSE(enabled.at(MainMenu::action::cancelSignIn));
-    parts->signIn->begin(signin::SignInMode::signIn);
+    composed->signIn->begin(signin::SignInMode::signIn);
     EXPECT_TRUE(enabled.at(MainMenu::action::cancelSignIn));
-    parts->router->cancelSignIn();
+    composed->router->cancelSignIn();
     EXPECT_FALSE(enabled.at(MainMenu::action::cancelSignIn));
     // A second attempt shows it again, and its own end hides it.
-    parts->signIn->begin(signin::SignInMode::signIn);
+    composed->signIn->begin(signin::SignInMode::signIn);
     EXPECT_TRUE(enabled.at(MainMenu::action::cancelSignIn));
-    parts->signIn->finish();
+    composed->signIn->finish();
     EXPECT_FALSE(enabled.at(MainMenu::action::cancelSignIn));
 }
 
@@ -98,12 +98,12 @@ TEST_F(MainMenuTest, CancelSignInShowsOnlyWhileAnAttemptRuns) {
 TEST_F(MainMenuTest, TheFullScreenItemFollowsTheMainWindow) {
     auto& titles = application.menu.titles;
     EXPECT_EQ(item("Enter Full Screen").action, MainMenu::action::toggleFullScreen);
-    parts->router->toggleFullScreen();
+    composed->router->toggleFullScreen();
     EXPECT_EQ(mainWindow().fullScreenAsked, true);
     EXPECT_EQ(titles.count(MainMenu::action::toggleFullScreen), 0u);
     mainWindow().becomeFullScreen(true);
     EXPECT_EQ(titles.at(MainMenu::action::toggleFullScreen), "Exit Full Screen");
-    parts->router->toggleFullScreen();
+    composed->router->toggleFullScreen();
     EXPECT_EQ(mainWindow().fullScreenAsked, false);
     mainWindow().becomeFullScreen(false);
     EXPECT_EQ(titles.at(MainMenu::action::toggleFullScreen), "Enter Full Screen");

@@ -77,7 +77,7 @@ TEST_F(SignInWiringTest, TheSignUpLinkStartsARegisteringAttemptAndTheOthersSignI
         loop.runPending();
         ASSERT_EQ(http.sent.size(), 1u);
         EXPECT_EQ(json::parse(*http.sent[0].body)["mode"], c.mode);
-        parts->router->cancelSignIn();
+        composed->router->cancelSignIn();
         loop.runPending();
     }
     EXPECT_TRUE(workspace().loads.empty());
@@ -92,10 +92,10 @@ TEST_F(SignInWiringTest, TheCodeDialogAndTheTitleBelongToTheMainWindow) {
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->alert.message, "Sign-up code: C0FFEE");
     // Cancel Sign-in ends the dialog and the attempt without an alert.
-    parts->router->cancelSignIn();
+    composed->router->cancelSignIn();
     EXPECT_TRUE(sheets.queue.empty());
     EXPECT_EQ(mainWindow().title(), "Vantu");
-    EXPECT_FALSE(parts->signIn->signingIn());
+    EXPECT_FALSE(composed->signIn->signingIn());
     EXPECT_EQ(std::count(workspace().evaluated.begin(), workspace().evaluated.end(), kFinished), 2);
 }
 
@@ -124,11 +124,11 @@ TEST_F(SignInWiringTest, ApprovalInstallsTheCookieAndLoadsTheDesktopPath) {
     EXPECT_EQ(workspace().loads[0].url, "https://workspace.vantu.example/desktop");
     EXPECT_EQ(workspace().evaluated.back(), kFinished);
     EXPECT_TRUE(sheets.queue.empty());
-    EXPECT_FALSE(parts->signIn->signingIn());
+    EXPECT_FALSE(composed->signIn->signingIn());
 
     // The native requests now find the session.
     std::optional<browser::ApiResult> result;
-    parts->workspace->workspaceRequest("api/v1/desktop/bookmarks", "GET", std::nullopt, {"application/json"},
+    composed->workspace->workspaceRequest("api/v1/desktop/bookmarks", "GET", std::nullopt, {"application/json"},
                                [&](browser::ApiResult r) { result = std::move(r); });
     loop.runPending();
     ASSERT_EQ(http.pending.size(), 1u);
@@ -150,7 +150,7 @@ TEST_F(SignInWiringTest, TheCodeStaysInABannerWithACancelUntilTheAttemptEnds) {
         ASSERT_TRUE(mainWindow().banner.has_value());
         EXPECT_EQ(mainWindow().banner->text, "Sign-in code C0FFEE · Confirm this code in your browser.");
         EXPECT_EQ(mainWindow().banner->button, "Cancel");
-        ASSERT_TRUE(parts->signIn->signingIn());
+        ASSERT_TRUE(composed->signIn->signingIn());
         switch (end) {
         case End::approved:
             answer({{"status", "approved"}},
@@ -158,12 +158,12 @@ TEST_F(SignInWiringTest, TheCodeStaysInABannerWithACancelUntilTheAttemptEnds) {
                                        "; Path=/; Secure; HttpOnly; SameSite=Lax"}});
             break;
         case End::bannerCancel: mainWindow().pressBannerButton(); break;
-        case End::menuCancel: parts->router->cancelSignIn(); break;
+        case End::menuCancel: composed->router->cancelSignIn(); break;
         case End::expired: loop.advance(std::chrono::seconds(301)); break;
         case End::failed: answer({{"status", "denied"}}); break;
         }
         loop.runPending();
-        EXPECT_FALSE(parts->signIn->signingIn());
+        EXPECT_FALSE(composed->signIn->signingIn());
         EXPECT_FALSE(mainWindow().banner.has_value());
         EXPECT_EQ(mainWindow().title(), "Vantu");
         // Cancelling, either way, ends the attempt without an alert.
@@ -199,12 +199,12 @@ TEST_F(SignInWiringTest, WithNoBrowserTheAddressIsOfferedAndACopyKeepsTheAttempt
         sheets.press(mainWindow(), copy ? 0 : 1);
         loop.runPending();
         EXPECT_EQ(desktop.copiedText, copy ? url : "");
-        EXPECT_EQ(parts->signIn->signingIn(), copy);
+        EXPECT_EQ(composed->signIn->signingIn(), copy);
         EXPECT_EQ(mainWindow().banner.has_value(), copy);
         // A copy goes on polling, for the address opened elsewhere.
         EXPECT_EQ(http.sent.size(), copy ? 2u : 1u);
         EXPECT_TRUE(sheets.queue.empty());
-        parts->router->cancelSignIn();
+        composed->router->cancelSignIn();
         http.pending.clear();
     }
 }
@@ -225,7 +225,7 @@ TEST_F(SignInWiringTest, AnOutsideLinkWithNoBrowserOffersItsAddress) {
 }
 
 TEST_F(SignInWiringTest, FinishSignInIsForwarded) {
-    parts->signIn->finish();
+    composed->signIn->finish();
     EXPECT_EQ(mainWindow().title(), "Vantu");
     EXPECT_EQ(workspace().evaluated.back(), kFinished);
 }

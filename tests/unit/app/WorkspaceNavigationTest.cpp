@@ -67,7 +67,7 @@ protected:
         config.authenticationHosts = {"auth.signin.example"};
         ASSERT_FALSE(common::installConfiguration(config));
         test::ComposedApp::Services services{application, loop, settings, sheets, desktop, http, "1.0", nullptr, nullptr, nullptr};
-        parts = std::make_unique<test::ComposedApp>(std::move(services));
+        composed = std::make_unique<test::ComposedApp>(std::move(services));
         application.onStartup();
         loop.runPending();
         workspace().loads.clear();
@@ -113,7 +113,7 @@ protected:
     fakes::FakeSheetPresenter sheets;
     Desktop desktop;
     fakes::FakeHttpClient http;
-    std::unique_ptr<test::ComposedApp> parts;
+    std::unique_ptr<test::ComposedApp> composed;
     std::shared_ptr<FakeWindow> popupWindow = std::make_shared<FakeWindow>();
     std::shared_ptr<FakeWebView> popup = std::make_shared<FakeWebView>();
 };
@@ -250,7 +250,7 @@ TEST_F(WorkspaceNavigationTest, SignInAddressesAreCancelledOnlyForTheMainFrameAn
         // The main frame's document is ignored at the response; a subframe's never leaves its web process.
         EXPECT_EQ(decide(action(url, NavigationType::linkActivated)), NavigationDecision::allow);
         EXPECT_EQ(workspace().onNavigationResponse(response(url, true)), ResponseDecision::ignore);
-        parts->router->cancelSignIn();
+        composed->router->cancelSignIn();
     }
     loop.runPending();
     EXPECT_TRUE(desktop.opened.empty());
@@ -303,17 +303,17 @@ TEST_F(WorkspaceNavigationTest, DesktopRedirectLoadsTheWorkspaceOrTheEditorWindo
     // A popup's own redirect becomes a workspace load; an editor window keeps it.
     workspace().loads.clear();
     workspace().currentURL = "https://workspace.vantu.example/studio";
-    EXPECT_EQ(parts->navigation->decideResponse(*popup, response("https://workspace.vantu.example/sign-out", true)),
+    EXPECT_EQ(composed->navigation->decideResponse(*popup, response("https://workspace.vantu.example/sign-out", true)),
               ResponseDecision::ignore);
     reviewAnswers(workspace(), false);
     ASSERT_EQ(workspace().loads.size(), 1u);
     EXPECT_EQ(workspace().loads[0].url, "https://workspace.vantu.example/sign-out?surface=desktop");
     EXPECT_TRUE(popup->loads.empty());
 
-    parts->popups->editorWindows.insert(popupWindow.get());
-    parts->popups->popupWindows.push_back({popupWindow, popup});
+    composed->popups->editorWindows.insert(popupWindow.get());
+    composed->popups->popupWindows.push_back({popupWindow, popup});
     popup->currentURL = "https://workspace.vantu.example/editor?id=abcdefghijklmnop1234&version=3";
-    EXPECT_EQ(parts->navigation->decideResponse(*popup, response(kOrigin, true)), ResponseDecision::ignore);
+    EXPECT_EQ(composed->navigation->decideResponse(*popup, response(kOrigin, true)), ResponseDecision::ignore);
     reviewAnswers(*popup, true);
     // The question goes on the editor window.
     ASSERT_TRUE(sheets.attached(*popupWindow));
@@ -372,7 +372,7 @@ TEST_F(WorkspaceNavigationTest, ShowErrorIsSilentForCancelledAndInterruptedLoads
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error.domain + " " + std::to_string(c.error.code));
         while (sheets.attached(mainWindow())) sheets.press(mainWindow(), 0);
-        parts->errors->report(ErrorKind::load, c.error);
+        composed->errors->report(ErrorKind::load, c.error);
         ASSERT_EQ(sheets.queue.size(), c.shown ? 1u : 0u);
         if (!c.shown) continue;
         const auto& sheet = sheets.queue.front();
@@ -411,7 +411,7 @@ TEST_F(WorkspaceNavigationTest, TheCoverFollowsOnlyTheWorkspaceAndGoesAtTheFirst
     workspace().onFail(common::URLError::cancelled(), "");
     EXPECT_EQ(cover().coverText, "Opening your workspace…");
 
-    parts->navigation->navigationFailed(*popup, {"NSURLErrorDomain", -1004, "Could not connect to the server."});
+    composed->navigation->navigationFailed(*popup, {"NSURLErrorDomain", -1004, "Could not connect to the server."});
     EXPECT_EQ(cover().coverText, "Opening your workspace…");
     ASSERT_EQ(sheets.queue.size(), 1u);
 
@@ -431,7 +431,7 @@ TEST_F(WorkspaceNavigationTest, ReloadAfterAFailedFirstLoadTriesTheWorkspaceAgai
     sheets.press(mainWindow(), 0);
 
     // No page to reload and none to review: the landing address again, as at launch.
-    parts->router->reload();
+    composed->router->reload();
     ASSERT_EQ(workspace().loads.size(), 1u);
     EXPECT_EQ(workspace().loads[0].url, "https://workspace.vantu.example/desktop");
     EXPECT_EQ(workspace().loads[0].cachePolicy, platform::CachePolicy::reloadRevalidatingCacheData);
@@ -444,7 +444,7 @@ TEST_F(WorkspaceNavigationTest, ReloadAfterAFailedFirstLoadTriesTheWorkspaceAgai
     EXPECT_FALSE(cover().hasCover());
 
     // Once a page is up, Reload reloads it, after the review.
-    parts->router->reload();
+    composed->router->reload();
     ASSERT_EQ(workspace().pendingEvaluations.size(), 1u);
     workspace().pendingEvaluations[0]({nlohmann::json{{"dirty", false}, {"blocked", false}}, std::nullopt});
     EXPECT_EQ(workspace().originReloads, 1);
@@ -452,9 +452,9 @@ TEST_F(WorkspaceNavigationTest, ReloadAfterAFailedFirstLoadTriesTheWorkspaceAgai
 }
 
 TEST_F(WorkspaceNavigationTest, ReloadInAPopupBeforeTheWorkspaceLoadedStaysInThatWindow) {
-    parts->popups->popupWindows.push_back({popupWindow, popup});
+    composed->popups->popupWindows.push_back({popupWindow, popup});
     application.active = popupWindow.get();
-    parts->router->reload();
+    composed->router->reload();
     EXPECT_EQ(popup->originReloads, 1);
     EXPECT_TRUE(workspace().loads.empty());
 }
@@ -465,8 +465,8 @@ TEST_F(WorkspaceNavigationTest, FinishAloneAlsoRemovesTheCover) {
 }
 
 TEST_F(WorkspaceNavigationTest, ContentProcessAlertIsOnTheMainWindowAndReloadsTheViewThatEnded) {
-    parts->popups->popupWindows.push_back({popupWindow, popup});
-    parts->navigation->contentProcessTerminated(*popup);
+    composed->popups->popupWindows.push_back({popupWindow, popup});
+    composed->navigation->contentProcessTerminated(*popup);
     const auto* sheet = sheets.attached(mainWindow());
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->alert.message, "Reload Vantu");
@@ -484,8 +484,8 @@ TEST_F(WorkspaceNavigationTest, ContentProcessAlertIsOnTheMainWindowAndReloadsTh
     EXPECT_EQ(workspace().originReloads, 1);
 
     // A popup that went away while the alert was up is not touched.
-    parts->navigation->contentProcessTerminated(*popup);
-    parts->popups->popupWindows.clear();
+    composed->navigation->contentProcessTerminated(*popup);
+    composed->popups->popupWindows.clear();
     sheets.press(mainWindow(), 0);
     EXPECT_EQ(popup->originReloads, 1);
 }
@@ -556,10 +556,10 @@ TEST_F(WorkspaceNavigationTest, APagesDialogShowsAtMostTheFirstTwoThousandCharac
 }
 
 TEST_F(WorkspaceNavigationTest, DialogsAttachToTheViewsWindowOrTheMainWindow) {
-    parts->navigation->runScriptDialog(*popup, {platform::ScriptDialogKind::alert, "Hi", ""}, [](auto) {});
+    composed->navigation->runScriptDialog(*popup, {platform::ScriptDialogKind::alert, "Hi", ""}, [](auto) {});
     EXPECT_TRUE(sheets.attached(*popupWindow));
     popup->hostWindow = nullptr;
-    parts->navigation->runScriptDialog(*popup, {platform::ScriptDialogKind::alert, "Hi", ""}, [](auto) {});
+    composed->navigation->runScriptDialog(*popup, {platform::ScriptDialogKind::alert, "Hi", ""}, [](auto) {});
     EXPECT_TRUE(sheets.attached(mainWindow()));
 }
 
