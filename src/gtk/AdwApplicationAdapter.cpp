@@ -29,16 +29,16 @@ void AdwApplicationAdapter::handleActivate(GApplication*, gpointer data) {
     auto* self = static_cast<AdwApplicationAdapter*>(data);
     if (!self->launched_) {
         self->launched_ = true;
-        if (self->onFinishLaunching) self->onFinishLaunching();
-    } else if (self->onReopen) {
+        if (self->onStartup) self->onStartup();
+    } else if (self->onActivate) {
         // A second launch reaches the running instance as another activation.
-        self->onReopen();
+        self->onActivate();
     }
 }
 
 void AdwApplicationAdapter::handleShutdown(GApplication*, gpointer data) {
     auto* self = static_cast<AdwApplicationAdapter*>(data);
-    if (self->onWillTerminate) self->onWillTerminate();
+    if (self->onShutdown) self->onShutdown();
 }
 
 AdwApplicationAdapter::~AdwApplicationAdapter() {
@@ -276,8 +276,7 @@ void AdwApplicationAdapter::checkActivation() {
     }
     if (active == active_) return;
     active_ = active;
-    if (active && onBecomeActive) onBecomeActive();
-    if (!active && onResignActive) onResignActive();
+    if (onActiveChange) onActiveChange(active);
 }
 
 platform::CookieStore& AdwApplicationAdapter::workspaceCookieStore() {
@@ -285,7 +284,7 @@ platform::CookieStore& AdwApplicationAdapter::workspaceCookieStore() {
     return *cookies_;
 }
 
-platform::Window* AdwApplicationAdapter::keyWindow() const {
+platform::Window* AdwApplicationAdapter::activeWindow() const {
     GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(application_));
     if (!active || !gtk_window_is_active(active)) return nullptr;
     return windowFor(active);
@@ -301,13 +300,14 @@ void AdwApplicationAdapter::showAbout(const platform::AboutInfo& info) {
                  info.credits, "org.vantu.Vantu");
 }
 
-void AdwApplicationAdapter::terminate() {
-    auto reply = onShouldTerminate ? onShouldTerminate() : platform::TerminateReply::now;
-    if (reply == platform::TerminateReply::now) g_application_quit(G_APPLICATION(application_));
-}
-
-void AdwApplicationAdapter::replyToTerminate(bool quit) {
-    if (quit) g_application_quit(G_APPLICATION(application_));
+void AdwApplicationAdapter::requestQuit() {
+    if (!onQuitRequest) return g_application_quit(G_APPLICATION(application_));
+    // The answer may come after this adapter is gone, with the main loop ending.
+    std::weak_ptr<bool> alive = alive_;
+    GApplication* application = G_APPLICATION(application_);
+    onQuitRequest([alive, application](bool quit) {
+        if (quit && !alive.expired()) g_application_quit(application);
+    });
 }
 
 }  // namespace vantu::gtkui

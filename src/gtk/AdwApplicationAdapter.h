@@ -54,11 +54,10 @@ public:
     void trackWindow(AdwWindowAdapter& window);
     void untrackWindow(AdwWindowAdapter& window);
 
-    platform::Window* keyWindow() const override;
+    platform::Window* activeWindow() const override;
     void activate() override;
     void showAbout(const platform::AboutInfo& info) override;
-    void terminate() override;
-    void replyToTerminate(bool quit) override;
+    void requestQuit() override;
 
 private:
     void ensureWorkspaceSession();

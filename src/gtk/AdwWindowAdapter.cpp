@@ -350,7 +350,7 @@ bool AdwWindowAdapter::showsTitle() const {
 void AdwWindowAdapter::hide() { gtk_widget_set_visible(GTK_WIDGET(window_), FALSE); }
 void AdwWindowAdapter::performClose() { gtk_window_close(window_); }
 bool AdwWindowAdapter::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
-bool AdwWindowAdapter::isKey() const { return gtk_window_is_active(window_); }
+bool AdwWindowAdapter::isActive() const { return gtk_window_is_active(window_); }
 
 void AdwWindowAdapter::setAppearance(platform::Appearance appearance) {
     // libadwaita keeps one colour scheme for the application, which is what the window follows.

@@ -52,7 +52,7 @@ public:
     void hide() override;
     void performClose() override;
     bool isVisible() const override;
-    bool isKey() const override;
+    bool isActive() const override;
     void setAppearance(platform::Appearance appearance) override;
     void setBackgroundColor(std::optional<platform::Color> color) override;
     void setControlsAppearance(platform::Appearance appearance) override;

@@ -5,12 +5,12 @@
 #include "gtk/Compat.h"
 
 namespace vantu::app {
-class AppDelegate;
+class CommandRouter;
 }
 
 namespace vantu::gtkui {
 
-// The application's commands as actions with their keyboard shortcuts.
-void installCommands(AdwApplication* application, const std::shared_ptr<app::AppDelegate>& delegate);
+// The router's commands as the application's actions, with their further keys.
+void installCommands(AdwApplication* application, const std::shared_ptr<app::CommandRouter>& router);
 
 }  // namespace vantu::gtkui

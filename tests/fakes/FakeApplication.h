@@ -69,11 +69,15 @@ public:
     }
     platform::CookieStore& workspaceCookieStore() override { return cookies; }
     platform::MenuBar& menuBar() override { return menu; }
-    platform::Window* keyWindow() const override { return key; }
+    platform::Window* activeWindow() const override { return active; }
     void activate() override { events.push_back("activate"); }
     void showAbout(const platform::AboutInfo& info) override { abouts.push_back(info); }
-    void terminate() override { ++terminations; }
-    void replyToTerminate(bool quit) override { terminateReplies.push_back(quit); }
+    // Counted only: a test plays the gate itself through `gateQuit`.
+    void requestQuit() override { ++quitRequests; }
+    // Asks the quit gate as the toolkit's application would; its answers, now or later, are recorded.
+    void gateQuit() {
+        onQuitRequest([this](bool quit) { quitAnswers.push_back(quit); });
+    }
 
     std::vector<std::string> events;
     // Called with each web view as it is created, before the application uses it.
@@ -90,10 +94,10 @@ public:
     std::shared_ptr<FakeShellView> shellView;
     FakeCookieStore cookies;
     FakeMenuBar menu;
-    platform::Window* key = nullptr;
+    platform::Window* active = nullptr;
     std::vector<platform::AboutInfo> abouts;
-    int terminations = 0;
-    std::vector<bool> terminateReplies;
+    int quitRequests = 0;
+    std::vector<bool> quitAnswers;
 };
 
 }  // namespace vantu::fakes

@@ -29,7 +29,7 @@ public:
         if (!onCloseRequest || onCloseRequest()) hide();
     }
     bool isVisible() const override { return visible; }
-    bool isKey() const override { return key; }
+    bool isActive() const override { return key; }
     void setAppearance(platform::Appearance a) override { appearance = a; }
     void setBackgroundColor(std::optional<platform::Color> c) override { background = c; }
     void setControlsAppearance(platform::Appearance a) override { controls = a; }

@@ -12,6 +12,13 @@ std::shared_ptr<ErrorPresenter> ErrorPresenter::create(Services services) {
     return std::shared_ptr<ErrorPresenter>(new ErrorPresenter(services));
 }
 
+void ErrorPresenter::report(ErrorKind kind, const common::Error& error) {
+    if (error.code == common::URLError::cancelledCode) return;
+    if (error.domain == common::WebKitError::domain && error.code == common::WebKitError::frameLoadInterruptedCode)
+        return;
+    present(kind, error);
+}
+
 void ErrorPresenter::present(ErrorKind kind, const common::Error& error) {
     auto parent = window.lock();
     if (!parent) return;

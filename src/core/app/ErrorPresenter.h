@@ -28,6 +28,8 @@ public:
 
     static std::shared_ptr<ErrorPresenter> create(Services services);
 
+    // A failure as it is reported: a cancelled or interrupted load is no failure to tell of.
+    void report(ErrorKind kind, const common::Error& error);
     void present(ErrorKind kind, const common::Error& error);
     // The no-browser alert; `done` answers whether the address went to the clipboard.
     void offerAddress(const std::string& url, std::function<void(bool copied)> done = nullptr);

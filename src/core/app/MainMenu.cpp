@@ -1,5 +1,6 @@
 #include "app/MainMenu.h"
 
+#include "app/CommandRouter.h"
 #include "common/Translate.h"
 
 namespace vantu::app::MainMenu {
@@ -9,21 +10,21 @@ using platform::MenuBarItem;
 using Visibility = MenuBarItem::Visibility;
 using Binding = MenuBarItem::Binding;
 
-// A title already in the reader's language.
-MenuBarItem titled(std::string title, const char* name, std::optional<std::string> shortcut = std::nullopt,
-                   Visibility visibility = Visibility::always, Binding binding = Binding::application) {
+// A title already in the reader's language; the key is the action's own.
+MenuBarItem titled(std::string title, const char* name, Visibility visibility = Visibility::always,
+                   Binding binding = Binding::application) {
     MenuBarItem entry;
     entry.title = std::move(title);
     entry.action = name;
-    entry.shortcut = std::move(shortcut);
+    entry.shortcut = CommandRouter::keyOf(name);
     entry.visibility = visibility;
     entry.binding = binding;
     return entry;
 }
 
-MenuBarItem item(const char* title, const char* name, std::optional<std::string> shortcut = std::nullopt,
-                 Visibility visibility = Visibility::always, Binding binding = Binding::application) {
-    return titled(text::tr(title), name, std::move(shortcut), visibility, binding);
+MenuBarItem item(const char* title, const char* name, Visibility visibility = Visibility::always,
+                 Binding binding = Binding::application) {
+    return titled(text::tr(title), name, visibility, binding);
 }
 
 MenuBarItem separator() {
@@ -34,8 +35,8 @@ MenuBarItem separator() {
 
 // Edit commands reach the focused field or page, which answers their keys itself: a page's own
 // editor sees its undo key before the menu would.
-MenuBarItem editing(const char* title, const char* name, const char* shortcut) {
-    return item(title, name, shortcut, Visibility::always, Binding::focusedView);
+MenuBarItem editing(const char* title, const char* name) {
+    return item(title, name, Visibility::always, Binding::focusedView);
 }
 
 }  // namespace
@@ -51,27 +52,26 @@ std::vector<platform::MenuBarMenu> bar() {
 
     return {
         {"Vantu",
-         {item(N_("About Vantu"), action::about),
-          item(N_("Settings…"), action::settings, ",", Visibility::whileEnabled),
-          item(N_("Keyboard Shortcuts"), action::keyboardShortcuts, "?"),
-          item(N_("Check for Updates…"), action::checkForUpdates, std::nullopt, Visibility::whileEnabled), bridge,
-          separator(), item(N_("Quit Vantu"), action::quit, "q")}},
+         {item(N_("About Vantu"), action::about), item(N_("Settings…"), action::settings, Visibility::whileEnabled),
+          item(N_("Keyboard Shortcuts"), action::keyboardShortcuts),
+          item(N_("Check for Updates…"), action::checkForUpdates, Visibility::whileEnabled), bridge, separator(),
+          item(N_("Quit Vantu"), action::quit)}},
         {text::tr("File"),
-         {item(N_("Close Tab or Window"), action::close, "w"),
-          item(N_("New Browser Tab"), action::newBrowserTab, "t", Visibility::whileEnabled),
+         {item(N_("Close Tab or Window"), action::close),
+          item(N_("New Browser Tab"), action::newBrowserTab, Visibility::whileEnabled),
           // Shown, with its key, while a sign-in attempt runs.
-          item(N_("Cancel Sign-in"), action::cancelSignIn, ".", Visibility::whileEnabled)}},
+          item(N_("Cancel Sign-in"), action::cancelSignIn, Visibility::whileEnabled)}},
         {text::tr("Edit"),
-         {editing(N_("Undo"), action::undo, "z"), editing(N_("Redo"), action::redo, "Z"),
-          editing(N_("Cut"), action::cut, "x"), editing(N_("Copy"), action::copy, "c"),
-          editing(N_("Paste"), action::paste, "v"), editing(N_("Select All"), action::selectAll, "a")}},
+         {editing(N_("Undo"), action::undo), editing(N_("Redo"), action::redo), editing(N_("Cut"), action::cut),
+          editing(N_("Copy"), action::copy), editing(N_("Paste"), action::paste),
+          editing(N_("Select All"), action::selectAll)}},
         {text::tr("View"),
-         {item(N_("Focus Browser Address"), action::focusBrowser, "l", Visibility::whileEnabled),
-          item(N_("Reload Vantu"), action::reload, "r"), separator(), item(N_("Zoom In"), action::zoomIn, "+"),
-          item(N_("Zoom Out"), action::zoomOut, "-"), item(N_("Actual Size"), action::actualSize, "0"),
+         {item(N_("Focus Browser Address"), action::focusBrowser, Visibility::whileEnabled),
+          item(N_("Reload Vantu"), action::reload), separator(), item(N_("Zoom In"), action::zoomIn),
+          item(N_("Zoom Out"), action::zoomOut), item(N_("Actual Size"), action::actualSize),
           titled(fullScreenTitle(false), action::toggleFullScreen)}},
         {text::tr("Window"),
-         {item(N_("Minimize"), action::minimize, "m")},
+         {item(N_("Minimize"), action::minimize)},
          true},
     };
 }

@@ -190,10 +190,11 @@ void EditorReview::windowWillClose(const platform::Window* window) {
     approvedClosures.erase(window);
 }
 
-platform::TerminateReply EditorReview::applicationShouldTerminate(Pages pages) {
-    if (terminationReviewPending || editorReviewInFlight()) return platform::TerminateReply::cancel;
-    if (pages.empty()) return platform::TerminateReply::now;
+void EditorReview::reviewQuit(Pages pages, std::function<void(bool quit)> answer) {
+    if (terminationReviewPending || editorReviewInFlight()) return answer(false);
+    if (pages.empty()) return answer(true);
     terminationReviewPending = true;
+    quitAnswer_ = std::move(answer);
     std::weak_ptr<EditorReview> weak = weak_from_this();
     auto panel = services_.application.createPanel(quitPanel(), [weak] {
         if (auto self = weak.lock()) self->cancelQuitReview();
@@ -235,7 +236,6 @@ platform::TerminateReply EditorReview::applicationShouldTerminate(Pages pages) {
                     },
                     beforeAlert);
     });
-    return platform::TerminateReply::later;
 }
 
 void EditorReview::cancelQuitReview() {
@@ -257,7 +257,10 @@ void EditorReview::endQuit(bool approved) {
         // The panel may be the one calling: it goes on the loop's next turn.
         services_.loop.post([panel] {});
     }
-    services_.application.replyToTerminate(approved);
+    if (auto answer = std::move(quitAnswer_)) {
+        quitAnswer_ = nullptr;
+        answer(approved);
+    }
 }
 
 }  // namespace vantu::editors

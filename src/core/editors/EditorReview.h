@@ -72,8 +72,9 @@ public:
     // The window is gone: it leaves every set.
     void windowWillClose(const platform::Window* window);
 
-    // The quit gate over every open page; `later` is answered through replyToTerminate.
-    platform::TerminateReply applicationShouldTerminate(Pages pages);
+    // The quit gate over every open page: `answer` is called once, at once when there is nothing
+    // to review or a review already runs, else when the quit review ends.
+    void reviewQuit(Pages pages, std::function<void(bool quit)> answer);
     void cancelQuitReview();
 
     std::optional<std::uint64_t> editorReviewID;
@@ -84,6 +85,8 @@ public:
 
 private:
     explicit EditorReview(ReviewServices services) : services_(services) {}
+    // The answer of the quit the running quit review is for.
+    std::function<void(bool quit)> quitAnswer_;
 
     struct Review {
         std::uint64_t id;

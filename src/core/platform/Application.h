@@ -48,8 +48,6 @@ struct WebViewConfiguration {
     std::vector<UserScript> userScripts;
 };
 
-enum class TerminateReply { now, cancel, later };
-
 // What a web view made for a page's new-window request carries of its opener.
 struct PopupConfiguration {
     enum class Content {
@@ -90,20 +88,25 @@ public:
     // Escape call `onCancel`.
     virtual std::shared_ptr<Window> createPanel(const PanelSpec& panel, std::function<void()> onCancel) = 0;
 
-    virtual Window* keyWindow() const = 0;
+    // The application's window that has the keyboard focus; none while another application has it.
+    virtual Window* activeWindow() const = 0;
+    // Presents the application's active window.
     virtual void activate() = 0;
     virtual void showAbout(const AboutInfo& info) = 0;
-    // Asks to quit; onShouldTerminate decides.
-    virtual void terminate() = 0;
-    // Continues a quit that onShouldTerminate answered `later` for.
-    virtual void replyToTerminate(bool quit) = 0;
+    // Asks to quit: onQuitRequest may hold the request and answer it later.
+    virtual void requestQuit() = 0;
 
-    std::function<void()> onFinishLaunching;
-    std::function<void()> onReopen;
-    std::function<void()> onResignActive;
-    std::function<void()> onBecomeActive;
-    std::function<TerminateReply()> onShouldTerminate;
-    std::function<void()> onWillTerminate;
+    // GApplication's first activation: the application builds and shows its windows.
+    std::function<void()> onStartup;
+    // Every later activation, such as a second launch reaching the running instance.
+    std::function<void()> onActivate;
+    // Whether one of the application's windows has the focus, on each change.
+    std::function<void(bool active)> onActiveChange;
+    // The quit gate: `answer` quits with true and stays with false, at once or later, and is
+    // called once. Unset quits at once.
+    std::function<void(std::function<void(bool quit)> answer)> onQuitRequest;
+    // GApplication's shutdown, as the main loop ends.
+    std::function<void()> onShutdown;
 };
 
 }  // namespace vantu::platform

@@ -28,14 +28,15 @@ public:
     virtual void setMinimumSize(Size size) = 0;
     // Centres the window on its owner, else on the screen.
     virtual void center() = 0;
-    // Brings the window to the front and makes it key.
+    // Brings the window to the front and gives it the focus.
     virtual void present() = 0;
     // Orders the window out without destroying it.
     virtual void hide() = 0;
     // As if the close button were pressed: onCloseRequest decides.
     virtual void performClose() = 0;
     virtual bool isVisible() const = 0;
-    virtual bool isKey() const = 0;
+    // Whether the window has the keyboard focus.
+    virtual bool isActive() const = 0;
     virtual void setAppearance(Appearance appearance) = 0;
     // None restores the system window background colour.
     virtual void setBackgroundColor(std::optional<Color> color) = 0;

@@ -10,7 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/AppDelegate.h"
+#include "app/CommandRouter.h"
+#include "app/WorkspaceNavigation.h"
+#include "app/WorkspaceWindow.h"
+#include "agent/AgentBridgeController.h"
+#include "editors/EditorReview.h"
+#include "editors/EditorWindows.h"
 #include "gtk/ShellRoot.h"
 #include "gtk/ExtensionVariants.h"
 #include "gtk/testing/TestAnswers.h"
@@ -239,8 +244,8 @@ GtkWidget* findMenuBar(GtkWidget* widget) {
 
 }  // namespace
 
-TestHooks::TestHooks(AdwApplication* application, std::shared_ptr<app::AppDelegate> delegate, TestChannel& channel)
-    : application_(application), delegate_(delegate), channel_(channel) {
+TestHooks::TestHooks(AdwApplication* application, Targets targets, TestChannel& channel)
+    : application_(application), targets_(std::move(targets)), channel_(channel) {
     add("test-eval", evaluate);
     add("test-state", state);
     add("test-respond", respond);
@@ -272,16 +277,17 @@ void TestHooks::answer(const std::string& id, const std::string& text) { channel
 
 void TestHooks::evaluate(TestHooks* self, const std::string& argument) {
     auto request = json::parse(argument, nullptr, false);
-    auto delegate = self->delegate_.lock();
-    if (!request.is_object() || !delegate || !delegate->webView) return;
+    auto workspace = self->targets_.workspace.lock();
+    auto popupWindows = self->targets_.popups.lock();
+    if (!request.is_object() || !workspace || !workspace->webView() || !popupWindows) return;
     const std::string id = request.value("id", "");
     const std::string script = request.value("script", "");
     WeakAlive alive = self->alive_;
     // "popup": the index of a popup or editor window, whose page is asked instead.
-    platform::WebView* target = delegate->webView.get();
+    platform::WebView* target = workspace->webView().get();
     if (request.contains("popup") && request["popup"].is_number_integer()) {
         const auto index = request["popup"].get<long>();
-        auto& popups = delegate->popups->popupWindows;
+        auto& popups = popupWindows->popupWindows;
         if (index < 0 || index >= static_cast<long>(popups.size()) || !popups[index].webView) return;
         target = popups[index].webView.get();
     }
@@ -299,26 +305,30 @@ void TestHooks::evaluate(TestHooks* self, const std::string& argument) {
 
 void TestHooks::state(TestHooks* self, const std::string& argument) {
     auto request = json::parse(argument, nullptr, false);
-    auto delegate = self->delegate_.lock();
-    if (!request.is_object() || !delegate) return;
+    auto workspace = self->targets_.workspace.lock();
+    auto navigation = self->targets_.navigation.lock();
+    auto popupWindows = self->targets_.popups.lock();
+    auto reviewer = self->targets_.review.lock();
+    auto router = self->targets_.router.lock();
+    if (!request.is_object() || !workspace || !navigation || !popupWindows || !reviewer || !router) return;
     json state = json::object();
-    if (auto& window = delegate->window) {
+    if (auto& window = workspace->window()) {
         state["window"] = {{"title", window->title()},
                            {"visible", window->isVisible()},
-                           {"key", window->isKey()},
+                           {"key", window->isActive()},
                            {"width", window->contentSize().width},
                            {"height", window->contentSize().height}};
     }
-    if (auto& view = delegate->webView) {
+    if (auto& view = workspace->webView()) {
         state["workspace"] = {{"url", view->url().value_or("")},
                               {"zoom", view->pageZoom()},
                               {"loading", view->isLoading()},
-                              {"navigationsDecided", delegate->workspaceNavigationsDecided()},
+                              {"navigationsDecided", navigation->workspaceNavigationsDecided()},
                               {"width", view->boundsSize().width},
                               {"height", view->boundsSize().height}};
     }
-    auto* view = dynamic_cast<WebKitWebViewAdapter*>(delegate->webView.get());
-    auto* window = dynamic_cast<AdwWindowAdapter*>(delegate->window.get());
+    auto* view = dynamic_cast<WebKitWebViewAdapter*>(workspace->webView().get());
+    auto* window = dynamic_cast<AdwWindowAdapter*>(workspace->window().get());
     if (window) {
         // The ground the title bar's controls are drawn for.
         state["window"]["controlsGround"] =
@@ -342,11 +352,11 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
         if (gtk_widget_compute_point(GTK_WIDGET(view->widget()), GTK_WIDGET(window->widget()), &origin, &inWindow))
             state["webViewOrigin"] = {{"x", inWindow.x + dx}, {"y", inWindow.y + dy}};
     }
-    if (auto& root = delegate->root()) {
+    if (auto& root = workspace->root()) {
         state["cover"] = {{"present", root->hasCover()}, {"message", root->coverMessage()}};
         if (auto* shellRoot = dynamic_cast<ShellRoot*>(root.get())) state["shellView"] = shellRoot->describe();
     }
-    if (auto& shell = delegate->shell) {
+    if (auto shell = router->shell.lock()) {
         json frame = nullptr;
         if (auto canvas = shell->canvasFrame())
             frame = {{"x", canvas->x}, {"y", canvas->y}, {"width", canvas->width}, {"height", canvas->height}};
@@ -393,28 +403,28 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
         keys.push_back(entry);
     }
     state["dialogKeys"] = keys;
-    if (auto& signIn = delegate->signIn)
+    if (auto signIn = router->signIn.lock())
         state["signIn"] = {{"signingIn", signIn->signingIn()},
                            {"attempt", signIn->attempt().has_value()},
                            {"task", signIn->hasTask()},
                            {"timer", signIn->hasTimer()}};
     json popups = json::array();
-    for (auto& popup : delegate->popups->popupWindows) {
+    for (auto& popup : popupWindows->popupWindows) {
         auto& w = popup.window;
         auto* gtkWindow = dynamic_cast<AdwWindowAdapter*>(w.get());
         popups.push_back({{"title", w->title()},
                           {"visible", w->isVisible()},
-                          {"key", w->isKey()},
+                          {"key", w->isActive()},
                           {"width", w->contentSize().width},
                           {"height", w->contentSize().height},
-                          {"editor", delegate->popups->isEditorWindow(w.get())},
+                          {"editor", popupWindows->isEditorWindow(w.get())},
                           {"owner", gtkWindow ? ownerTitle(gtkWindow->widget()) : ""},
                           {"titleShown", gtkWindow && gtkWindow->showsTitle()},
                           {"screen", gtkWindow ? screenFrame(GTK_WIDGET(gtkWindow->widget())) : json()},
                           {"url", popup.webView ? popup.webView->url().value_or("") : ""}});
     }
     state["popups"] = popups;
-    auto& review = *delegate->editorReview;
+    auto& review = *reviewer;
     state["review"] = {{"inFlight", review.editorReviewInFlight()},
                        {"terminationPending", review.terminationReviewPending},
                        {"panel", review.quitReviewWindow ? review.quitReviewWindow->title() : ""}};
@@ -423,8 +433,7 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
                                           {"modal", static_cast<bool>(gtk_window_get_modal(panel->widget()))},
                                           {"visible", panel->isVisible()},
                                           {"screen", screenFrame(GTK_WIDGET(panel->widget()))}};
-    if (auto* workspace = dynamic_cast<WebKitWebViewAdapter*>(delegate->webView.get()))
-        state["bridge"] = {{"layoutMessages", layoutMessages()[workspace->widget()]}};
+    if (view) state["bridge"] = {{"layoutMessages", layoutMessages()[view->widget()]}};
     const char* scheme = "default";
     switch (adw_style_manager_get_color_scheme(adw_style_manager_get_default())) {
     case ADW_COLOR_SCHEME_FORCE_LIGHT: scheme = "light"; break;
@@ -450,7 +459,7 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
         state["window"]["fullScreen"] = {{"shown", window->isFullScreen()},
                                          {"asked", asked ? json(*asked) : json(nullptr)}};
     }
-    if (auto& bridge = delegate->agentBridge) {
+    if (auto bridge = self->targets_.bridge.lock()) {
         static constexpr const char* names[] = {"stopped", "running", "stopping", "failed"};
         state["agentBridge"] = {{"state", names[static_cast<int>(bridge->agentBridge().state())]},
                                 {"active", bridge->agentBridge().isActive()},
@@ -474,8 +483,9 @@ void TestHooks::respond(TestHooks*, const std::string& argument) {
 
 void TestHooks::command(TestHooks* self, const std::string& argument) {
     auto request = json::parse(argument, nullptr, false);
-    auto delegate = self->delegate_.lock();
-    if (!request.is_object() || !delegate) return;
+    auto workspace = self->targets_.workspace.lock();
+    auto popupWindows = self->targets_.popups.lock();
+    if (!request.is_object() || !workspace || !popupWindows) return;
     const std::string id = request.value("id", "");
     const std::string name = request.value("name", "");
     WeakAlive alive = self->alive_;
@@ -504,12 +514,12 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
         if (request.contains("expiresIn") && request["expiresIn"].is_number())
             cookie.expires = std::chrono::system_clock::now() +
                              std::chrono::seconds(request["expiresIn"].get<long long>());
-        delegate->workspaceCookies().setCookie(cookie, [self, alive, id] {
+        workspace->workspaceCookies().setCookie(cookie, [self, alive, id] {
             if (alive.lock()) self->answer(id, "{\"done\":true}");
         });
     } else if (name == "cookies") {
         // The workspace store's cookies as the native side reads them.
-        delegate->workspaceCookies().allCookies([self, alive, id](std::vector<platform::Cookie> cookies) {
+        workspace->workspaceCookies().allCookies([self, alive, id](std::vector<platform::Cookie> cookies) {
             if (!alive.lock()) return;
             json list = json::array();
             for (const auto& cookie : cookies) {
@@ -528,12 +538,12 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
             self->answer(id, json{{"cookies", list}}.dump());
         });
     } else if (name == "load") {
-        delegate->load(request.value("url", ""));
+        workspace->load(request.value("url", ""));
         self->answer(id, "{\"done\":true}");
     } else if (name == "close-popup") {
         // As if the popup's close button were pressed.
         const long index = request.value("popup", -1L);
-        auto& popups = delegate->popups->popupWindows;
+        auto& popups = popupWindows->popupWindows;
         if (index >= 0 && index < static_cast<long>(popups.size())) popups[index].window->performClose();
         self->answer(id, "{\"done\":true}");
     } else if (name == "file-chooser") {
@@ -557,7 +567,7 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
         self->answer(id, json{{"done", found}}.dump());
     } else if (name == "press-banner-button") {
         // The main window's banner button, as a click on it.
-        auto* window = dynamic_cast<AdwWindowAdapter*>(delegate->window.get());
+        auto* window = dynamic_cast<AdwWindowAdapter*>(workspace->window().get());
         self->answer(id, json{{"done", window && window->pressBannerButton()}}.dump());
     } else if (name == "clipboard") {
         // The text the desktop's clipboard holds, as a paste would read it.
@@ -579,12 +589,13 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
             new Read{self, alive, id});
     } else if (name == "stop-agent-bridge") {
         // The supervisor's stop with a grace period of "forceAfter" milliseconds before the kill.
-        if (auto& bridge = delegate->agentBridge)
+        auto bridge = self->targets_.bridge.lock();
+        if (bridge)
             bridge->agentBridge().stop(std::chrono::milliseconds(request.value("forceAfter", 185000L)), nullptr);
-        self->answer(id, json{{"done", static_cast<bool>(delegate->agentBridge)}}.dump());
-    } else if (name == "editor-state" && delegate->webView) {
+        self->answer(id, json{{"done", static_cast<bool>(bridge)}}.dump());
+    } else if (name == "editor-state" && workspace->webView()) {
         // What the close review would read of the workspace's page.
-        delegate->webView->evaluateScript(
+        workspace->webView()->evaluateScript(
             vantu::page::scripts().editorState, [self, alive, id](platform::ScriptResult result) {
                 if (!alive.lock()) return;
                 const auto state = policy::NavigationPolicy::editorCloseState(result.value);

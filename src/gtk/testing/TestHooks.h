@@ -9,7 +9,16 @@
 #include "workspace/Backend.h"
 
 namespace vantu::app {
-class AppDelegate;
+class CommandRouter;
+class WorkspaceNavigation;
+class WorkspaceWindow;
+}  // namespace vantu::app
+namespace vantu::editors {
+class EditorReview;
+class EditorWindows;
+}  // namespace vantu::editors
+namespace vantu::agent {
+class AgentBridgeController;
 }
 
 namespace vantu::gtkui {
@@ -19,7 +28,18 @@ namespace vantu::gtkui {
 // a directory for their answers; answers travel back through the test channel.
 class TestHooks {
 public:
-    TestHooks(AdwApplication* application, std::shared_ptr<app::AppDelegate> delegate, TestChannel& channel);
+    // The targets the hooks read and drive, held weakly.
+    struct Targets {
+        std::weak_ptr<app::WorkspaceWindow> workspace;
+        std::weak_ptr<app::WorkspaceNavigation> navigation;
+        std::weak_ptr<editors::EditorWindows> popups;
+        std::weak_ptr<editors::EditorReview> review;
+        // The shell and the sign-in flow, once the launch has made them.
+        std::weak_ptr<app::CommandRouter> router;
+        std::weak_ptr<agent::AgentBridgeController> bridge;
+    };
+
+    TestHooks(AdwApplication* application, Targets targets, TestChannel& channel);
     ~TestHooks();
 
     // The application's main loop, whose outstanding tasks and timers the state reports (a long
@@ -37,7 +57,7 @@ private:
     static void command(TestHooks*, const std::string& argument);
 
     AdwApplication* application_;
-    std::weak_ptr<app::AppDelegate> delegate_;
+    Targets targets_;
     TestChannel& channel_;
     AliveToken alive_ = std::make_shared<bool>(true);
 };

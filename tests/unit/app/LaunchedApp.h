@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/AppDelegate.h"
+#include "ComposedApp.h"
 #include "common/Configuration.h"
 #include "fakes/FakeApplication.h"
 #include "fakes/FakeCookieParser.h"
@@ -16,7 +16,7 @@
 
 namespace vantu::app::test {
 
-// The application delegate launched on fakes against the production origin, with no updater,
+// The application launched on fakes against the production origin, with no updater,
 // browser panel or folder controller.
 class LaunchedApp : public ::testing::Test {
 protected:
@@ -26,12 +26,11 @@ protected:
         config.authenticationHosts = {"auth.signin.example"};
         ASSERT_FALSE(common::installConfiguration(config));
         // The desktop shared as the composition root shares it.
-        AppServices services{application, loop, settings, sheets, opening, http, "1.0", nullptr, nullptr, nullptr};
+        ComposedApp::Services services{application, loop, settings, sheets, opening, http, "1.0", nullptr, nullptr, nullptr};
         services.cookieParser = &parser;
         services.opening = &opening;
-        delegate = std::make_shared<AppDelegate>(std::move(services));
-        delegate->attach();
-        application.onFinishLaunching();
+        composed = std::make_unique<test::ComposedApp>(std::move(services));
+        application.onStartup();
         loop.runPending();
     }
 
@@ -46,7 +45,7 @@ protected:
     OpeningDesktop opening{desktop};
     fakes::FakeHttpClient http;
     fakes::FakeCookieParser parser{loop};
-    std::shared_ptr<AppDelegate> delegate;
+    std::unique_ptr<test::ComposedApp> composed;
 };
 
 }  // namespace vantu::app::test

@@ -1,4 +1,4 @@
-// The main menu as the delegate installs it and keeps it.
+// The main menu as the command router installs it and keeps it.
 
 #include "app/MainMenu.h"
 
@@ -73,9 +73,9 @@ TEST_F(MainMenuTest, TheStudioItemsAndTheirKeysExistOnlyWhileTheStudioShows) {
         EXPECT_EQ(item(title).visibility, MenuBarItem::Visibility::whileEnabled) << title;
         EXPECT_FALSE(enabled.at(action)) << title;
     }
-    delegate->shell->onStudioChange(true);
+    composed->shell->onStudioChange(true);
     for (auto [title, action] : studioItems) EXPECT_TRUE(enabled.at(action)) << title;
-    delegate->shell->onStudioChange(false);
+    composed->shell->onStudioChange(false);
     for (auto [title, action] : studioItems) EXPECT_FALSE(enabled.at(action)) << title;
 }
 
@@ -83,14 +83,14 @@ TEST_F(MainMenuTest, CancelSignInShowsOnlyWhileAnAttemptRuns) {
     EXPECT_EQ(item("Cancel Sign-in").visibility, MenuBarItem::Visibility::whileEnabled);
     auto& enabled = application.menu.enabled;
     EXPECT_FALSE(enabled.at(MainMenu::action::cancelSignIn));
-    delegate->beginSignIn(signin::SignInMode::signIn);
+    composed->signIn->begin(signin::SignInMode::signIn);
     EXPECT_TRUE(enabled.at(MainMenu::action::cancelSignIn));
-    delegate->cancelSignIn();
+    composed->router->cancelSignIn();
     EXPECT_FALSE(enabled.at(MainMenu::action::cancelSignIn));
     // A second attempt shows it again, and its own end hides it.
-    delegate->beginSignIn(signin::SignInMode::signIn);
+    composed->signIn->begin(signin::SignInMode::signIn);
     EXPECT_TRUE(enabled.at(MainMenu::action::cancelSignIn));
-    delegate->finishSignIn();
+    composed->signIn->finish();
     EXPECT_FALSE(enabled.at(MainMenu::action::cancelSignIn));
 }
 
@@ -98,12 +98,12 @@ TEST_F(MainMenuTest, CancelSignInShowsOnlyWhileAnAttemptRuns) {
 TEST_F(MainMenuTest, TheFullScreenItemFollowsTheMainWindow) {
     auto& titles = application.menu.titles;
     EXPECT_EQ(item("Enter Full Screen").action, MainMenu::action::toggleFullScreen);
-    delegate->toggleFullScreen();
+    composed->router->toggleFullScreen();
     EXPECT_EQ(mainWindow().fullScreenAsked, true);
     EXPECT_EQ(titles.count(MainMenu::action::toggleFullScreen), 0u);
     mainWindow().becomeFullScreen(true);
     EXPECT_EQ(titles.at(MainMenu::action::toggleFullScreen), "Exit Full Screen");
-    delegate->toggleFullScreen();
+    composed->router->toggleFullScreen();
     EXPECT_EQ(mainWindow().fullScreenAsked, false);
     mainWindow().becomeFullScreen(false);
     EXPECT_EQ(titles.at(MainMenu::action::toggleFullScreen), "Enter Full Screen");

@@ -58,6 +58,17 @@ protected:
         review->reviewEditors(weak, purpose, parent, [this](bool approved) { verdicts.push_back(approved); });
     }
 
+    // What the quit gate does with a quit over `pages`; an answer it gives later joins `quitAnswers`.
+    enum class Gate { quits, stays, holds };
+    Gate requestQuit(EditorReview::Pages pages) {
+        const auto before = quitAnswers.size();
+        review->reviewQuit(std::move(pages), [this](bool quit) { quitAnswers.push_back(quit); });
+        if (quitAnswers.size() == before) return Gate::holds;
+        const bool quit = quitAnswers.back();
+        quitAnswers.pop_back();
+        return quit ? Gate::quits : Gate::stays;
+    }
+
     fakes::FakeApplication application;
     fakes::FakeMainLoop loop;
     fakes::FakeSheetPresenter sheets;
@@ -65,6 +76,7 @@ protected:
     std::shared_ptr<EditorReview> review;
     std::vector<std::shared_ptr<FakeWebView>> views;
     std::vector<bool> verdicts;
+    std::vector<bool> quitAnswers;
     // What the windows showing the pages are called.
     std::map<const platform::WebView*, std::string> names;
 };
@@ -282,11 +294,11 @@ TEST_F(EditorReviewTest, ACloseThatIsRefusedLeavesTheWindowOpenAndIdle) {
 
 TEST_F(EditorReviewTest, QuitAnswers) {
     // No page: at once.
-    EXPECT_EQ(review->applicationShouldTerminate({}), platform::TerminateReply::now);
+    EXPECT_EQ(requestQuit({}), Gate::quits);
     EXPECT_TRUE(application.panelSpecs.empty());
 
     auto workspace = page("https://workspace.vantu.example/desktop"), editor = page();
-    EXPECT_EQ(review->applicationShouldTerminate({workspace, editor}), platform::TerminateReply::later);
+    EXPECT_EQ(requestQuit({workspace, editor}), Gate::holds);
     ASSERT_EQ(application.panelSpecs.size(), 1u);
     const auto& description = application.panelSpecs[0];
     EXPECT_EQ(description.title, "Reviewing open editors");
@@ -301,7 +313,7 @@ TEST_F(EditorReviewTest, QuitAnswers) {
     EXPECT_EQ(mainWindow->presentCount, 1);
     EXPECT_EQ(panel->centerCount, 1);
     // A second quit while the panel is up is cancelled; so is a review.
-    EXPECT_EQ(review->applicationShouldTerminate({workspace}), platform::TerminateReply::cancel);
+    EXPECT_EQ(requestQuit({workspace}), Gate::stays);
     // The pages are asked once the panel is up.
     EXPECT_TRUE(workspace->evaluated.empty());
     loop.runPending();
@@ -315,7 +327,7 @@ TEST_F(EditorReviewTest, QuitAnswers) {
     EXPECT_FALSE(panel->visible);
     EXPECT_TRUE(review->terminationReviewPending);
     sheets.press(*mainWindow, 1);
-    EXPECT_EQ(application.terminateReplies, std::vector<bool>{true});
+    EXPECT_EQ(quitAnswers, std::vector<bool>{true});
     EXPECT_FALSE(review->terminationReviewPending);
     EXPECT_FALSE(review->quitReviewWindow);
     EXPECT_FALSE(panel->visible);
@@ -328,28 +340,28 @@ TEST_F(EditorReviewTest, QuitAnswers) {
 TEST_F(EditorReviewTest, QuitWhileAReviewRunsIsCancelled) {
     auto a = page();
     start({a});
-    EXPECT_EQ(review->applicationShouldTerminate({a}), platform::TerminateReply::cancel);
+    EXPECT_EQ(requestQuit({a}), Gate::stays);
     EXPECT_TRUE(application.panelSpecs.empty());
 }
 
 TEST_F(EditorReviewTest, CancellingThePanelKeepsTheApplicationAndIgnoresLateAnswers) {
     auto editor = page();
-    ASSERT_EQ(review->applicationShouldTerminate({editor}), platform::TerminateReply::later);
+    ASSERT_EQ(requestQuit({editor}), Gate::holds);
     loop.runPending();
     application.cancelPanel();
-    EXPECT_EQ(application.terminateReplies, std::vector<bool>{false});
+    EXPECT_EQ(quitAnswers, std::vector<bool>{false});
     EXPECT_FALSE(review->terminationReviewPending);
     EXPECT_FALSE(review->editorReviewInFlight());
     answer(*editor, state(true, false));
     EXPECT_TRUE(sheets.queue.empty());
     // The next quit starts afresh, and its dirty alert is ended with it.
-    ASSERT_EQ(review->applicationShouldTerminate({editor}), platform::TerminateReply::later);
+    ASSERT_EQ(requestQuit({editor}), Gate::holds);
     loop.runPending();
     answer(*editor, state(true, false));
     ASSERT_TRUE(sheets.attached(*mainWindow));
     application.cancelPanel();
     EXPECT_FALSE(sheets.hasSheet(*mainWindow));
-    EXPECT_EQ(application.terminateReplies, (std::vector<bool>{false, false}));
+    EXPECT_EQ(quitAnswers, (std::vector<bool>{false, false}));
 }
 
 }  // namespace

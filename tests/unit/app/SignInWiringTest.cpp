@@ -1,4 +1,4 @@
-// The application delegate's part of desktop sign-in: which navigations start it, the sheets on
+// Desktop sign-in as the launch wires it: which navigations start it, the sheets on
 // the main window, the forwarding of cancel and finish, and the workspace load at the end.
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ using platform::NavigationType;
 constexpr const char* kId = "3f2c1a9e-8b7d-4c6e-9f01-23456789abcd";
 constexpr const char* kFinished = "window.dispatchEvent(new Event('lumaform-auth-finished'))";
 
-class AppDelegateSignInTest : public test::LaunchedApp {
+class SignInWiringTest : public test::LaunchedApp {
 protected:
     void SetUp() override {
         LaunchedApp::SetUp();
@@ -57,7 +57,7 @@ protected:
 
 };
 
-TEST_F(AppDelegateSignInTest, TheSignUpLinkStartsARegisteringAttemptAndTheOthersSignIn) {
+TEST_F(SignInWiringTest, TheSignUpLinkStartsARegisteringAttemptAndTheOthersSignIn) {
     struct Case {
         const char* url;
         const char* mode;
@@ -78,13 +78,13 @@ TEST_F(AppDelegateSignInTest, TheSignUpLinkStartsARegisteringAttemptAndTheOthers
         loop.runPending();
         ASSERT_EQ(http.sent.size(), 1u);
         EXPECT_EQ(json::parse(*http.sent[0].body)["mode"], c.mode);
-        delegate->cancelSignIn();
+        composed->router->cancelSignIn();
         loop.runPending();
     }
     EXPECT_TRUE(workspace().loads.empty());
 }
 
-TEST_F(AppDelegateSignInTest, TheCodeDialogAndTheTitleBelongToTheMainWindow) {
+TEST_F(SignInWiringTest, TheCodeDialogAndTheTitleBelongToTheMainWindow) {
     click("https://workspace.vantu.example/sign-up");
     loop.runPending();
     answer(startAnswer("sign-up"));
@@ -93,14 +93,14 @@ TEST_F(AppDelegateSignInTest, TheCodeDialogAndTheTitleBelongToTheMainWindow) {
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->alert.message, "Sign-up code: C0FFEE");
     // Cancel Sign-in ends the dialog and the attempt without an alert.
-    delegate->cancelSignIn();
+    composed->router->cancelSignIn();
     EXPECT_TRUE(sheets.queue.empty());
     EXPECT_EQ(mainWindow().title(), "Vantu");
-    EXPECT_FALSE(delegate->signIn->signingIn());
+    EXPECT_FALSE(composed->signIn->signingIn());
     EXPECT_EQ(std::count(workspace().evaluated.begin(), workspace().evaluated.end(), kFinished), 2);
 }
 
-TEST_F(AppDelegateSignInTest, FailuresUseTheSignInAlertWithoutTheReloadAdvice) {
+TEST_F(SignInWiringTest, FailuresUseTheSignInAlertWithoutTheReloadAdvice) {
     click("https://workspace.vantu.example/sign-in");
     loop.runPending();
     answer(json{{"id", kId}, {"code", "c0ffee"}, {"url", "https://workspace.vantu.example/desktop/authorize"}});
@@ -110,7 +110,7 @@ TEST_F(AppDelegateSignInTest, FailuresUseTheSignInAlertWithoutTheReloadAdvice) {
     EXPECT_EQ(sheets.queue[0].alert.informativeText, "Invalid sign-in response.");
 }
 
-TEST_F(AppDelegateSignInTest, ApprovalInstallsTheCookieAndLoadsTheDesktopPath) {
+TEST_F(SignInWiringTest, ApprovalInstallsTheCookieAndLoadsTheDesktopPath) {
     click("https://workspace.vantu.example/sign-in");
     loop.runPending();
     answer(startAnswer());
@@ -125,7 +125,7 @@ TEST_F(AppDelegateSignInTest, ApprovalInstallsTheCookieAndLoadsTheDesktopPath) {
     EXPECT_EQ(workspace().loads[0].url, "https://workspace.vantu.example/desktop");
     EXPECT_EQ(workspace().evaluated.back(), kFinished);
     EXPECT_TRUE(sheets.queue.empty());
-    EXPECT_FALSE(delegate->signIn->signingIn());
+    EXPECT_FALSE(composed->signIn->signingIn());
 
     // The native requests now find the session.
     std::optional<workspace::Result> result;
@@ -138,7 +138,7 @@ TEST_F(AppDelegateSignInTest, ApprovalInstallsTheCookieAndLoadsTheDesktopPath) {
               (std::pair<std::string, std::string>{"Cookie", "__Host-lumaform-desktop=" + session}));
 }
 
-TEST_F(AppDelegateSignInTest, TheCodeStaysInABannerWithACancelUntilTheAttemptEnds) {
+TEST_F(SignInWiringTest, TheCodeStaysInABannerWithACancelUntilTheAttemptEnds) {
     enum class End { approved, bannerCancel, menuCancel, expired, failed };
     for (End end : {End::approved, End::bannerCancel, End::menuCancel, End::expired, End::failed}) {
         SCOPED_TRACE(static_cast<int>(end));
@@ -152,7 +152,7 @@ TEST_F(AppDelegateSignInTest, TheCodeStaysInABannerWithACancelUntilTheAttemptEnd
         ASSERT_TRUE(mainWindow().banner.has_value());
         EXPECT_EQ(mainWindow().banner->text, "Sign-in code C0FFEE · Confirm this code in your browser.");
         EXPECT_EQ(mainWindow().banner->button, "Cancel");
-        ASSERT_TRUE(delegate->signIn->signingIn());
+        ASSERT_TRUE(composed->signIn->signingIn());
         switch (end) {
         case End::approved:
             answer({{"status", "approved"}},
@@ -160,12 +160,12 @@ TEST_F(AppDelegateSignInTest, TheCodeStaysInABannerWithACancelUntilTheAttemptEnd
                                        "; Path=/; Secure; HttpOnly; SameSite=Lax"}});
             break;
         case End::bannerCancel: mainWindow().pressBannerButton(); break;
-        case End::menuCancel: delegate->cancelSignIn(); break;
+        case End::menuCancel: composed->router->cancelSignIn(); break;
         case End::expired: loop.advance(std::chrono::seconds(301)); break;
         case End::failed: answer({{"status", "denied"}}); break;
         }
         loop.runPending();
-        EXPECT_FALSE(delegate->signIn->signingIn());
+        EXPECT_FALSE(composed->signIn->signingIn());
         EXPECT_FALSE(mainWindow().banner.has_value());
         EXPECT_EQ(mainWindow().title(), "Vantu");
         // Cancelling, either way, ends the attempt without an alert.
@@ -180,7 +180,7 @@ TEST_F(AppDelegateSignInTest, TheCodeStaysInABannerWithACancelUntilTheAttemptEnd
     }
 }
 
-TEST_F(AppDelegateSignInTest, WithNoBrowserTheAddressIsOfferedAndACopyKeepsTheAttemptGoing) {
+TEST_F(SignInWiringTest, WithNoBrowserTheAddressIsOfferedAndACopyKeepsTheAttemptGoing) {
     desktop.refuseOpening = true;
     for (bool copy : {true, false}) {
         SCOPED_TRACE(copy);
@@ -201,17 +201,17 @@ TEST_F(AppDelegateSignInTest, WithNoBrowserTheAddressIsOfferedAndACopyKeepsTheAt
         sheets.press(mainWindow(), copy ? 0 : 1);
         loop.runPending();
         EXPECT_EQ(desktop.copiedText, copy ? url : "");
-        EXPECT_EQ(delegate->signIn->signingIn(), copy);
+        EXPECT_EQ(composed->signIn->signingIn(), copy);
         EXPECT_EQ(mainWindow().banner.has_value(), copy);
         // A copy goes on polling, for the address opened elsewhere.
         EXPECT_EQ(http.sent.size(), copy ? 2u : 1u);
         EXPECT_TRUE(sheets.queue.empty());
-        delegate->cancelSignIn();
+        composed->router->cancelSignIn();
         http.pending.clear();
     }
 }
 
-TEST_F(AppDelegateSignInTest, AnOutsideLinkWithNoBrowserOffersItsAddress) {
+TEST_F(SignInWiringTest, AnOutsideLinkWithNoBrowserOffersItsAddress) {
     desktop.refuseOpening = true;
     NavigationAction action;
     action.url = "https://outside.example/page";
@@ -226,8 +226,8 @@ TEST_F(AppDelegateSignInTest, AnOutsideLinkWithNoBrowserOffersItsAddress) {
     EXPECT_EQ(desktop.copiedText, action.url);
 }
 
-TEST_F(AppDelegateSignInTest, FinishSignInIsForwarded) {
-    delegate->finishSignIn();
+TEST_F(SignInWiringTest, FinishSignInIsForwarded) {
+    composed->signIn->finish();
     EXPECT_EQ(mainWindow().title(), "Vantu");
     EXPECT_EQ(workspace().evaluated.back(), kFinished);
 }

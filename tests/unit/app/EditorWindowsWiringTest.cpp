@@ -1,4 +1,4 @@
-// The delegate's part in editor windows: its web views ask for them, and Reload and Quit review them.
+// The editor windows as the launch wires them: its web views ask for them, and Reload and Quit review them.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ using nlohmann::json;
 
 constexpr const char* kEditor = "https://workspace.vantu.example/editor?id=abcdefghijklmnop1234&version=3";
 
-class AppDelegateEditorsTest : public test::LaunchedApp {
+class EditorWindowsWiringTest : public test::LaunchedApp {
 protected:
 
 
@@ -28,7 +28,7 @@ protected:
         EXPECT_TRUE(view);
         auto* fake = static_cast<FakeWebView*>(view.get());
         fake->currentURL = kEditor;
-        auto* window = static_cast<FakeWindow*>(delegate->popups->popupWindows.back().window.get());
+        auto* window = static_cast<FakeWindow*>(composed->popups->popupWindows.back().window.get());
         fake->hostWindow = window;
         return {window, fake};
     }
@@ -44,7 +44,7 @@ protected:
 
 // A click handler calling window.open in a loop: its person's input answers one request, whatever
 // it shows, and refused requests spend nothing.
-TEST_F(AppDelegateEditorsTest, OnePersonsInputAnswersOneNewWindowRequest) {
+TEST_F(EditorWindowsWiringTest, OnePersonsInputAnswersOneNewWindowRequest) {
     auto request = [](std::string url, bool fromMainFrame = true) {
         platform::NavigationAction action;
         action.url = std::move(url);
@@ -55,7 +55,7 @@ TEST_F(AppDelegateEditorsTest, OnePersonsInputAnswersOneNewWindowRequest) {
     };
     // The engine's gesture alone, with no input seen in the view, opens nothing.
     EXPECT_FALSE(workspace().onCreateWebView(request(kEditor)));
-    EXPECT_TRUE(delegate->popups->popupWindows.empty());
+    EXPECT_TRUE(composed->popups->popupWindows.empty());
 
     workspace().onUserInput();
     // An embedded frame's editor request is refused without spending the input.
@@ -63,7 +63,7 @@ TEST_F(AppDelegateEditorsTest, OnePersonsInputAnswersOneNewWindowRequest) {
     EXPECT_TRUE(workspace().onCreateWebView(request(kEditor)));
     EXPECT_FALSE(workspace().onCreateWebView(request(kEditor)));
     EXPECT_FALSE(workspace().onCreateWebView(request("https://outside.example/a")));
-    EXPECT_EQ(delegate->popups->popupWindows.size(), 1u);
+    EXPECT_EQ(composed->popups->popupWindows.size(), 1u);
     EXPECT_TRUE(desktop.opened.empty());
 
     // The next input opens an outside address, once.
@@ -80,11 +80,11 @@ TEST_F(AppDelegateEditorsTest, OnePersonsInputAnswersOneNewWindowRequest) {
     const int alerts = sheets.presented;
     workspace().onUserInput();
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(workspace().onCreateWebView(request(kEditor)));
-    EXPECT_EQ(delegate->popups->popupWindows.size(), 3u);
+    EXPECT_EQ(composed->popups->popupWindows.size(), 3u);
     EXPECT_EQ(sheets.presented, alerts + 1);
 }
 
-TEST_F(AppDelegateEditorsTest, AnEditorWindowsViewGetsTheDelegateDutiesAndKeepsItsRedirects) {
+TEST_F(EditorWindowsWiringTest, AnEditorWindowsViewGetsTheDelegateDutiesAndKeepsItsRedirects) {
     auto [window, view] = openEditor();
     EXPECT_TRUE(view->onNavigationAction);
     EXPECT_TRUE(view->onCreateWebView);
@@ -103,10 +103,10 @@ TEST_F(AppDelegateEditorsTest, AnEditorWindowsViewGetsTheDelegateDutiesAndKeepsI
     EXPECT_EQ(workspace().loads.size(), 1u);
 }
 
-TEST_F(AppDelegateEditorsTest, ReloadReviewsTheKeyEditorWindowOnIt) {
+TEST_F(EditorWindowsWiringTest, ReloadReviewsTheKeyEditorWindowOnIt) {
     auto [window, view] = openEditor();
-    application.key = window;
-    delegate->reload();
+    application.active = window;
+    composed->router->reload();
     EXPECT_TRUE(workspace().pendingEvaluations.empty());
     answer(*view, true);
     const auto* sheet = sheets.attached(*window);
@@ -115,34 +115,36 @@ TEST_F(AppDelegateEditorsTest, ReloadReviewsTheKeyEditorWindowOnIt) {
     sheets.press(*window, 0);
     EXPECT_EQ(view->originReloads, 0);
 
-    delegate->reload();
+    composed->router->reload();
     answer(*view, true);
     sheets.press(*window, 1);
     EXPECT_EQ(view->originReloads, 1);
     EXPECT_EQ(workspace().originReloads, 0);
 }
 
-TEST_F(AppDelegateEditorsTest, ReloadWhileACloseReviewWaitsDoesNothing) {
+TEST_F(EditorWindowsWiringTest, ReloadWhileACloseReviewWaitsDoesNothing) {
     auto [window, view] = openEditor();
     window->performClose();
     ASSERT_EQ(view->pendingEvaluations.size(), 1u);
-    application.key = window;
-    delegate->reload();
+    application.active = window;
+    composed->router->reload();
     EXPECT_EQ(view->evaluated.size(), 1u);
     answer(*view, false);
     loop.runPending();
     // The close went ahead; the reload never happened.
-    EXPECT_TRUE(delegate->popups->popupWindows.empty());
+    EXPECT_TRUE(composed->popups->popupWindows.empty());
     EXPECT_EQ(view->originReloads, 0);
 }
 
-TEST_F(AppDelegateEditorsTest, QuitReviewsTheWorkspaceThenEveryWindowInOrder) {
+TEST_F(EditorWindowsWiringTest, QuitReviewsTheWorkspaceThenEveryWindowInOrder) {
     auto first = openEditor();
     auto second = openEditor();
     first.second->currentTitle = "Story draft";
     first.second->onTitleChange();
     workspace().currentURL = "https://workspace.vantu.example/studio";
-    EXPECT_EQ(application.onShouldTerminate(), platform::TerminateReply::later);
+    application.gateQuit();
+    // The gate holds the quit until the review answers.
+    EXPECT_TRUE(application.quitAnswers.empty());
     loop.runPending();
     EXPECT_TRUE(first.second->pendingEvaluations.empty());
     answer(workspace(), false);
@@ -160,15 +162,16 @@ TEST_F(AppDelegateEditorsTest, QuitReviewsTheWorkspaceThenEveryWindowInOrder) {
               0u)
         << sheet->alert.informativeText;
     sheets.press(mainWindow(), 1);
-    EXPECT_EQ(application.terminateReplies, std::vector<bool>{true});
+    EXPECT_EQ(application.quitAnswers, std::vector<bool>{true});
 }
 
-TEST_F(AppDelegateEditorsTest, ClosingTheMainWindowRunsTheQuitReview) {
+TEST_F(EditorWindowsWiringTest, ClosingTheMainWindowRunsTheQuitReview) {
     workspace().currentURL = "https://workspace.vantu.example/studio";
     mainWindow().performClose();
-    EXPECT_EQ(application.terminations, 1);
+    EXPECT_EQ(application.quitRequests, 1);
     // The application's quit request reaches the same gate.
-    EXPECT_EQ(application.onShouldTerminate(), platform::TerminateReply::later);
+    application.gateQuit();
+    EXPECT_TRUE(application.quitAnswers.empty());
     EXPECT_TRUE(mainWindow().visible);
 }
 

@@ -1,4 +1,4 @@
-#include "app/AppDelegate.h"
+#include "ComposedApp.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ private:
     std::vector<std::string>& events_;
 };
 
-class AppDelegateTest : public ::testing::Test {
+class LaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto config = common::Configuration::builtIn();
@@ -38,15 +38,14 @@ protected:
         ASSERT_FALSE(common::installConfiguration(config));
     }
 
-    std::shared_ptr<AppDelegate> launch(std::optional<std::string> version = "2.3.4",
+    std::unique_ptr<test::ComposedApp> launch(std::optional<std::string> version = "2.3.4",
                                         std::shared_ptr<folder::LocalFolder> folder = {}) {
-        AppServices services{application, loop, settings, sheets, desktop, http, version,
+        test::ComposedApp::Services services{application, loop, settings, sheets, desktop, http, version,
                              std::make_unique<FakeUpdater>(application.events), browser, std::move(folder)};
-        auto delegate = std::make_shared<AppDelegate>(std::move(services));
-        delegate->attach();
-        application.onFinishLaunching();
+        auto composed = std::make_unique<test::ComposedApp>(std::move(services));
+        application.onStartup();
         loop.runPending();
-        return delegate;
+        return composed;
     }
 
     FakeWebView& workspace() { return *application.webViews.at(0); }
@@ -61,8 +60,8 @@ protected:
     std::shared_ptr<fakes::FakeBrowserPanel> browser = std::make_shared<fakes::FakeBrowserPanel>();
 };
 
-TEST_F(AppDelegateTest, LaunchRunsInOrderAndLoadsTheDesktopPath) {
-    auto delegate = launch();
+TEST_F(LaunchTest, LaunchRunsInOrderAndLoadsTheDesktopPath) {
+    auto composed = launch();
     // The load goes first, so the engine's processes start while the window is built; the
     // updater waits until the window is up.
     EXPECT_EQ(application.events,
@@ -91,20 +90,20 @@ TEST_F(AppDelegateTest, LaunchRunsInOrderAndLoadsTheDesktopPath) {
     EXPECT_EQ(application.shellView->coverText, "Opening your workspace…");
 }
 
-TEST_F(AppDelegateTest, TheEarlyLoadFindsTheNavigationDelegateAndTheBridgeScriptInPlace) {
+TEST_F(LaunchTest, TheEarlyLoadFindsTheNavigationDelegateAndTheBridgeScriptInPlace) {
     // What the view holds at the moment the load is asked for.
     std::vector<platform::UserScript> scriptsAtLoad;
-    bool delegateAtLoad = false;
+    bool dutiesAtLoad = false;
     bool windowAtLoad = true;
     application.onCreateWebView = [&](FakeWebView& view) {
         view.onLoadCalled = [&, raw = &view] {
             scriptsAtLoad = raw->userScripts;
-            delegateAtLoad = static_cast<bool>(raw->onNavigationAction) && static_cast<bool>(raw->onCommit);
+            dutiesAtLoad = static_cast<bool>(raw->onNavigationAction) && static_cast<bool>(raw->onCommit);
             windowAtLoad = !application.windows.empty();
         };
     };
-    auto delegate = launch();
-    EXPECT_TRUE(delegateAtLoad);
+    auto composed = launch();
+    EXPECT_TRUE(dutiesAtLoad);
     EXPECT_FALSE(windowAtLoad);
     ASSERT_EQ(scriptsAtLoad.size(), 2u);
     // The shipped script that posts layout reports, promised update checks and no local folder.
@@ -114,91 +113,120 @@ TEST_F(AppDelegateTest, TheEarlyLoadFindsTheNavigationDelegateAndTheBridgeScript
     // The shell, built after the load, does not add it a second time.
     EXPECT_EQ(workspace().userScripts.size(), 2u);
     // The page's first navigation decision comes through the main loop, once the shell exists.
-    ASSERT_TRUE(delegate->shell);
+    ASSERT_TRUE(composed->shell);
     platform::NavigationAction action;
     action.url = "https://workspace.vantu.example/desktop";
     EXPECT_EQ(workspace().onNavigationAction(action), platform::NavigationDecision::allow);
 }
 
-TEST_F(AppDelegateTest, WindowSizeIsRememberedAndRestored) {
+TEST_F(LaunchTest, WindowSizeIsRememberedAndRestored) {
     {
-        auto delegate = launch();
+        auto composed = launch();
         mainWindow().onResize({1500, 900});
     }
     EXPECT_EQ(settings.values.at("LumaformWorkspace"), "1500x900");
     application.windows.clear();
     application.webViews.clear();
-    auto delegate = launch();
+    auto composed = launch();
     EXPECT_EQ(mainWindow().size, (platform::Size{1500, 900}));
     EXPECT_GE(mainWindow().centerCount, 1);
 }
 
-TEST_F(AppDelegateTest, ClosingTheMainWindowAsksToQuitAndReopenShowsItAgain) {
-    auto delegate = launch();
+// What a stored size restores: never less than the window's minimum, and nothing at all when the
+// text is not a size; a fractional size is kept to whole points.
+TEST_F(LaunchTest, AStoredSizeRestoresWithinTheMinimumAndAnUnreadableOneIsIgnored) {
+    const platform::Size opening{1280, 840}, minimum{900, 600};
+    struct Case {
+        const char* stored;
+        platform::Size restored;
+    };
+    const Case cases[] = {
+        {"1500x900", {1500, 900}},   {"100x100", minimum},       {"100x700", {900, 700}},
+        {"1500.5x900.25", {1500.5, 900.25}}, {"1500", opening}, {"1500x", opening},
+        {"x900", opening},           {"wide", opening},          {"", opening},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        settings.values["LumaformWorkspace"] = c.stored;
+        application.windows.clear();
+        application.webViews.clear();
+        auto composed = launch();
+        EXPECT_EQ(mainWindow().minimumSize, minimum);
+        EXPECT_EQ(mainWindow().size, c.restored);
+    }
+    application.windows.clear();
+    application.webViews.clear();
+    auto composed = launch();
+    mainWindow().onResize({1500.4, 899.6});
+    EXPECT_EQ(settings.values.at("LumaformWorkspace"), "1500x900");
+}
+
+TEST_F(LaunchTest, ClosingTheMainWindowAsksToQuitAndReopenShowsItAgain) {
+    auto composed = launch();
     mainWindow().performClose();
     // The quit review decides; the window stays until the application ends.
-    EXPECT_EQ(application.terminations, 1);
+    EXPECT_EQ(application.quitRequests, 1);
     EXPECT_TRUE(mainWindow().visible);
     mainWindow().visible = false;
-    application.onReopen();
+    application.onActivate();
     EXPECT_TRUE(mainWindow().visible);
     EXPECT_EQ(workspace().loads.size(), 1u);
 }
 
-TEST_F(AppDelegateTest, BackgroundUpdateCheckOnlyAfterReturningToTheApp) {
-    auto delegate = launch();
-    application.onBecomeActive();
+TEST_F(LaunchTest, BackgroundUpdateCheckOnlyAfterReturningToTheApp) {
+    auto composed = launch();
+    application.onActiveChange(true);
     EXPECT_EQ(std::count(application.events.begin(), application.events.end(), "background check"), 0);
-    application.onResignActive();
-    application.onBecomeActive();
-    application.onBecomeActive();
+    application.onActiveChange(false);
+    application.onActiveChange(true);
+    application.onActiveChange(true);
     EXPECT_EQ(std::count(application.events.begin(), application.events.end(), "background check"), 1);
 }
 
-TEST_F(AppDelegateTest, ZoomOfAPopupIsBoundedAndTheWorkspaceUsesTheShell) {
-    auto delegate = launch();
+TEST_F(LaunchTest, ZoomOfAPopupIsBoundedAndTheWorkspaceUsesTheShell) {
+    auto composed = launch();
     auto popupWindow = std::make_shared<FakeWindow>();
     auto popupView = std::make_shared<FakeWebView>();
-    delegate->popups->popupWindows.push_back({popupWindow, popupView});
-    application.key = popupWindow.get();
+    composed->popups->popupWindows.push_back({popupWindow, popupView});
+    application.active = popupWindow.get();
 
     popupView->zoom = 1.95;
-    delegate->zoomIn();
+    composed->router->zoomIn();
     EXPECT_DOUBLE_EQ(popupView->zoom, 2.0);
-    delegate->zoomIn();
+    composed->router->zoomIn();
     EXPECT_DOUBLE_EQ(popupView->zoom, 2.0);
     popupView->zoom = 0.65;
-    delegate->zoomOut();
+    composed->router->zoomOut();
     EXPECT_DOUBLE_EQ(popupView->zoom, 0.6);
-    delegate->actualSize();
+    composed->router->actualSize();
     EXPECT_DOUBLE_EQ(popupView->zoom, 1.0);
     EXPECT_DOUBLE_EQ(workspace().zoom, 1.0);
 
-    application.key = &mainWindow();
+    application.active = &mainWindow();
     workspace().zoom = 1.95;
-    delegate->zoomIn();
+    composed->router->zoomIn();
     EXPECT_DOUBLE_EQ(workspace().zoom, 2.0);
     workspace().zoom = 0.65;
-    delegate->zoomOut();
+    composed->router->zoomOut();
     EXPECT_DOUBLE_EQ(workspace().zoom, 0.6);
 }
 
-TEST_F(AppDelegateTest, FocusedWebViewFallsBackToTheWorkspace) {
-    auto delegate = launch();
-    EXPECT_EQ(delegate->focusedWebView(), &workspace());
+TEST_F(LaunchTest, FocusedWebViewFallsBackToTheWorkspace) {
+    auto composed = launch();
+    EXPECT_EQ(composed->router->focusedWebView(), &workspace());
     auto stranger = std::make_shared<FakeWindow>();
-    application.key = stranger.get();
-    EXPECT_EQ(delegate->focusedWebView(), &workspace());
+    application.active = stranger.get();
+    EXPECT_EQ(composed->router->focusedWebView(), &workspace());
     // A popup window whose content is not a web view.
-    delegate->popups->popupWindows.push_back({stranger, nullptr});
-    EXPECT_EQ(delegate->focusedWebView(), &workspace());
+    composed->popups->popupWindows.push_back({stranger, nullptr});
+    EXPECT_EQ(composed->router->focusedWebView(), &workspace());
 }
 
-TEST_F(AppDelegateTest, ReloadGoesToTheBrowserOnlyWhenItShows) {
-    auto delegate = launch();
-    application.key = &mainWindow();
+TEST_F(LaunchTest, ReloadGoesToTheBrowserOnlyWhenItShows) {
+    auto composed = launch();
+    application.active = &mainWindow();
     workspace().onCommit();
-    delegate->reload();
+    composed->router->reload();
     // The workspace's page is asked first; a clean one reloads.
     ASSERT_EQ(workspace().pendingEvaluations.size(), 1u);
     workspace().pendingEvaluations[0]({nlohmann::json{{"dirty", false}, {"blocked", false}}, std::nullopt});
@@ -212,16 +240,16 @@ TEST_F(AppDelegateTest, ReloadGoesToTheBrowserOnlyWhenItShows) {
     layout.body = {{"kind", "layout"}, {"path", "/studio"}, {"studio", true}, {"captureReady", true}};
     layout.frame = {true, "https://workspace.vantu.example/studio", "https", "workspace.vantu.example", 0};
     workspace().onScriptMessage(layout);
-    ASSERT_TRUE(delegate->shell->studio());
-    delegate->shell->showBrowser();
-    ASSERT_TRUE(delegate->shell->showingBrowser());
-    delegate->reload();
+    ASSERT_TRUE(composed->shell->studio());
+    composed->shell->showBrowser();
+    ASSERT_TRUE(composed->shell->showingBrowser());
+    composed->router->reload();
     EXPECT_EQ(workspace().originReloads, 1);
     EXPECT_EQ(browser->reloads, 1);
 }
 
-TEST_F(AppDelegateTest, AboutShowsTheVersionOrItsFallback) {
-    launch()->about();
+TEST_F(LaunchTest, AboutShowsTheVersionOrItsFallback) {
+    launch()->router->about();
     ASSERT_EQ(application.abouts.size(), 1u);
     EXPECT_EQ(application.abouts[0].name, "Vantu");
     EXPECT_EQ(application.abouts[0].version, "2.3.4");
@@ -229,14 +257,14 @@ TEST_F(AppDelegateTest, AboutShowsTheVersionOrItsFallback) {
               "Your creative workspace for the Linux desktop.\nPublished Vantu changes appear on launch or reload.");
     application.windows.clear();
     application.webViews.clear();
-    launch(std::nullopt)->about();
+    launch(std::nullopt)->router->about();
     EXPECT_EQ(application.abouts.at(1).version, "1.0.0");
 }
 
 // The folder's reveal answers a person's input in the workspace, not in a popup or editor window.
-TEST_F(AppDelegateTest, OnlyTheWorkspacesInputReachesTheFolder) {
+TEST_F(LaunchTest, OnlyTheWorkspacesInputReachesTheFolder) {
     auto folder = std::make_shared<fakes::FakeLocalFolder>();
-    auto delegate = launch("2.3.4", folder);
+    auto composed = launch("2.3.4", folder);
     workspace().onUserInput();
     EXPECT_EQ(folder->inputs, 1);
     platform::NavigationAction action;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppDelegate.h"
+#include "ComposedApp.h"
 #include "policy/NavigationPolicy.h"
 #include "common/Configuration.h"
 #include "page/PageScripts.h"
@@ -60,17 +60,16 @@ public:
     int cancels = 0;
 };
 
-class DelegateDutyTest : public ::testing::Test {
+class WorkspaceNavigationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto config = common::Configuration::builtIn();
         config.workspaceOrigin = kOrigin;
         config.authenticationHosts = {"auth.signin.example"};
         ASSERT_FALSE(common::installConfiguration(config));
-        AppServices services{application, loop, settings, sheets, desktop, http, "1.0", nullptr, nullptr, nullptr};
-        delegate = std::make_shared<AppDelegate>(std::move(services));
-        delegate->attach();
-        application.onFinishLaunching();
+        test::ComposedApp::Services services{application, loop, settings, sheets, desktop, http, "1.0", nullptr, nullptr, nullptr};
+        composed = std::make_unique<test::ComposedApp>(std::move(services));
+        application.onStartup();
         loop.runPending();
         workspace().loads.clear();
         popupWindow->title_ = "Popup";
@@ -115,7 +114,7 @@ protected:
     fakes::FakeSheetPresenter sheets;
     Desktop desktop;
     fakes::FakeHttpClient http;
-    std::shared_ptr<AppDelegate> delegate;
+    std::unique_ptr<test::ComposedApp> composed;
     std::shared_ptr<FakeWindow> popupWindow = std::make_shared<FakeWindow>();
     std::shared_ptr<FakeWebView> popup = std::make_shared<FakeWebView>();
 };
@@ -123,7 +122,7 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Navigation actions
 
-TEST_F(DelegateDutyTest, NavigationActionsFollowTheRulesWithTheFrameKnownOrNot) {
+TEST_F(WorkspaceNavigationTest, NavigationActionsFollowTheRulesWithTheFrameKnownOrNot) {
     constexpr auto link = NavigationType::linkActivated;
     constexpr auto script = NavigationType::other;
     struct Case {
@@ -199,7 +198,7 @@ TEST_F(DelegateDutyTest, NavigationActionsFollowTheRulesWithTheFrameKnownOrNot) 
     EXPECT_TRUE(sheets.queue.empty());
 }
 
-TEST_F(DelegateDutyTest, OnePersonsInputOpensAtMostOneOutsideAddress) {
+TEST_F(WorkspaceNavigationTest, OnePersonsInputOpensAtMostOneOutsideAddress) {
     auto click = [](std::string url) {
         auto a = action(std::move(url), NavigationType::linkActivated);
         a.userGesture = true;
@@ -237,13 +236,13 @@ TEST_F(DelegateDutyTest, OnePersonsInputOpensAtMostOneOutsideAddress) {
     EXPECT_EQ(desktop.opened, (std::vector<std::string>{"https://outside.example/d", "https://outside.example/e"}));
 }
 
-TEST_F(DelegateDutyTest, AnInsideAddressToDownloadIsDownloaded) {
+TEST_F(WorkspaceNavigationTest, AnInsideAddressToDownloadIsDownloaded) {
     auto a = action("https://workspace.vantu.example/export.zip", NavigationType::linkActivated);
     a.shouldPerformDownload = true;
     EXPECT_EQ(decide(a), NavigationDecision::download);
 }
 
-TEST_F(DelegateDutyTest, SignInAddressesAreCancelledOnlyForTheMainFrameAndLoadNothing) {
+TEST_F(WorkspaceNavigationTest, SignInAddressesAreCancelledOnlyForTheMainFrameAndLoadNothing) {
     for (const char* url : {"https://workspace.vantu.example/sign-in", "https://workspace.vantu.example/sign-up",
                             "https://auth.signin.example/authorize"}) {
         SCOPED_TRACE(url);
@@ -252,7 +251,7 @@ TEST_F(DelegateDutyTest, SignInAddressesAreCancelledOnlyForTheMainFrameAndLoadNo
         // The main frame's document is ignored at the response; a subframe's never leaves its web process.
         EXPECT_EQ(decide(action(url, NavigationType::linkActivated)), NavigationDecision::allow);
         EXPECT_EQ(workspace().onNavigationResponse(response(url, true)), ResponseDecision::ignore);
-        delegate->cancelSignIn();
+        composed->router->cancelSignIn();
     }
     loop.runPending();
     EXPECT_TRUE(desktop.opened.empty());
@@ -260,7 +259,7 @@ TEST_F(DelegateDutyTest, SignInAddressesAreCancelledOnlyForTheMainFrameAndLoadNo
 }
 
 // Only the view's own main frame redirects, and a page with unsaved work is asked first.
-TEST_F(DelegateDutyTest, DesktopRedirectLoadsTheWorkspaceOrTheEditorWindowItself) {
+TEST_F(WorkspaceNavigationTest, DesktopRedirectLoadsTheWorkspaceOrTheEditorWindowItself) {
     mainWindow().visible = false;
     // An embedded frame's document at the root loads inside its frame, and nothing else happens.
     EXPECT_EQ(decide(action(kOrigin, NavigationType::linkActivated)), NavigationDecision::allow);
@@ -305,17 +304,17 @@ TEST_F(DelegateDutyTest, DesktopRedirectLoadsTheWorkspaceOrTheEditorWindowItself
     // A popup's own redirect becomes a workspace load; an editor window keeps it.
     workspace().loads.clear();
     workspace().currentURL = "https://workspace.vantu.example/studio";
-    EXPECT_EQ(delegate->decideResponse(*popup, response("https://workspace.vantu.example/sign-out", true)),
+    EXPECT_EQ(composed->navigation->decideResponse(*popup, response("https://workspace.vantu.example/sign-out", true)),
               ResponseDecision::ignore);
     reviewAnswers(workspace(), false);
     ASSERT_EQ(workspace().loads.size(), 1u);
     EXPECT_EQ(workspace().loads[0].url, "https://workspace.vantu.example/sign-out?surface=desktop");
     EXPECT_TRUE(popup->loads.empty());
 
-    delegate->popups->editorWindows.insert(popupWindow.get());
-    delegate->popups->popupWindows.push_back({popupWindow, popup});
+    composed->popups->editorWindows.insert(popupWindow.get());
+    composed->popups->popupWindows.push_back({popupWindow, popup});
     popup->currentURL = "https://workspace.vantu.example/editor?id=abcdefghijklmnop1234&version=3";
-    EXPECT_EQ(delegate->decideResponse(*popup, response(kOrigin, true)), ResponseDecision::ignore);
+    EXPECT_EQ(composed->navigation->decideResponse(*popup, response(kOrigin, true)), ResponseDecision::ignore);
     reviewAnswers(*popup, true);
     // The question goes on the editor window.
     ASSERT_TRUE(sheets.attached(*popupWindow));
@@ -330,7 +329,7 @@ TEST_F(DelegateDutyTest, DesktopRedirectLoadsTheWorkspaceOrTheEditorWindowItself
 // ---------------------------------------------------------------------------------------------
 // Responses
 
-TEST_F(DelegateDutyTest, ResponsesKeepTheMainFrameInsideAndLetFramesLoad) {
+TEST_F(WorkspaceNavigationTest, ResponsesKeepTheMainFrameInsideAndLetFramesLoad) {
     struct Case {
         const char* name;
         platform::NavigationResponse response;
@@ -358,7 +357,7 @@ TEST_F(DelegateDutyTest, ResponsesKeepTheMainFrameInsideAndLetFramesLoad) {
 // ---------------------------------------------------------------------------------------------
 // Failures, start-up cover and the content process
 
-TEST_F(DelegateDutyTest, ShowErrorIsSilentForCancelledAndInterruptedLoads) {
+TEST_F(WorkspaceNavigationTest, ShowErrorIsSilentForCancelledAndInterruptedLoads) {
     struct Case {
         common::Error error;
         bool shown;
@@ -374,7 +373,7 @@ TEST_F(DelegateDutyTest, ShowErrorIsSilentForCancelledAndInterruptedLoads) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error.domain + " " + std::to_string(c.error.code));
         while (sheets.attached(mainWindow())) sheets.press(mainWindow(), 0);
-        delegate->showError(c.error);
+        composed->errors->report(ErrorKind::load, c.error);
         ASSERT_EQ(sheets.queue.size(), c.shown ? 1u : 0u);
         if (!c.shown) continue;
         const auto& sheet = sheets.queue.front();
@@ -386,7 +385,7 @@ TEST_F(DelegateDutyTest, ShowErrorIsSilentForCancelledAndInterruptedLoads) {
     }
 }
 
-TEST_F(DelegateDutyTest, FailureAfterFailureShowsOneAlertWithTheNewestWaitingBehindIt) {
+TEST_F(WorkspaceNavigationTest, FailureAfterFailureShowsOneAlertWithTheNewestWaitingBehindIt) {
     auto failure = [](int n) {
         return common::Error{"NSURLErrorDomain", -1004, "Failure " + std::to_string(n) + "."};
     };
@@ -403,7 +402,7 @@ TEST_F(DelegateDutyTest, FailureAfterFailureShowsOneAlertWithTheNewestWaitingBeh
     EXPECT_EQ(sheets.queue.size(), 1u);
 }
 
-TEST_F(DelegateDutyTest, TheCoverFollowsOnlyTheWorkspaceAndGoesAtTheFirstCommit) {
+TEST_F(WorkspaceNavigationTest, TheCoverFollowsOnlyTheWorkspaceAndGoesAtTheFirstCommit) {
     workspace().onFail({"WebKitErrorDomain", 102, "Frame load interrupted."}, "");
     EXPECT_EQ(cover().coverText, "Couldn’t open your workspace. Use View → Reload Vantu to try again.");
     EXPECT_TRUE(sheets.queue.empty());
@@ -413,7 +412,7 @@ TEST_F(DelegateDutyTest, TheCoverFollowsOnlyTheWorkspaceAndGoesAtTheFirstCommit)
     workspace().onFail(common::URLError::cancelled(), "");
     EXPECT_EQ(cover().coverText, "Opening your workspace…");
 
-    delegate->navigationFailed(*popup, {"NSURLErrorDomain", -1004, "Could not connect to the server."});
+    composed->navigation->navigationFailed(*popup, {"NSURLErrorDomain", -1004, "Could not connect to the server."});
     EXPECT_EQ(cover().coverText, "Opening your workspace…");
     ASSERT_EQ(sheets.queue.size(), 1u);
 
@@ -425,15 +424,15 @@ TEST_F(DelegateDutyTest, TheCoverFollowsOnlyTheWorkspaceAndGoesAtTheFirstCommit)
     EXPECT_EQ(cover().coverRemovals, 1);
 }
 
-TEST_F(DelegateDutyTest, ReloadAfterAFailedFirstLoadTriesTheWorkspaceAgainUnderTheCover) {
-    application.key = &mainWindow();
+TEST_F(WorkspaceNavigationTest, ReloadAfterAFailedFirstLoadTriesTheWorkspaceAgainUnderTheCover) {
+    application.active = &mainWindow();
     workspace().onProvisionalStart();
     workspace().onFail({"NSURLErrorDomain", -1004, "Could not connect to the server."}, "");
     ASSERT_EQ(cover().coverText, "Couldn’t open your workspace. Use View → Reload Vantu to try again.");
     sheets.press(mainWindow(), 0);
 
     // No page to reload and none to review: the landing address again, as at launch.
-    delegate->reload();
+    composed->router->reload();
     ASSERT_EQ(workspace().loads.size(), 1u);
     EXPECT_EQ(workspace().loads[0].url, "https://workspace.vantu.example/desktop");
     EXPECT_EQ(workspace().loads[0].cachePolicy, platform::CachePolicy::reloadRevalidatingCacheData);
@@ -446,29 +445,29 @@ TEST_F(DelegateDutyTest, ReloadAfterAFailedFirstLoadTriesTheWorkspaceAgainUnderT
     EXPECT_FALSE(cover().hasCover());
 
     // Once a page is up, Reload reloads it, after the review.
-    delegate->reload();
+    composed->router->reload();
     ASSERT_EQ(workspace().pendingEvaluations.size(), 1u);
     workspace().pendingEvaluations[0]({nlohmann::json{{"dirty", false}, {"blocked", false}}, std::nullopt});
     EXPECT_EQ(workspace().originReloads, 1);
     EXPECT_EQ(workspace().loads.size(), 1u);
 }
 
-TEST_F(DelegateDutyTest, ReloadInAPopupBeforeTheWorkspaceLoadedStaysInThatWindow) {
-    delegate->popups->popupWindows.push_back({popupWindow, popup});
-    application.key = popupWindow.get();
-    delegate->reload();
+TEST_F(WorkspaceNavigationTest, ReloadInAPopupBeforeTheWorkspaceLoadedStaysInThatWindow) {
+    composed->popups->popupWindows.push_back({popupWindow, popup});
+    application.active = popupWindow.get();
+    composed->router->reload();
     EXPECT_EQ(popup->originReloads, 1);
     EXPECT_TRUE(workspace().loads.empty());
 }
 
-TEST_F(DelegateDutyTest, FinishAloneAlsoRemovesTheCover) {
+TEST_F(WorkspaceNavigationTest, FinishAloneAlsoRemovesTheCover) {
     workspace().onFinish();
     EXPECT_FALSE(cover().hasCover());
 }
 
-TEST_F(DelegateDutyTest, ContentProcessAlertIsOnTheMainWindowAndReloadsTheViewThatEnded) {
-    delegate->popups->popupWindows.push_back({popupWindow, popup});
-    delegate->contentProcessTerminated(*popup);
+TEST_F(WorkspaceNavigationTest, ContentProcessAlertIsOnTheMainWindowAndReloadsTheViewThatEnded) {
+    composed->popups->popupWindows.push_back({popupWindow, popup});
+    composed->navigation->contentProcessTerminated(*popup);
     const auto* sheet = sheets.attached(mainWindow());
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->alert.message, "Reload Vantu");
@@ -486,8 +485,8 @@ TEST_F(DelegateDutyTest, ContentProcessAlertIsOnTheMainWindowAndReloadsTheViewTh
     EXPECT_EQ(workspace().originReloads, 1);
 
     // A popup that went away while the alert was up is not touched.
-    delegate->contentProcessTerminated(*popup);
-    delegate->popups->popupWindows.clear();
+    composed->navigation->contentProcessTerminated(*popup);
+    composed->popups->popupWindows.clear();
     sheets.press(mainWindow(), 0);
     EXPECT_EQ(popup->originReloads, 1);
 }
@@ -495,7 +494,7 @@ TEST_F(DelegateDutyTest, ContentProcessAlertIsOnTheMainWindowAndReloadsTheViewTh
 // ---------------------------------------------------------------------------------------------
 // Page dialogs, file chooser, downloads
 
-TEST_F(DelegateDutyTest, PageDialogsAnswerAsTheButtonsSay) {
+TEST_F(WorkspaceNavigationTest, PageDialogsAnswerAsTheButtonsSay) {
     struct Case {
         platform::ScriptDialogKind kind;
         int button;
@@ -540,7 +539,7 @@ TEST_F(DelegateDutyTest, PageDialogsAnswerAsTheButtonsSay) {
     }
 }
 
-TEST_F(DelegateDutyTest, APagesDialogShowsAtMostTheFirstTwoThousandCharacters) {
+TEST_F(WorkspaceNavigationTest, APagesDialogShowsAtMostTheFirstTwoThousandCharacters) {
     // Counted in characters, not bytes: the cut never splits one.
     const std::string shortText = "Saved? " + std::string(1993, 'x');
     std::string longText;
@@ -557,15 +556,15 @@ TEST_F(DelegateDutyTest, APagesDialogShowsAtMostTheFirstTwoThousandCharacters) {
     }
 }
 
-TEST_F(DelegateDutyTest, DialogsAttachToTheViewsWindowOrTheMainWindow) {
-    delegate->runScriptDialog(*popup, {platform::ScriptDialogKind::alert, "Hi", ""}, [](auto) {});
+TEST_F(WorkspaceNavigationTest, DialogsAttachToTheViewsWindowOrTheMainWindow) {
+    composed->navigation->runScriptDialog(*popup, {platform::ScriptDialogKind::alert, "Hi", ""}, [](auto) {});
     EXPECT_TRUE(sheets.attached(*popupWindow));
     popup->hostWindow = nullptr;
-    delegate->runScriptDialog(*popup, {platform::ScriptDialogKind::alert, "Hi", ""}, [](auto) {});
+    composed->navigation->runScriptDialog(*popup, {platform::ScriptDialogKind::alert, "Hi", ""}, [](auto) {});
     EXPECT_TRUE(sheets.attached(mainWindow()));
 }
 
-TEST_F(DelegateDutyTest, FileChooserOffersWhatThePageAllowsOnItsWindow) {
+TEST_F(WorkspaceNavigationTest, FileChooserOffersWhatThePageAllowsOnItsWindow) {
     std::optional<std::optional<std::vector<std::string>>> answer;
     workspace().onFileChooser({true, false}, [&](auto paths) { answer = paths; });
     ASSERT_EQ(desktop.openRequests.size(), 1u);
@@ -583,7 +582,7 @@ TEST_F(DelegateDutyTest, FileChooserOffersWhatThePageAllowsOnItsWindow) {
     EXPECT_FALSE(answer->has_value());
 }
 
-TEST_F(DelegateDutyTest, DownloadsAskWhereToSaveOnTheRightWindow) {
+TEST_F(WorkspaceNavigationTest, DownloadsAskWhereToSaveOnTheRightWindow) {
     auto download = std::make_shared<Download>();
     workspace().onDownloadStarted(download);
     ASSERT_TRUE(download->onDecideDestination);
@@ -619,7 +618,7 @@ TEST_F(DelegateDutyTest, DownloadsAskWhereToSaveOnTheRightWindow) {
 // ---------------------------------------------------------------------------------------------
 // Camera and microphone
 
-TEST_F(DelegateDutyTest, MediaIsAskedOnlyForAProductionMainFrame) {
+TEST_F(WorkspaceNavigationTest, MediaIsAskedOnlyForAProductionMainFrame) {
     struct Case {
         const char* name;
         platform::MediaPermissionRequest request;
@@ -665,7 +664,7 @@ TEST_F(DelegateDutyTest, MediaIsAskedOnlyForAProductionMainFrame) {
     }
 }
 
-TEST_F(DelegateDutyTest, AViewThatClosesItselfAsksItsWindowToClose) {
+TEST_F(WorkspaceNavigationTest, AViewThatClosesItselfAsksItsWindowToClose) {
     workspace().onClose();
     EXPECT_EQ(mainWindow().closeRequests, 1);
     workspace().hostWindow = nullptr;

@@ -1,9 +1,9 @@
-// The agent bridge as the delegate wires it: the studio offers it, leaving the studio stops it,
+// The agent bridge as the launch wires it: the studio offers it, leaving the studio stops it,
 // quitting closes its input, and its errors reach the load-failure alert.
 
 #include <gtest/gtest.h>
 
-#include "app/AppDelegate.h"
+#include "ComposedApp.h"
 #include "app/MainMenu.h"
 #include "common/Configuration.h"
 #include "fakes/FakeApplication.h"
@@ -22,18 +22,17 @@ namespace {
 namespace action = MainMenu::action;
 using State = agent::AgentBridgeProcess::State;
 
-class AppDelegateBridgeTest : public ::testing::Test {
+class AgentBridgeWiringTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto config = common::Configuration::builtIn();
         config.workspaceOrigin = "https://workspace.vantu.example/";
         ASSERT_FALSE(common::installConfiguration(config));
-        AppServices services{application, loop, settings, sheets, desktop, http, "1.0", nullptr, browser, {}};
+        test::ComposedApp::Services services{application, loop, settings, sheets, desktop, http, "1.0", nullptr, browser, {}};
         services.processLauncher = &launcher;
         services.fileSystem = &files.fileSystem;
-        delegate = std::make_shared<AppDelegate>(std::move(services));
-        delegate->attach();
-        application.onFinishLaunching();
+        composed = std::make_unique<test::ComposedApp>(std::move(services));
+        application.onStartup();
         loop.runPending();
     }
 
@@ -49,7 +48,7 @@ protected:
     }
 
     void startBridge() {
-        delegate->startAgentBridge();
+        composed->router->startAgentBridge();
         desktop.pendingOpen(std::vector<std::string>{files.node});
         desktop.pendingOpen(std::vector<std::string>{files.script});
         sheets.press(*application.windows.at(0), 0, "lmf_" + std::string(40, 'z') + "\n");
@@ -66,15 +65,15 @@ protected:
     fakes::FakeHttpClient http;
     fakes::FakeProcessLauncher launcher;
     std::shared_ptr<fakes::FakeBrowserPanel> browser = std::make_shared<fakes::FakeBrowserPanel>();
-    std::shared_ptr<AppDelegate> delegate;
+    std::unique_ptr<test::ComposedApp> composed;
 };
 
-TEST_F(AppDelegateBridgeTest, TheStudioOffersTheBridgeAndLeavingItStopsTheBridge) {
+TEST_F(AgentBridgeWiringTest, TheStudioOffersTheBridgeAndLeavingItStopsTheBridge) {
     EXPECT_FALSE(enabled(action::startAgentBridge));
     EXPECT_FALSE(enabled(action::stopAgentBridge));
     // The greyed start item's reason, in the status line beneath it.
     EXPECT_EQ(application.menu.titles.at(action::agentBridgeStatus), "Open a project's studio to start the bridge");
-    delegate->startAgentBridge();
+    composed->router->startAgentBridge();
     EXPECT_TRUE(desktop.openRequests.empty());
 
     layout(true);
@@ -98,19 +97,19 @@ TEST_F(AppDelegateBridgeTest, TheStudioOffersTheBridgeAndLeavingItStopsTheBridge
     EXPECT_EQ(application.menu.titles.at(action::agentBridgeStatus), "Open a project's studio to start the bridge");
 }
 
-TEST_F(AppDelegateBridgeTest, QuittingClosesTheInputAndSendsNoSignal) {
+TEST_F(AgentBridgeWiringTest, QuittingClosesTheInputAndSendsNoSignal) {
     layout(true);
     startBridge();
-    application.onWillTerminate();
+    application.onShutdown();
     auto& child = *launcher.children.at(0);
     EXPECT_EQ(child.inputCloses, 1);
     EXPECT_TRUE(child.signals.empty());
-    EXPECT_EQ(delegate->agentBridge->agentBridge().state(), State::running);
+    EXPECT_EQ(composed->bridge->agentBridge().state(), State::running);
 }
 
-TEST_F(AppDelegateBridgeTest, ARefusedKeyIsShownUnderItsOwnHeadingWithTheFormOfAKey) {
+TEST_F(AgentBridgeWiringTest, ARefusedKeyIsShownUnderItsOwnHeadingWithTheFormOfAKey) {
     layout(true);
-    delegate->startAgentBridge();
+    composed->router->startAgentBridge();
     desktop.pendingOpen(std::vector<std::string>{files.node});
     desktop.pendingOpen(std::vector<std::string>{files.script});
     auto& window = *application.windows.at(0);
