@@ -221,7 +221,7 @@ void WebKitWebViewAdapter::takeSnapshot(
                 g_bytes_unref(bytes);
                 g_object_unref(texture);
             } else if (error) {
-                failure = common::Error{g_quark_to_string(error->domain), error->code, text(error->message)};
+                failure = common::Error{common::ErrorKind::webEngine, error->code, text(error->message)};
             }
             if (error) g_error_free(error);
             if (snapshot->alive.lock()) snapshot->done(std::move(image), std::move(failure));

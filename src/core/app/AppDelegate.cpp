@@ -681,14 +681,13 @@ platform::ResponseDecision AppDelegate::decideResponse(platform::WebView& view,
 }
 
 void AppDelegate::navigationFailed(platform::WebView& view, const common::Error& error) {
-    if (&view == webView.get() && error.code != common::URLError::cancelledCode && shell) shell->startupFailed();
+    if (&view == webView.get() && error.kind != common::ErrorKind::cancelled && shell) shell->startupFailed();
     showError(error);
 }
 
 void AppDelegate::showError(ErrorKind kind, const common::Error& error) {
-    if (error.code == common::URLError::cancelledCode) return;
-    if (error.domain == common::WebKitError::domain && error.code == common::WebKitError::frameLoadInterruptedCode)
-        return;
+    if (error.kind == common::ErrorKind::cancelled) return;
+    if (error.kind == common::ErrorKind::loadInterrupted) return;
     if (!window) return;
     errors->present(kind, error);
 }

@@ -60,7 +60,7 @@ void answerNow(Done& done, browser::ApiResult result) {
 }
 
 // What an unforeseen internal failure (in practice only exhausted memory) reports.
-Error internalFailure() { return {WorkspaceRequest::errorDomain, 0, text::tr(WorkspaceRequest::failureMessage)}; }
+Error internalFailure() { return {WorkspaceRequest::errorKind, 0, text::tr(WorkspaceRequest::failureMessage)}; }
 
 const AllowedPath* allowedPath(std::string_view path) {
     for (const auto& allowed : kAllowedPaths)
@@ -118,7 +118,7 @@ browser::ApiResult interpret(const platform::HttpResponse& response, const std::
         if (auto it = result.find("error"); it != result.end() && it->is_string() &&
                                             it->get<std::string>().find_first_not_of(" \t\r\n") != std::string::npos)
             description = it->get<std::string>();
-        return Error{WorkspaceRequest::errorDomain, response.status, std::move(description)};
+        return Error{WorkspaceRequest::errorKind, response.status, std::move(description)};
     }
     return result;
 }
@@ -204,9 +204,9 @@ void workspaceRequest(WorkspaceRequestServices services, const std::string& path
             try {
                 const platform::Cookie* cookie = sessionCookie(cookies, services.loop.wallNow());
                 if (!cookie) {
-                    return answerLater(services.loop, std::move(done),
-                                       Error{WorkspaceRequest::errorDomain, 401,
-                                             text::tr(WorkspaceRequest::signInMessage)});
+                    return answerLater(
+                        services.loop, std::move(done),
+                        Error{WorkspaceRequest::errorKind, 401, text::tr(WorkspaceRequest::signInMessage)});
                 }
                 request.headers.emplace_back("Cookie", cookie->name + "=" + cookie->value);
                 request.headers.emplace_back("Content-Type", contentType);

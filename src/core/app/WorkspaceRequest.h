@@ -37,7 +37,7 @@ void workspaceRequest(WorkspaceRequestServices services, const std::string& path
 
 namespace WorkspaceRequest {
 
-inline constexpr const char* errorDomain = "LumaformBrowser";
+inline constexpr common::ErrorKind errorKind = common::ErrorKind::workspaceRequest;
 inline constexpr const char* sessionCookieName = "__Host-lumaform-desktop";
 inline constexpr const char* signInMessage = N_("Sign in to Vantu to save bookmarks and references.");
 inline constexpr const char* failureMessage = N_("Could not save this reference. Please try again.");

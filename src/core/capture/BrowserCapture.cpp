@@ -79,7 +79,7 @@ void BrowserCapture::snapshotTaken(const std::shared_ptr<BrowserController>& bro
 
 bool BrowserCapture::needsSignIn(const common::Error& error) {
     return error == common::URLError::userAuthenticationRequired() ||
-           (error.domain == app::WorkspaceRequest::errorDomain && error.code == 401);
+           (error.kind == app::WorkspaceRequest::errorKind && error.code == 401);
 }
 
 void BrowserCapture::directSave(std::shared_ptr<BrowserController> browser, const platform::Image& image,
@@ -114,7 +114,7 @@ void BrowserCapture::openWindow(BrowserController& browser, const platform::Imag
 
 void BrowserCapture::saveCapture(std::vector<std::uint8_t> png, const std::string& title,
                                  CaptureDestination destination, std::function<void(Outcome)> done) {
-    if (png.size() > CaptureController::byteLimit) return done(common::Error{errorDomain, 2, text::tr(tooLargeText)});
+    if (png.size() > CaptureController::byteLimit) return done(common::Error{errorKind, 2, text::tr(tooLargeText)});
     auto browser = browser_.lock();
     if (!browser || !browser->api) return done(common::URLError::userAuthenticationRequired());
     std::weak_ptr<BrowserController> weakBrowser = browser;
@@ -127,7 +127,7 @@ void BrowserCapture::saveCapture(std::vector<std::uint8_t> png, const std::strin
                                             response["resource"].is_object() &&
                                             response["resource"].contains("id") &&
                                             response["resource"]["id"].is_string();
-                     if (!confirmed) return done(common::Error{errorDomain, 1, text::tr(unconfirmedText)});
+                     if (!confirmed) return done(common::Error{errorKind, 1, text::tr(unconfirmedText)});
                      if (auto browser = weakBrowser.lock()) {
                          if (browser->onCaptureSaved) browser->onCaptureSaved(response["resource"], destination);
                          browser->setStatus(text::tr(destination == CaptureDestination::prompt ? savedToPromptText
@@ -191,7 +191,7 @@ void BrowserCapture::requestText(const json& body, std::function<void(browser::A
     try {
         encoded = body.dump();
     } catch (const json::exception&) {
-        return done(common::Error{errorDomain, 3, text::tr(unencodableTextText)});
+        return done(common::Error{errorKind, 3, text::tr(unencodableTextText)});
     }
     std::weak_ptr<BrowserController> weakBrowser = browser;
     browser->api(webSourcesPath, "POST", encoded, {"application/json"},

@@ -48,12 +48,12 @@ common::Result<std::optional<ValidFolder>> LocalFolderController::resolve() {
     if (!stored) return std::optional<ValidFolder>();
     auto bookmark = FolderBookmark::read(*stored);
     if (!bookmark)
-        return common::Error{LocalFolderPolicy::errorDomain, LocalFolderPolicy::unreadableBookmarkCode,
+        return common::Error{LocalFolderPolicy::errorKind, LocalFolderPolicy::unreadableBookmarkCode,
                              text::tr("The saved folder reference cannot be read.")};
     auto validated = LocalFolderPolicy::folder(bookmark->path, services_.files);
     if (!validated) return validated.error();
     if (!bookmark->matches(validated.value().identity))
-        return common::Error{LocalFolderPolicy::errorDomain, LocalFolderPolicy::movedFolderCode,
+        return common::Error{LocalFolderPolicy::errorKind, LocalFolderPolicy::movedFolderCode,
                              text::tr("The saved folder is no longer where it was.")};
     // The same folder now reached by another path (a link above it changed), or with a creation
     // time the reference lacks: keep the new facts, and a creation time once known.
@@ -63,7 +63,7 @@ common::Result<std::optional<ValidFolder>> LocalFolderController::resolve() {
     if (fresh != *bookmark) {
         auto text = fresh.text();
         if (!text)
-            return common::Error{LocalFolderPolicy::errorDomain, LocalFolderPolicy::unreadableBookmarkCode,
+            return common::Error{LocalFolderPolicy::errorKind, LocalFolderPolicy::unreadableBookmarkCode,
                                  text::tr("The folder's path cannot be saved.")};
         services_.defaults.setText(key, *text);
     }

@@ -55,7 +55,8 @@ json attachment(GtkWidget* dialog) {
 }
 
 json errorJSON(const common::Error& error) {
-    return {{"domain", error.domain}, {"code", error.code}, {"description", error.description}};
+    const auto seen = common::reported(error);
+    return {{"domain", seen.domain}, {"code", seen.code}, {"description", error.description}};
 }
 
 

@@ -258,7 +258,7 @@ TEST_F(AppDelegateTest, ApiFailsCancelledOnceTheDelegateIsGone) {
         [&](browser::ApiResult r) { result = std::move(r); });
     ASSERT_TRUE(result);
     ASSERT_FALSE(result->ok());
-    EXPECT_EQ(result->error().code, common::URLError::cancelledCode);
+    EXPECT_EQ(result->error().kind, common::ErrorKind::cancelled);
 }
 
 }  // namespace
