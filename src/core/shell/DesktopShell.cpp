@@ -103,11 +103,11 @@ namespace {
 // The overlap of two rectangles; an empty rectangle at the origin when they do not meet.
 platform::Rect intersection(const platform::Rect& a, const platform::Rect& b) {
     const double left = std::max(a.x, b.x);
-    const double bottom = std::max(a.y, b.y);
+    const double top = std::max(a.y, b.y);
     const double right = std::min(a.x + a.width, b.x + b.width);
-    const double top = std::min(a.y + a.height, b.y + b.height);
-    if (!(right > left) || !(top > bottom)) return {};
-    return {left, bottom, right - left, top - bottom};
+    const double bottom = std::min(a.y + a.height, b.y + b.height);
+    if (!(right > left) || !(bottom > top)) return {};
+    return {left, top, right - left, bottom - top};
 }
 
 bool isEmpty(const platform::Rect& r) { return !(r.width > 0) || !(r.height > 0); }
@@ -130,9 +130,9 @@ void DesktopShell::positionBrowser() {
     const auto bounds = workspace->boundsSize();
     const double right = std::min(scrollbars_.width, bounds.width);
     const double bottom = std::min(scrollbars_.height, bounds.height);
-    const auto r = intersection(*canvasFrame_, {0, bottom, bounds.width - right, bounds.height - bottom});
-    // Bottom-left origin: the bar's top lies 2 points below the canvas's top, 8 in from its left.
-    root_->setPanelBarFrame({r.x + 8, r.y + r.height - 30, panelBarSize.width, panelBarSize.height});
+    const auto r = intersection(*canvasFrame_, {0, 0, bounds.width - right, bounds.height - bottom});
+    // The bar's top lies 2 points below the canvas's top, 8 in from its left.
+    root_->setPanelBarFrame({r.x + 8, r.y + 2, panelBarSize.width, panelBarSize.height});
     root_->setPanelBarHidden(false);
     if (root_->hasBrowserPanel()) {
         root_->setBrowserPanelFrame(r);
@@ -406,11 +406,10 @@ void DesktopShell::apply(const BridgeMessageReader::Layout& report) {
     const auto& canvas = report.canvas;
     if (studio_ && workspace && canvas && canvas->width >= smallestCanvasWidth &&
         canvas->height > smallestCanvasHeight) {
-        // Page rectangles are CSS pixels from the top left; the view's are points from the bottom left.
+        // Page rectangles are CSS pixels; the view's are points.
         const double zoom = workspace->pageZoom();
-        const double height = workspace->boundsSize().height;
-        canvasFrame_ = platform::Rect{canvas->x * zoom, height - (canvas->y + canvas->height) * zoom,
-                                      canvas->width * zoom, canvas->height * zoom};
+        canvasFrame_ =
+            platform::Rect{canvas->x * zoom, canvas->y * zoom, canvas->width * zoom, canvas->height * zoom};
     }
 
     positionBrowser();
