@@ -162,7 +162,7 @@ bool WebKitWebViewAdapter::isLoading() const { return webkit_web_view_is_loading
 double WebKitWebViewAdapter::pageZoom() const { return webkit_web_view_get_zoom_level(view_); }
 void WebKitWebViewAdapter::setPageZoom(double zoom) { webkit_web_view_set_zoom_level(view_, zoom); }
 
-platform::Size WebKitWebViewAdapter::boundsSize() const {
+platform::Size WebKitWebViewAdapter::viewSize() const {
     return {static_cast<double>(gtk_widget_get_width(GTK_WIDGET(view_))),
             static_cast<double>(gtk_widget_get_height(GTK_WIDGET(view_)))};
 }
@@ -243,7 +243,7 @@ void WebKitWebViewAdapter::setMediaSuspended(bool suspended) {
                                                    mediaWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
-void WebKitWebViewAdapter::setUnderPageBackground(platform::Color color) {
+void WebKitWebViewAdapter::setPageBackground(platform::Color color) {
     GdkRGBA rgba{static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue),
                  static_cast<float>(color.alpha)};
     webkit_web_view_set_background_color(view_, &rgba);

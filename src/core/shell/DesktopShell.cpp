@@ -68,7 +68,7 @@ void DesktopShell::applyTheme(bool light) {
     auto window = window_.lock();
     if (window) window->setAppearance(light ? platform::Appearance::light : platform::Appearance::dark);
     const auto ground = workspaceGround(light);
-    if (auto workspace = workspace_.lock()) workspace->setUnderPageBackground(ground);
+    if (auto workspace = workspace_.lock()) workspace->setPageBackground(ground);
     root_->setGroundColor(ground);
 }
 
@@ -127,7 +127,7 @@ void DesktopShell::positionBrowser() {
         return;
     }
     // The part of the view the page shows: classic scrollbars take the right and bottom edges.
-    const auto bounds = workspace->boundsSize();
+    const auto bounds = workspace->viewSize();
     const double right = std::min(scrollbars_.width, bounds.width);
     const double bottom = std::min(scrollbars_.height, bounds.height);
     const auto r = intersection(*canvasFrame_, {0, 0, bounds.width - right, bounds.height - bottom});

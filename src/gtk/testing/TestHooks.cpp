@@ -314,8 +314,8 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
                               {"zoom", view->pageZoom()},
                               {"loading", view->isLoading()},
                               {"navigationsDecided", delegate->workspaceNavigationsDecided()},
-                              {"width", view->boundsSize().width},
-                              {"height", view->boundsSize().height}};
+                              {"width", view->viewSize().width},
+                              {"height", view->viewSize().height}};
     }
     auto* view = dynamic_cast<WebKitWebViewAdapter*>(delegate->webView.get());
     auto* window = dynamic_cast<AdwWindowAdapter*>(delegate->window.get());

@@ -507,7 +507,7 @@ TEST_F(DelegateDutyTest, PageDialogsAnswerAsTheButtonsSay) {
         {K::alert, 0, "", true, std::nullopt},
         {K::confirm, 0, "", true, std::nullopt},
         {K::confirm, 1, "", false, std::nullopt},
-        {K::confirm, platform::AlertResponse::abortResponse, "", false, std::nullopt},
+        {K::confirm, platform::AlertResponse::dismissed, "", false, std::nullopt},
         {K::prompt, 0, "typed", true, "typed"},
         {K::prompt, 1, "typed", false, std::nullopt},
     };

@@ -85,7 +85,7 @@ TEST_F(ErrorPresenterTest, WithoutAWindowNothingIsShown) {
 
 TEST_F(ErrorPresenterTest, TheNoBrowserAlertCopiesTheAddressOnlyWhenAsked) {
     const std::string url = "https://example.org/page?a=1";
-    for (int button : {policy::ErrorAlerts::copyAddressButton, 1, platform::AlertResponse::abortResponse}) {
+    for (int button : {policy::ErrorAlerts::copyAddressButton, 1, platform::AlertResponse::dismissed}) {
         SCOPED_TRACE(button);
         desktop.copiedText.clear();
         std::optional<bool> copied;

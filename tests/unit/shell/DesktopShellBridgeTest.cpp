@@ -255,7 +255,7 @@ TEST_F(ShellTest, ThemeIsLightOnlyForExactlyLight) {
             post(report);
             EXPECT_EQ(settings.values[DesktopShell::themeKey], c.light ? "light" : "dark");
             EXPECT_EQ(window->appearance, c.light ? platform::Appearance::light : platform::Appearance::dark);
-            EXPECT_EQ(web->underPage, DesktopShell::workspaceGround(c.light));
+            EXPECT_EQ(web->pageBackground, DesktopShell::workspaceGround(c.light));
         }
     }
 }

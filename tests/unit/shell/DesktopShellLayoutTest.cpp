@@ -111,7 +111,7 @@ TEST_F(LayoutTest, StoredThemeSelectsTheGroundOnlyWhenExactlyLight) {
         EXPECT_EQ(w->appearance, c.appearance);
         EXPECT_EQ(w->background, c.ground);
         EXPECT_EQ(w->controls, c.appearance);
-        EXPECT_EQ(v->underPage, c.ground);
+        EXPECT_EQ(v->pageBackground, c.ground);
         EXPECT_EQ(r->ground, c.ground);
     }
 }
