@@ -107,7 +107,7 @@ std::optional<common::Error> GioDesktop::writeFileAtomically(const std::string& 
                                                  nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr, &error);
     g_object_unref(file);
     if (written) return std::nullopt;
-    common::Error failure{g_quark_to_string(error->domain), error->code, text(error->message)};
+    common::Error failure{common::ErrorKind::toolkit, error->code, text(error->message)};
     g_error_free(error);
     return failure;
 }

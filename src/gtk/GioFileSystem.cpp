@@ -13,8 +13,7 @@ common::Result<std::string> GioFileSystem::resolvedPath(const std::string& path)
     char* resolved = realpath(path.c_str(), nullptr);
     if (!resolved) {
         const int problem = errno;
-        return common::Error{g_quark_to_string(G_FILE_ERROR), g_file_error_from_errno(problem),
-                             text(g_strerror(problem))};
+        return common::Error{common::ErrorKind::system, problem, text(g_strerror(problem))};
     }
     std::string result(resolved);
     std::free(resolved);
@@ -33,14 +32,14 @@ common::Result<platform::FileFacts> GioFileSystem::facts(const std::string& path
                                         G_FILE_QUERY_INFO_NONE, nullptr, &error);
     g_object_unref(file);
     if (!info) {
-        common::Error failure{g_quark_to_string(error->domain), error->code, text(error->message)};
+        common::Error failure{common::ErrorKind::toolkit, error->code, text(error->message)};
         g_error_free(error);
         return failure;
     }
     // Following a link whose target is missing answers the link itself.
     if (g_file_info_get_file_type(info) == G_FILE_TYPE_SYMBOLIC_LINK) {
         g_object_unref(info);
-        return common::Error{g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_NOENT, text(g_strerror(ENOENT))};
+        return common::Error{common::ErrorKind::system, ENOENT, text(g_strerror(ENOENT))};
     }
     platform::FileFacts facts;
     switch (g_file_info_get_file_type(info)) {

@@ -48,7 +48,7 @@ common::Result<std::shared_ptr<platform::ChildProcess>> GioProcessLauncher::laun
     wipeEnvironment(launcher.get(), launch);
     OwnedError error(raw);
     if (!process)
-        return common::Error{"GSpawnError", error ? error->code : -1,
+        return common::Error{common::ErrorKind::toolkit, error ? error->code : -1,
                              error ? text(error->message) : vantu::text::tr(common::DialogLabels::processNotStarted)};
     return std::shared_ptr<platform::ChildProcess>(std::make_shared<GSubprocessChild>(process, std::move(onExit)));
 }

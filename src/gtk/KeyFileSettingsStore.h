@@ -8,7 +8,7 @@
 
 namespace vantu::gtkui {
 
-// The user-defaults equivalent: a key file under the user's configuration directory.
+// The settings, kept in a key file under the user's configuration directory.
 class KeyFileSettingsStore : public platform::SettingsStore {
 public:
     explicit KeyFileSettingsStore(std::string path);

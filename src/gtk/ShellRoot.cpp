@@ -193,11 +193,11 @@ void ShellRoot::allocate(int width, int height, int baseline) {
     laidOutHeight_ = height;
     if (resized && onLayout) onLayout();
     if (browserAdded_ && gtk_widget_get_visible(browserSlot_)) {
-        GtkAllocation slot = topLeft(browserFrame_, height);
+        GtkAllocation slot = allocation(browserFrame_);
         gtk_widget_size_allocate(browserSlot_, &slot, -1);
     }
     if (gtk_widget_get_visible(panelBar_->widget())) {
-        GtkAllocation bar = topLeft(panelBarFrame_, height);
+        GtkAllocation bar = allocation(panelBarFrame_);
         gtk_widget_size_allocate(panelBar_->widget(), &bar, -1);
     }
     if (cover_) gtk_widget_size_allocate(cover_, &full, baseline);
@@ -235,11 +235,11 @@ bool ShellRoot::moveFocus(GtkDirectionType direction) {
     return FALSE;
 }
 
-GtkAllocation ShellRoot::topLeft(const platform::Rect& frame, int height) const {
+GtkAllocation ShellRoot::allocation(const platform::Rect& frame) const {
     const int x = static_cast<int>(std::lround(frame.x));
+    const int y = static_cast<int>(std::lround(frame.y));
     const int w = std::max(0, static_cast<int>(std::lround(frame.width)));
     const int h = std::max(0, static_cast<int>(std::lround(frame.height)));
-    const int y = height - static_cast<int>(std::lround(frame.y)) - h;
     return {x, y, w, h};
 }
 

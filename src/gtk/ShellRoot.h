@@ -13,8 +13,7 @@ namespace vantu::gtkui {
 
 // The window's content. From the back: the workspace web view filling it, the browser panel
 // over the canvas (once the shell adds it), the panel bar, and the start-up cover on top.
-// Reports every layout pass through onLayout. Frames from the core have a bottom-left origin;
-// they are turned into the toolkit's top-left ones here.
+// Reports every layout pass through onLayout.
 class ShellRoot : public platform::ShellView {
 public:
     explicit ShellRoot(GtkWidget* workspace);
@@ -58,7 +57,7 @@ private:
     // The browser's own widget in the browser panel's place, else a plain ground so that the
     // place can still be laid out and faded.
     void setBrowserPanel(GtkWidget* panel);
-    GtkAllocation topLeft(const platform::Rect& frame, int height) const;
+    GtkAllocation allocation(const platform::Rect& frame) const;
     void queueAllocate();
 
     GtkWidget* root_;

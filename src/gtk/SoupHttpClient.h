@@ -21,7 +21,7 @@ namespace vantu::gtkui {
 // `maxResponseBytes`: the chunk that passes it (or a Content-Length that announces more) ends
 // the request with URLError answerTooLarge and drops the connection.
 //
-// Transfer failures become URL errors (common::URLError::domain):
+// Transfer failures become URL errors (common::URLError, reported under these codes):
 //   cancel()                                      -999  cancelled
 //   the request's deadline, or a system time-out  -1001 timed out
 //   address not http(s) or unparsable             -1000 bad URL

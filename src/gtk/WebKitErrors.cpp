@@ -13,10 +13,10 @@ common::Error errorFromEngine(const GError* error) {
     if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) return common::URLError::cancelled();
     if (error->domain == WEBKIT_POLICY_ERROR &&
         error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
-        return {common::WebKitError::domain, common::WebKitError::frameLoadInterruptedCode, text(error->message)};
+        return common::EngineError::loadInterrupted(text(error->message));
     std::string description = text(error->message);
     if (!description.empty() && description.back() != '.') description += '.';
-    return {text(g_quark_to_string(error->domain)), error->code, description};
+    return {common::ErrorKind::webEngine, error->code, description};
 }
 
 }  // namespace vantu::gtkui

@@ -163,7 +163,7 @@ bool WebKitWebViewAdapter::isLoading() const { return webkit_web_view_is_loading
 double WebKitWebViewAdapter::pageZoom() const { return webkit_web_view_get_zoom_level(view_); }
 void WebKitWebViewAdapter::setPageZoom(double zoom) { webkit_web_view_set_zoom_level(view_, zoom); }
 
-platform::Size WebKitWebViewAdapter::boundsSize() const {
+platform::Size WebKitWebViewAdapter::viewSize() const {
     return {static_cast<double>(gtk_widget_get_width(GTK_WIDGET(view_))),
             static_cast<double>(gtk_widget_get_height(GTK_WIDGET(view_)))};
 }
@@ -222,7 +222,7 @@ void WebKitWebViewAdapter::takeSnapshot(
                 g_bytes_unref(bytes);
                 g_object_unref(texture);
             } else if (error) {
-                failure = common::Error{g_quark_to_string(error->domain), error->code, text(error->message)};
+                failure = common::Error{common::ErrorKind::webEngine, error->code, text(error->message)};
             }
             if (error) g_error_free(error);
             if (snapshot->alive.lock()) snapshot->done(std::move(image), std::move(failure));
@@ -241,7 +241,7 @@ void WebKitWebViewAdapter::setMediaSuspended(bool suspended) {
                                                    mediaWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
-void WebKitWebViewAdapter::setUnderPageBackground(platform::Color color) {
+void WebKitWebViewAdapter::setPageBackground(platform::Color color) {
     GdkRGBA rgba{static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue),
                  static_cast<float>(color.alpha)};
     webkit_web_view_set_background_color(view_, &rgba);

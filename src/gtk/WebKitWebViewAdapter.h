@@ -46,7 +46,7 @@ public:
     bool isLoading() const override;
     double pageZoom() const override;
     void setPageZoom(double zoom) override;
-    platform::Size boundsSize() const override;
+    platform::Size viewSize() const override;
     platform::Window* window() const override;
     void addUserScript(const platform::UserScript& script) override;
     void evaluateScript(const std::string& script, std::function<void(platform::ScriptResult)> done) override;
@@ -54,7 +54,7 @@ public:
                            std::function<void(platform::ScriptResult)> done) override;
     void takeSnapshot(std::function<void(std::optional<platform::Image>, std::optional<common::Error>)> done) override;
     void setMediaSuspended(bool suspended) override;
-    void setUnderPageBackground(platform::Color color) override;
+    void setPageBackground(platform::Color color) override;
 
 private:
     static gboolean handleDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);

@@ -25,9 +25,7 @@ class StudioTest(StudioJourney):
     def test_layout_report_turns_the_studio_on_with_theme_and_canvas_frame(self):
         s = self.open_studio()
         state = wait_for(lambda: (lambda st: st if st["shell"]["studio"] else None)(s.state()), what="studio")
-        height = state["workspace"]["height"]
-        self.assertEqual(state["shell"]["canvasFrame"],
-                         {"x": 240.0, "y": height - (120 + 480), "width": 720.0, "height": 480.0})
+        self.assertEqual(state["shell"]["canvasFrame"], {"x": 240.0, "y": 120.0, "width": 720.0, "height": 480.0})
         self.assertEqual(state["appearance"], "dark")
         self.assertTrue(s.eval("document.documentElement.classList.contains('lumaform-native')"))
         # This build has an updater and a folder controller: the page is promised both.
@@ -185,7 +183,7 @@ class BridgeScriptTest(StudioJourney):
         def resized(st):
             frame = st["shell"]["canvasFrame"]
             return (st["window"]["height"] == height - 100 and frame
-                    and frame["y"] == st["workspace"]["height"] - (120 + 480) * st["workspace"]["zoom"])
+                    and frame["y"] == 120 * st["workspace"]["zoom"])
 
         cases = [
             ("a class on the canvas", "document.querySelector('.story-canvas').classList.add('emu-moved')",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <map>
 #include <string>
 
@@ -28,7 +29,7 @@ public:
                 return current;
             }
         }
-        return common::Error{"g-file-error-quark", 40, "Too many levels of symbolic links"};
+        return common::Error{common::ErrorKind::system, ELOOP, "Too many levels of symbolic links"};
     }
     common::Result<platform::FileFacts> facts(const std::string& path) const override {
         ++lookups;
@@ -48,7 +49,7 @@ public:
     mutable int lookups = 0;
 
 private:
-    static common::Error missing() { return {"g-file-error-quark", 4, "No such file or directory"}; }
+    static common::Error missing() { return {common::ErrorKind::system, ENOENT, "No such file or directory"}; }
     platform::FileIdentity nextIdentity() {
         ++inodes;
         return {2049, inodes, inodes * 1000};

@@ -33,7 +33,7 @@ public:
         launches.push_back(launch);
         if (failNext) {
             failNext = false;
-            return common::Error{"GSpawnError", 8, "Exec format error."};
+            return common::Error{common::ErrorKind::toolkit, 8, "Exec format error."};
         }
         auto child = std::make_shared<FakeChildProcess>();
         child->onExit = std::move(onExit);

@@ -39,7 +39,7 @@ public:
     bool isLoading() const override { return loading; }
     double pageZoom() const override { return zoom; }
     void setPageZoom(double z) override { zoom = z; }
-    platform::Size boundsSize() const override { return bounds; }
+    platform::Size viewSize() const override { return bounds; }
     platform::Window* window() const override { return hostWindow; }
     void addUserScript(const platform::UserScript& script) override { userScripts.push_back(script); }
     void evaluateScript(const std::string& script, std::function<void(platform::ScriptResult)> done) override {
@@ -55,7 +55,7 @@ public:
         pendingSnapshots.push_back(std::move(done));
     }
     void setMediaSuspended(bool s) override { mediaSuspended = s; }
-    void setUnderPageBackground(platform::Color c) override { underPage = c; }
+    void setPageBackground(platform::Color c) override { pageBackground = c; }
 
     std::optional<std::string> currentURL;
     std::string currentTitle;
@@ -85,7 +85,7 @@ public:
     std::vector<std::function<void(platform::ScriptResult)>> pendingEvaluations;
     std::vector<std::function<void(std::optional<platform::Image>, std::optional<common::Error>)>> pendingSnapshots;
     bool mediaSuspended = false;
-    std::optional<platform::Color> underPage;
+    std::optional<platform::Color> pageBackground;
 };
 
 }  // namespace vantu::fakes

@@ -149,7 +149,7 @@ void AgentBridgeController::askForKey(std::string node, std::string script) {
                 auto error = self->agentBridge_->start(node, script, response.fieldText);
                 // A key or a start that failed keeps the files for the next try; files that no
                 // longer pass are chosen again.
-                const bool keep = error && error->domain == BridgeError::domain &&
+                const bool keep = error && error->kind == BridgeError::kind &&
                                   (error->code == BridgeError::badKeyCode || *error == BridgeError::launchFailed());
                 self->keptFiles_.reset();
                 if (keep) self->keptFiles_ = BridgeFiles{node, script};
@@ -169,7 +169,7 @@ void AgentBridgeController::finishSetup() {
 }
 
 void AgentBridgeController::report(const common::Error& error) {
-    const bool key = error.domain == BridgeError::domain && error.code == BridgeError::badKeyCode;
+    const bool key = error.kind == BridgeError::kind && error.code == BridgeError::badKeyCode;
     if (onError) onError(key ? policy::ErrorKind::agentKey : policy::ErrorKind::agentBridge, error);
 }
 

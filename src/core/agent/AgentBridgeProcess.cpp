@@ -16,14 +16,14 @@ namespace fs = std::filesystem;
 
 namespace BridgeError {
 common::Error notLocalFiles() {
-    return {domain, 1, text::tr("Choose a local Node executable and the installed kit’s mcp-http.mjs file.")};
+    return {kind, 1, text::tr("Choose a local Node executable and the installed kit’s mcp-http.mjs file.")};
 }
 common::Error wrongFiles() {
-    return {domain, 2, text::tr("Choose Node 22.13 or newer and the installed kit’s mcp-http.mjs file.")};
+    return {kind, 2, text::tr("Choose Node 22.13 or newer and the installed kit’s mcp-http.mjs file.")};
 }
-common::Error alreadyRunning() { return {domain, 3, text::tr("Stop the current bridge before starting another.")}; }
+common::Error alreadyRunning() { return {kind, 3, text::tr("Stop the current bridge before starting another.")}; }
 common::Error badKey() {
-    return {domain, badKeyCode,
+    return {kind, badKeyCode,
             text::fill(text::tr("A Vantu agent key starts with “{0}”, followed by at least {1} letters, digits, "
                                 "hyphens or underscores, and has at most {2} characters. Paste a named Vantu "
                                 "access key."),
@@ -31,7 +31,7 @@ common::Error badKey() {
                         std::to_string(AgentBridgeProcess::keyByteLimit)})};
 }
 common::Error launchFailed() {
-    return {domain, 5,
+    return {kind, 5,
             text::tr("The local bridge could not start. Check the selected Node executable and installed kit "
                      "dependencies.")};
 }
@@ -43,7 +43,7 @@ namespace {
 common::Error systemError(const std::error_code& code) {
     std::string sentence = code.message();
     if (!sentence.empty() && sentence.back() != '.') sentence += '.';
-    return {"NSPOSIXErrorDomain", code.value(), sentence};
+    return {common::ErrorKind::system, code.value(), sentence};
 }
 
 struct Resolved {

@@ -78,7 +78,7 @@ private:
 };
 
 namespace BridgeError {
-inline constexpr const char* domain = "LumaformBridge";
+inline constexpr common::ErrorKind kind = common::ErrorKind::bridge;
 common::Error notLocalFiles();
 common::Error wrongFiles();
 common::Error alreadyRunning();

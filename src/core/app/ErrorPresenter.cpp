@@ -13,9 +13,7 @@ std::shared_ptr<ErrorPresenter> ErrorPresenter::create(Services services) {
 }
 
 void ErrorPresenter::report(ErrorKind kind, const common::Error& error) {
-    if (error.code == common::URLError::cancelledCode) return;
-    if (error.domain == common::WebKitError::domain && error.code == common::WebKitError::frameLoadInterruptedCode)
-        return;
+    if (error.kind == common::ErrorKind::cancelled || error.kind == common::ErrorKind::loadInterrupted) return;
     present(kind, error);
 }
 

@@ -113,7 +113,7 @@ void WorkspaceWindow::loadFinished() {
 }
 
 void WorkspaceWindow::loadFailed(const common::Error& error) {
-    if (error.code == common::URLError::cancelledCode) return;
+    if (error.kind == common::ErrorKind::cancelled) return;
     if (auto shell = this->shell.lock()) shell->startupFailed();
 }
 

@@ -68,9 +68,7 @@ std::optional<int> restrictedPort(std::string_view url) {
 bool allowsNewWindow(std::string_view url) { return !url.empty() && loadable(url); }
 
 bool ignoresFailure(const common::Error& error) {
-    if (error.code == common::URLError::cancelledCode) return true;
-    return error.domain == common::WebKitError::domain &&
-           error.code == common::WebKitError::frameLoadInterruptedCode;
+    return error.kind == common::ErrorKind::cancelled || error.kind == common::ErrorKind::loadInterrupted;
 }
 
 std::string failureStatus(const common::Error& error) {

@@ -85,7 +85,7 @@ void BrowserCapture::sessionStarted() {
 
 bool BrowserCapture::needsSignIn(const common::Error& error) {
     return error == common::URLError::userAuthenticationRequired() ||
-           (error.domain == workspace::Backend::errorDomain && error.code == 401);
+           (error.kind == workspace::Backend::errorKind && error.code == 401);
 }
 
 void BrowserCapture::directSave(std::shared_ptr<BrowserController> browser, const platform::Image& image,
@@ -122,7 +122,7 @@ void BrowserCapture::openWindow(BrowserController& browser, const platform::Imag
 void BrowserCapture::saveCapture(std::vector<std::uint8_t> png, const std::string& title,
                                  CaptureDestination destination, std::function<void(Outcome)> done) {
     if (!CaptureLimits::fits(png.size()))
-        return done(common::Error{errorDomain, 2, text::tr(CaptureLimits::tooLargeText)});
+        return done(common::Error{errorKind, 2, text::tr(CaptureLimits::tooLargeText)});
     if (!backend_ || browser_.expired()) return done(common::URLError::userAuthenticationRequired());
     std::weak_ptr<BrowserCapture> weakSelf = weak_from_this();
     backend_->request(workspace::Backend::resourcesPath, "POST", std::string(png.begin(), png.end()),
@@ -134,7 +134,7 @@ void BrowserCapture::saveCapture(std::vector<std::uint8_t> png, const std::strin
                                                  response["resource"].is_object() &&
                                                  response["resource"].contains("id") &&
                                                  response["resource"]["id"].is_string();
-                          if (!confirmed) return done(common::Error{errorDomain, 1, text::tr(unconfirmedText)});
+                          if (!confirmed) return done(common::Error{errorKind, 1, text::tr(unconfirmedText)});
                           if (auto self = weakSelf.lock()) self->referenceConfirmed(response["resource"], destination);
                           done(common::Unit{});
                       });
@@ -200,7 +200,7 @@ void BrowserCapture::requestText(const json& body, workspace::Done done) {
     try {
         encoded = body.dump();
     } catch (const json::exception&) {
-        return done(common::Error{errorDomain, 3, text::tr(unencodableTextText)});
+        return done(common::Error{errorKind, 3, text::tr(unencodableTextText)});
     }
     std::weak_ptr<BrowserController> weakBrowser = browser_;
     backend_->request(workspace::Backend::webSourcesPath, "POST", encoded, {"application/json"},

@@ -26,7 +26,7 @@ class BrowserCapture : public browser::CaptureCommands,
                        public workspace::SessionListener,
                        public std::enable_shared_from_this<BrowserCapture> {
 public:
-    static constexpr const char* errorDomain = "Browser";
+    static constexpr common::ErrorKind errorKind = common::ErrorKind::capture;
     static constexpr const char* noWebsiteText = N_("Open a website before capturing a reference.");
     // A screenshot's save found no session: nothing was sent, so no save is uncertain.
     static constexpr const char* signInToSaveText = N_("Sign in to save screenshots as references.");

@@ -85,7 +85,8 @@ void PageTextCaptureController::save() {
         auto fail = [&](const common::Error& error) {
             self->window_->setFeedback(error.description + text::tr(requestSeparator) + self->requestId_);
             // The backend holds no such request: the next press saves afresh with the same id.
-            if (wasAttempted && error.code == 404) self->attempted_ = false;
+            if (wasAttempted && error.kind == common::ErrorKind::workspaceRequest && error.code == 404)
+                self->attempted_ = false;
             self->updateButton();
         };
         if (!result) return fail(result.error());

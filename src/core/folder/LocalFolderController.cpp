@@ -44,16 +44,16 @@ std::shared_ptr<LocalFolderController> LocalFolderController::create(LocalFolder
 LocalFolderController::LocalFolderController(LocalFolderServices services) : services_(services) {}
 
 common::Result<std::optional<ValidFolder>> LocalFolderController::resolve() {
-    auto stored = services_.defaults.text(key);
+    auto stored = services_.settings.text(key);
     if (!stored) return std::optional<ValidFolder>();
     auto bookmark = FolderBookmark::read(*stored);
     if (!bookmark)
-        return common::Error{LocalFolderPolicy::errorDomain, LocalFolderPolicy::unreadableBookmarkCode,
+        return common::Error{LocalFolderPolicy::errorKind, LocalFolderPolicy::unreadableBookmarkCode,
                              text::tr("The saved folder reference cannot be read.")};
     auto validated = LocalFolderPolicy::folder(bookmark->path, services_.files);
     if (!validated) return validated.error();
     if (!bookmark->matches(validated.value().identity))
-        return common::Error{LocalFolderPolicy::errorDomain, LocalFolderPolicy::movedFolderCode,
+        return common::Error{LocalFolderPolicy::errorKind, LocalFolderPolicy::movedFolderCode,
                              text::tr("The saved folder is no longer where it was.")};
     // The same folder now reached by another path (a link above it changed), or with a creation
     // time the reference lacks: keep the new facts, and a creation time once known.
@@ -63,9 +63,9 @@ common::Result<std::optional<ValidFolder>> LocalFolderController::resolve() {
     if (fresh != *bookmark) {
         auto text = fresh.text();
         if (!text)
-            return common::Error{LocalFolderPolicy::errorDomain, LocalFolderPolicy::unreadableBookmarkCode,
+            return common::Error{LocalFolderPolicy::errorKind, LocalFolderPolicy::unreadableBookmarkCode,
                                  text::tr("The folder's path cannot be saved.")};
-        services_.defaults.setText(key, *text);
+        services_.settings.setText(key, *text);
     }
     return std::optional<ValidFolder>(validated.value());
 }
@@ -98,7 +98,7 @@ void LocalFolderController::perform(LocalFolderAction action, platform::Window& 
     switch (action) {
     case LocalFolderAction::forget:
         // Only the reference goes; the folder and its files are not touched.
-        services_.defaults.remove(key);
+        services_.settings.remove(key);
         return status(Note::forgotten);
     case LocalFolderAction::reveal: return reveal(stillAllowed);
     case LocalFolderAction::choose: return choose(window, std::move(stillAllowed));
@@ -148,7 +148,7 @@ void LocalFolderController::chosen(std::uint64_t panel, const std::optional<std:
     auto folder = LocalFolderPolicy::folder(*path, services_.files);
     auto bookmark = folder ? FolderBookmark{folder.value().path, folder.value().identity}.text() : std::nullopt;
     if (!bookmark) return status(Note::notRemembered);
-    services_.defaults.setText(key, *bookmark);
+    services_.settings.setText(key, *bookmark);
     status(Note::remembered);
 }
 

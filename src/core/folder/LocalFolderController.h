@@ -17,7 +17,7 @@
 namespace vantu::folder {
 
 struct LocalFolderServices {
-    platform::SettingsStore& defaults;
+    platform::SettingsStore& settings;
     platform::FileSystem& files;
     platform::FolderChooser& chooser;
     platform::Desktop& desktop;

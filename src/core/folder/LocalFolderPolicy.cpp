@@ -25,7 +25,7 @@ constexpr std::array<std::pair<std::string_view, LocalFolderAction>, 4> actions 
 constexpr std::int32_t longestName = 120;
 
 common::Error notAnOrdinaryFolder() {
-    return {errorDomain, notAnOrdinaryFolderCode, text::tr("Choose an ordinary folder, rather than an app or file.")};
+    return {errorKind, notAnOrdinaryFolderCode, text::tr("Choose an ordinary folder, rather than an app or file.")};
 }
 
 // What the desktops here run as one application: a bundle named "….app" (as GNUstep's and the

@@ -24,7 +24,7 @@ struct ValidFolder {
 
 namespace LocalFolderPolicy {
 
-inline constexpr const char* errorDomain = "LumaformFolder";
+inline constexpr common::ErrorKind errorKind = common::ErrorKind::folder;
 inline constexpr int notAnOrdinaryFolderCode = 1;
 inline constexpr int unreadableBookmarkCode = 2;
 inline constexpr int movedFolderCode = 3;

@@ -2,8 +2,9 @@
 
 namespace vantu::platform {
 
-// View points. Rectangles given to and from the core use a bottom-left origin, y growing up;
-// the toolkit edge converts.
+// View points, with the origin at the top left and y growing down, as the page, the toolkit
+// and the painting library have them. The capture canvas alone still states its own
+// bottom-left points (CaptureWindow).
 struct Point {
     double x = 0;
     double y = 0;

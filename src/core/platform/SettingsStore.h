@@ -5,7 +5,7 @@
 
 namespace vantu::platform {
 
-// The user-defaults equivalent: a few small text values kept between runs.
+// The settings: a few small text values kept between runs.
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;

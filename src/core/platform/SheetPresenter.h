@@ -36,13 +36,13 @@ struct Alert {
 };
 
 struct AlertResponse {
-    // Index of the button that ended the sheet; abortResponse when the system ended it.
-    int button = abortResponse;
+    // Index of the button that ended the sheet; dismissed when the system ended it.
+    int button = dismissed;
     std::string fieldText;
-    static constexpr int abortResponse = -1;
+    static constexpr int dismissed = -1;
 };
 
-// Sheets attached to windows. Like the platform, a second sheet on a window waits
+// Sheets attached to windows. A second sheet on a window waits
 // until the attached one ends.
 class SheetPresenter {
 public:

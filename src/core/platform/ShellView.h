@@ -61,8 +61,8 @@ struct Animation {
     TimingCurve curve;
 };
 
-// Where the mode buttons and the selection highlight lie inside the panel bar (bar points,
-// bottom-left origin), and how visible each button's name is.
+// Where the mode buttons and the selection highlight lie inside the panel bar (bar points), and
+// how visible each button's name is.
 struct PanelLayout {
     Rect canvasButton;
     Rect browserButton;
@@ -75,7 +75,7 @@ struct PanelLayout {
 // The views the desktop shell lays over the workspace web view: the start-up cover, the panel
 // bar with its two mode buttons and selection, and the browser panel's place. Stacking order,
 // from the back: workspace web view, browser panel, panel bar, cover. Rectangles are in the root
-// view's points with a bottom-left origin.
+// view's points.
 class ShellView {
 public:
     virtual ~ShellView() = default;

@@ -145,7 +145,7 @@ public:
     virtual bool isLoading() const = 0;
     virtual double pageZoom() const = 0;
     virtual void setPageZoom(double zoom) = 0;
-    virtual Size boundsSize() const = 0;
+    virtual Size viewSize() const = 0;
     // The window showing this view, if any.
     virtual Window* window() const = 0;
 
@@ -159,7 +159,7 @@ public:
     virtual void takeSnapshot(std::function<void(std::optional<Image>, std::optional<common::Error>)> done) = 0;
     // Mutes the page and pauses its playing media; resuming plays only what was paused here.
     virtual void setMediaSuspended(bool suspended) = 0;
-    virtual void setUnderPageBackground(Color color) = 0;
+    virtual void setPageBackground(Color color) = 0;
 
     // Delegate duties, set by the owner. Unset decisions allow.
     std::function<NavigationDecision(const NavigationAction&)> onNavigationAction;

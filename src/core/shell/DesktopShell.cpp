@@ -71,7 +71,7 @@ void DesktopShell::applyTheme(bool light) {
     auto window = window_.lock();
     if (window) window->setAppearance(light ? platform::Appearance::light : platform::Appearance::dark);
     const auto ground = workspaceGround(light);
-    if (auto workspace = workspace_.lock()) workspace->setUnderPageBackground(ground);
+    if (auto workspace = workspace_.lock()) workspace->setPageBackground(ground);
     root_->setGroundColor(ground);
 }
 
@@ -106,11 +106,11 @@ namespace {
 // The overlap of two rectangles; an empty rectangle at the origin when they do not meet.
 platform::Rect intersection(const platform::Rect& a, const platform::Rect& b) {
     const double left = std::max(a.x, b.x);
-    const double bottom = std::max(a.y, b.y);
+    const double top = std::max(a.y, b.y);
     const double right = std::min(a.x + a.width, b.x + b.width);
-    const double top = std::min(a.y + a.height, b.y + b.height);
-    if (!(right > left) || !(top > bottom)) return {};
-    return {left, bottom, right - left, top - bottom};
+    const double bottom = std::min(a.y + a.height, b.y + b.height);
+    if (!(right > left) || !(bottom > top)) return {};
+    return {left, top, right - left, bottom - top};
 }
 
 bool isEmpty(const platform::Rect& r) { return !(r.width > 0) || !(r.height > 0); }
@@ -127,12 +127,12 @@ void DesktopShell::positionBrowser() {
         return;
     }
     // The part of the view the page shows: classic scrollbars take the right and bottom edges.
-    const auto bounds = workspace->boundsSize();
+    const auto bounds = workspace->viewSize();
     const double right = std::min(scrollbars_.width, bounds.width);
     const double bottom = std::min(scrollbars_.height, bounds.height);
-    const auto r = intersection(*canvasFrame_, {0, bottom, bounds.width - right, bounds.height - bottom});
-    // Bottom-left origin: the bar's top lies 2 points below the canvas's top, 8 in from its left.
-    root_->setPanelBarFrame({r.x + 8, r.y + r.height - 30, panelBarSize.width, panelBarSize.height});
+    const auto r = intersection(*canvasFrame_, {0, 0, bounds.width - right, bounds.height - bottom});
+    // The bar's top lies 2 points below the canvas's top, 8 in from its left.
+    root_->setPanelBarFrame({r.x + 8, r.y + 2, panelBarSize.width, panelBarSize.height});
     root_->setPanelBarHidden(false);
     if (root_->hasBrowserPanel()) {
         root_->setBrowserPanelFrame(r);
@@ -384,11 +384,10 @@ void DesktopShell::apply(const page::MessageReader::Layout& report) {
     scrollbars_ = {report.scrollbars.width * scale, report.scrollbars.height * scale};
     const auto& canvas = report.canvas;
     if (studio_ && workspace && canvas && holdsBrowser(canvas->width, canvas->height)) {
-        // Page rectangles are CSS pixels from the top left; the view's are points from the bottom left.
+        // Page rectangles are CSS pixels from the top left; the view's are points.
         const double zoom = workspace->pageZoom();
-        const double height = workspace->boundsSize().height;
-        canvasFrame_ = platform::Rect{canvas->x * zoom, height - (canvas->y + canvas->height) * zoom,
-                                      canvas->width * zoom, canvas->height * zoom};
+        canvasFrame_ =
+            platform::Rect{canvas->x * zoom, canvas->y * zoom, canvas->width * zoom, canvas->height * zoom};
     }
 
     positionBrowser();

@@ -113,7 +113,7 @@ public:
     // Counts the switches; a fade's completion acts only while its switch is the latest.
     int transition() const { return transition_; }
     bool browserTransitioning() const { return browserTransitioning_; }
-    // Where the browser panel lies: the page's canvas in the view's points, from the bottom left.
+    // Where the browser panel lies: the page's canvas in the view's points.
     const std::optional<platform::Rect>& canvasFrame() const { return canvasFrame_; }
     // The page's classic scrollbars in the view's points: the vertical one's width, the
     // horizontal one's height; zero for none or overlay ones.

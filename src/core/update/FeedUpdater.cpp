@@ -15,7 +15,9 @@ Version runningVersion(const std::string& text) {
     return *Version::parse("0");
 }
 
-common::Error unreadableAnswer() { return {"VantuUpdates", 2, text::tr("The update information could not be read.")}; }
+common::Error unreadableAnswer() {
+    return {common::ErrorKind::update, 2, text::tr("The update information could not be read.")};
+}
 
 }  // namespace
 
@@ -81,7 +83,7 @@ void FeedUpdater::answered(common::Result<platform::HttpResponse> result) {
     checking_ = false;
     const bool shown = std::exchange(answerWanted_, false);
     auto failed = [this, shown](const common::Error& error) {
-        if (!shown || error.code == common::URLError::cancelledCode) return;
+        if (!shown || error.kind == common::ErrorKind::cancelled) return;
         present({text::tr("Vantu couldn’t check for updates"), error.description + text::tr(" Try again later."),
                  {text::tr("OK")}, std::nullopt});
     };

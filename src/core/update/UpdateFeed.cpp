@@ -10,7 +10,9 @@
 namespace vantu::update::UpdateFeed {
 namespace {
 
-common::Error unreadable() { return {"VantuUpdates", 1, text::tr("The update information could not be read.")}; }
+common::Error unreadable() {
+    return {common::ErrorKind::update, 1, text::tr("The update information could not be read.")};
+}
 
 }  // namespace
 

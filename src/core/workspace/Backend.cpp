@@ -60,7 +60,7 @@ void answerNow(Done& done, Result result) {
 }
 
 // What an unforeseen internal failure (in practice only exhausted memory) reports.
-Error internalFailure() { return {Backend::errorDomain, 0, text::tr(Backend::failureMessage)}; }
+Error internalFailure() { return {Backend::errorKind, 0, text::tr(Backend::failureMessage)}; }
 
 const AllowedPath* allowedPath(std::string_view path) {
     for (const auto& allowed : kAllowedPaths)
@@ -118,7 +118,7 @@ Result interpret(const platform::HttpResponse& response, const std::string& url)
         if (auto it = result.find("error"); it != result.end() && it->is_string() &&
                                             it->get<std::string>().find_first_not_of(" \t\r\n") != std::string::npos)
             description = it->get<std::string>();
-        return Error{Backend::errorDomain, response.status, std::move(description)};
+        return Error{Backend::errorKind, response.status, std::move(description)};
     }
     return result;
 }
@@ -195,7 +195,7 @@ void SessionBackend::request(const std::string& path, const std::string& method,
                 const platform::Cookie* cookie = sessionCookie(cookies, services.loop.wallNow());
                 if (!cookie) {
                     return answerLater(services.loop, std::move(done),
-                                       Error{Backend::errorDomain, 401,
+                                       Error{Backend::errorKind, 401,
                                              text::tr(Backend::signInMessage)});
                 }
                 request.headers.emplace_back("Cookie", cookie->name + "=" + cookie->value);

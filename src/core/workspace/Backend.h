@@ -45,7 +45,7 @@ public:
     virtual void request(const std::string& path, const std::string& method, const std::optional<std::string>& body,
                          const Content& content, Done done) = 0;
 
-    static constexpr const char* errorDomain = "LumaformBrowser";
+    static constexpr common::ErrorKind errorKind = common::ErrorKind::workspaceRequest;
     static constexpr const char* sessionCookieName = "__Host-lumaform-desktop";
     static constexpr const char* signInMessage = N_("Sign in to Vantu to save bookmarks and references.");
     static constexpr const char* failureMessage = N_("Could not save this reference. Please try again.");

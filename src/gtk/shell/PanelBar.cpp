@@ -50,12 +50,12 @@ platform::Rect mix(const platform::Rect& from, const platform::Rect& to, double 
             from.height + (to.height - from.height) * t};
 }
 
-void place(GtkWidget* child, const platform::Rect& frame, int barHeight) {
+void place(GtkWidget* child, const platform::Rect& frame) {
     // Whole points, so the highlight and the buttons stay crisp while they move.
     const int x = static_cast<int>(std::lround(frame.x));
+    const int y = static_cast<int>(std::lround(frame.y));
     const int width = std::max(0, static_cast<int>(std::lround(frame.width)));
     const int height = std::max(0, static_cast<int>(std::lround(frame.height)));
-    const int y = barHeight - static_cast<int>(std::lround(frame.y)) - height;
     GtkAllocation allocation{x, y, width, height};
     gtk_widget_size_allocate(child, &allocation, -1);
 }
@@ -120,10 +120,10 @@ void PanelBar::apply(const platform::PanelLayout& frames) {
     gtk_widget_queue_allocate(bar_);
 }
 
-void PanelBar::allocate(int, int height) {
-    place(selection_, current_.selection, height);
-    place(canvas_->widget(), current_.canvasButton, height);
-    place(browser_->widget(), current_.browserButton, height);
+void PanelBar::allocate(int, int) {
+    place(selection_, current_.selection);
+    place(canvas_->widget(), current_.canvasButton);
+    place(browser_->widget(), current_.browserButton);
 }
 
 }  // namespace vantu::gtkui

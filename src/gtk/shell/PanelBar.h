@@ -11,7 +11,7 @@
 namespace vantu::gtkui {
 
 // The small canvas/browser switch: a rounded, bordered bar holding the selection highlight
-// behind the two mode buttons. Frames inside it are bottom-left-origin bar points.
+// behind the two mode buttons. Frames inside it are bar points.
 class PanelBar {
 public:
     PanelBar(std::function<void()> selectCanvas, std::function<void()> selectBrowser);

@@ -3,7 +3,7 @@
 #include "shell/PanelLabels.h"
 
 // The button's content: the symbol at x 7, y 5, 14 × 14 and the name at x 26, y 4, 49 × 16 in the
-// button's bottom-left-origin points, whatever the button's width. It asks for no size, so the
+// button's points, whatever the button's width. It asks for no size, so the
 // panel bar can collapse the button to its symbol; the button clips what lies outside.
 struct VantuModeCell {
     GtkWidget parent;
@@ -20,8 +20,7 @@ static void vantu_mode_cell_measure(GtkWidget*, GtkOrientation, int, int* minimu
     *minimum_baseline = *natural_baseline = -1;
 }
 
-static void vantu_mode_cell_size_allocate(GtkWidget* widget, int, int height, int) {
-    // Bottom-left placements turned into the toolkit's top-left ones.
+static void vantu_mode_cell_size_allocate(GtkWidget* widget, int, int, int) {
     struct Place {
         int x, y, width, height;
     };
@@ -30,7 +29,7 @@ static void vantu_mode_cell_size_allocate(GtkWidget* widget, int, int height, in
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child && index < 2;
          child = gtk_widget_get_next_sibling(child), ++index) {
         const Place& p = places[index];
-        GtkAllocation allocation{p.x, height - p.y - p.height, p.width, p.height};
+        GtkAllocation allocation{p.x, p.y, p.width, p.height};
         gtk_widget_size_allocate(child, &allocation, -1);
     }
 }

@@ -324,8 +324,8 @@ void BrowserTestHooks::evaluate(BrowserTestHooks* self, const std::string& argum
             json reply = json::object();
             reply["value"] = result.value ? *result.value : json(nullptr);
             if (result.error)
-                reply["error"] = {{"domain", result.error->domain},
-                                  {"code", result.error->code},
+                reply["error"] = {{"domain", common::reported(*result.error).domain},
+                                  {"code", common::reported(*result.error).code},
                                   {"description", result.error->description}};
             self->answer(id, reply.dump());
         });

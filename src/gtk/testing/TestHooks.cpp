@@ -61,7 +61,8 @@ json attachment(GtkWidget* dialog) {
 }
 
 json errorJSON(const common::Error& error) {
-    return {{"domain", error.domain}, {"code", error.code}, {"description", error.description}};
+    const auto seen = common::reported(error);
+    return {{"domain", seen.domain}, {"code", seen.code}, {"description", error.description}};
 }
 
 
@@ -324,8 +325,8 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
                               {"zoom", view->pageZoom()},
                               {"loading", view->isLoading()},
                               {"navigationsDecided", navigation->workspaceNavigationsDecided()},
-                              {"width", view->boundsSize().width},
-                              {"height", view->boundsSize().height}};
+                              {"width", view->viewSize().width},
+                              {"height", view->viewSize().height}};
     }
     auto* view = dynamic_cast<WebKitWebViewAdapter*>(workspace->webView().get());
     auto* window = dynamic_cast<AdwWindowAdapter*>(workspace->window().get());

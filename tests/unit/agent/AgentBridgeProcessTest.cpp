@@ -101,7 +101,7 @@ TEST_F(AgentBridgeProcessTest, AFailedLaunchEndsFailedWithCodeFive) {
     auto error = bridge->start(files.node, files.script, key40);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(*error, BridgeError::launchFailed());
-    EXPECT_EQ(error->domain, "LumaformBridge");
+    EXPECT_EQ(error->kind, common::ErrorKind::bridge);
     EXPECT_EQ(bridge->state(), State::failed);
     EXPECT_FALSE(bridge->isActive());
     EXPECT_EQ(changes, std::vector<State>{State::failed});
@@ -255,7 +255,7 @@ TEST_F(AgentBridgeProcessTest, CheckedFilesResolveLinksAndRequireTheTwoNames) {
             EXPECT_EQ(result.value().script, canonicalScript);
         } else {
             ASSERT_FALSE(result.ok()) << c.node << " " << c.script;
-            EXPECT_EQ(result.error().domain, "LumaformBridge");
+            EXPECT_EQ(result.error().kind, common::ErrorKind::bridge);
             EXPECT_EQ(result.error().code, *c.code) << c.node << " " << c.script;
         }
     }
@@ -267,7 +267,7 @@ TEST_F(AgentBridgeProcessTest, CheckedFilesResolveLinksAndRequireTheTwoNames) {
     // A file that cannot be read is the system's own error, passed on.
     auto missing = bridge->checkedFiles((files.root / "bin" / "gone").string(), files.script);
     ASSERT_FALSE(missing.ok());
-    EXPECT_NE(missing.error().domain, "LumaformBridge");
+    EXPECT_NE(missing.error().kind, common::ErrorKind::bridge);
     EXPECT_EQ(missing.error().code, ENOENT);
 
     // The same checks guard `start`.

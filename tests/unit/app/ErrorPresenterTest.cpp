@@ -22,7 +22,7 @@ protected:
 };
 
 TEST(ErrorAlerts, EachKindHasItsHeadingAndOnlyALoadCarriesTheReloadAdvice) {
-    const common::Error error{"SomeDomain", 7, "What went wrong."};
+    const common::Error error{common::ErrorKind::toolkit, 7, "What went wrong."};
     struct Case {
         ErrorKind kind;
         const char* heading;
@@ -50,8 +50,10 @@ TEST(ErrorAlerts, EachKindHasItsHeadingAndOnlyALoadCarriesTheReloadAdvice) {
 }
 
 TEST_F(ErrorPresenterTest, EachKindKeepsOneAlertUpAndItsNewestFailureWaiting) {
-    for (int n = 1; n <= 3; ++n) presenter->present(ErrorKind::load, {"D", n, "Load " + std::to_string(n) + "."});
-    for (int n = 1; n <= 2; ++n) presenter->present(ErrorKind::download, {"D", n, "Download " + std::to_string(n) + "."});
+    for (int n = 1; n <= 3; ++n)
+        presenter->present(ErrorKind::load, {common::ErrorKind::toolkit, n, "Load " + std::to_string(n) + "."});
+    for (int n = 1; n <= 2; ++n)
+        presenter->present(ErrorKind::download, {common::ErrorKind::toolkit, n, "Download " + std::to_string(n) + "."});
     // One of each kind: a download failure is not lost behind the loads, nor they behind it.
     ASSERT_EQ(sheets.queue.size(), 2u);
     EXPECT_EQ(sheets.queue[0].alert.informativeText, std::string(reloadAdvice) + " Load 1.");
@@ -70,7 +72,7 @@ TEST_F(ErrorPresenterTest, EachKindKeepsOneAlertUpAndItsNewestFailureWaiting) {
 
 TEST_F(ErrorPresenterTest, WithoutAWindowNothingIsShown) {
     presenter->window.reset();
-    presenter->present(ErrorKind::signIn, {"D", 1, "Expired."});
+    presenter->present(ErrorKind::signIn, {common::ErrorKind::toolkit, 1, "Expired."});
     bool answered = false, copied = true;
     presenter->offerAddress("https://example.org/", [&](bool c) {
         answered = true;
@@ -83,7 +85,7 @@ TEST_F(ErrorPresenterTest, WithoutAWindowNothingIsShown) {
 
 TEST_F(ErrorPresenterTest, TheNoBrowserAlertCopiesTheAddressOnlyWhenAsked) {
     const std::string url = "https://example.org/page?a=1";
-    for (int button : {policy::ErrorAlerts::copyAddressButton, 1, platform::AlertResponse::abortResponse}) {
+    for (int button : {policy::ErrorAlerts::copyAddressButton, 1, platform::AlertResponse::dismissed}) {
         SCOPED_TRACE(button);
         desktop.copiedText.clear();
         std::optional<bool> copied;

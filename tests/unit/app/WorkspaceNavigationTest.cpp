@@ -363,15 +363,15 @@ TEST_F(WorkspaceNavigationTest, ShowErrorIsSilentForCancelledAndInterruptedLoads
         bool shown;
     };
     const std::vector<Case> cases{
-        {{"NSURLErrorDomain", -999, "cancelled"}, false},
-        {{"SomeOtherDomain", -999, "cancelled"}, false},
-        {{"WebKitErrorDomain", 102, "Frame load interrupted."}, false},
-        {{"NSURLErrorDomain", 102, "Something else."}, true},
-        {{"WebKitErrorDomain", 101, "Cannot show the URL."}, true},
-        {{"NSURLErrorDomain", -1004, "Could not connect to the server."}, true},
+        {{common::ErrorKind::cancelled, 0, "cancelled"}, false},
+        {{common::ErrorKind::cancelled, -999, "cancelled"}, false},
+        {{common::ErrorKind::loadInterrupted, 0, "Frame load interrupted."}, false},
+        {{common::ErrorKind::requestFailed, 102, "Something else."}, true},
+        {{common::ErrorKind::webEngine, 101, "Cannot show the URL."}, true},
+        {{common::ErrorKind::cannotConnect, 0, "Could not connect to the server."}, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.error.domain + " " + std::to_string(c.error.code));
+        SCOPED_TRACE(c.error.description);
         while (sheets.attached(mainWindow())) sheets.press(mainWindow(), 0);
         composed->errors->report(ErrorKind::load, c.error);
         ASSERT_EQ(sheets.queue.size(), c.shown ? 1u : 0u);
@@ -387,7 +387,7 @@ TEST_F(WorkspaceNavigationTest, ShowErrorIsSilentForCancelledAndInterruptedLoads
 
 TEST_F(WorkspaceNavigationTest, FailureAfterFailureShowsOneAlertWithTheNewestWaitingBehindIt) {
     auto failure = [](int n) {
-        return common::Error{"NSURLErrorDomain", -1004, "Failure " + std::to_string(n) + "."};
+        return common::Error{common::ErrorKind::cannotConnect, 0, "Failure " + std::to_string(n) + "."};
     };
     for (int n = 1; n <= 20; ++n) workspace().onFail(failure(n), "");
     ASSERT_EQ(sheets.queue.size(), 1u);
@@ -403,7 +403,7 @@ TEST_F(WorkspaceNavigationTest, FailureAfterFailureShowsOneAlertWithTheNewestWai
 }
 
 TEST_F(WorkspaceNavigationTest, TheCoverFollowsOnlyTheWorkspaceAndGoesAtTheFirstCommit) {
-    workspace().onFail({"WebKitErrorDomain", 102, "Frame load interrupted."}, "");
+    workspace().onFail({common::ErrorKind::loadInterrupted, 0, "Frame load interrupted."}, "");
     EXPECT_EQ(cover().coverText, "Couldn’t open your workspace. Use View → Reload Vantu to try again.");
     EXPECT_TRUE(sheets.queue.empty());
 
@@ -412,14 +412,14 @@ TEST_F(WorkspaceNavigationTest, TheCoverFollowsOnlyTheWorkspaceAndGoesAtTheFirst
     workspace().onFail(common::URLError::cancelled(), "");
     EXPECT_EQ(cover().coverText, "Opening your workspace…");
 
-    composed->navigation->navigationFailed(*popup, {"NSURLErrorDomain", -1004, "Could not connect to the server."});
+    composed->navigation->navigationFailed(*popup, {common::ErrorKind::cannotConnect, 0, "Could not connect to the server."});
     EXPECT_EQ(cover().coverText, "Opening your workspace…");
     ASSERT_EQ(sheets.queue.size(), 1u);
 
     workspace().onCommit();
     EXPECT_FALSE(cover().hasCover());
     workspace().onProvisionalStart();
-    workspace().onFail({"NSURLErrorDomain", -1004, "Could not connect to the server."}, "");
+    workspace().onFail({common::ErrorKind::cannotConnect, 0, "Could not connect to the server."}, "");
     EXPECT_FALSE(cover().hasCover());
     EXPECT_EQ(cover().coverRemovals, 1);
 }
@@ -427,7 +427,7 @@ TEST_F(WorkspaceNavigationTest, TheCoverFollowsOnlyTheWorkspaceAndGoesAtTheFirst
 TEST_F(WorkspaceNavigationTest, ReloadAfterAFailedFirstLoadTriesTheWorkspaceAgainUnderTheCover) {
     application.active = &mainWindow();
     workspace().onProvisionalStart();
-    workspace().onFail({"NSURLErrorDomain", -1004, "Could not connect to the server."}, "");
+    workspace().onFail({common::ErrorKind::cannotConnect, 0, "Could not connect to the server."}, "");
     ASSERT_EQ(cover().coverText, "Couldn’t open your workspace. Use View → Reload Vantu to try again.");
     sheets.press(mainWindow(), 0);
 
@@ -507,7 +507,7 @@ TEST_F(WorkspaceNavigationTest, PageDialogsAnswerAsTheButtonsSay) {
         {K::alert, 0, "", true, std::nullopt},
         {K::confirm, 0, "", true, std::nullopt},
         {K::confirm, 1, "", false, std::nullopt},
-        {K::confirm, platform::AlertResponse::abortResponse, "", false, std::nullopt},
+        {K::confirm, platform::AlertResponse::dismissed, "", false, std::nullopt},
         {K::prompt, 0, "typed", true, "typed"},
         {K::prompt, 1, "typed", false, std::nullopt},
     };
@@ -597,7 +597,7 @@ TEST_F(WorkspaceNavigationTest, DownloadsAskWhereToSaveOnTheRightWindow) {
     EXPECT_EQ(destination, std::optional<std::string>("/home/u/summary.pdf"));
 
     // A failure is reported; one after a cancelled save panel is not.
-    download->onFailed({"NSURLErrorDomain", -1005, "The network connection was lost."});
+    download->onFailed({common::ErrorKind::connectionLost, 0, "The network connection was lost."});
     ASSERT_EQ(sheets.queue.size(), 1u);
     // Under its own heading, without the advice for a failed load.
     EXPECT_EQ(sheets.queue[0].alert.message, "The download didn’t finish");
@@ -611,7 +611,7 @@ TEST_F(WorkspaceNavigationTest, DownloadsAskWhereToSaveOnTheRightWindow) {
     desktop.pendingSave(std::nullopt);
     ASSERT_TRUE(destination);
     EXPECT_FALSE(destination->has_value());
-    declined->onFailed({"WebKitDownloadError", 400, "User cancelled the download."});
+    declined->onFailed({common::ErrorKind::webEngine, 400, "User cancelled the download."});
     EXPECT_EQ(sheets.queue.size(), 1u);
 }
 

@@ -9,7 +9,8 @@ namespace {
 
 using nlohmann::json;
 
-const common::Error signedOut{"LumaformBrowser", 401, "Sign in to Vantu to save bookmarks and references."};
+const common::Error signedOut{common::ErrorKind::workspaceRequest, 401,
+                              "Sign in to Vantu to save bookmarks and references."};
 
 class BookmarksTest : public BrowserTest {
 protected:
@@ -162,7 +163,7 @@ TEST_F(BookmarksTest, AFailedListStillLeadsToAnAddAndAFailedChangeDoesNotReload)
     api.answer(common::URLError::notConnected());
     EXPECT_EQ(chrome->statusText, common::URLError::notConnected().description);
     EXPECT_EQ(api.next().method, "POST");
-    api.answer(common::Error{"LumaformBrowser", 409, "Too many bookmarks."});
+    api.answer(common::Error{common::ErrorKind::workspaceRequest, 409, "Too many bookmarks."});
     EXPECT_EQ(chrome->statusText, "Too many bookmarks.");
     EXPECT_TRUE(api.calls.empty());
 }

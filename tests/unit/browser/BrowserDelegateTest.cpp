@@ -140,7 +140,8 @@ TEST_F(BrowserTest, LoadingFailingAndFinishingWriteTheStatusLine) {
     background.onProvisionalStart();
     EXPECT_EQ(chrome->statusText, "Loading\u2026");
     // A background tab's failure overwrites the line; only the selected page's finish clears it.
-    background.onFail({"NSURLErrorDomain", -1003, "A server with the specified hostname could not be found."}, "");
+    background.onFail({common::ErrorKind::hostNotFound, 0, "A server with the specified hostname could not be found."},
+                      "");
     EXPECT_EQ(chrome->statusText,
               "A server with the specified hostname could not be found. Use Reload to try again.");
     background.onFinish();
@@ -148,12 +149,12 @@ TEST_F(BrowserTest, LoadingFailingAndFinishingWriteTheStatusLine) {
     front.onFinish();
     EXPECT_EQ(chrome->statusText, "");
 
-    // Cancellation in any domain, and a load that became a download, say nothing.
+    // A cancellation, and a load that became a download, say nothing.
     front.onProvisionalStart();
-    front.onFail({"WebKitNetworkError", -999, "Load request cancelled"}, "");
-    front.onFail({"WebKitErrorDomain", 102, "Frame load interrupted"}, "");
+    front.onFail({common::ErrorKind::cancelled, 0, "Load request cancelled"}, "");
+    front.onFail({common::ErrorKind::loadInterrupted, 0, "Frame load interrupted"}, "");
     EXPECT_EQ(chrome->statusText, "Loading\u2026");
-    front.onFail({"WebKitErrorDomain", 103, "Blocked"}, "");
+    front.onFail({common::ErrorKind::webEngine, 103, "Blocked"}, "");
     EXPECT_EQ(chrome->statusText, "Blocked Use Reload to try again.");
 
     background.onContentProcessTerminated();

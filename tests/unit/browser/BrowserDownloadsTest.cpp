@@ -129,7 +129,7 @@ TEST_F(DownloadsTest, CancellingTheSaveDialogCancelsQuietly) {
     EXPECT_FALSE(controller->downloads()[0].location);
     chrome->statusText = "before";
     // The engine then reports the cancellation it was asked for.
-    download->onFailed({"WebKitDownloadError", 400, "Download was cancelled by the user."});
+    download->onFailed({common::ErrorKind::webEngine, 400, "Download was cancelled by the user."});
     EXPECT_EQ(controller->downloads()[0].status, "Canceled");
     EXPECT_EQ(chrome->statusText, "before");
 }
@@ -139,7 +139,7 @@ TEST_F(DownloadsTest, AFailedDownloadSaysWhy) {
     auto download = start();
     download->decide();
     desktop.pendingSave(std::string("/tmp/archive.zip"));
-    download->onFailed({"WebKitNetworkError", 2, "The connection was reset."});
+    download->onFailed({common::ErrorKind::webEngine, 2, "The connection was reset."});
     EXPECT_EQ(controller->downloads()[0].status, "Failed");
     EXPECT_EQ(chrome->statusText, "Download failed: The connection was reset.");
     controller->showDownloads();
@@ -156,7 +156,7 @@ TEST_F(DownloadsTest, WithoutAWindowTheDownloadIsCancelledWithoutARecord) {
     EXPECT_TRUE(controller->downloads().empty());
     EXPECT_TRUE(desktop.saveRequests.empty());
     chrome->statusText = "before";
-    download->onFailed({"WebKitDownloadError", 400, "Download was cancelled by the user."});
+    download->onFailed({common::ErrorKind::webEngine, 400, "Download was cancelled by the user."});
     EXPECT_EQ(chrome->statusText, "before");
 }
 

@@ -400,7 +400,7 @@ TEST_F(BrowserTest, AFailedLoadKeepsItsAddressInTheFieldAndReloadRetriesIt) {
     page.onProvisionalStart();
     // The engine falls back to the page it showed before.
     page.currentURL = "https://shots.example/a";
-    page.onFail({"NSURLErrorDomain", -1003, "The server could not be found."}, "https://gone.example/b");
+    page.onFail({common::ErrorKind::hostNotFound, 0, "The server could not be found."}, "https://gone.example/b");
     EXPECT_EQ(chrome->address, "https://gone.example/b");
     EXPECT_EQ(chrome->statusText, "The server could not be found. Use Reload to try again.");
     // The page shown is still the one bookmarked and captured.
@@ -431,9 +431,9 @@ TEST_F(BrowserTest, AFailedLoadKeepsItsAddressInTheFieldAndReloadRetriesIt) {
 
     // A failure naming no address the browser allows leaves the field to the page; a cancelled
     // load is no failure at all.
-    second.onFail({"WebKitNetworkError", -999, "Load request cancelled"}, "https://other.example/");
+    second.onFail({common::ErrorKind::cancelled, 0, "Load request cancelled"}, "https://other.example/");
     EXPECT_EQ(chrome->address, "https://slow.example/");
-    second.onFail({"NSURLErrorDomain", -1004, "Could not connect."}, "");
+    second.onFail({common::ErrorKind::cannotConnect, 0, "Could not connect."}, "");
     EXPECT_EQ(chrome->address, "");
     controller->reloadPage();
     EXPECT_EQ(second.reloads, 1);

@@ -76,7 +76,7 @@ TEST_F(CaptureTest, APageThatChangesDuringTheSnapshotGivesNoWindow) {
 
 TEST_F(CaptureTest, ASnapshotWithoutAnImageReportsTheEnginesErrorOrAsksToReload) {
     controller->annotate();
-    snapshot(std::nullopt, common::Error{"WebKitSnapshotError", 1, "The snapshot could not be made."});
+    snapshot(std::nullopt, common::Error{common::ErrorKind::webEngine, 1, "The snapshot could not be made."});
     EXPECT_EQ(status(), "The snapshot could not be made.");
     controller->annotate();
     snapshot(std::nullopt);
@@ -195,7 +195,7 @@ TEST_F(CaptureTest, AFailedWindowUploadKeepsTheMarksAndTheButtons) {
     auto* w = windows.lastCapture();
     captures->capture->drawing().marks = {{AnnotationTool::line, {{0, 0}, {1, 1}}, ""}};
     w->onSaveToCanvas();
-    answer(common::Error{"LumaformBrowser", 500, "Could not save this reference. Please try again."});
+    answer(common::Error{common::ErrorKind::workspaceRequest, 500, "Could not save this reference. Please try again."});
     EXPECT_EQ(w->feedback, "Could not save this reference. Please try again. Check Files before retrying an uncertain save.");
     EXPECT_TRUE(w->saveEnabled);
     EXPECT_FALSE(w->closed);
@@ -217,7 +217,8 @@ TEST_F(CaptureTest, ADirectSaveThatFailsSaysSoInTheStatus) {
     // status says what saving needs and nothing about an uncertain save.
     controller->screenshot();
     snapshot(whiteImage(20, 10));
-    answer(common::Error{"LumaformBrowser", 401, "Sign in to Vantu to save bookmarks and references."});
+    answer(
+        common::Error{common::ErrorKind::workspaceRequest, 401, "Sign in to Vantu to save bookmarks and references."});
     EXPECT_EQ(status(), "Sign in to save screenshots as references.");
     EXPECT_FALSE(captures->busy());
 
@@ -233,7 +234,8 @@ TEST_F(CaptureTest, SaveCaptureAllowsExactly20MiB) {
     captures->saveCapture(std::vector<std::uint8_t>(20 * 1024 * 1024 + 1, 0), "t", CaptureDestination::prompt,
                           [&](common::Result<common::Unit> r) { outcome = std::move(r); });
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->error(), (common::Error{"Browser", 2, "Capture is larger than 20 MB. Use a smaller browser view."}));
+    EXPECT_EQ(outcome->error(), (common::Error{common::ErrorKind::capture, 2,
+                                               "Capture is larger than 20 MB. Use a smaller browser view."}));
     EXPECT_TRUE(requests.empty());
     captures->saveCapture(std::vector<std::uint8_t>(20 * 1024 * 1024, 0), "t", CaptureDestination::prompt,
                           [&](common::Result<common::Unit> r) { outcome = std::move(r); });
@@ -316,7 +318,7 @@ TEST_F(CaptureTest, ToolsCopyExportAndDone) {
     EXPECT_EQ(desktop.writes[0].second, desktop.copiedImage->png);
     EXPECT_EQ(w->feedback, "PNG saved.");
     w->onExport();
-    desktop.writeError = common::Error{"g-io-error-quark", 1, "Error opening file: No such file or directory"};
+    desktop.writeError = common::Error{common::ErrorKind::toolkit, 1, "Error opening file: No such file or directory"};
     desktop.pendingSave("/missing/out.png");
     EXPECT_EQ(w->feedback, "Error opening file: No such file or directory");
     desktop.picturesFolder.reset();
@@ -389,7 +391,7 @@ TEST_F(CaptureTest, ClosingWithMarksNeitherCopiedNorSavedAsksFirst) {
          [&](CaptureController& c, fakes::FakeCaptureWindow& w) {
              c.drawing().marks = {box};
              w.onExport();
-             desktop.writeError = common::Error{"g-io-error-quark", 1, "Error opening file"};
+             desktop.writeError = common::Error{common::ErrorKind::toolkit, 1, "Error opening file"};
              desktop.pendingSave("/missing/out.png");
              desktop.writeError.reset();
              return true;

@@ -92,7 +92,7 @@ TEST_F(PageTextTest, ARetryAfterAFailureChecksTheStatusOfTheSameRequest) {
     EXPECT_EQ(w->feedback, "Checking original request\u2026");
     EXPECT_EQ(body(0), (json{{"action", "status"}, {"requestId", id}}));
     // Not held by the backend: the next press saves afresh with the same identifier.
-    answer(common::Error{"LumaformBrowser", 404, "No source was saved for this request."});
+    answer(common::Error{common::ErrorKind::workspaceRequest, 404, "No source was saved for this request."});
     EXPECT_EQ(w->saveTitle, "Save source");
     w->onSave();
     EXPECT_EQ(body(0)["requestId"], id);
@@ -102,7 +102,7 @@ TEST_F(PageTextTest, ARetryAfterAFailureChecksTheStatusOfTheSameRequest) {
 TEST_F(PageTextTest, A404ToAFirstSaveStillLeadsToAStatusCheck) {
     auto* w = openWindow();
     w->onSave();
-    answer(common::Error{"LumaformBrowser", 404, "Gone."});
+    answer(common::Error{common::ErrorKind::workspaceRequest, 404, "Gone."});
     EXPECT_EQ(w->saveTitle, "Check status");
 }
 
@@ -164,7 +164,7 @@ TEST_F(PageTextTest, BlankTextAMismatchedAddressOrAScriptErrorOpenNothing) {
     EXPECT_EQ(status(), "Select up to 40,000 characters of page text, then save again. Images, PDFs and embedded "
                         "frames are not extracted.");
     controller->savePageText();
-    extracted({std::nullopt, common::Error{"WebKitJavascriptError", 699, "A JavaScript exception occurred."}});
+    extracted({std::nullopt, common::Error{common::ErrorKind::webEngine, 699, "A JavaScript exception occurred."}});
     EXPECT_EQ(status(), "A JavaScript exception occurred.");
     controller->savePageText();
     extracted({json::array(), std::nullopt});

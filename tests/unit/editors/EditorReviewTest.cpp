@@ -178,7 +178,7 @@ TEST_F(EditorReviewTest, VerdictsOfTheDirtyAlertAndCleanPages) {
         {"clean goes ahead without asking", state(false, false), std::nullopt, true},
         {"keep editing refuses", state(true, false), 0, false},
         {"without saving goes ahead", state(true, false), 1, true},
-        {"a sheet the system ended refuses", state(true, false), platform::AlertResponse::abortResponse, false},
+        {"a sheet the system ended refuses", state(true, false), platform::AlertResponse::dismissed, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

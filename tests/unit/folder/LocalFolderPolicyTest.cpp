@@ -64,7 +64,7 @@ TEST(LocalFolderPolicyTest, OnlyOrdinaryFoldersAreValid) {
     files.links["/home/ada/via"] = "/home/ada";
     files.links["/home/ada/loop"] = "/home/ada/loop";
 
-    const common::Error refused{"LumaformFolder", 1, "Choose an ordinary folder, rather than an app or file."};
+    const common::Error refused{common::ErrorKind::folder, 1, "Choose an ordinary folder, rather than an app or file."};
     struct Case {
         const char* path;
         std::optional<std::string> folder;  // the validated path, or none
@@ -82,9 +82,10 @@ TEST(LocalFolderPolicyTest, OnlyOrdinaryFoldersAreValid) {
         {"/home/ada/Editor.APP", std::nullopt, refused},
         {"/home/ada/Player", std::nullopt, refused},
         {"/home/ada/Launcher", std::nullopt, refused},
-        {"/home/ada/missing", std::nullopt, common::Error{"g-file-error-quark", 4, "No such file or directory"}},
+        {"/home/ada/missing", std::nullopt,
+         common::Error{common::ErrorKind::system, ENOENT, "No such file or directory"}},
         {"/home/ada/loop", std::nullopt,
-         common::Error{"g-file-error-quark", 40, "Too many levels of symbolic links"}},
+         common::Error{common::ErrorKind::system, ELOOP, "Too many levels of symbolic links"}},
         {"home/ada/References", std::nullopt, common::URLError::badURL()},
         {"", std::nullopt, common::URLError::badURL()},
     };

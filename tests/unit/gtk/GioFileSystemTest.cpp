@@ -112,8 +112,8 @@ TEST(GioFileSystemTest, FactsOfARealTree) {
     EXPECT_EQ(files.resolvedPath(tree.root + "/./References/../refs").value(), folder);
     auto missing = files.resolvedPath(dangling);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().domain, "g-file-error-quark");
-    EXPECT_EQ(missing.error().code, G_FILE_ERROR_NOENT);
+    EXPECT_EQ(missing.error().kind, common::ErrorKind::system);
+    EXPECT_EQ(missing.error().code, ENOENT);
 }
 
 // The controller over the real file system: what the user meets when choosing folders.

@@ -50,7 +50,7 @@ TEST(MediaPermissionPrompt, OnlyAllowGrants) {
     using platform::PermissionDecision;
     EXPECT_EQ(MediaPermissionPrompt::decision({1, ""}), PermissionDecision::grant);
     EXPECT_EQ(MediaPermissionPrompt::decision({0, ""}), PermissionDecision::deny);
-    EXPECT_EQ(MediaPermissionPrompt::decision({platform::AlertResponse::abortResponse, ""}), PermissionDecision::deny);
+    EXPECT_EQ(MediaPermissionPrompt::decision({platform::AlertResponse::dismissed, ""}), PermissionDecision::deny);
 }
 
 }  // namespace

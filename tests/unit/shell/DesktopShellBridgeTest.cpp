@@ -203,10 +203,10 @@ TEST_F(ShellTest, CanvasFrameFromThePageRectangle) {
         std::optional<Rect> frame;
     };
     const std::vector<Case> cases = {
-        {"zoomed", 10, 20, 300, 200, 1.5, Rect{15, 812 - 220 * 1.5, 450, 300}},
-        {"smallest accepted", 0, 0, 260, 101, 1, Rect{0, 711, 260, 101}},
-        {"fractional", 4.5, 7.25, 400.5, 300.5, 1, Rect{4.5, 812 - 307.75, 400.5, 300.5}},
-        {"negative offset", -5, 10, 400, 300, 1, Rect{-5, 502, 400, 300}},
+        {"zoomed", 10, 20, 300, 200, 1.5, Rect{15, 30, 450, 300}},
+        {"smallest accepted", 0, 0, 260, 101, 1, Rect{0, 0, 260, 101}},
+        {"fractional", 4.5, 7.25, 400.5, 300.5, 1, Rect{4.5, 7.25, 400.5, 300.5}},
+        {"negative offset", -5, 10, 400, 300, 1, Rect{-5, 10, 400, 300}},
         {"too narrow", 0, 0, 259.9, 400, 1, std::nullopt},
         {"too low", 0, 0, 800, 100, 1, std::nullopt},
         {"x as text", "10", 0, 800, 600, 1, std::nullopt},
@@ -258,7 +258,7 @@ TEST_F(ShellTest, ThemeIsLightOnlyForExactlyLight) {
             post(report);
             EXPECT_EQ(settings.values[DesktopShell::themeKey], c.light ? "light" : "dark");
             EXPECT_EQ(window->appearance, c.light ? platform::Appearance::light : platform::Appearance::dark);
-            EXPECT_EQ(web->underPage, DesktopShell::workspaceGround(c.light));
+            EXPECT_EQ(web->pageBackground, DesktopShell::workspaceGround(c.light));
         }
     }
 }

@@ -111,7 +111,7 @@ TEST_F(LayoutTest, StoredThemeSelectsTheGroundOnlyWhenExactlyLight) {
         EXPECT_EQ(w->appearance, c.appearance);
         EXPECT_EQ(w->background, c.ground);
         EXPECT_EQ(w->controls, c.appearance);
-        EXPECT_EQ(v->underPage, c.ground);
+        EXPECT_EQ(v->pageBackground, c.ground);
         EXPECT_EQ(r->ground, c.ground);
     }
 }
@@ -122,7 +122,7 @@ TEST_F(LayoutTest, EveryLayoutPassPlacesTheBarAndTellsThePage) {
     web->evaluated.clear();
     ASSERT_TRUE(root->onLayout);
     root->onLayout();
-    EXPECT_EQ(root->panelBarFrame, (Rect{248, 812 - 120 - 30, 112, 28}));
+    EXPECT_EQ(root->panelBarFrame, (Rect{248, 120 + 2, 112, 28}));
     EXPECT_EQ(web->evaluated, (std::vector<std::string>{kLayoutEvent}));
 }
 
@@ -132,10 +132,9 @@ TEST_F(LayoutTest, EveryLayoutPassPlacesTheBarAndTellsThePage) {
 TEST_F(LayoutTest, BarSitsAtTheCanvasTopLeftAndTheBrowserExactlyOverTheCanvas) {
     reportCanvas(240, 120, 720, 480);
     openBrowser();
-    // Page y 120 from the top of an 812-point view: the canvas spans y 212 to 692 from the bottom.
     EXPECT_FALSE(root->panelBarHidden);
-    EXPECT_EQ(root->panelBarFrame, (Rect{248, 662, 112, 28}));
-    EXPECT_EQ(root->browserFrame, (Rect{240, 212, 720, 480}));
+    EXPECT_EQ(root->panelBarFrame, (Rect{248, 122, 112, 28}));
+    EXPECT_EQ(root->browserFrame, (Rect{240, 120, 720, 480}));
     EXPECT_FALSE(root->browserHidden);
 }
 
@@ -143,20 +142,20 @@ TEST_F(LayoutTest, PageZoomScalesTheCanvasFrame) {
     web->zoom = 1.5;
     reportCanvas(100, 40, 400, 200);
     ASSERT_TRUE(shell->canvasFrame());
-    EXPECT_EQ(*shell->canvasFrame(), (Rect{150, 812 - 360, 600, 300}));
-    EXPECT_EQ(root->panelBarFrame, (Rect{158, 812 - 60 - 30, 112, 28}));
+    EXPECT_EQ(*shell->canvasFrame(), (Rect{150, 60, 600, 300}));
+    EXPECT_EQ(root->panelBarFrame, (Rect{158, 60 + 2, 112, 28}));
 }
 
 TEST_F(LayoutTest, ACanvasPartlyOutsideTheViewIsClippedToIt) {
     web->bounds = {1000, 700};
     reportCanvas(-50, -40, 600, 300);  // past the left and top edges
     openBrowser();
-    // Frame (-50, 440, 600, 300) clipped to (0, 0, 1000, 700).
-    EXPECT_EQ(root->browserFrame, (Rect{0, 440, 550, 260}));
-    EXPECT_EQ(root->panelBarFrame, (Rect{8, 670, 112, 28}));
+    // Frame (-50, -40, 600, 300) clipped to (0, 0, 1000, 700).
+    EXPECT_EQ(root->browserFrame, (Rect{0, 0, 550, 260}));
+    EXPECT_EQ(root->panelBarFrame, (Rect{8, 2, 112, 28}));
 
     reportCanvas(700, 500, 600, 300);  // past the right and bottom edges
-    EXPECT_EQ(root->browserFrame, (Rect{700, 0, 300, 200}));
+    EXPECT_EQ(root->browserFrame, (Rect{700, 500, 300, 200}));
 }
 
 TEST_F(LayoutTest, TheBrowserStopsAtThePagesClassicScrollbars) {
@@ -169,13 +168,13 @@ TEST_F(LayoutTest, TheBrowserStopsAtThePagesClassicScrollbars) {
     };
     // The canvas runs past the right and bottom edges of a 1000 by 700 view: page (400, 300, 900, 600).
     const std::vector<Case> cases{
-        {"overlay scrollbars take nothing", 1, 0, 0, {400, 0, 600, 400}},
-        {"a vertical scrollbar", 1, 15, 0, {400, 0, 585, 400}},
-        {"both scrollbars", 1, 15, 12, {400, 12, 585, 388}},
+        {"overlay scrollbars take nothing", 1, 0, 0, {400, 300, 600, 400}},
+        {"a vertical scrollbar", 1, 15, 0, {400, 300, 585, 400}},
+        {"both scrollbars", 1, 15, 12, {400, 300, 585, 388}},
         // The engine does not zoom its scrollbars, but the page measures them in its own pixels.
-        {"zoomed", 2, 7.5, 6, {400, 12, 585, 388}},
-        {"a report without them", 1, nullptr, nullptr, {400, 0, 600, 400}},
-        {"numbers that cannot be thicknesses", 1, -15, "12", {400, 0, 600, 400}},
+        {"zoomed", 2, 7.5, 6, {400, 300, 585, 388}},
+        {"a report without them", 1, nullptr, nullptr, {400, 300, 600, 400}},
+        {"numbers that cannot be thicknesses", 1, -15, "12", {400, 300, 600, 400}},
         {"a scrollbar wider than the view", 1, 5000, 0, {}},
     };
     web->bounds = {1000, 700};
@@ -278,7 +277,7 @@ TEST_F(LayoutTest, TheBrowserPanelIsPlacedOnlyOnceItHasJoinedTheRoot) {
 
     shell->showBrowser();
     EXPECT_EQ(root->browserAdds, 1);
-    EXPECT_EQ(root->browserFrame, (Rect{240, 212, 720, 480}));
+    EXPECT_EQ(root->browserFrame, (Rect{240, 120, 720, 480}));
     shell->showCanvas();
     shell->showBrowser();
     EXPECT_EQ(root->browserAdds, 1);

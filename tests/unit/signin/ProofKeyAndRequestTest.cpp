@@ -94,7 +94,8 @@ TEST_F(AuthenticationRequestTest, AnswersTheBodyWithTheResponseHeaders) {
 }
 
 TEST_F(AuthenticationRequestTest, AnythingButATwoHundredFromTheAskedAddressIsCodeOne) {
-    const common::Error site{"LumaformSignIn", 1, "Desktop sign-in could not be completed on this site. Please try again."};
+    const common::Error site{common::ErrorKind::signIn, 1,
+                             "Desktop sign-in could not be completed on this site. Please try again."};
     struct Case {
         int status;
         std::string url;
@@ -131,7 +132,7 @@ TEST_F(AuthenticationRequestTest, ATransferErrorPassesThroughUnchanged) {
     EXPECT_EQ(outcomes[0].error(), common::URLError::cannotConnectToHost());
     send();
     http.cancel(*id);
-    EXPECT_EQ(outcomes.at(1).error().code, -999);
+    EXPECT_EQ(outcomes.at(1).error().kind, common::ErrorKind::cancelled);
 }
 
 TEST_F(AuthenticationRequestTest, AnAnswerTooLargeToReadPassesThroughForTheCallersSentence) {

@@ -30,11 +30,14 @@ constexpr const char* kFinished = "window.dispatchEvent(new Event('lumaform-auth
 const std::string kSession = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kAttrs = "; Path=/; Secure; HttpOnly; SameSite=Lax";
 
-const common::Error kSite{"LumaformSignIn", 1, "Desktop sign-in could not be completed on this site. Please try again."};
-const common::Error kInvalid{"LumaformSignIn", 2, "Invalid sign-in response."};
-const common::Error kUnverified{"LumaformSignIn", 3, "The sign-in session could not be verified."};
-const common::Error kExpired{"LumaformSignIn", 4, "This sign-in expired. Choose Sign in to start a fresh attempt."};
-const common::Error kBrowser{"LumaformSignIn", 5, "The sign-in browser could not open. Choose Sign in to try again."};
+const common::Error kSite{common::ErrorKind::signIn, 1,
+                          "Desktop sign-in could not be completed on this site. Please try again."};
+const common::Error kInvalid{common::ErrorKind::signIn, 2, "Invalid sign-in response."};
+const common::Error kUnverified{common::ErrorKind::signIn, 3, "The sign-in session could not be verified."};
+const common::Error kExpired{common::ErrorKind::signIn, 4,
+                             "This sign-in expired. Choose Sign in to start a fresh attempt."};
+const common::Error kBrowser{common::ErrorKind::signIn, 5,
+                             "The sign-in browser could not open. Choose Sign in to try again."};
 
 std::string authorizeURL(const std::string& id, SignInMode mode) {
     return "https://workspace.vantu.example/desktop/authorize?id=" + id + "&transport=browser" +
@@ -233,8 +236,9 @@ TEST_F(SignInFlowTest, StartFailuresEndTheAttemptWithOneAlert) {
         {"redirect", [](SignInFlowTest& t) { t.http.answer(302, ""); }, kSite},
         {"another address", [](SignInFlowTest& t) { t.http.answer(200, "{}", "https://workspace.vantu.example/x"); },
          kSite},
-        {"not JSON", [](SignInFlowTest& t) { t.http.answer(200, "<html>"); },
-         {"NSCocoaErrorDomain", 3840, "The data couldn’t be read because it isn’t in the correct format."}},
+        {"not JSON",
+         [](SignInFlowTest& t) { t.http.answer(200, "<html>"); },
+         {common::ErrorKind::notJSON, 0, "The data couldn’t be read because it isn’t in the correct format."}},
         // The client stopped reading: no answer that long is a start answer.
         {"too large", [](SignInFlowTest& t) { t.http.answer(common::URLError::answerTooLarge()); }, kInvalid},
         {"past the limit", [](SignInFlowTest& t) { t.http.answer(200, std::string(largestAnswer + 1, ' ')); },
@@ -246,8 +250,8 @@ TEST_F(SignInFlowTest, StartFailuresEndTheAttemptWithOneAlert) {
              t.answer(a);
          },
          kInvalid},
-        {"mode sign-up on a sign-in attempt",
-         [](SignInFlowTest& t) { t.answer(t.startAnswer(SignInMode::signUp)); }, kInvalid},
+        {"mode sign-up on a sign-in attempt", [](SignInFlowTest& t) { t.answer(t.startAnswer(SignInMode::signUp)); },
+         kInvalid},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -516,7 +520,7 @@ TEST_F(SignInFlowTest, PollFailuresEndTheAttempt) {
     polling();
     http.answer(200, "not json");
     ASSERT_EQ(alerts().size(), 1u);
-    EXPECT_EQ(alerts()[0].code, 3840);
+    EXPECT_EQ(alerts()[0].kind, common::ErrorKind::notJSON);
     expectIdle();
 
     // An answer the client stopped reading verifies nothing.

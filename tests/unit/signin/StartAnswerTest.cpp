@@ -141,7 +141,7 @@ TEST_F(StartAnswerTest, ReadingTellsADecodingErrorFromAnInvalidAnswer) {
     EXPECT_EQ(empty.error(), JSONError::notJSON());
     auto array = StartAnswers::read("[]", SignInMode::signIn);
     ASSERT_FALSE(array);
-    EXPECT_EQ(array.error(), (common::Error{"LumaformSignIn", 2, "Invalid sign-in response."}));
+    EXPECT_EQ(array.error(), (common::Error{common::ErrorKind::signIn, 2, "Invalid sign-in response."}));
     auto good = StartAnswers::read(answer(signInURL()).dump(), SignInMode::signIn);
     ASSERT_TRUE(good);
     EXPECT_EQ(good.value().id, kId);

@@ -119,7 +119,7 @@ TEST_F(FeedUpdaterTest, AReleasePutOffIsNotOfferedAgainSilentlyButIsOnRequest) {
     updater->checkInBackground();
     http.answer(200, feedWith("0.2.1"));
     ASSERT_TRUE(dialog());
-    sheets.press(*window, platform::AlertResponse::abortResponse);
+    sheets.press(*window, platform::AlertResponse::dismissed);
     updater->checkForUpdates();
     http.answer(200, feedWith("0.2.1"));
     ASSERT_TRUE(dialog());

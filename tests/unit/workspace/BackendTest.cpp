@@ -87,7 +87,7 @@ protected:
     int answers = 0;
 };
 
-const Error kSignIn{"LumaformBrowser", 401, "Sign in to Vantu to save bookmarks and references."};
+const Error kSignIn{common::ErrorKind::workspaceRequest, 401, "Sign in to Vantu to save bookmarks and references."};
 
 TEST_F(SessionBackendTest, RefusesEveryOtherPathWithoutTouchingCookiesOrNetwork) {
     cookies.cookies = {sessionCookie()};
@@ -292,17 +292,20 @@ TEST_F(SessionBackendTest, ReadsTheAnswer) {
         {200, "{\"a\":1} trailing", nlohmann::json::object(), {}},
         // Nested past any real answer: read like text that is not JSON.
         {200, R"({"resource":{"id":"r1","more":)" + deep + "}}", nlohmann::json::object(), {}},
-        {500, R"({"error":"Deep.","more":)" + deep + "}", {}, Error{"LumaformBrowser", 500, failure}},
-        {302, R"({"error":"Moved elsewhere."})", {}, Error{"LumaformBrowser", 302, "Moved elsewhere."}},
-        {302, "", {}, Error{"LumaformBrowser", 302, failure}},
+        {500, R"({"error":"Deep.","more":)" + deep + "}", {}, Error{common::ErrorKind::workspaceRequest, 500, failure}},
+        {302,
+         R"({"error":"Moved elsewhere."})",
+         {},
+         Error{common::ErrorKind::workspaceRequest, 302, "Moved elsewhere."}},
+        {302, "", {}, Error{common::ErrorKind::workspaceRequest, 302, failure}},
         // A blank text is no sentence to show.
-        {500, R"({"error":""})", {}, Error{"LumaformBrowser", 500, failure}},
-        {500, R"({"error":" \n"})", {}, Error{"LumaformBrowser", 500, failure}},
-        {404, R"({"error":42})", {}, Error{"LumaformBrowser", 404, failure}},
-        {400, R"(["error"])", {}, Error{"LumaformBrowser", 400, failure}},
-        {413, "<html>Too large</html>", {}, Error{"LumaformBrowser", 413, failure}},
-        {199, "{}", {}, Error{"LumaformBrowser", 199, failure}},
-        {300, "{}", {}, Error{"LumaformBrowser", 300, failure}},
+        {500, R"({"error":""})", {}, Error{common::ErrorKind::workspaceRequest, 500, failure}},
+        {500, R"({"error":" \n"})", {}, Error{common::ErrorKind::workspaceRequest, 500, failure}},
+        {404, R"({"error":42})", {}, Error{common::ErrorKind::workspaceRequest, 404, failure}},
+        {400, R"(["error"])", {}, Error{common::ErrorKind::workspaceRequest, 400, failure}},
+        {413, "<html>Too large</html>", {}, Error{common::ErrorKind::workspaceRequest, 413, failure}},
+        {199, "{}", {}, Error{common::ErrorKind::workspaceRequest, 199, failure}},
+        {300, "{}", {}, Error{common::ErrorKind::workspaceRequest, 300, failure}},
     };
     cookies.cookies = {sessionCookie()};
     for (const auto& testCase : cases) {
@@ -340,7 +343,7 @@ TEST_F(SessionBackendTest, RefusesAnAnswerFromAnotherAddress) {
 TEST_F(SessionBackendTest, PassesTransferFailuresThroughUnchanged) {
     cookies.cookies = {sessionCookie()};
     for (const Error& failure : {URLError::timedOut(), URLError::cancelled(),
-                                 Error{URLError::domain, -1004, "Could not connect to the server."}}) {
+                                 Error{common::ErrorKind::cannotConnect, 0, "Could not connect to the server."}}) {
         SCOPED_TRACE(failure.description);
         result.reset();
         answers = 0;
