@@ -8,7 +8,7 @@
 // whether to go on; only then is the engine called, and the call's end is reported
 // ("vantuMediaRequestDone"). A refusal rejects with NotAllowedError without the engine. The
 // original function stays inside the closure, out of every page's reach. See
-// src/gtk/WebKitWebViewAdapter.cpp for the UI half.
+// src/gtk/webview/WebKitWebViewAdapter.cpp for the UI half.
 
 #include "MediaRequestTag.h"
 #include "FrameFacts.h"

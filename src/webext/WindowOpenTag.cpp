@@ -7,7 +7,7 @@
 // process the resolved address and the frame's facts ("vantuWindowOpen") before the engine asks
 // for the window. The UI matches the two by address. The original `window.open` stays inside
 // the closure; every built-in the wrapper relies on is taken before the page can replace it.
-// See src/gtk/WebKitWebViewAdapter.cpp for the UI half.
+// See src/gtk/webview/WebKitWebViewAdapter.cpp for the UI half.
 
 #include "WindowOpenTag.h"
 #include "FrameFacts.h"

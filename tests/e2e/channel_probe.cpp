@@ -16,9 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gtk/GLibMainLoop.h"
-#include "gtk/WebKitWebViewAdapter.h"
-#include "gtk/WebProcessExtension.h"
+#include "gtk/app/GLibMainLoop.h"
+#include "gtk/webview/WebKitWebViewAdapter.h"
+#include "gtk/webview/WebProcessExtension.h"
 
 namespace {
 

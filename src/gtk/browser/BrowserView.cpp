@@ -6,9 +6,9 @@
 
 #include "browser/BrowserViewport.h"
 #include "browser/ChromeLabels.h"
-#include "gtk/ClickHandler.h"
-#include "gtk/Compat.h"
-#include "gtk/WebKitWebViewAdapter.h"
+#include "gtk/app/ClickHandler.h"
+#include "gtk/app/Compat.h"
+#include "gtk/webview/WebKitWebViewAdapter.h"
 #include "common/Translate.h"
 
 // The panel's root: lays its one child over its whole area (never below the child's minimum,

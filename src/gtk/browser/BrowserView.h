@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "gtk/Compat.h"
-#include "gtk/SignalConnection.h"
+#include "gtk/app/Compat.h"
+#include "gtk/app/SignalConnection.h"
 #include "platform/BrowserChrome.h"
 
 namespace vantu::gtkui {

@@ -2,8 +2,8 @@
 
 #include <glib/gstdio.h>
 
-#include "gtk/Paths.h"
-#include "gtk/WebKitWebViewAdapter.h"
+#include "gtk/app/Paths.h"
+#include "gtk/webview/WebKitWebViewAdapter.h"
 
 namespace vantu::gtkui {
 WebKitBrowserProfile::WebKitBrowserProfile(platform::MainLoop& loop, BrowserProfileOptions options)

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "gtk/Compat.h"
-#include "gtk/SignalConnection.h"
+#include "gtk/app/Compat.h"
+#include "gtk/app/SignalConnection.h"
 #include "platform/BrowserProfile.h"
 #include "platform/MainLoop.h"
 

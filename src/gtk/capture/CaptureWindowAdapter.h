@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "gtk/AdwWindowAdapter.h"
-#include "gtk/Compat.h"
-#include "gtk/SignalConnection.h"
+#include "gtk/app/AdwWindowAdapter.h"
+#include "gtk/app/Compat.h"
+#include "gtk/app/SignalConnection.h"
 #include "platform/CaptureWindow.h"
 
 namespace vantu::gtkui {

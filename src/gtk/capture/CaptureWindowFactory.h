@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "gtk/Compat.h"
+#include "gtk/app/Compat.h"
 #include "platform/CaptureWindows.h"
 
 namespace vantu::gtkui {

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "gtk/AdwWindowAdapter.h"
-#include "gtk/Compat.h"
+#include "gtk/app/AdwWindowAdapter.h"
+#include "gtk/app/Compat.h"
 
 // The pieces both capture windows are built of.
 namespace vantu::gtkui::CaptureWindowParts {

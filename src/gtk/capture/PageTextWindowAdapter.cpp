@@ -1,6 +1,6 @@
 #include "gtk/capture/PageTextWindowAdapter.h"
 
-#include "gtk/ClickHandler.h"
+#include "gtk/app/ClickHandler.h"
 #include "gtk/capture/CaptureWindowParts.h"
 
 namespace vantu::gtkui {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "gtk/AdwWindowAdapter.h"
-#include "gtk/Compat.h"
+#include "gtk/app/AdwWindowAdapter.h"
+#include "gtk/app/Compat.h"
 #include "platform/PageTextWindow.h"
 
 namespace vantu::gtkui {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "gtk/Compat.h"
+#include "gtk/app/Compat.h"
 #include "platform/ShellView.h"
 
 namespace vantu::gtkui {

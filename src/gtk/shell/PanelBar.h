@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "gtk/Compat.h"
+#include "gtk/app/Compat.h"
 #include "gtk/shell/CurveAnimation.h"
 #include "gtk/shell/PanelModeButton.h"
 #include "platform/ShellView.h"

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "gtk/Compat.h"
-#include "gtk/SignalConnection.h"
+#include "gtk/app/Compat.h"
+#include "gtk/app/SignalConnection.h"
 
 namespace vantu::gtkui {
 

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "gtk/testing/TestAnswers.h"
-#include "gtk/WebKitWebViewAdapter.h"
-#include "gtk/AdwWindowAdapter.h"
-#include "gtk/AdwApplicationAdapter.h"
+#include "gtk/webview/WebKitWebViewAdapter.h"
+#include "gtk/app/AdwWindowAdapter.h"
+#include "gtk/app/AdwApplicationAdapter.h"
 #include "gtk/browser/BrowserView.h"
 #include "gtk/capture/CaptureWindowAdapter.h"
 #include "gtk/capture/PageTextWindowAdapter.h"

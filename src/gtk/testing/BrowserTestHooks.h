@@ -5,7 +5,7 @@
 
 #include "browser/BrowserController.h"
 #include "capture/BrowserCapture.h"
-#include "gtk/Compat.h"
+#include "gtk/app/Compat.h"
 #include "gtk/testing/TestChannel.h"
 
 namespace vantu::gtkui {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "gtk/Compat.h"
+#include "gtk/app/Compat.h"
 
 namespace vantu::gtkui {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "gtk/Compat.h"
+#include "gtk/app/Compat.h"
 
 namespace vantu::gtkui {
 

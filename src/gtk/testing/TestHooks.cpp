@@ -16,14 +16,14 @@
 #include "agent/AgentBridgeController.h"
 #include "editors/EditorReview.h"
 #include "editors/EditorWindows.h"
-#include "gtk/ShellRoot.h"
-#include "gtk/ExtensionVariants.h"
+#include "gtk/shell/ShellRoot.h"
+#include "gtk/webview/ExtensionVariants.h"
 #include "gtk/testing/TestAnswers.h"
 #include "page/PageScripts.h"
 #include "policy/NavigationPolicy.h"
 #include "protocol/ExtensionProtocol.h"
-#include "gtk/WebKitWebViewAdapter.h"
-#include "gtk/AdwWindowAdapter.h"
+#include "gtk/webview/WebKitWebViewAdapter.h"
+#include "gtk/app/AdwWindowAdapter.h"
 
 namespace vantu::gtkui {
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "gtk/Compat.h"
-#include "gtk/GLibMainLoop.h"
+#include "gtk/app/Compat.h"
+#include "gtk/app/GLibMainLoop.h"
 #include "gtk/testing/TestChannel.h"
 #include "workspace/Backend.h"
 

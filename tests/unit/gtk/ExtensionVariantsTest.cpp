@@ -1,4 +1,4 @@
-#include "gtk/ExtensionVariants.h"
+#include "gtk/webview/ExtensionVariants.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "gtk/GioFileSystem.h"
-#include "gtk/KeyFileSettingsStore.h"
+#include "gtk/app/GioFileSystem.h"
+#include "gtk/app/KeyFileSettingsStore.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // small shell script named "node" that writes down what it was given. The supervisor's timers run
 // in virtual time; the child's end arrives through GLib's main context.
 
-#include "gtk/GioProcessLauncher.h"
+#include "gtk/app/GioProcessLauncher.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "gtk/LaunchOptions.h"
+#include "gtk/app/LaunchOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gtk/SignalConnection.h"
+#include "gtk/app/SignalConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // libsoup's reading of the sign-in answer's "Set-Cookie", on GLib alone.
 
-#include "gtk/SoupCookieParser.h"
+#include "gtk/net/SoupCookieParser.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // but that deadline, connections kept for the next request (and dropped after a body left unread
 // or idle too long), and over TLS the loopback pin checked in the handshake of each new connection.
 
-#include "gtk/SoupHttpClient.h"
+#include "gtk/net/SoupHttpClient.h"
 
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
