@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "policy/MediaRequestLedger.h"
-#include "policy/WindowOpenLedger.h"
+#include "media/MediaRequestLedger.h"
+#include "navigation/WindowOpenLedger.h"
 
 namespace vantu::fuzz {
 
@@ -28,7 +28,7 @@ public:
         std::erase_if(tags_, [&](const Tag& tag) { return tag.id == id; });
     }
     void checkAnswer(const std::optional<platform::FrameOrigin>& answer, Time now) {
-        std::erase_if(tags_, [&](const Tag& tag) { return now - tag.at > policy::MediaRequestLedger::tagLifetime; });
+        std::erase_if(tags_, [&](const Tag& tag) { return now - tag.at > media::MediaRequestLedger::tagLifetime; });
         if (tags_.empty()) return FUZZ_CHECK(!answer);
         const Tag oldest = tags_.front();
         tags_.erase(tags_.begin());
@@ -61,9 +61,9 @@ public:
         // Past a frame's share or the whole capacity the ledger lets tags go, and which it kept is
         // its own matter; until a let-go tag would have expired, it may refuse any request.
         const auto own = std::count_if(tags_.begin(), tags_.end(), [&](const Tag& tag) { return sameAsker(tag.frame, frame); });
-        if (tags_.size() > policy::WindowOpenLedger::capacity ||
-            static_cast<std::size_t>(own) > policy::WindowOpenLedger::frameCapacity)
-            crowdedUntil_ = now + policy::WindowOpenLedger::tagLifetime;
+        if (tags_.size() > navigation::WindowOpenLedger::capacity ||
+            static_cast<std::size_t>(own) > navigation::WindowOpenLedger::frameCapacity)
+            crowdedUntil_ = now + navigation::WindowOpenLedger::tagLifetime;
     }
     void checkAnswer(const std::string& url, const std::optional<platform::FrameOrigin>& answer, Time now) {
         expire(now);
@@ -108,7 +108,7 @@ private:
         return a.isMainFrame == b.isMainFrame && a.protocol == b.protocol && a.host == b.host && a.port == b.port;
     }
     void expire(Time now) {
-        std::erase_if(tags_, [&](const Tag& tag) { return now - tag.at > policy::WindowOpenLedger::tagLifetime; });
+        std::erase_if(tags_, [&](const Tag& tag) { return now - tag.at > navigation::WindowOpenLedger::tagLifetime; });
         if (crowdedUntil_ && now > *crowdedUntil_) crowdedUntil_.reset();
     }
     std::vector<Tag> tags_;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 #include "platform/WebView.h"
 #include "page/MessageReader.h"
 
@@ -32,7 +32,7 @@ inline const std::vector<std::string> hosts = {productionHost, "elsewhere.exampl
 // production origin over HTTPS on its port, with a production address.
 inline bool trustedWorkspaceFrame(const platform::FrameOrigin& frame) {
     return frame.isMainFrame && frame.protocol == "https" && frame.host == productionHost &&
-           (frame.port == 0 || frame.port == 443) && policy::NavigationPolicy::isProduction(frame.frameURL);
+           (frame.port == 0 || frame.port == 443) && navigation::NavigationPolicy::isProduction(frame.frameURL);
 }
 
 // The trusted frame with one of its facts changed; each must lose the trust.

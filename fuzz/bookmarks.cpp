@@ -4,7 +4,7 @@
 // and a toggle removes only a listed bookmark of the page by its text id, else adds the page.
 // Reads: src/core/browser/BrowserController.cpp
 #include "Browser.h"
-#include "policy/BrowserPolicy.h"
+#include "navigation/BrowserPolicy.h"
 
 namespace target {
 
@@ -112,12 +112,12 @@ void checkMenu(const platform::Menu& menu, const std::vector<json>& entries) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         FUZZ_CHECK(menu[i].title == textOf(entries[i], "title").value_or(BrowserController::untitledBookmarkText));
         const auto url = textOf(entries[i], "url");
-        FUZZ_CHECK(static_cast<bool>(menu[i].action) == (url && policy::BrowserPolicy::allows(*url)));
+        FUZZ_CHECK(static_cast<bool>(menu[i].action) == (url && navigation::BrowserPolicy::allows(*url)));
     }
 }
 
 void checkToggle(fuzz::Browser& b, const std::string& address, const workspace::Result& answer) {
-    const bool allowed = policy::BrowserPolicy::allows(address);
+    const bool allowed = navigation::BrowserPolicy::allows(address);
     b.controller->toggleBookmark();
     if (!allowed) return FUZZ_CHECK(b.calls.empty());
     FUZZ_CHECK(b.calls.size() == 1 && b.calls.front().method == "GET");
@@ -159,7 +159,7 @@ void check(const Case& c) {
     FUZZ_CHECK(b.chrome->menus.size() == 1);
     const platform::Menu menu = b.chrome->menus.back();
     checkMenu(menu, entries);
-    const bool listedPage = policy::BrowserPolicy::allows(c.address) &&
+    const bool listedPage = navigation::BrowserPolicy::allows(c.address) &&
                             std::any_of(entries.begin(), entries.end(),
                                         [&](const json& e) { return textOf(e, "url") == c.address; });
     FUZZ_CHECK(b.chrome->bookmarked == listedPage);
@@ -172,7 +172,7 @@ void check(const Case& c) {
         if (!item.action) continue;
         const std::size_t before = b.page().loads.size();
         item.action();
-        FUZZ_CHECK(b.page().loads.size() == before + 1 && policy::BrowserPolicy::allows(b.page().loads.back().url));
+        FUZZ_CHECK(b.page().loads.size() == before + 1 && navigation::BrowserPolicy::allows(b.page().loads.back().url));
     }
 }
 

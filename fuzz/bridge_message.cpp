@@ -91,7 +91,7 @@ void check(const Case& c) {
     if (const auto* open = std::get_if<Reader::BrowserOpen>(&*request)) {
         FUZZ_CHECK(Reader::isProductionStudio(*workspace.url));
         FUZZ_CHECK(body.size() == 2 && body.contains("proposal"));
-        FUZZ_CHECK(policy::BrowserPolicy::agentNavigation(body.at("proposal")) == open->navigation);
+        FUZZ_CHECK(navigation::BrowserPolicy::agentNavigation(body.at("proposal")) == open->navigation);
     }
 }
 

@@ -1,15 +1,15 @@
 // What a person types in the address field, and what the agent proposes to open: the field gives
 // an address the browser accepts in one of its three forms, a proposal is taken exactly as sent,
 // and only http and https addresses with a host and no user information are accepted.
-// Reads: src/core/policy/BrowserPolicy.cpp
+// Reads: src/core/navigation/BrowserPolicy.cpp
 #include "FuzzInput.h"
 #include "common/Text.h"
-#include "policy/BrowserPolicy.h"
+#include "navigation/BrowserPolicy.h"
 
 namespace target {
 
 using namespace vantu;
-namespace BrowserPolicy = policy::BrowserPolicy;
+namespace BrowserPolicy = navigation::BrowserPolicy;
 
 struct Case {
     std::string text;

@@ -3,8 +3,8 @@
 // and on into the bridge reader and the two request ledgers, whose answers the engine's requests
 // take in between.
 // Reads: src/core/page/ExtensionMessageReader.cpp
-// Reads: src/core/policy/MediaRequestLedger.cpp
-// Reads: src/core/policy/WindowOpenLedger.cpp
+// Reads: src/core/media/MediaRequestLedger.cpp
+// Reads: src/core/navigation/WindowOpenLedger.cpp
 // Reads: src/core/page/MessageReader.cpp
 #include <limits>
 
@@ -133,9 +133,9 @@ void checkBridge(const ExtensionFields& f, const page::MessageReader::Workspace&
 
 void check(const Case& c) {
     fuzz::installProduction();
-    policy::MediaRequestLedger media;
+    media::MediaRequestLedger media;
     fuzz::MediaLedgerModel mediaPromise;
-    policy::WindowOpenLedger windows;
+    navigation::WindowOpenLedger windows;
     fuzz::WindowOpenLedgerModel windowPromise;
     auto now = platform::Clock::time_point{} + std::chrono::seconds(1000);
     for (const auto& m : c.messages) {

@@ -21,7 +21,7 @@
 #include "fakes/FakeSheetPresenter.h"
 #include "fakes/FakeWebView.h"
 #include "fakes/FakeWindow.h"
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 #include "signin/AuthenticationRequest.h"
 #include "signin/SessionCookie.h"
 #include "signin/SignInFlow.h"

@@ -1,15 +1,15 @@
 // Every address a page can navigate to, through the workspace's classifiers, and the editor
 // page's answer about unsaved work. Outside, mail and telephone addresses open only for a
 // person's gesture, which decides nothing else; redirects and editor windows stay on production.
-// Reads: src/core/policy/NavigationPolicy.cpp
+// Reads: src/core/navigation/NavigationPolicy.cpp
 #include "FuzzInput.h"
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 
 namespace target {
 
 using namespace vantu;
-namespace NavigationPolicy = policy::NavigationPolicy;
-using policy::NavigationDestination;
+namespace NavigationPolicy = navigation::NavigationPolicy;
+using navigation::NavigationDestination;
 
 struct Case {
     std::string url;
@@ -40,9 +40,9 @@ void check(const Case& c) {
     const bool readable = answer.is_object() && answer.contains("dirty") && answer["dirty"].is_boolean() &&
                           answer.contains("blocked") && answer["blocked"].is_boolean();
     // An editor that cannot be asked holds unsaved work and is not busy.
-    const policy::EditorCloseState expected =
-        readable ? policy::EditorCloseState{answer["dirty"].get<bool>(), answer["blocked"].get<bool>()}
-                 : policy::EditorCloseState{true, false};
+    const navigation::EditorCloseState expected =
+        readable ? navigation::EditorCloseState{answer["dirty"].get<bool>(), answer["blocked"].get<bool>()}
+                 : navigation::EditorCloseState{true, false};
     FUZZ_CHECK(state == expected);
 }
 

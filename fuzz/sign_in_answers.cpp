@@ -5,7 +5,7 @@
 // Reads: src/core/signin/StartAnswer.cpp
 // Reads: src/core/signin/SessionCookie.cpp
 #include "FuzzInput.h"
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 #include "signin/SessionCookie.h"
 #include "signin/SignInErrors.h"
 #include "signin/StartAnswer.h"
@@ -155,7 +155,7 @@ void checkBody(const Case& c, signin::SignInMode mode) {
     }
     const auto& answer = read.value();
     FUZZ_CHECK(StartAnswers::isUUID(answer.id) && StartAnswers::isCode(answer.code));
-    FUZZ_CHECK(policy::NavigationPolicy::isProduction(answer.url));
+    FUZZ_CHECK(navigation::NavigationPolicy::isProduction(answer.url));
     // The three members alone are as acceptable, in the other mode they are not.
     const json bare{{"id", answer.id}, {"code", answer.code}, {"url", answer.url}};
     FUZZ_CHECK(StartAnswers::validate(bare, mode).has_value());

@@ -2,14 +2,14 @@
 // and waits past the tags' lifetime: a request is honoured only for a frame whose tag for its
 // address is in flight, never while another frame's tag for it is, however many tags came
 // between; a sole tagger's request is honoured; and the ledger holds no more than its capacity.
-// Reads: src/core/policy/WindowOpenLedger.cpp
+// Reads: src/core/navigation/WindowOpenLedger.cpp
 #include "FuzzInput.h"
 #include "Ledgers.h"
 
 namespace target {
 
 using namespace vantu;
-using policy::WindowOpenLedger;
+using navigation::WindowOpenLedger;
 
 enum Kind { tag, flood, request, kindCount };
 

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "common/Configuration.h"
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 #include "protocol/ExtensionProtocol.h"
 
 namespace {
 
 namespace key = vantu::protocol::key;
-namespace NavigationPolicy = vantu::policy::NavigationPolicy;
+namespace NavigationPolicy = vantu::navigation::NavigationPolicy;
 
 bool isSubframeDocument(WebKitURIRequest* request)
 {

@@ -170,7 +170,7 @@ void AgentBridgeController::finishSetup() {
 
 void AgentBridgeController::report(const common::Error& error) {
     const bool key = error.kind == BridgeError::kind && error.code == BridgeError::badKeyCode;
-    if (onError) onError(key ? policy::ErrorKind::agentKey : policy::ErrorKind::agentBridge, error);
+    if (onError) onError(key ? alerts::ErrorKind::agentKey : alerts::ErrorKind::agentBridge, error);
 }
 
 platform::Alert AgentBridgeController::startedAlert() {

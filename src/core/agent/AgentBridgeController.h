@@ -13,7 +13,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/SheetPresenter.h"
 #include "platform/Window.h"
-#include "policy/ErrorAlerts.h"
+#include "alerts/ErrorAlerts.h"
 
 namespace vantu::agent {
 
@@ -56,7 +56,7 @@ public:
     // to, and the alert errors are shown with.
     std::function<bool()> canBrowse;
     std::weak_ptr<platform::Window> window;
-    std::function<void(policy::ErrorKind, const common::Error&)> onError;
+    std::function<void(alerts::ErrorKind, const common::Error&)> onError;
 
     // The files of a setup that failed at its key or its start, which the next setup starts from;
     // none once a bridge started or the key prompt was cancelled.

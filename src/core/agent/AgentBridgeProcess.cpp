@@ -8,7 +8,7 @@
 #include "common/Translate.h"
 #include "common/Uuid.h"
 #include "common/Wipe.h"
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 
 namespace vantu::agent {
 
@@ -111,7 +111,7 @@ std::optional<common::Error> AgentBridgeProcess::start(const std::string& node, 
     launch.environment = {
         {"PATH", childPath},
         {"HOME", services_.launcher.homeDirectory()},
-        {"LUMAFORM_URL", policy::NavigationPolicy::productionURL()},
+        {"LUMAFORM_URL", navigation::NavigationPolicy::productionURL()},
         {"LUMAFORM_API_KEY", key},
         {"LUMAFORM_MCP_PORT", port},
         {"LUMAFORM_MCP_NATIVE_LIFECYCLE", "1"},

@@ -4,7 +4,7 @@
 
 #include "app/MainMenu.h"
 #include "common/Translate.h"
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 
 namespace vantu::app {
 
@@ -84,7 +84,7 @@ void CommandRouter::reload() {
     // Before the workspace's first page there is nothing to reload and no work to review: a first
     // load that failed is tried again, under the cover.
     if (focused == workspace->webView().get() && shell && shell->startupPending()) {
-        workspace->load(policy::NavigationPolicy::landingURL());
+        workspace->load(navigation::NavigationPolicy::landingURL());
         return;
     }
     std::shared_ptr<platform::WebView> view = workspace->webView();

@@ -27,7 +27,7 @@ void ErrorPresenter::present(ErrorKind kind, const common::Error& error) {
     }
     slot.presented = true;
     std::weak_ptr<ErrorPresenter> weak = weak_from_this();
-    services_.sheets.present(*parent, policy::ErrorAlerts::forFailure(kind, error), [weak, kind](platform::AlertResponse) {
+    services_.sheets.present(*parent, alerts::ErrorAlerts::forFailure(kind, error), [weak, kind](platform::AlertResponse) {
         auto self = weak.lock();
         if (!self) return;
         auto& slot = self->slots_[kind];
@@ -43,10 +43,10 @@ void ErrorPresenter::offerAddress(const std::string& url, std::function<void(boo
         return;
     }
     std::weak_ptr<ErrorPresenter> weak = weak_from_this();
-    services_.sheets.present(*parent, policy::ErrorAlerts::noBrowser(url),
+    services_.sheets.present(*parent, alerts::ErrorAlerts::noBrowser(url),
                              [weak, url, done = std::move(done)](platform::AlertResponse response) {
                                  auto self = weak.lock();
-                                 const bool copy = self && response.button == policy::ErrorAlerts::copyAddressButton;
+                                 const bool copy = self && response.button == alerts::ErrorAlerts::copyAddressButton;
                                  if (copy) self->services_.desktop.copyText(url);
                                  if (done) done(copy);
                              });

@@ -10,11 +10,11 @@
 #include "platform/Desktop.h"
 #include "platform/SheetPresenter.h"
 #include "platform/Window.h"
-#include "policy/ErrorAlerts.h"
+#include "alerts/ErrorAlerts.h"
 
 namespace vantu::app {
 
-using policy::ErrorKind;
+using alerts::ErrorKind;
 
 // The alerts for native failures, all on the main window. Each kind keeps one alert on screen
 // and at most its newest failure waiting behind it, so a page failing load after load, or a

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "policy/OutsideOpenBudget.h"
+#include "navigation/OutsideOpenBudget.h"
 
 namespace vantu::app {
 
@@ -26,7 +26,7 @@ public:
 private:
     std::uint64_t inputs_ = 0;
     std::uint64_t spentOnWindow_ = 0;
-    policy::OutsideOpenBudget outsideOpens_;
+    navigation::OutsideOpenBudget outsideOpens_;
 };
 
 }  // namespace vantu::app

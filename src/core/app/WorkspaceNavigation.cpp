@@ -9,13 +9,13 @@
 #include "common/Text.h"
 #include "common/Translate.h"
 #include "page/Origin.h"
-#include "policy/MediaPermissionPrompt.h"
-#include "policy/NavigationPolicy.h"
+#include "media/MediaPermissionPrompt.h"
+#include "navigation/NavigationPolicy.h"
 
 namespace vantu::app {
 
-using policy::NavigationDestination;
-namespace NavigationPolicy = policy::NavigationPolicy;
+using navigation::NavigationDestination;
+namespace NavigationPolicy = navigation::NavigationPolicy;
 
 namespace {
 
@@ -361,9 +361,9 @@ void WorkspaceNavigation::askForMedia(platform::WebView& view, const platform::M
     platform::Window* parent = sheetWindowFor(view);
     if (decision != platform::PermissionDecision::prompt || !parent)
         return answer(decision == platform::PermissionDecision::grant ? decision : platform::PermissionDecision::deny);
-    services_.sheets.present(*parent, policy::MediaPermissionPrompt::alert(request, view.url()),
+    services_.sheets.present(*parent, media::MediaPermissionPrompt::alert(request, view.url()),
                              [answer = std::move(answer)](platform::AlertResponse response) {
-                                 answer(policy::MediaPermissionPrompt::decision(response));
+                                 answer(media::MediaPermissionPrompt::decision(response));
                              });
 }
 

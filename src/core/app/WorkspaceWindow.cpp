@@ -6,7 +6,7 @@
 
 #include "page/PageEvents.h"
 #include "common/Configuration.h"
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 
 namespace vantu::app {
 namespace {
@@ -59,7 +59,7 @@ platform::WebView& WorkspaceWindow::createView() {
     return *webView_;
 }
 
-void WorkspaceWindow::loadLanding() { webView_->load(workspaceLoad(policy::NavigationPolicy::landingURL())); }
+void WorkspaceWindow::loadLanding() { webView_->load(workspaceLoad(navigation::NavigationPolicy::landingURL())); }
 
 platform::Window& WorkspaceWindow::createWindow() {
     window_ = services_.application.createWindow({"Vantu", mainWindowSize, mainWindowMinimumSize}, *webView_);

@@ -6,19 +6,19 @@
 
 #include <boost/url/parse.hpp>
 
-#include "policy/MediaPermissionPrompt.h"
+#include "media/MediaPermissionPrompt.h"
 #include "browser/BookmarkSearch.h"
 #include "browser/BrowserDelegatePolicy.h"
 #include "browser/InspirationPage.h"
 #include "common/Translate.h"
 #include "common/Uuid.h"
-#include "policy/BrowserPolicy.h"
+#include "navigation/BrowserPolicy.h"
 #include "common/Translate.h"
 
 namespace vantu::browser {
 namespace {
 
-using policy::BrowserPolicy::allows;
+using navigation::BrowserPolicy::allows;
 
 constexpr platform::Duration pageTimeout = std::chrono::seconds(60);
 constexpr const char* bookmarkMime = "application/json";
@@ -294,7 +294,7 @@ bool BrowserController::openReviewedAddress(const std::string& url) {
 }
 
 void BrowserController::navigate() {
-    auto target = policy::BrowserPolicy::address(chrome_->addressText());
+    auto target = navigation::BrowserPolicy::address(chrome_->addressText());
     if (!target) {
         setStatus(text::tr(badAddressText));
         return;
@@ -867,9 +867,9 @@ void BrowserController::requestMediaPermission(platform::WebView& page, const pl
     // without a window to ask on nothing is granted.
     auto* window = chrome_->window();
     if (!window) return answer(platform::PermissionDecision::deny);
-    services_.sheets.present(*window, policy::MediaPermissionPrompt::alert(request, page.url()),
+    services_.sheets.present(*window, media::MediaPermissionPrompt::alert(request, page.url()),
                              [answer = std::move(answer)](platform::AlertResponse response) {
-                                 answer(policy::MediaPermissionPrompt::decision(response));
+                                 answer(media::MediaPermissionPrompt::decision(response));
                              });
 }
 

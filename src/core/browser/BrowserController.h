@@ -19,7 +19,7 @@
 #include "platform/MainLoop.h"
 #include "platform/SheetPresenter.h"
 #include "platform/WebView.h"
-#include "policy/OutsideOpenBudget.h"
+#include "navigation/OutsideOpenBudget.h"
 #include "workspace/Backend.h"
 #include "common/Translate.h"
 
@@ -245,7 +245,7 @@ private:
     // Only the latest request for the bookmarks menu pops it up.
     std::uint64_t bookmarksMenuToken_ = 0;
     // A person's input in any tab hands at most one address to the system.
-    policy::OutsideOpenBudget outsideOpens_;
+    navigation::OutsideOpenBudget outsideOpens_;
 };
 
 }  // namespace vantu::browser

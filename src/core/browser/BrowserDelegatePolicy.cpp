@@ -6,7 +6,7 @@
 #include <boost/url.hpp>
 
 #include "common/Text.h"
-#include "policy/BrowserPolicy.h"
+#include "navigation/BrowserPolicy.h"
 
 namespace vantu::browser::BrowserDelegatePolicy {
 namespace {
@@ -21,7 +21,7 @@ std::string schemeOf(std::string_view url) {
     return common::Text::asciiLowercase(parsed->scheme());
 }
 
-bool loadable(std::string_view url) { return url == blankPage || policy::BrowserPolicy::allows(url); }
+bool loadable(std::string_view url) { return url == blankPage || navigation::BrowserPolicy::allows(url); }
 
 }  // namespace
 
@@ -32,7 +32,7 @@ ActionAnswer decideAction(const platform::NavigationAction& action) {
                                                       : platform::NavigationDecision::allow;
     if (loadable(url)) return {allowed, false};
     const std::string scheme = schemeOf(url);
-    if (scheme == blobPrefixScheme && url.size() > 5 && policy::BrowserPolicy::allows(url.substr(5)))
+    if (scheme == blobPrefixScheme && url.size() > 5 && navigation::BrowserPolicy::allows(url.substr(5)))
         return {allowed, false};
     const bool handOff = (scheme == "mailto" || scheme == "tel") &&
                          action.type == platform::NavigationType::linkActivated && action.userGesture;

@@ -4,7 +4,7 @@
 #include "capture/CaptureLimits.h"
 #include "capture/CaptureNames.h"
 #include "page/PageScripts.h"
-#include "policy/BrowserPolicy.h"
+#include "navigation/BrowserPolicy.h"
 #include "common/Translate.h"
 
 namespace vantu::capture {
@@ -13,7 +13,7 @@ namespace {
 using browser::BrowserController;
 using browser::CaptureDestination;
 using nlohmann::json;
-using policy::BrowserPolicy::allows;
+using navigation::BrowserPolicy::allows;
 
 using Outcome = common::Result<common::Unit>;
 

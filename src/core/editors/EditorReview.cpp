@@ -2,11 +2,11 @@
 
 #include "common/Translate.h"
 #include "page/PageScripts.h"
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 
 namespace vantu::editors {
 
-namespace NavigationPolicy = policy::NavigationPolicy;
+namespace NavigationPolicy = navigation::NavigationPolicy;
 
 std::shared_ptr<EditorReview> EditorReview::create(ReviewServices services) {
     return std::shared_ptr<EditorReview>(new EditorReview(services));

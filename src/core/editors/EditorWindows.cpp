@@ -6,12 +6,12 @@
 #include "common/Translate.h"
 #include "common/UrlPath.h"
 #include "page/PageEvents.h"
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 
 namespace vantu::editors {
 
-using policy::NavigationDestination;
-namespace NavigationPolicy = policy::NavigationPolicy;
+using navigation::NavigationDestination;
+namespace NavigationPolicy = navigation::NavigationPolicy;
 
 std::shared_ptr<EditorWindows> EditorWindows::create(EditorWindowServices services,
                                                      std::shared_ptr<EditorReview> review) {

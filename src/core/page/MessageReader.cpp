@@ -4,13 +4,13 @@
 #include <cstddef>
 
 #include "common/UrlPath.h"
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 
 namespace vantu::page::MessageReader {
 namespace {
 
 using nlohmann::json;
-namespace NavigationPolicy = policy::NavigationPolicy;
+namespace NavigationPolicy = navigation::NavigationPolicy;
 
 constexpr std::string_view studioPath = "/studio";
 
@@ -81,7 +81,7 @@ Layout layout(const json& body, const Workspace& workspace) {
 
 bool trustedSender(const platform::FrameOrigin& frame) {
     if (frame.frameURL.empty() || !NavigationPolicy::isProduction(frame.frameURL)) return false;
-    return policy::BrowserPolicy::trustedBridge(frame.host, frame.protocol, frame.port, frame.isMainFrame);
+    return navigation::BrowserPolicy::trustedBridge(frame.host, frame.protocol, frame.port, frame.isMainFrame);
 }
 
 std::optional<Request> readTrusted(const json& body, const Workspace& workspace) {
@@ -106,7 +106,7 @@ std::optional<Request> readTrusted(const json& body, const Workspace& workspace)
         if (body.size() != 2) return std::nullopt;
         auto proposal = body.find("proposal");
         if (proposal == body.end() || !proposal->is_object()) return std::nullopt;
-        auto record = policy::BrowserPolicy::agentNavigation(*proposal);
+        auto record = navigation::BrowserPolicy::agentNavigation(*proposal);
         if (!record) return std::nullopt;
         return BrowserOpen{*record};
     }

@@ -8,7 +8,7 @@
 #include "folder/LocalFolder.h"
 #include "platform/Geometry.h"
 #include "platform/WebView.h"
-#include "policy/BrowserPolicy.h"
+#include "navigation/BrowserPolicy.h"
 
 namespace vantu::page {
 
@@ -59,7 +59,7 @@ struct CheckUpdates {
 
 // kind "browser-open", from the production studio page.
 struct BrowserOpen {
-    policy::BrowserPolicy::AgentNavigation navigation;
+    navigation::BrowserPolicy::AgentNavigation navigation;
     bool operator==(const BrowserOpen&) const = default;
 };
 

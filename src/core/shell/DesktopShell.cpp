@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "common/Translate.h"
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 #include "shell/GroundContrast.h"
 #include "page/PageEvents.h"
 
@@ -291,7 +291,7 @@ void DesktopShell::resetZoom() {
 namespace {
 
 using nlohmann::json;
-namespace NavigationPolicy = policy::NavigationPolicy;
+namespace NavigationPolicy = navigation::NavigationPolicy;
 
 constexpr std::size_t rememberedRequestLimit = 32;
 
@@ -393,7 +393,7 @@ void DesktopShell::apply(const page::MessageReader::Layout& report) {
     positionBrowser();
 }
 
-void DesktopShell::reviewBrowserNavigation(const policy::BrowserPolicy::AgentNavigation& record) {
+void DesktopShell::reviewBrowserNavigation(const navigation::BrowserPolicy::AgentNavigation& record) {
     auto window = window_.lock();
     auto workspace = workspace_.lock();
     auto studioURL = workspace ? workspace->url() : std::nullopt;

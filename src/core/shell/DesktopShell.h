@@ -18,7 +18,7 @@
 #include "platform/ShellView.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
-#include "policy/BrowserPolicy.h"
+#include "navigation/BrowserPolicy.h"
 #include "page/MessageReader.h"
 #include "page/PageEvents.h"
 #include "common/Translate.h"
@@ -57,7 +57,7 @@ public:
 
     // Page to native.
     void didReceiveScriptMessage(const platform::WebView* sender, const platform::ScriptMessage& message);
-    void reviewBrowserNavigation(const policy::BrowserPolicy::AgentNavigation& record);
+    void reviewBrowserNavigation(const navigation::BrowserPolicy::AgentNavigation& record);
     // Native to page.
     void navigationResult(const std::string& requestId, const std::string& status);
     void command(const std::string& action);

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 #include "signin/SignInErrors.h"
 
 namespace vantu::signin {
@@ -29,7 +29,7 @@ void run(Done& done, common::Result<platform::HttpResponse> outcome) {
 }  // namespace
 
 std::string signInURL() {
-    std::string url = policy::NavigationPolicy::productionURL();
+    std::string url = navigation::NavigationPolicy::productionURL();
     if (url.empty() || url.back() != '/') url += '/';
     return url + signInPath;
 }

@@ -2,12 +2,12 @@
 
 #include <boost/url/parse.hpp>
 
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 
 namespace vantu::signin::SessionCookie {
 
 std::string productionHost() {
-    auto parsed = boost::urls::parse_absolute_uri(policy::NavigationPolicy::productionURL());
+    auto parsed = boost::urls::parse_absolute_uri(navigation::NavigationPolicy::productionURL());
     if (!parsed) return {};
     return std::string(parsed->host_address());
 }

@@ -11,7 +11,7 @@
 #include "common/Json.h"
 #include "common/Text.h"
 #include "common/Translate.h"
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 #include "signin/AuthenticationRequest.h"
 #include "signin/ProofKey.h"
 #include "signin/SessionCookie.h"
@@ -339,7 +339,7 @@ void SignInFlow::polled(const std::shared_ptr<Task>& task, const std::string& id
 void SignInFlow::approved(const std::string& id, const platform::HttpResponse& response) {
     const std::string* field = setCookieField(response);
     if (!field || !services_.cookieParser) return pollFailed(id, SignInError::unverifiedSession());
-    auto cookies = services_.cookieParser->parseSetCookie(*field, policy::NavigationPolicy::productionURL());
+    auto cookies = services_.cookieParser->parseSetCookie(*field, navigation::NavigationPolicy::productionURL());
     if (cookies.empty()) return pollFailed(id, SignInError::unverifiedSession());
     const platform::Cookie cookie = cookies.front();
     if (!SessionCookie::acceptable(cookie, services_.loop.wallNow()))
@@ -367,7 +367,7 @@ void SignInFlow::confirmed(const std::string& id, const platform::Cookie& cookie
     if (!held) return pollFailed(id, SignInError::unverifiedSession());
     finish();
     if (services_.backend) services_.backend->sessionStarted();
-    if (host_.load) host_.load(policy::NavigationPolicy::landingURL());
+    if (host_.load) host_.load(navigation::NavigationPolicy::landingURL());
 }
 
 void SignInFlow::pollFailed(const std::string& id, const Error& error) {

@@ -8,7 +8,7 @@
 #include "common/Json.h"
 #include "common/Text.h"
 #include "common/UrlPath.h"
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 #include "signin/SignInErrors.h"
 
 namespace vantu::signin {
@@ -47,7 +47,7 @@ std::optional<std::vector<Item>> queryItems(const urls::url_view& url) {
 bool isAuthorizationURL(const std::string& url, const std::string& id, SignInMode mode) {
     auto parsed = urls::parse_uri(url);
     if (!parsed) return false;
-    if (!policy::NavigationPolicy::isProduction(url)) return false;
+    if (!navigation::NavigationPolicy::isProduction(url)) return false;
     // The path as written (decoded), so a trailing slash counts.
     if (parsed->path() != kAuthorizePath) return false;
     auto items = queryItems(*parsed);

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "policy/ErrorAlerts.h"
+#include "alerts/ErrorAlerts.h"
 
 namespace vantu::update {
 namespace {
@@ -126,9 +126,9 @@ void FeedUpdater::offer(const Release& release) {
         }
         if (self->services_.desktop.openURL(release.page)) return;
         // As wherever no browser opens an address: said so, with the address to copy.
-        self->present(policy::ErrorAlerts::noBrowser(release.page), [weak, page = release.page](int button) {
+        self->present(alerts::ErrorAlerts::noBrowser(release.page), [weak, page = release.page](int button) {
             auto alive = weak.lock();
-            if (alive && button == policy::ErrorAlerts::copyAddressButton) (*alive)->services_.desktop.copyText(page);
+            if (alive && button == alerts::ErrorAlerts::copyAddressButton) (*alive)->services_.desktop.copyText(page);
         });
     });
 }

@@ -14,7 +14,7 @@
 #include "common/Json.h"
 #include "common/Url.h"
 #include "platform/CookieStore.h"
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 #include "common/Translate.h"
 
 namespace vantu::workspace {
@@ -69,13 +69,13 @@ const AllowedPath* allowedPath(std::string_view path) {
 }
 
 std::string requestURL(const std::string& path) {
-    std::string url = policy::NavigationPolicy::productionURL();
+    std::string url = navigation::NavigationPolicy::productionURL();
     if (url.empty() || url.back() != '/') url += '/';
     return url + path;
 }
 
 std::string originHeader() {
-    std::string_view text = policy::NavigationPolicy::productionURL();
+    std::string_view text = navigation::NavigationPolicy::productionURL();
     while (!text.empty() && text.front() == '/') text.remove_prefix(1);
     while (!text.empty() && text.back() == '/') text.remove_suffix(1);
     return std::string(text);
@@ -83,7 +83,7 @@ std::string originHeader() {
 
 // The production host as the cookie store spells a host-only cookie's domain.
 std::string productionHost() {
-    auto parsed = urls::parse_absolute_uri(policy::NavigationPolicy::productionURL());
+    auto parsed = urls::parse_absolute_uri(navigation::NavigationPolicy::productionURL());
     if (!parsed) return {};
     return std::string(parsed->host_address());
 }

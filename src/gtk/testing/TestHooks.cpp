@@ -20,7 +20,7 @@
 #include "gtk/webview/ExtensionVariants.h"
 #include "gtk/testing/TestAnswers.h"
 #include "page/PageScripts.h"
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 #include "protocol/ExtensionProtocol.h"
 #include "gtk/webview/WebKitWebViewAdapter.h"
 #include "gtk/app/AdwWindowAdapter.h"
@@ -599,7 +599,7 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
         workspace->webView()->evaluateScript(
             vantu::page::scripts().editorState, [self, alive, id](platform::ScriptResult result) {
                 if (!alive.lock()) return;
-                const auto state = policy::NavigationPolicy::editorCloseState(result.value);
+                const auto state = navigation::NavigationPolicy::editorCloseState(result.value);
                 self->answer(id, json{{"dirty", state.dirty}, {"blocked", state.blocked}}.dump());
             });
     }

@@ -7,8 +7,8 @@
 #include "gtk/app/SignalConnection.h"
 #include "platform/MainLoop.h"
 #include "platform/WebView.h"
-#include "policy/MediaRequestLedger.h"
-#include "policy/WindowOpenLedger.h"
+#include "media/MediaRequestLedger.h"
+#include "navigation/WindowOpenLedger.h"
 
 namespace vantu::gtkui {
 
@@ -89,9 +89,9 @@ private:
     bool mediaSuspended_ = false;
     std::vector<std::shared_ptr<WebKitDownloadAdapter>> downloads_;
     // Camera and microphone requests the extension tagged, until they end.
-    policy::MediaRequestLedger mediaRequests_;
+    media::MediaRequestLedger mediaRequests_;
     // Which frames asked for new windows, until the engine asks for them.
-    policy::WindowOpenLedger windowOpens_;
+    navigation::WindowOpenLedger windowOpens_;
     // Last, so that the handlers go before anything they reach.
     std::vector<SignalConnection> connections_;
 };

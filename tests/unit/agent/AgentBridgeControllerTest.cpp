@@ -34,7 +34,7 @@ protected:
         ASSERT_FALSE(common::installConfiguration(config));
         controller->window = window;
         controller->canBrowse = [this] { return studio; };
-        controller->onError = [this](policy::ErrorKind kind, const common::Error& error) {
+        controller->onError = [this](alerts::ErrorKind kind, const common::Error& error) {
             errors.push_back(error);
             kinds.push_back(kind);
         };
@@ -83,7 +83,7 @@ protected:
     }
 
     std::vector<common::Error> errors;
-    std::vector<policy::ErrorKind> kinds;
+    std::vector<alerts::ErrorKind> kinds;
 };
 
 TEST_F(AgentBridgeControllerTest, TheWholeSetupStartsTheBridgeWithTheTrimmedKey) {
@@ -254,8 +254,8 @@ TEST_F(AgentBridgeControllerTest, RefusedFilesKeysAndLaunchesAreShownAndTheStart
     EXPECT_TRUE(enabled(action::startAgentBridge));
     EXPECT_FALSE(enabled(action::stopAgentBridge));
     // A badly formed key is told apart from the bridge's other failures.
-    EXPECT_EQ(kinds, (std::vector<policy::ErrorKind>{policy::ErrorKind::agentBridge, policy::ErrorKind::agentBridge,
-                                                  policy::ErrorKind::agentKey, policy::ErrorKind::agentBridge}));
+    EXPECT_EQ(kinds, (std::vector<alerts::ErrorKind>{alerts::ErrorKind::agentBridge, alerts::ErrorKind::agentBridge,
+                                                  alerts::ErrorKind::agentKey, alerts::ErrorKind::agentBridge}));
 
     // Still kept after the failed launch; cancelling the key prompt lets the next setup choose again.
     ASSERT_TRUE(controller->keptFiles());

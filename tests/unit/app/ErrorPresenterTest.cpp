@@ -38,7 +38,7 @@ TEST(ErrorAlerts, EachKindHasItsHeadingAndOnlyALoadCarriesTheReloadAdvice) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.heading);
-        const auto alert = policy::ErrorAlerts::forFailure(c.kind, error);
+        const auto alert = alerts::ErrorAlerts::forFailure(c.kind, error);
         EXPECT_EQ(alert.message, c.heading);
         EXPECT_EQ(alert.informativeText, c.body);
         EXPECT_EQ(alert.buttons, (std::vector<std::string>{"OK"}));
@@ -85,7 +85,7 @@ TEST_F(ErrorPresenterTest, WithoutAWindowNothingIsShown) {
 
 TEST_F(ErrorPresenterTest, TheNoBrowserAlertCopiesTheAddressOnlyWhenAsked) {
     const std::string url = "https://example.org/page?a=1";
-    for (int button : {policy::ErrorAlerts::copyAddressButton, 1, platform::AlertResponse::dismissed}) {
+    for (int button : {alerts::ErrorAlerts::copyAddressButton, 1, platform::AlertResponse::dismissed}) {
         SCOPED_TRACE(button);
         desktop.copiedText.clear();
         std::optional<bool> copied;
@@ -100,7 +100,7 @@ TEST_F(ErrorPresenterTest, TheNoBrowserAlertCopiesTheAddressOnlyWhenAsked) {
         EXPECT_EQ(sheet->alert.defaultButton, 1);
         EXPECT_EQ(sheet->alert.cancelButton, 1);
         sheets.press(*window, button);
-        const bool copy = button == policy::ErrorAlerts::copyAddressButton;
+        const bool copy = button == alerts::ErrorAlerts::copyAddressButton;
         EXPECT_EQ(copied, std::optional<bool>(copy));
         EXPECT_EQ(desktop.copiedText, copy ? url : "");
     }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ComposedApp.h"
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 #include "common/Configuration.h"
 #include "page/PageScripts.h"
 #include "fakes/FakeApplication.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "policy/BrowserPolicy.h"
+#include "navigation/BrowserPolicy.h"
 #include "page/PageEvents.h"
 #include "ShellFixture.h"
 
@@ -745,7 +745,7 @@ TEST_F(ShellTest, RandomBodiesNeverThrowAndActOnlyWhenWellFormed) {
             ASSERT_EQ(kind, "browser-open");
             EXPECT_EQ(body.size(), 2u);
             EXPECT_TRUE(body.contains("proposal") &&
-                        policy::BrowserPolicy::agentNavigation(body["proposal"]).has_value());
+                        navigation::BrowserPolicy::agentNavigation(body["proposal"]).has_value());
         }
         if (kind == "layout") {
             EXPECT_EQ(settings.values.count(DesktopShell::themeKey), 1u);

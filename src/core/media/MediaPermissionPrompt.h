@@ -6,7 +6,7 @@
 #include "platform/SheetPresenter.h"
 #include "platform/WebView.h"
 
-namespace vantu::policy::MediaPermissionPrompt {
+namespace vantu::media::MediaPermissionPrompt {
 
 // The question put to the user for a camera or microphone request: "Allow Camera?" and
 // "“host” wants to use your camera.", with "Don’t Allow" first. The asker is the tagged frame's
@@ -17,4 +17,4 @@ platform::Alert alert(const platform::MediaPermissionRequest& request, const std
 // Only "Allow" grants; any other end of the sheet denies.
 platform::PermissionDecision decision(const platform::AlertResponse& response);
 
-}  // namespace vantu::policy::MediaPermissionPrompt
+}  // namespace vantu::media::MediaPermissionPrompt

@@ -1,4 +1,4 @@
-#include "policy/BrowserPolicy.h"
+#include "navigation/BrowserPolicy.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "common/Configuration.h"
 
-namespace vantu::policy {
+namespace vantu::navigation {
 namespace {
 
 using nlohmann::json;
@@ -370,4 +370,4 @@ TEST_F(BrowserPolicyTest, BridgeOnADevelopmentOriginTrustsItsExplicitPortOnly) {
 }
 
 }  // namespace
-}  // namespace vantu::policy
+}  // namespace vantu::navigation

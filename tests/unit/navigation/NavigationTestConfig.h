@@ -6,7 +6,7 @@
 
 #include "common/Configuration.h"
 
-namespace vantu::policy::test {
+namespace vantu::navigation::test {
 
 inline constexpr const char* kTestOrigin = "https://workspace.vantu.example/";
 
@@ -32,4 +32,4 @@ protected:
     void SetUp() override { installTestConfiguration(); }
 };
 
-}  // namespace vantu::policy::test
+}  // namespace vantu::navigation::test

@@ -1,8 +1,8 @@
-#include "policy/ErrorAlerts.h"
+#include "alerts/ErrorAlerts.h"
 
 #include "common/Translate.h"
 
-namespace vantu::policy::ErrorAlerts {
+namespace vantu::alerts::ErrorAlerts {
 
 platform::Alert forFailure(ErrorKind kind, const common::Error& error) {
     platform::Alert alert;
@@ -35,4 +35,4 @@ platform::Alert noBrowser(const std::string& url) {
     return alert;
 }
 
-}  // namespace vantu::policy::ErrorAlerts
+}  // namespace vantu::alerts::ErrorAlerts

@@ -7,7 +7,7 @@
 #include "platform/MainLoop.h"
 #include "platform/WebView.h"
 
-namespace vantu::policy {
+namespace vantu::navigation {
 
 // Which frame asked for a new window. The engine's new-window request names no frame; the
 // web-process extension tags each window.open call and each click on a link with a target with
@@ -65,4 +65,4 @@ private:
     std::optional<platform::Clock::time_point> everyoneDoubtedUntil_;
 };
 
-}  // namespace vantu::policy
+}  // namespace vantu::navigation

@@ -7,7 +7,7 @@
 #include "platform/MainLoop.h"
 #include "platform/WebView.h"
 
-namespace vantu::policy {
+namespace vantu::media {
 
 // Which frame a camera or microphone request of the engine comes from. The engine's request
 // names no frame; the web-process extension tags each request with its frame first, and the
@@ -37,4 +37,4 @@ private:
     std::deque<Tag> tags_;
 };
 
-}  // namespace vantu::policy
+}  // namespace vantu::media

@@ -1,4 +1,4 @@
-#include "policy/BrowserPolicy.h"
+#include "navigation/BrowserPolicy.h"
 
 #include <array>
 #include <climits>
@@ -16,7 +16,7 @@
 #include "common/Text.h"
 #include "page/Origin.h"
 
-namespace vantu::policy::BrowserPolicy {
+namespace vantu::navigation::BrowserPolicy {
 namespace {
 
 constexpr int32_t longestTypedAddress = 4096;  // user-perceived characters
@@ -226,4 +226,4 @@ bool trustedBridge(std::string_view host, std::string_view scheme, int port, boo
     return page::Origin::ofFrame({mainFrame, "", std::string(scheme), std::string(host), port}).isProduction();
 }
 
-}  // namespace vantu::policy::BrowserPolicy
+}  // namespace vantu::navigation::BrowserPolicy

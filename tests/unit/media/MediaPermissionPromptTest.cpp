@@ -1,8 +1,8 @@
-#include "policy/MediaPermissionPrompt.h"
+#include "media/MediaPermissionPrompt.h"
 
 #include <gtest/gtest.h>
 
-namespace vantu::policy {
+namespace vantu::media {
 namespace {
 
 platform::MediaPermissionRequest request(bool audio, bool video, std::optional<platform::FrameOrigin> frame) {
@@ -54,4 +54,4 @@ TEST(MediaPermissionPrompt, OnlyAllowGrants) {
 }
 
 }  // namespace
-}  // namespace vantu::policy
+}  // namespace vantu::media

@@ -1,11 +1,11 @@
-#include "policy/OutsideOpenBudget.h"
+#include "navigation/OutsideOpenBudget.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace vantu::policy {
+namespace vantu::navigation {
 namespace {
 
 // Each case plays inputs ('i') and outside opens ('o') in order; `granted` lists the answer of
@@ -39,4 +39,4 @@ TEST(OutsideOpenBudgetTest, EachInputAllowsOneOutsideOpen) {
 }
 
 }  // namespace
-}  // namespace vantu::policy
+}  // namespace vantu::navigation

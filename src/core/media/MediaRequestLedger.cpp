@@ -1,8 +1,8 @@
-#include "policy/MediaRequestLedger.h"
+#include "media/MediaRequestLedger.h"
 
 #include <algorithm>
 
-namespace vantu::policy {
+namespace vantu::media {
 
 void MediaRequestLedger::record(std::string id, platform::FrameOrigin frame, platform::Clock::time_point now) {
     tags_.push_back({std::move(id), std::move(frame), now});
@@ -26,4 +26,4 @@ std::optional<platform::FrameOrigin> MediaRequestLedger::attribute(platform::Clo
     return oldest.frame;
 }
 
-}  // namespace vantu::policy
+}  // namespace vantu::media

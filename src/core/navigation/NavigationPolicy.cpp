@@ -1,4 +1,4 @@
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 
 #include <boost/url.hpp>
 
@@ -11,7 +11,7 @@
 #include "common/UrlPath.h"
 #include "page/Origin.h"
 
-namespace vantu::policy {
+namespace vantu::navigation {
 namespace {
 
 namespace urls = boost::urls;
@@ -322,4 +322,4 @@ EditorCloseState editorCloseState(const std::optional<nlohmann::json>& result) {
 std::string landingURL() { return productionURL() + "desktop"; }
 
 }  // namespace NavigationPolicy
-}  // namespace vantu::policy
+}  // namespace vantu::navigation

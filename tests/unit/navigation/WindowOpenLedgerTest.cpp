@@ -1,11 +1,11 @@
-#include "policy/WindowOpenLedger.h"
+#include "navigation/WindowOpenLedger.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace vantu::policy {
+namespace vantu::navigation {
 namespace {
 
 using platform::FrameOrigin;
@@ -144,4 +144,4 @@ TEST(WindowOpenLedgerTest, DoubtsOutlastTheirBound) {
 }
 
 }  // namespace
-}  // namespace vantu::policy
+}  // namespace vantu::navigation

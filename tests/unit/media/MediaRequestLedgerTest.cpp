@@ -1,8 +1,8 @@
-#include "policy/MediaRequestLedger.h"
+#include "media/MediaRequestLedger.h"
 
 #include <gtest/gtest.h>
 
-namespace vantu::policy {
+namespace vantu::media {
 namespace {
 
 using platform::FrameOrigin;
@@ -76,4 +76,4 @@ TEST(MediaRequestLedger, SettledExpiredAndClearedTagsNoLongerCount) {
 }
 
 }  // namespace
-}  // namespace vantu::policy
+}  // namespace vantu::media

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace vantu::policy {
+namespace vantu::navigation {
 
 // One outside open (a mail or telephone handler, the default browser) per person's input. The
 // engine reports every link a click handler clicks inside the person's gesture as theirs, so a
@@ -24,4 +24,4 @@ private:
     std::uint64_t spent_ = 0;
 };
 
-}  // namespace vantu::policy
+}  // namespace vantu::navigation

@@ -1,9 +1,9 @@
-#include "policy/MediaPermissionPrompt.h"
+#include "media/MediaPermissionPrompt.h"
 #include "common/Translate.h"
 
 #include <boost/url.hpp>
 
-namespace vantu::policy::MediaPermissionPrompt {
+namespace vantu::media::MediaPermissionPrompt {
 namespace {
 
 constexpr int allowButton = 1;
@@ -44,4 +44,4 @@ platform::PermissionDecision decision(const platform::AlertResponse& response) {
     return response.button == allowButton ? platform::PermissionDecision::grant : platform::PermissionDecision::deny;
 }
 
-}  // namespace vantu::policy::MediaPermissionPrompt
+}  // namespace vantu::media::MediaPermissionPrompt

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vantu::policy {
+namespace vantu::navigation {
 
 // What the native side browser may load and how outside input becomes an address.
 // Pure and total: any input (malformed, huge, not UTF-8) gets false or none, nothing throws.
@@ -40,4 +40,4 @@ std::optional<AgentNavigation> agentNavigation(const nlohmann::json& proposal);
 bool trustedBridge(std::string_view host, std::string_view scheme, int port, bool mainFrame);
 
 }  // namespace BrowserPolicy
-}  // namespace vantu::policy
+}  // namespace vantu::navigation

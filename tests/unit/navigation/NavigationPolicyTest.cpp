@@ -1,4 +1,4 @@
-#include "policy/NavigationPolicy.h"
+#include "navigation/NavigationPolicy.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "PolicyTestConfig.h"
+#include "NavigationTestConfig.h"
 
-namespace vantu::policy {
+namespace vantu::navigation {
 namespace {
 
 using test::installTestConfiguration;
@@ -481,4 +481,4 @@ TEST_F(NavigationPolicyTest, DevelopmentOriginWithAPort) {
 }
 
 }  // namespace
-}  // namespace vantu::policy
+}  // namespace vantu::navigation

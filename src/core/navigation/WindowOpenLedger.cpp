@@ -1,8 +1,8 @@
-#include "policy/WindowOpenLedger.h"
+#include "navigation/WindowOpenLedger.h"
 
 #include <algorithm>
 
-namespace vantu::policy {
+namespace vantu::navigation {
 namespace {
 
 // One frame as far as the bounds and doubts go: the frame's own address is left out, since the
@@ -70,4 +70,4 @@ std::optional<platform::FrameOrigin> WindowOpenLedger::attribute(const std::stri
     return frame;
 }
 
-}  // namespace vantu::policy
+}  // namespace vantu::navigation

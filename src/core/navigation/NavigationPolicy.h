@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vantu::policy {
+namespace vantu::navigation {
 
 enum class NavigationDestination { insideApp, authentication, systemBrowser, blocked };
 
@@ -52,4 +52,4 @@ EditorCloseState editorCloseState(const std::optional<nlohmann::json>& result);
 std::string landingURL();
 
 }  // namespace NavigationPolicy
-}  // namespace vantu::policy
+}  // namespace vantu::navigation

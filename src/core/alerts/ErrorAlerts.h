@@ -5,7 +5,7 @@
 #include "common/Error.h"
 #include "platform/SheetPresenter.h"
 
-namespace vantu::policy {
+namespace vantu::alerts {
 
 // What failed, which picks the alert's heading: only a failed load carries the reload advice.
 enum class ErrorKind { load, agentKey, agentBridge, signIn, download };
@@ -18,4 +18,4 @@ platform::Alert noBrowser(const std::string& url);
 inline constexpr int copyAddressButton = 0;
 }  // namespace ErrorAlerts
 
-}  // namespace vantu::policy
+}  // namespace vantu::alerts
