@@ -4,6 +4,7 @@
 
 #include "app/MainMenu.h"
 #include "common/Translate.h"
+#include "common/Zoom.h"
 #include "navigation/NavigationPolicy.h"
 
 namespace vantu::app {
@@ -100,15 +101,15 @@ void CommandRouter::reload() {
 void CommandRouter::zoomIn() {
     auto* view = focusedWebView();
     if (view && view != peers_.workspace->webView().get())
-        return view->setPageZoom(std::min(view->pageZoom() + zoomStep, largestZoom));
-    if (auto shell = this->shell.lock()) shell->zoom(zoomStep);
+        return view->setPageZoom(common::Zoom::stepped(view->pageZoom(), common::Zoom::step, common::Zoom::workspace));
+    if (auto shell = this->shell.lock()) shell->zoom(common::Zoom::step);
 }
 
 void CommandRouter::zoomOut() {
     auto* view = focusedWebView();
     if (view && view != peers_.workspace->webView().get())
-        return view->setPageZoom(std::max(view->pageZoom() - zoomStep, smallestZoom));
-    if (auto shell = this->shell.lock()) shell->zoom(-zoomStep);
+        return view->setPageZoom(common::Zoom::stepped(view->pageZoom(), -common::Zoom::step, common::Zoom::workspace));
+    if (auto shell = this->shell.lock()) shell->zoom(-common::Zoom::step);
 }
 
 void CommandRouter::actualSize() {

@@ -97,9 +97,6 @@ public:
     std::weak_ptr<signin::SignInFlow> signIn;
 
     // The workspace's zoom steps and bounds, which every zoomed page keeps to.
-    static constexpr double zoomStep = 0.1;
-    static constexpr double smallestZoom = shell::DesktopShell::smallestWorkspaceZoom;
-    static constexpr double largestZoom = shell::DesktopShell::largestWorkspaceZoom;
 
 private:
     CommandRouter(Services services, Peers peers) : services_(std::move(services)), peers_(std::move(peers)) {}

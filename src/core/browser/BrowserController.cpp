@@ -513,9 +513,7 @@ void BrowserController::downloadsMenu() { showDownloads(platform::MenuAnchor::al
 void BrowserController::zoom(double step) {
     auto* current = page();
     if (!current) return;
-    double next = current->pageZoom() + step;
-    if (!(next >= 0.5)) next = 0.5;
-    current->setPageZoom(std::min(next, 2.0));
+    current->setPageZoom(common::Zoom::stepped(current->pageZoom(), step, common::Zoom::browserPage));
 }
 
 void BrowserController::resetZoom() {

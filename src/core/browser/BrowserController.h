@@ -13,6 +13,7 @@
 #include "browser/BrowserViewport.h"
 #include "browser/CaptureCommands.h"
 #include "browser/DownloadRecord.h"
+#include "common/Zoom.h"
 #include "platform/BrowserChrome.h"
 #include "platform/BrowserProfile.h"
 #include "platform/Desktop.h"
@@ -98,8 +99,8 @@ public:
     void openExternal();
     void copyAddress();
     void downloadsMenu();
-    void zoomIn() { zoom(0.1); }
-    void zoomOut() { zoom(-0.1); }
+    void zoomIn() { zoom(common::Zoom::step); }
+    void zoomOut() { zoom(-common::Zoom::step); }
     void actualSize() { resetZoom(); }
     void devicePreview(double width);
     void clearCookies();

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "common/Translate.h"
+#include "common/Zoom.h"
 #include "navigation/NavigationPolicy.h"
 #include "shell/GroundContrast.h"
 #include "page/PageEvents.h"
@@ -275,7 +276,7 @@ void DesktopShell::zoom(double step) {
         return;
     }
     if (auto workspace = workspace_.lock())
-        workspace->setPageZoom(std::clamp(workspace->pageZoom() + step, smallestWorkspaceZoom, largestWorkspaceZoom));
+        workspace->setPageZoom(common::Zoom::stepped(workspace->pageZoom(), step, common::Zoom::workspace));
 }
 
 void DesktopShell::resetZoom() {

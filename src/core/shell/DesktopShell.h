@@ -133,8 +133,6 @@ public:
     static constexpr double fadeInDuration = 0.18;
     static constexpr double fadeOutDuration = 0.12;
     static constexpr platform::TimingCurve timingCurve{0.16, 1.0, 0.3, 1.0};
-    static constexpr double smallestWorkspaceZoom = 0.6;
-    static constexpr double largestWorkspaceZoom = 2.0;
     static constexpr const char* loadingText = N_("Opening your workspace…");
     static constexpr const char* failureText =
         N_("Couldn’t open your workspace. Use View → Reload Vantu to try again.");
