@@ -131,6 +131,9 @@ class TabsAndPagesTest(BrowserJourneyTest):
         b = self.browser
         # A port the web keeps pages away from: the engine would show an empty page in silence.
         refused = "Browser does not open addresses on port 1, which is reserved for other services."
+        # The landing page has its title before an address replaces it.
+        wait_for(lambda: (lambda t: t["button"] == "Creative references" and not t["loading"])(b.tabs()[0]),
+                 WAIT.load, what="the landing page")
         b.type_address("https://127.0.0.1:1/")
         b.wait_status(refused)
         state = b.state()
