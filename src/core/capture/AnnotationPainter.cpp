@@ -16,7 +16,8 @@ using platform::Rect;
 
 // The desktop's red (outlines, notes and tag discs), as GNOME's palette names it.
 constexpr platform::Color markRed{0.878, 0.106, 0.141, 1};
-// CIPixellate's default centre: the cell grid passes through it, in pixels from the bottom left.
+// CIPixellate's default centre, through which the cell grid passes: this many pixels in from the
+// left edge and up from the bottom edge.
 constexpr double mosaicAnchor = 150;
 constexpr double mosaicCellsAcross = 60;
 constexpr double mosaicSmallestCell = 16;
@@ -147,13 +148,14 @@ cairo_surface_t* AnnotationPainter::mosaic() {
     cairo_surface_flush(image_);
     const int width = pixelWidth(), height = pixelHeight();
     const double side = std::max(width / mosaicCellsAcross, mosaicSmallestCell);
-    // Cell indices of every column and row; rows count from the bottom edge, as the grid does.
+    // Cell indices of every column and row. The grid is laid from the bottom edge up, so a cell
+    // holds the pixels on its lower edge and not those on its upper one.
+    const double anchorY = height - mosaicAnchor;
     std::vector<int> column(static_cast<std::size_t>(width)), row(static_cast<std::size_t>(height));
     for (int x = 0; x < width; ++x) column[x] = static_cast<int>(std::floor((x + 0.5 - mosaicAnchor) / side));
-    for (int y = 0; y < height; ++y)
-        row[y] = static_cast<int>(std::floor((height - y - 0.5 - mosaicAnchor) / side));
+    for (int y = 0; y < height; ++y) row[y] = static_cast<int>(std::ceil((y + 0.5 - anchorY) / side));
     const int firstColumn = width ? column.front() : 0, columns = width ? column.back() - firstColumn + 1 : 0;
-    const int firstRow = height ? row.back() : 0, rows = height ? row.front() - firstRow + 1 : 0;
+    const int firstRow = height ? row.front() : 0, rows = height ? row.back() - firstRow + 1 : 0;
     struct Sum {
         std::uint64_t channel[4] = {0, 0, 0, 0};
         std::uint64_t count = 0;
