@@ -96,7 +96,7 @@ class CaptureJourney(ShellJourney):
         state = self.capture_state()
         image, canvas = state["imageRect"], state["canvas"]
         return ((image["x"] + x * image["width"]) / canvas["width"],
-                (canvas["height"] - image["y"] - (1 - y) * image["height"]) / canvas["height"])
+                (image["y"] + y * image["height"]) / canvas["height"])
 
     def red_box(self, path, crop):
         """The bounding box (x, y, width, height) of the marks' red within `crop` (x, y, width,

@@ -16,7 +16,8 @@ using platform::Rect;
 
 // The desktop's red (outlines, notes and tag discs), as GNOME's palette names it.
 constexpr platform::Color markRed{0.878, 0.106, 0.141, 1};
-// CIPixellate's default centre: the cell grid passes through it, in pixels from the bottom left.
+// CIPixellate's default centre, through which the cell grid passes: this many pixels in from the
+// left edge and up from the bottom edge.
 constexpr double mosaicAnchor = 150;
 constexpr double mosaicCellsAcross = 60;
 constexpr double mosaicSmallestCell = 16;
@@ -82,16 +83,9 @@ void setColor(cairo_t* cr, platform::Color color) {
     cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
 }
 
-// Converts y-up rectangles and points of a surface `height` units tall into cairo's y-down space.
-struct Flip {
-    double height;
-    Point point(Point p) const { return {p.x, height - p.y}; }
-    Rect rect(Rect r) const { return {r.x, height - r.y - r.height, r.width, r.height}; }
-};
-
 void addRect(cairo_t* cr, Rect r) { cairo_rectangle(cr, r.x, r.y, r.width, r.height); }
 
-// The oval inscribed in `box` (y-down); a box without width or height gives its one line.
+// The oval inscribed in `box`; a box without width or height gives its one line.
 void addOval(cairo_t* cr, Rect box) {
     if (box.width <= 0 || box.height <= 0) {
         cairo_move_to(cr, box.x, box.y);
@@ -147,13 +141,14 @@ cairo_surface_t* AnnotationPainter::mosaic() {
     cairo_surface_flush(image_);
     const int width = pixelWidth(), height = pixelHeight();
     const double side = std::max(width / mosaicCellsAcross, mosaicSmallestCell);
-    // Cell indices of every column and row; rows count from the bottom edge, as the grid does.
+    // Cell indices of every column and row. The grid is laid from the bottom edge up, so a cell
+    // holds the pixels on its lower edge and not those on its upper one.
+    const double anchorY = height - mosaicAnchor;
     std::vector<int> column(static_cast<std::size_t>(width)), row(static_cast<std::size_t>(height));
     for (int x = 0; x < width; ++x) column[x] = static_cast<int>(std::floor((x + 0.5 - mosaicAnchor) / side));
-    for (int y = 0; y < height; ++y)
-        row[y] = static_cast<int>(std::floor((height - y - 0.5 - mosaicAnchor) / side));
+    for (int y = 0; y < height; ++y) row[y] = static_cast<int>(std::ceil((y + 0.5 - anchorY) / side));
     const int firstColumn = width ? column.front() : 0, columns = width ? column.back() - firstColumn + 1 : 0;
-    const int firstRow = height ? row.back() : 0, rows = height ? row.front() - firstRow + 1 : 0;
+    const int firstRow = height ? row.front() : 0, rows = height ? row.back() - firstRow + 1 : 0;
     struct Sum {
         std::uint64_t channel[4] = {0, 0, 0, 0};
         std::uint64_t count = 0;
@@ -214,11 +209,9 @@ Size AnnotationPainter::noteExtent(const std::string& text, Size imageSize, Size
     return {size.width / pixelSize.width, size.height / pixelSize.height};
 }
 
-void AnnotationPainter::drawMarks(cairo_t* cr, const AnnotationView::Marks& marks, Rect target, double height,
-                                  Size imageSize) {
-    const Flip flip{height};
+void AnnotationPainter::drawMarks(cairo_t* cr, const AnnotationView::Marks& marks, Rect target, Size imageSize) {
     cairo_save(cr);
-    addRect(cr, flip.rect(target));
+    addRect(cr, target);
     cairo_clip(cr);
     cairo_new_path(cr);
     const double ratio = imageSize.width > 0 ? target.width / imageSize.width : 0;
@@ -238,28 +231,22 @@ void AnnotationPainter::drawMarks(cairo_t* cr, const AnnotationView::Marks& mark
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         setColor(cr, markRed);
-        auto moveTo = [&](Point p) {
-            const Point d = flip.point(p);
-            cairo_move_to(cr, d.x, d.y);
-        };
-        auto lineTo = [&](Point p) {
-            const Point d = flip.point(p);
-            cairo_line_to(cr, d.x, d.y);
-        };
+        auto moveTo = [&](Point p) { cairo_move_to(cr, p.x, p.y); };
+        auto lineTo = [&](Point p) { cairo_line_to(cr, p.x, p.y); };
         switch (mark.tool) {
         case AnnotationTool::rectangle:
-            addRect(cr, flip.rect(box));
+            addRect(cr, box);
             break;
         case AnnotationTool::ellipse:
-            addOval(cr, flip.rect(box));
+            addOval(cr, box);
             break;
         case AnnotationTool::arrow: {
             moveTo(first);
             lineTo(last);
             const double angle = std::atan2(last.y - first.y, last.x - first.x);
-            moveTo({last.x - head * std::cos(angle - M_PI / 6), last.y - head * std::sin(angle - M_PI / 6)});
+            moveTo({last.x - head * std::cos(angle + M_PI / 6), last.y - head * std::sin(angle + M_PI / 6)});
             lineTo(last);
-            lineTo({last.x - head * std::cos(angle + M_PI / 6), last.y - head * std::sin(angle + M_PI / 6)});
+            lineTo({last.x - head * std::cos(angle - M_PI / 6), last.y - head * std::sin(angle - M_PI / 6)});
             break;
         }
         case AnnotationTool::line:
@@ -274,11 +261,12 @@ void AnnotationPainter::drawMarks(cairo_t* cr, const AnnotationView::Marks& mark
             PangoLayout* layout = textLayout(cr, mark.text, std::max(ratio * 22, 14.0), PANGO_WEIGHT_SEMIBOLD);
             const Size size = measured(layout);
             // The text stands on its point and grows rightward and upward, kept inside the
-            // target where the screen's smallest font makes it larger than the model allowed for.
+            // target where the screen's smallest font makes it larger than the model allowed for;
+            // taller than the target, it stands on the target's bottom edge.
             const double x = std::max(std::min(first.x, target.x + target.width - size.width), target.x);
-            const double y = std::max(std::min(first.y, target.y + target.height - size.height), target.y);
-            const Point origin = flip.point({x, y + size.height});
-            cairo_move_to(cr, origin.x, origin.y);
+            const double top =
+                std::min(std::max(first.y - size.height, target.y), target.y + target.height - size.height);
+            cairo_move_to(cr, x, top);
             pango_cairo_show_layout(cr, layout);
             g_object_unref(layout);
             cairo_new_path(cr);
@@ -286,7 +274,7 @@ void AnnotationPainter::drawMarks(cairo_t* cr, const AnnotationView::Marks& mark
         }
         case AnnotationTool::tag: {
             const double diameter = std::max(ratio * 30, 20.0);
-            const Point centre = flip.point(first);
+            const Point centre = first;
             cairo_new_sub_path(cr);
             cairo_arc(cr, centre.x, centre.y, diameter / 2, 0, 2 * M_PI);
             cairo_fill(cr);
@@ -301,14 +289,13 @@ void AnnotationPainter::drawMarks(cairo_t* cr, const AnnotationView::Marks& mark
         }
         case AnnotationTool::mosaic: {
             cairo_save(cr);
-            addRect(cr, flip.rect(box));
+            addRect(cr, box);
             cairo_clip(cr);
             if (cairo_surface_t* cells = mosaic()) {
                 // The whole pixellated image under the whole target: the grid stays where it is.
-                const Rect whole = flip.rect(target);
-                cairo_translate(cr, whole.x, whole.y);
-                cairo_scale(cr, whole.width / cairo_image_surface_get_width(cells),
-                            whole.height / cairo_image_surface_get_height(cells));
+                cairo_translate(cr, target.x, target.y);
+                cairo_scale(cr, target.width / cairo_image_surface_get_width(cells),
+                            target.height / cairo_image_surface_get_height(cells));
                 cairo_set_source_surface(cr, cells, 0, 0);
                 cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
                 cairo_paint(cr);
@@ -321,7 +308,7 @@ void AnnotationPainter::drawMarks(cairo_t* cr, const AnnotationView::Marks& mark
             break;
         }
         case AnnotationTool::redact:
-            addRect(cr, flip.rect(box));
+            addRect(cr, box);
             cairo_set_source_rgb(cr, 0, 0, 0);
             cairo_fill(cr);
             break;
@@ -350,7 +337,7 @@ platform::Pixels AnnotationPainter::drawScreen(const Screen& screen, const Annot
         cairo_scale(cr, screen.scale, screen.scale);
         setColor(cr, screen.background);
         cairo_paint(cr);
-        const Rect fitted = Flip{screen.frame.height}.rect(screen.imageRect);
+        const Rect fitted = screen.imageRect;
         if (image_ && fitted.width > 0 && fitted.height > 0) {
             cairo_translate(cr, fitted.x, fitted.y);
             cairo_scale(cr, fitted.width / pixelWidth(), fitted.height / pixelHeight());
@@ -367,10 +354,10 @@ platform::Pixels AnnotationPainter::drawScreen(const Screen& screen, const Annot
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_scale(cr, screen.scale, screen.scale);
-    drawMarks(cr, marks, screen.imageRect, screen.frame.height, imageSize);
+    drawMarks(cr, marks, screen.imageRect, imageSize);
     if (screen.outline) {
         // On screen only, and not clipped to the image.
-        const Rect r = Flip{screen.frame.height}.rect(*screen.outline);
+        const Rect r = *screen.outline;
         cairo_new_path(cr);
         cairo_rectangle(cr, r.x, r.y, r.width, r.height);
         cairo_set_line_width(cr, 1);
@@ -397,7 +384,7 @@ std::optional<std::vector<std::uint8_t>> AnnotationPainter::exportPNG(const Anno
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_surface(cr, image_, 0, 0);
     cairo_paint(cr);
-    drawMarks(cr, marks, {0, 0, static_cast<double>(width), static_cast<double>(height)}, height, imageSize);
+    drawMarks(cr, marks, {0, 0, static_cast<double>(width), static_cast<double>(height)}, imageSize);
     cairo_destroy(cr);
     auto bytes = encodeSurface(surface);
     cairo_surface_destroy(surface);

@@ -31,7 +31,7 @@ public:
         platform::Rect imageRect;
         platform::Color background;
         platform::Color accent;
-        // The selection outline's rectangle in view points, y up.
+        // The selection outline's rectangle in view points.
         std::optional<platform::Rect> outline;
     };
     platform::Pixels drawScreen(const Screen& screen, const AnnotationView::Marks& marks, platform::Size imageSize);
@@ -40,10 +40,9 @@ public:
     // A note's text box in the export, as fractions of the image's pixel size.
     static platform::Size noteExtent(const std::string& text, platform::Size imageSize, platform::Size pixelSize);
 
-    // Paints `marks` into `target` (y up, in the units of `cr`), whose surface is `height` units
-    // tall; every size derives from the target's width over the image's width in points.
-    void drawMarks(cairo_t* cr, const AnnotationView::Marks& marks, platform::Rect target, double height,
-                   platform::Size imageSize);
+    // Paints `marks` into `target` (in the units of `cr`); every size derives from the target's
+    // width over the image's width in points.
+    void drawMarks(cairo_t* cr, const AnnotationView::Marks& marks, platform::Rect target, platform::Size imageSize);
 
 private:
     cairo_surface_t* mosaic();

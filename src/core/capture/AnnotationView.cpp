@@ -14,7 +14,7 @@ namespace {
 using platform::Point;
 using platform::Rect;
 
-// Half-open on the far edges, as the platform's rectangles test containment.
+// Half-open on the right and bottom edges, as the toolkit's rectangles test containment.
 bool contains(Rect r, Point p) { return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height; }
 
 Rect grown(Rect r, double by) { return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by}; }
@@ -86,8 +86,9 @@ std::optional<Point> AnnotationView::normalized(Point location) const {
 
 Rect AnnotationView::markBounds(const Mark& mark, Rect target) {
     const Extent e = extentOf(mark.points);
-    return {target.x + e.minX * target.width, target.y + e.minY * target.height,
-            std::max(e.maxX - e.minX, 0.015) * target.width, std::max(e.maxY - e.minY, 0.025) * target.height};
+    const double height = std::max(e.maxY - e.minY, 0.025);
+    return {target.x + e.minX * target.width, target.y + (e.maxY - height) * target.height,
+            std::max(e.maxX - e.minX, 0.015) * target.width, height * target.height};
 }
 
 void AnnotationView::checkpoint() {
@@ -111,11 +112,12 @@ void AnnotationView::append(Mark mark) {
     endGesture();
     if (mark.tool == AnnotationTool::text && !mark.points.empty()) {
         // Pressed near the right or top edge, the note is drawn leftward or downward of the
-        // press so that none of it is cut off; a note wider than the image starts at its edge.
+        // press so that none of it is cut off; a note wider or taller than the image starts at
+        // its left or bottom edge.
         const auto extent = noteExtent(mark.text);
         auto& p = mark.points.front();
         p.x = std::max(std::min(p.x, 1 - extent.width), 0.0);
-        p.y = std::max(std::min(p.y, 1 - extent.height), 0.0);
+        p.y = std::min(std::max(p.y, extent.height), 1.0);
     }
     checkpoint();
     marks.push_back(std::move(mark));
@@ -195,11 +197,11 @@ void AnnotationView::mouseDragged(Point location) {
         if (moving_[index].tool == AnnotationTool::text && !from.empty()) {
             const auto extent = noteExtent(moving_[index].text);
             e.maxX = std::max(e.maxX, e.minX + extent.width);
-            e.maxY = std::max(e.maxY, e.minY + extent.height);
+            e.minY = std::min(e.minY, e.maxY - extent.height);
         }
-        // Limited above first, then below: the lower limit wins if the two cross.
+        // Kept inside the image; where the limits cross, the left and bottom edges win.
         const double dx = std::max(std::min(p->x - start_->x, 1 - e.maxX), -e.minX);
-        const double dy = std::max(std::min(p->y - start_->y, 1 - e.maxY), -e.minY);
+        const double dy = std::min(std::max(p->y - start_->y, -e.minY), 1 - e.maxY);
         if (index < marks.size()) {
             std::vector<Point> shifted;
             shifted.reserve(from.size());

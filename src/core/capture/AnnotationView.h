@@ -23,10 +23,12 @@ class AnnotationPainter;
 
 // The annotation canvas of the capture window: one captured page and the marks drawn over it,
 // the gestures that make, select and move them, and undo, redo and clear. Positions given to it
-// are in the canvas's points with the origin at the bottom left, y growing up; marks keep
-// theirs as fractions of the image (x from the left edge, y from the bottom edge), so they do
-// not depend on the canvas's size or the image's pixel size. It paints itself and the export
-// into image rasters and needs no display.
+// are in the canvas's points from its top left; marks keep theirs as fractions of the image (x
+// from the left edge, y from the top edge), so they do not depend on the canvas's size or the
+// image's pixel size. It paints itself and the export into image rasters and needs no display.
+//
+// A note's point is the bottom left of its text, which grows rightward and upward; a mark's
+// smallest box, too, grows upward from its lowest point.
 class AnnotationView {
 public:
     struct Mark {
@@ -113,7 +115,8 @@ public:
     platform::Rect imageRect() const;
     // `location` as a fraction of the image, or none outside it.
     std::optional<platform::Point> normalized(platform::Point location) const;
-    // A mark's bounding box in `target`, at least 0.015 of its width and 0.025 of its height.
+    // A mark's bounding box in `target`, at least 0.015 of its width and 0.025 of its height,
+    // the minimum reaching rightward and upward.
     static platform::Rect markBounds(const Mark& mark, platform::Rect target);
 
     // The whole canvas at `scale` device pixels a point: the background, the fitted image,

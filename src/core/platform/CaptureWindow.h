@@ -33,8 +33,8 @@ struct CaptureWindowSpec {
 };
 
 // The capture window: the tool row, the source line, the annotation canvas and the button
-// row. The canvas reports pointer positions in its own points with the origin at the bottom
-// left and y growing up, and paints what onPaint answers.
+// row. The canvas reports pointer positions in its own points from its top left, and paints
+// what onPaint answers.
 class CaptureWindow {
 public:
     virtual ~CaptureWindow() = default;

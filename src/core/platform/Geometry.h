@@ -3,8 +3,7 @@
 namespace vantu::platform {
 
 // View points, with the origin at the top left and y growing down, as the page, the toolkit
-// and the painting library have them. The capture canvas alone still states its own
-// bottom-left points (CaptureWindow).
+// and the painting library have them.
 struct Point {
     double x = 0;
     double y = 0;

@@ -84,7 +84,7 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
     gtk_widget_set_margin_top(source, 8);
     gtk_box_append(GTK_BOX(root), source);
 
-    // The canvas: the core paints it; pointer positions go up as y-up points.
+    // The canvas: the core paints it; pointer positions go up as they are.
     canvas_ = gtk_drawing_area_new();
     gtk_widget_set_hexpand(canvas_, TRUE);
     gtk_widget_set_vexpand(canvas_, TRUE);
@@ -105,14 +105,12 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
                                   auto* self = static_cast<CaptureWindowAdapter*>(data);
                                   self->dragX_ = x;
                                   self->dragY_ = y;
-                                  const double height = gtk_widget_get_height(self->canvas_);
-                                  if (self->onPress) self->onPress({x, height - y});
+                                  if (self->onPress) self->onPress({x, y});
                               }),
                               this);
     connections_.emplace_back(drag, "drag-update", G_CALLBACK(+[](GtkGestureDrag*, double dx, double dy, gpointer data) {
                                   auto* self = static_cast<CaptureWindowAdapter*>(data);
-                                  const double height = gtk_widget_get_height(self->canvas_);
-                                  if (self->onDrag) self->onDrag({self->dragX_ + dx, height - (self->dragY_ + dy)});
+                                  if (self->onDrag) self->onDrag({self->dragX_ + dx, self->dragY_ + dy});
                               }),
                               this);
     connections_.emplace_back(drag, "drag-end", G_CALLBACK(+[](GtkGestureDrag*, double, double, gpointer data) {

@@ -103,7 +103,7 @@ json captureState(const capture::BrowserCapture* captures) {
             {"visible", gtk_widget_get_visible(GTK_WIDGET(window->gtkWindow()))},
             {"toolRow", toolRow},
             {"markList", marks},
-            // The fitted image in the canvas's points, y up.
+            // The fitted image in the canvas's points.
             {"imageRect", {{"x", image.x}, {"y", image.y}, {"width", image.width}, {"height", image.height}}},
             {"canUndo", capture.drawing().canUndo()},
             {"canRedo", capture.drawing().canRedo()},

@@ -99,17 +99,17 @@ TEST_F(AnnotationModelTest, APressInTheLetterboxBandsChangesNothing) {
 
 TEST_F(AnnotationModelTest, ADrawnMarkHoldsItsPressAndReleasePointsAndTellsTheOwner) {
     view.setTool(AnnotationTool::rectangle);
-    view.mouseDown(at(0.2, 0.8));
+    view.mouseDown(at(0.2, 0.2));
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(view.isDrawing());
-    view.mouseDragged(at(0.4, 0.6));
-    view.mouseDragged(at(0.6, 0.4));
+    view.mouseDragged(at(0.4, 0.4));
+    view.mouseDragged(at(0.6, 0.6));
     EXPECT_EQ(changes, 1);
     view.mouseUp();
     EXPECT_EQ(changes, 2);
     EXPECT_FALSE(view.isDrawing());
     ASSERT_EQ(view.marks.size(), 1u);
-    EXPECT_EQ(view.marks[0], (Mark{AnnotationTool::rectangle, {{0.2, 0.8}, {0.6, 0.4}}, ""}));
+    EXPECT_EQ(view.marks[0], (Mark{AnnotationTool::rectangle, {{0.2, 0.2}, {0.6, 0.6}}, ""}));
     EXPECT_EQ(view.past().size(), 1u);
     EXPECT_TRUE(view.past()[0].empty());
 }
@@ -118,23 +118,23 @@ TEST_F(AnnotationModelTest, ADragOutsideTheImageKeepsTheLastShape) {
     AnnotationView wide(whiteImage(200, 100));
     wide.setFrame({1000, 1000});
     wide.setTool(AnnotationTool::line);
-    wide.mouseDown({100, 300});
-    wide.mouseDragged({900, 700});
-    wide.mouseDragged({900, 950});
+    wide.mouseDown({100, 700});
+    wide.mouseDragged({900, 300});
+    wide.mouseDragged({900, 50});
     wide.mouseUp();
-    EXPECT_EQ(wide.marks[0].points[1], (Point{0.9, 0.9}));
+    EXPECT_EQ(wide.marks[0].points[1], (Point{0.9, 0.1}));
 }
 
 TEST_F(AnnotationModelTest, APressWithoutMovementLeavesAZeroSizeMark) {
-    press(AnnotationTool::arrow, 0.3, 0.3);
+    press(AnnotationTool::arrow, 0.3, 0.7);
     ASSERT_EQ(view.marks.size(), 1u);
-    EXPECT_EQ(view.marks[0].points, (std::vector<Point>{{0.3, 0.3}, {0.3, 0.3}}));
+    EXPECT_EQ(view.marks[0].points, (std::vector<Point>{{0.3, 0.7}, {0.3, 0.7}}));
 }
 
 TEST_F(AnnotationModelTest, ABrushStrokeKeepsAtMost4096Points) {
     view.setTool(AnnotationTool::brush);
     view.mouseDown(at(0.5, 0.5));
-    for (int i = 0; i < 5000; ++i) view.mouseDragged(at(0.1 + i * 0.00015, 0.2));
+    for (int i = 0; i < 5000; ++i) view.mouseDragged(at(0.1 + i * 0.00015, 0.8));
     view.mouseUp();
     const auto& points = view.marks[0].points;
     ASSERT_EQ(points.size(), 4096u);
@@ -145,22 +145,22 @@ TEST_F(AnnotationModelTest, ABrushStrokeKeepsAtMost4096Points) {
 }
 
 TEST_F(AnnotationModelTest, TagsAreNumberedFromTheLargestParsedTag) {
-    view.marks = {{AnnotationTool::tag, {{0.1, 0.1}}, "1"},
-                  {AnnotationTool::tag, {{0.2, 0.1}}, "2"},
-                  {AnnotationTool::tag, {{0.3, 0.1}}, "7"},
-                  {AnnotationTool::tag, {{0.4, 0.1}}, "twelve"},
-                  {AnnotationTool::tag, {{0.5, 0.1}}, "99999999999999999999999"},
-                  {AnnotationTool::tag, {{0.5, 0.1}}, "+-3"},
-                  {AnnotationTool::text, {{0.6, 0.1}}, "50"}};
+    view.marks = {{AnnotationTool::tag, {{0.1, 0.9}}, "1"},
+                  {AnnotationTool::tag, {{0.2, 0.9}}, "2"},
+                  {AnnotationTool::tag, {{0.3, 0.9}}, "7"},
+                  {AnnotationTool::tag, {{0.4, 0.9}}, "twelve"},
+                  {AnnotationTool::tag, {{0.5, 0.9}}, "99999999999999999999999"},
+                  {AnnotationTool::tag, {{0.5, 0.9}}, "+-3"},
+                  {AnnotationTool::text, {{0.6, 0.9}}, "50"}};
     press(AnnotationTool::tag, 0.5, 0.5);
     EXPECT_EQ(view.marks.back(), (Mark{AnnotationTool::tag, {{0.5, 0.5}}, "8"}));
     EXPECT_EQ(changes, 2);  // the append, then the release
 
-    view.marks = {{AnnotationTool::tag, {{0.1, 0.1}}, "+4"}, {AnnotationTool::tag, {{0.1, 0.1}}, "-9"}};
+    view.marks = {{AnnotationTool::tag, {{0.1, 0.9}}, "+4"}, {AnnotationTool::tag, {{0.1, 0.9}}, "-9"}};
     press(AnnotationTool::tag, 0.5, 0.5);
     EXPECT_EQ(view.marks.back().text, "5");
 
-    view.marks = {{AnnotationTool::tag, {{0.1, 0.1}}, "-4"}, {AnnotationTool::tag, {{0.1, 0.1}}, "-9"}};
+    view.marks = {{AnnotationTool::tag, {{0.1, 0.9}}, "-4"}, {AnnotationTool::tag, {{0.1, 0.9}}, "-9"}};
     press(AnnotationTool::tag, 0.5, 0.5);
     EXPECT_EQ(view.marks.back().text, "-3");
 
@@ -168,13 +168,13 @@ TEST_F(AnnotationModelTest, TagsAreNumberedFromTheLargestParsedTag) {
     press(AnnotationTool::tag, 0.5, 0.5);
     EXPECT_EQ(view.marks.back().text, "1");
 
-    view.marks = {{AnnotationTool::tag, {{0.1, 0.1}}, "9223372036854775807"}};
+    view.marks = {{AnnotationTool::tag, {{0.1, 0.9}}, "9223372036854775807"}};
     press(AnnotationTool::tag, 0.5, 0.5);
     EXPECT_EQ(view.marks.size(), 2u);
 }
 
 TEST_F(AnnotationModelTest, TheNoteDialogAddsTheFirst200CharactersOnlyWhenConfirmed) {
-    press(AnnotationTool::text, 0.4, 0.6);
+    press(AnnotationTool::text, 0.4, 0.4);
     ASSERT_TRUE(sheets.attached(window));
     const auto& alert = sheets.attached(window)->alert;
     EXPECT_EQ(alert.message, "Add annotation");
@@ -193,15 +193,15 @@ TEST_F(AnnotationModelTest, TheNoteDialogAddsTheFirst200CharactersOnlyWhenConfir
     std::string expected;
     for (int i = 0; i < 200; ++i) expected += i % 2 ? "e\u0301" : "\U0001F44D\U0001F3FD";
     // Far wider than the image, the note starts at its left edge.
-    EXPECT_EQ(view.marks[0], (Mark{AnnotationTool::text, {{0, 0.6}}, expected}));
+    EXPECT_EQ(view.marks[0], (Mark{AnnotationTool::text, {{0, 0.4}}, expected}));
 
-    press(AnnotationTool::text, 0.4, 0.6);
+    press(AnnotationTool::text, 0.4, 0.4);
     sheets.press(window, 0, "   ");
     EXPECT_EQ(view.marks.back().text, "   ");
 
-    press(AnnotationTool::text, 0.4, 0.6);
+    press(AnnotationTool::text, 0.4, 0.4);
     sheets.press(window, 0, "");
-    press(AnnotationTool::text, 0.4, 0.6);
+    press(AnnotationTool::text, 0.4, 0.4);
     sheets.press(window, 1, "cancelled");
     EXPECT_EQ(view.marks.size(), 2u);
 }
@@ -222,12 +222,12 @@ TEST_F(AnnotationModelTest, ANoteConfirmedAfterTheCanvasIsGoneAddsNothing) {
 
 TEST_F(AnnotationModelTest, WithoutAWindowTheTextToolDoesNothing) {
     view.setHost(&sheets, nullptr);
-    press(AnnotationTool::text, 0.4, 0.6);
+    press(AnnotationTool::text, 0.4, 0.4);
     EXPECT_EQ(sheets.presented, 0);
 }
 
 TEST_F(AnnotationModelTest, At200MarksNothingIsAdded) {
-    for (int i = 0; i < 200; ++i) view.marks.push_back({AnnotationTool::line, {{0.1, 0.1}, {0.2, 0.2}}, ""});
+    for (int i = 0; i < 200; ++i) view.marks.push_back({AnnotationTool::line, {{0.1, 0.9}, {0.2, 0.8}}, ""});
     changes = 0;
     press(AnnotationTool::rectangle, 0.5, 0.5);
     press(AnnotationTool::tag, 0.5, 0.5);
@@ -239,10 +239,10 @@ TEST_F(AnnotationModelTest, At200MarksNothingIsAdded) {
 }
 
 TEST_F(AnnotationModelTest, SelectionHitsWithinTheGrowthOf002) {
-    view.marks = {{AnnotationTool::rectangle, {{0.4, 0.4}, {0.6, 0.6}}, ""}};
+    view.marks = {{AnnotationTool::rectangle, {{0.4, 0.6}, {0.6, 0.4}}, ""}};
     press(AnnotationTool::select, 0.61, 0.5);
     EXPECT_EQ(view.selected(), 0);
-    press(AnnotationTool::select, 0.5, 0.37);
+    press(AnnotationTool::select, 0.5, 0.63);
     EXPECT_FALSE(view.selected());
     press(AnnotationTool::select, 0.39, 0.5);
     EXPECT_EQ(view.selected(), 0);
@@ -251,24 +251,24 @@ TEST_F(AnnotationModelTest, SelectionHitsWithinTheGrowthOf002) {
 }
 
 TEST_F(AnnotationModelTest, TheLaterOfTwoOverlappingMarksIsSelected) {
-    view.marks = {{AnnotationTool::rectangle, {{0.1, 0.1}, {0.6, 0.6}}, ""},
-                  {AnnotationTool::ellipse, {{0.4, 0.4}, {0.9, 0.9}}, ""}};
+    view.marks = {{AnnotationTool::rectangle, {{0.1, 0.9}, {0.6, 0.4}}, ""},
+                  {AnnotationTool::ellipse, {{0.4, 0.6}, {0.9, 0.1}}, ""}};
     press(AnnotationTool::select, 0.5, 0.5);
     EXPECT_EQ(view.selected(), 1);
 }
 
 TEST_F(AnnotationModelTest, AOnePointMarkIsSelectableAboveAndRightOfItsPoint) {
     view.marks = {{AnnotationTool::tag, {{0.5, 0.5}}, "1"}};
-    press(AnnotationTool::select, 0.5 + 0.015 + 0.019, 0.5 + 0.025 + 0.019);
+    press(AnnotationTool::select, 0.5 + 0.015 + 0.019, 0.5 - 0.025 - 0.019);
     EXPECT_EQ(view.selected(), 0);
     press(AnnotationTool::select, 0.5 + 0.015 + 0.021, 0.5);
     EXPECT_FALSE(view.selected());
-    press(AnnotationTool::select, 0.5, 0.5 + 0.025 + 0.021);
+    press(AnnotationTool::select, 0.5, 0.5 - 0.025 - 0.021);
     EXPECT_FALSE(view.selected());
 }
 
 TEST_F(AnnotationModelTest, APressOnAMarkRecordsASnapshotButTellsNobody) {
-    view.marks = {{AnnotationTool::rectangle, {{0.4, 0.4}, {0.6, 0.6}}, ""}};
+    view.marks = {{AnnotationTool::rectangle, {{0.4, 0.6}, {0.6, 0.4}}, ""}};
     view.setTool(AnnotationTool::select);
     view.mouseDown(at(0.5, 0.5));
     EXPECT_EQ(changes, 0);
@@ -283,7 +283,7 @@ TEST_F(AnnotationModelTest, APressOnAMarkRecordsASnapshotButTellsNobody) {
 }
 
 TEST_F(AnnotationModelTest, AMoveIsClampedInsideTheImage) {
-    view.marks = {{AnnotationTool::rectangle, {{0.7, 0.4}, {0.9, 0.6}}, ""}};
+    view.marks = {{AnnotationTool::rectangle, {{0.7, 0.6}, {0.9, 0.4}}, ""}};
     view.setTool(AnnotationTool::select);
     view.mouseDown(at(0.8, 0.5));
     view.mouseDragged(at(0.95, 0.5));
@@ -293,24 +293,24 @@ TEST_F(AnnotationModelTest, AMoveIsClampedInsideTheImage) {
     view.mouseDragged(at(0.0, 0.5));  // far left: stops with the left edge at 0
     EXPECT_NEAR(view.marks[0].points[0].x, 0.0, 1e-12);
     EXPECT_NEAR(view.marks[0].points[1].x, 0.2, 1e-12);
-    view.mouseDragged(at(0.8, 0.9));
-    EXPECT_NEAR(view.marks[0].points[0].y, 0.8, 1e-12);
-    EXPECT_NEAR(view.marks[0].points[1].y, 1.0, 1e-12);
+    view.mouseDragged(at(0.8, 0.1));
+    EXPECT_NEAR(view.marks[0].points[0].y, 0.2, 1e-12);
+    EXPECT_NEAR(view.marks[0].points[1].y, 0.0, 1e-12);
     view.mouseUp();
     EXPECT_EQ(view.marks[0].tool, AnnotationTool::rectangle);
 }
 
 TEST_F(AnnotationModelTest, AMoveOf03FromAnEdgeAt09MovesOnly01) {
-    view.marks = {{AnnotationTool::redact, {{0.5, 0.2}, {0.9, 0.4}}, ""}};
+    view.marks = {{AnnotationTool::redact, {{0.5, 0.8}, {0.9, 0.6}}, ""}};
     view.setTool(AnnotationTool::select);
-    view.mouseDown(at(0.6, 0.3));
-    view.mouseDragged(at(0.9, 0.3));
+    view.mouseDown(at(0.6, 0.7));
+    view.mouseDragged(at(0.9, 0.7));
     EXPECT_NEAR(view.marks[0].points[0].x, 0.6, 1e-12);
     EXPECT_NEAR(view.marks[0].points[1].x, 1.0, 1e-12);
 }
 
 TEST_F(AnnotationModelTest, DeleteKeysRemoveOnlyASelectedMark) {
-    view.marks = {{AnnotationTool::rectangle, {{0.4, 0.4}, {0.6, 0.6}}, ""}};
+    view.marks = {{AnnotationTool::rectangle, {{0.4, 0.6}, {0.6, 0.4}}, ""}};
     EXPECT_FALSE(view.keyDown(CanvasKey::deleteForward));
     EXPECT_EQ(view.marks.size(), 1u);
     EXPECT_FALSE(view.canUndo());
@@ -329,7 +329,7 @@ TEST_F(AnnotationModelTest, DeleteKeysRemoveOnlyASelectedMark) {
 }
 
 TEST_F(AnnotationModelTest, SeventyMarksKeep64SnapshotsAnd64Undos) {
-    for (int i = 0; i < 70; ++i) drawBox(AnnotationTool::line, {0.01 * i, 0.1}, {0.01 * i + 0.1, 0.2});
+    for (int i = 0; i < 70; ++i) drawBox(AnnotationTool::line, {0.01 * i, 0.9}, {0.01 * i + 0.1, 0.8});
     EXPECT_EQ(view.past().size(), 64u);
     for (int i = 0; i < 64; ++i) view.undoMark();
     EXPECT_EQ(view.marks.size(), 6u);
@@ -345,11 +345,11 @@ TEST_F(AnnotationModelTest, SeventyMarksKeep64SnapshotsAnd64Undos) {
 }
 
 TEST_F(AnnotationModelTest, DrawingAfterAnUndoEmptiesRedo) {
-    drawBox(AnnotationTool::ellipse, {0.1, 0.1}, {0.3, 0.3});
-    drawBox(AnnotationTool::ellipse, {0.4, 0.4}, {0.6, 0.6});
+    drawBox(AnnotationTool::ellipse, {0.1, 0.9}, {0.3, 0.7});
+    drawBox(AnnotationTool::ellipse, {0.4, 0.6}, {0.6, 0.4});
     view.undoMark();
     EXPECT_TRUE(view.canRedo());
-    drawBox(AnnotationTool::line, {0.1, 0.1}, {0.3, 0.3});
+    drawBox(AnnotationTool::line, {0.1, 0.9}, {0.3, 0.7});
     EXPECT_FALSE(view.canRedo());
     const auto before = view.marks;
     view.redoMark();
@@ -361,7 +361,7 @@ TEST_F(AnnotationModelTest, ClearIsUndoneLikeAnyChangeAndDoesNothingWhenEmpty) {
     view.clearMarks();
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(view.canUndo());
-    drawBox(AnnotationTool::rectangle, {0.1, 0.1}, {0.3, 0.3});
+    drawBox(AnnotationTool::rectangle, {0.1, 0.9}, {0.3, 0.7});
     view.clearMarks();
     EXPECT_TRUE(view.marks.empty());
     view.undoMark();
@@ -369,7 +369,7 @@ TEST_F(AnnotationModelTest, ClearIsUndoneLikeAnyChangeAndDoesNothingWhenEmpty) {
 }
 
 TEST_F(AnnotationModelTest, ChangingTheToolClearsTheSelectionWithoutASnapshot) {
-    view.marks = {{AnnotationTool::rectangle, {{0.4, 0.4}, {0.6, 0.6}}, ""}};
+    view.marks = {{AnnotationTool::rectangle, {{0.4, 0.6}, {0.6, 0.4}}, ""}};
     press(AnnotationTool::select, 0.5, 0.5);
     const auto snapshots = view.past().size();
     changes = 0;
@@ -384,8 +384,8 @@ TEST_F(AnnotationModelTest, ChangingTheToolClearsTheSelectionWithoutASnapshot) {
 // Undo, redo and a tool change reach the canvas by key while the pointer is still down; the rest
 // of that drag must not rewrite whatever mark the list then ends with.
 TEST_F(AnnotationModelTest, AnActionMidDragEndsTheDragFirst) {
-    const Mark older{AnnotationTool::rectangle, {{0.1, 0.1}, {0.2, 0.2}}, ""};
-    const Mark begun{AnnotationTool::rectangle, {{0.5, 0.5}, {0.6, 0.6}}, ""};
+    const Mark older{AnnotationTool::rectangle, {{0.1, 0.9}, {0.2, 0.8}}, ""};
+    const Mark begun{AnnotationTool::rectangle, {{0.5, 0.5}, {0.6, 0.4}}, ""};
     struct Case {
         const char* name;
         AnnotationTool tool;
@@ -406,8 +406,8 @@ TEST_F(AnnotationModelTest, AnActionMidDragEndsTheDragFirst) {
         {"a change to the brush", AnnotationTool::rectangle, {},
          [](AnnotationView& v) { v.setTool(AnnotationTool::brush); }, {begun}, 1, 0},
         {"a clear", AnnotationTool::rectangle, {older}, [](AnnotationView& v) { v.clearMarks(); }, {}, 3, 0},
-        {"undo of a move", AnnotationTool::select, {Mark{AnnotationTool::rectangle, {{0.45, 0.45}, {0.55, 0.55}}, ""}},
-         [](AnnotationView& v) { v.undoMark(); }, {Mark{AnnotationTool::rectangle, {{0.45, 0.45}, {0.55, 0.55}}, ""}},
+        {"undo of a move", AnnotationTool::select, {Mark{AnnotationTool::rectangle, {{0.45, 0.55}, {0.55, 0.45}}, ""}},
+         [](AnnotationView& v) { v.undoMark(); }, {Mark{AnnotationTool::rectangle, {{0.45, 0.55}, {0.55, 0.45}}, ""}},
          1, 1},
     };
     for (const auto& c : cases) {
@@ -423,11 +423,11 @@ TEST_F(AnnotationModelTest, AnActionMidDragEndsTheDragFirst) {
         }
         canvas.setTool(c.tool);
         canvas.mouseDown(at(0.5, 0.5));
-        canvas.mouseDragged(at(0.6, 0.6));
+        canvas.mouseDragged(at(0.6, 0.4));
         c.midDrag(canvas);
         EXPECT_FALSE(canvas.isDrawing());
-        canvas.mouseDragged(at(0.9, 0.8));
-        canvas.mouseDragged(at(0.95, 0.3));
+        canvas.mouseDragged(at(0.9, 0.2));
+        canvas.mouseDragged(at(0.95, 0.7));
         canvas.mouseUp();
         EXPECT_EQ(canvas.marks, c.after);
         EXPECT_EQ(canvas.past().size(), c.past);
@@ -442,8 +442,8 @@ TEST_F(AnnotationModelTest, AnActionMidDragEndsTheDragFirst) {
         }
         // The next gesture draws normally.
         canvas.setTool(AnnotationTool::brush);
-        canvas.mouseDown(at(0.3, 0.3));
-        canvas.mouseDragged(at(0.35, 0.3));
+        canvas.mouseDown(at(0.3, 0.7));
+        canvas.mouseDragged(at(0.35, 0.7));
         canvas.mouseUp();
         ASSERT_FALSE(canvas.marks.empty());
         EXPECT_EQ(canvas.marks.back().points.size(), 3u);
@@ -458,9 +458,9 @@ TEST(AnnotationNoteTest, ANotePressedNearAnEdgeOrCornerIsPlacedInsideTheImage) {
         const char* name;
         double x, y;
     };
-    const Case cases[] = {{"centre", 0.5, 0.5},        {"left edge", 0, 0.5},        {"right edge", 0.999, 0.5},
-                          {"bottom edge", 0.5, 0},     {"top edge", 0.5, 0.999},     {"bottom left", 0, 0},
-                          {"bottom right", 0.999, 0},  {"top left", 0, 0.999},       {"top right", 0.999, 0.999}};
+    const Case cases[] = {{"centre", 0.5, 0.5},           {"left edge", 0, 0.5},     {"right edge", 0.999, 0.5},
+                          {"bottom edge", 0.5, 0.999},    {"top edge", 0.5, 0},      {"bottom left", 0, 0.999},
+                          {"bottom right", 0.999, 0.999}, {"top left", 0, 0},        {"top right", 0.999, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AnnotationView view(whiteImage(800, 400));
@@ -478,36 +478,36 @@ TEST(AnnotationNoteTest, ANotePressedNearAnEdgeOrCornerIsPlacedInsideTheImage) {
         ASSERT_EQ(view.marks.size(), 1u);
         const auto p = view.marks[0].points.at(0);
         EXPECT_GE(p.x, 0);
-        EXPECT_GE(p.y, 0);
+        EXPECT_LE(p.y, 1);
         EXPECT_LE(p.x + extent.width, 1 + 1e-9);
-        EXPECT_LE(p.y + extent.height, 1 + 1e-9);
+        EXPECT_GE(p.y - extent.height, -1e-9);
         if (c.x + extent.width <= 1) {
             EXPECT_DOUBLE_EQ(p.x, c.x);
         }
-        if (c.y + extent.height <= 1) {
+        if (c.y - extent.height >= 0) {
             EXPECT_DOUBLE_EQ(p.y, c.y);
         }
 
         // Moved hard towards the far corner, it stops at the edges.
         view.setTool(AnnotationTool::select);
-        view.mouseDown({(p.x + 0.005) * 800, (p.y + 0.01) * 400});
+        view.mouseDown({(p.x + 0.005) * 800, (p.y - 0.01) * 400});
         ASSERT_EQ(view.selected(), 0);
-        view.mouseDragged({799, 399});
+        view.mouseDragged({799, 1});
         view.mouseUp();
         const auto moved = view.marks[0].points.at(0);
         EXPECT_NEAR(moved.x + extent.width, 1, 1e-9);
-        EXPECT_NEAR(moved.y + extent.height, 1, 1e-9);
+        EXPECT_NEAR(moved.y - extent.height, 0, 1e-9);
     }
 }
 
 TEST_F(AnnotationModelTest, MarkBoundsKeepTheirMinimumSize) {
     const auto box = AnnotationView::markBounds({AnnotationTool::tag, {{0.5, 0.5}}, "1"}, {10, 20, 200, 100});
     EXPECT_DOUBLE_EQ(box.x, 110);
-    EXPECT_DOUBLE_EQ(box.y, 70);
+    EXPECT_DOUBLE_EQ(box.y, 67.5);
     EXPECT_DOUBLE_EQ(box.width, 3);
     EXPECT_DOUBLE_EQ(box.height, 2.5);
     const auto none = AnnotationView::markBounds({AnnotationTool::line, {}, ""}, {0, 0, 100, 100});
-    EXPECT_EQ(none, (platform::Rect{0, 0, 1.5, 2.5}));
+    EXPECT_EQ(none, (platform::Rect{0, -2.5, 1.5, 2.5}));
 }
 
 }  // namespace

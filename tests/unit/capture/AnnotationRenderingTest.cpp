@@ -65,11 +65,11 @@ TEST(AnnotationRenderingTest, AZeroLengthArrowPointsRight) {
 
 TEST(AnnotationRenderingTest, ARectangleIsTheSameBoxFromEitherCorner) {
     AnnotationView one(whiteImage(300, 200)), other(whiteImage(300, 200));
-    one.marks = {{AnnotationTool::rectangle, {{0.2, 0.8}, {0.6, 0.4}}, ""}};
-    other.marks = {{AnnotationTool::rectangle, {{0.6, 0.4}, {0.2, 0.8}}, ""}};
+    one.marks = {{AnnotationTool::rectangle, {{0.2, 0.2}, {0.6, 0.6}}, ""}};
+    other.marks = {{AnnotationTool::rectangle, {{0.6, 0.6}, {0.2, 0.2}}, ""}};
     const auto a = exported(one);
     EXPECT_EQ(a.data, exported(other).data);
-    // y up: the box spans rows 40 to 120 from the top, columns 60 to 180.
+    // The box spans rows 40 to 120, columns 60 to 180.
     EXPECT_TRUE(isRed(pixelAt(a, 60, 80)));
     EXPECT_TRUE(isRed(pixelAt(a, 120, 40)));
     EXPECT_FALSE(isRed(pixelAt(a, 120, 80)));
@@ -77,7 +77,7 @@ TEST(AnnotationRenderingTest, ARectangleIsTheSameBoxFromEitherCorner) {
 
 TEST(AnnotationRenderingTest, RedactionIsSolidBlackAndMarksStayInsideTheImage) {
     AnnotationView view(whiteImage(200, 100));
-    view.marks = {{AnnotationTool::redact, {{0.1, 0.1}, {0.5, 0.9}}, ""}};
+    view.marks = {{AnnotationTool::redact, {{0.1, 0.9}, {0.5, 0.1}}, ""}};
     const auto pixels = exported(view);
     for (int x = 21; x < 100; x += 7)
         for (int y = 11; y < 90; y += 7) EXPECT_TRUE(isBlack(pixelAt(pixels, x, y))) << x << "," << y;
@@ -114,7 +114,7 @@ TEST(AnnotationRenderingTest, AMovedMosaicBoxShowsOtherCellsOfTheSameGrid) {
 TEST(AnnotationRenderingTest, TheMosaicIsComputedOncePerCanvas) {
     AnnotationView view(noiseImage(320, 200));
     EXPECT_EQ(view.mosaicComputations(), 0);
-    view.marks = {{AnnotationTool::mosaic, {{0.1, 0.1}, {0.5, 0.5}}, ""}};
+    view.marks = {{AnnotationTool::mosaic, {{0.1, 0.9}, {0.5, 0.5}}, ""}};
     view.setFrame({400, 300});
     view.png();
     view.draw(1);
@@ -190,11 +190,11 @@ TEST(AnnotationRenderingTest, ANoteAtAnEdgeIsPaintedWholeOnScreenAndInTheExport)
     };
     const auto extent = AnnotationView(whiteImage(800, 400)).noteExtent(note);
     // Where the model places a note pressed at each far edge and corner.
-    const platform::Point placed[] = {{1 - extent.width, 0.5}, {0.5, 1 - extent.height},
-                                      {1 - extent.width, 1 - extent.height}, {1 - extent.width, 0}};
+    const platform::Point placed[] = {{1 - extent.width, 0.5}, {0.5, extent.height},
+                                      {1 - extent.width, extent.height}, {1 - extent.width, 1}};
     for (bool screen : {false, true}) {
         SCOPED_TRACE(screen ? "screen" : "export");
-        const int open = paintedAt({0.2, 0.3}, screen);
+        const int open = paintedAt({0.2, 0.7}, screen);
         ASSERT_GT(open, 40);
         for (const auto& p : placed) {
             SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
