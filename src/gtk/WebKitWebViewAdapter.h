@@ -55,14 +55,17 @@ public:
     void takeSnapshot(std::function<void(std::optional<platform::Image>, std::optional<common::Error>)> done) override;
     void setMediaSuspended(bool suspended) override;
     void setPageBackground(platform::Color color) override;
-    void setDelegate(std::weak_ptr<platform::WebViewDelegate> delegate) override { delegate_.set(std::move(delegate)); }
+    void setDelegate(std::weak_ptr<platform::WebViewDelegate> delegate) override {
+        delegate_.set(std::move(delegate));
+    }
 
 private:
     // Tells the delegate of an event, with this view.
     template <class Method, class... Args>
     decltype(auto) report(Method method, Args&&... args) {
-        return delegate_.report(
-            [&](platform::WebViewDelegate& delegate) -> decltype(auto) { return (delegate.*method)(*this, std::forward<Args>(args)...); });
+        return delegate_.report([&](platform::WebViewDelegate& delegate) -> decltype(auto) {
+            return (delegate.*method)(*this, std::forward<Args>(args)...);
+        });
     }
 
     static gboolean handleDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);

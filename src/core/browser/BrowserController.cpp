@@ -728,7 +728,8 @@ void BrowserController::finished(platform::WebView& finishedPage) {
     refresh();
 }
 
-void BrowserController::failed(platform::WebView& failedPage, const common::Error& error, const std::string& failingURL) {
+void BrowserController::failed(platform::WebView& failedPage, const common::Error& error,
+                               const std::string& failingURL) {
     if (BrowserDelegatePolicy::ignoresFailure(error)) return;
     setStatus(BrowserDelegatePolicy::failureStatus(error));
     if (auto* tab = tabOf(&failedPage)) {
