@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -171,12 +172,19 @@ std::string describe(const ScriptMessage& m)
 const std::vector<std::string> kExpectedKinds = {"main", "ping", "results", "tamper", "same", "cross", "cross2", "stale",
                                                 "hop1", "hop2", "sandboxed"};
 
+// What the view's delegate hears of the channel.
+struct Messages : vantu::platform::WebViewDelegate {
+    std::function<void(const ScriptMessage&)> onMessage;
+    void scriptMessageReceived(vantu::platform::WebView&, const ScriptMessage& message) override { onMessage(message); }
+};
+
 struct Run {
     std::string label;
     bool engineNamespace = false;
     WebKitWebView* view = nullptr;
     // The application's own reading of the channel.
     std::unique_ptr<vantu::gtkui::WebKitWebViewAdapter> adapter;
+    std::shared_ptr<Messages> messages = std::make_shared<Messages>();
     std::map<std::string, std::vector<ScriptMessage>> received;
     bool complete = false;
 };
@@ -300,7 +308,8 @@ Run* startRun(WebKitWebContext* context, WebKitNetworkSession* session, GtkBox* 
 
     static vantu::gtkui::GLibMainLoop mainLoop;
     run->adapter = std::make_unique<vantu::gtkui::WebKitWebViewAdapter>(run->view, mainLoop);
-    run->adapter->onScriptMessage = [run](const ScriptMessage& message) {
+    run->adapter->setDelegate(run->messages);
+    run->messages->onMessage = [run](const ScriptMessage& message) {
         const std::string kind = message.body.is_object() ? message.body.value("kind", "?") : "?";
         run->received[kind].push_back(message);
         if (!run->complete && allArrived(*run)) {

@@ -56,6 +56,54 @@ public:
     }
     void setMediaSuspended(bool s) override { mediaSuspended = s; }
     void setPageBackground(platform::Color c) override { pageBackground = c; }
+    void setDelegate(std::weak_ptr<platform::WebViewDelegate> d) override { delegate_.set(std::move(d)); }
+
+    std::shared_ptr<platform::WebViewDelegate> delegate() const { return delegate_.lock(); }
+
+    // Plays one of the engine's events: the delegate hears it with this view, as from the adapter.
+    template <class Method, class... Args>
+    decltype(auto) fire(Method method, Args&&... args) {
+        return delegate_.report([&](platform::WebViewDelegate& d) -> decltype(auto) {
+            return (d.*method)(*this, std::forward<Args>(args)...);
+        });
+    }
+    using D = platform::WebViewDelegate;
+    platform::NavigationDecision decideNavigation(const platform::NavigationAction& a) {
+        return fire(&D::decideNavigation, a);
+    }
+    platform::ResponseDecision decideResponse(const platform::NavigationResponse& r) {
+        return fire(&D::decideResponse, r);
+    }
+    void provisionalStarted() { fire(&D::provisionalStarted); }
+    void committed() { fire(&D::committed); }
+    void finished() { fire(&D::finished); }
+    void failed(const common::Error& error, const std::string& failingURL) { fire(&D::failed, error, failingURL); }
+    void contentProcessTerminated() { fire(&D::contentProcessTerminated); }
+    void urlChanged() { fire(&D::urlChanged); }
+    void titleChanged() { fire(&D::titleChanged); }
+    void progressChanged() { fire(&D::progressChanged); }
+    void loadingChanged() { fire(&D::loadingChanged); }
+    void userInput() { fire(&D::userInput); }
+    void scriptMessageReceived(const platform::ScriptMessage& m) { fire(&D::scriptMessageReceived, m); }
+    bool runScriptDialog(const platform::ScriptDialog& d, std::function<void(platform::ScriptDialogAnswer)> answer) {
+        return fire(&D::runScriptDialog, d, std::move(answer));
+    }
+    std::shared_ptr<platform::WebView> createWebView(const platform::NavigationAction& a) {
+        return fire(&D::createWebView, a);
+    }
+    void closeRequested() { fire(&D::closeRequested); }
+    void mediaPermissionRequested(const platform::MediaPermissionRequest& r,
+                                  std::function<void(platform::PermissionDecision)> answer) {
+        fire(&D::mediaPermissionRequested, r, std::move(answer));
+    }
+    bool mediaRequestTagged(const platform::MediaPermissionRequest& r) { return fire(&D::mediaRequestTagged, r); }
+    bool runFileChooser(const platform::FileChooserRequest& r,
+                        std::function<void(std::optional<std::vector<std::string>>)> answer) {
+        return fire(&D::runFileChooser, r, std::move(answer));
+    }
+    void downloadStarted(std::shared_ptr<platform::Download> download) {
+        fire(&D::downloadStarted, std::move(download));
+    }
 
     std::optional<std::string> currentURL;
     std::string currentTitle;
@@ -86,6 +134,9 @@ public:
     std::vector<std::function<void(std::optional<platform::Image>, std::optional<common::Error>)>> pendingSnapshots;
     bool mediaSuspended = false;
     std::optional<platform::Color> pageBackground;
+
+private:
+    platform::WebViewDelegateLink delegate_;
 };
 
 }  // namespace vantu::fakes

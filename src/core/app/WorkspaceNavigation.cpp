@@ -42,89 +42,63 @@ void WorkspaceNavigation::beginSignIn(signin::SignInMode mode) {
     if (auto flow = signIn.lock()) flow->begin(mode);
 }
 
-void WorkspaceNavigation::wire(platform::WebView& view) {
-    std::weak_ptr<WorkspaceNavigation> weak = weak_from_this();
-    platform::WebView* raw = &view;
-    view.onNavigationAction = [weak, raw](const platform::NavigationAction& action) {
-        auto self = weak.lock();
-        return self ? self->decideNavigation(*raw, action) : platform::NavigationDecision::cancel;
-    };
-    view.onNavigationResponse = [weak, raw](const platform::NavigationResponse& response) {
-        auto self = weak.lock();
-        return self ? self->decideResponse(*raw, response) : platform::ResponseDecision::ignore;
-    };
-    view.onProvisionalStart = [weak, raw] {
-        auto self = weak.lock();
-        if (self && self->isWorkspace(*raw)) self->peers_.workspace->loadStarted();
-    };
-    view.onCommit = [weak, raw] {
-        auto self = weak.lock();
-        if (self && self->isWorkspace(*raw)) self->peers_.workspace->loadCommitted();
-    };
-    view.onFinish = [weak, raw] {
-        auto self = weak.lock();
-        if (!self) return;
-        if (!self->isWorkspace(*raw)) return self->peers_.popups->loadFinished(*raw);
-        self->peers_.workspace->loadFinished();
-    };
-    view.onCreateWebView = [weak, raw](const platform::NavigationAction& action) -> std::shared_ptr<platform::WebView> {
-        auto self = weak.lock();
-        return self ? self->createWebView(*raw, action) : nullptr;
-    };
-    view.onFail = [weak, raw](const common::Error& error, const std::string&) {
-        if (auto self = weak.lock()) self->navigationFailed(*raw, error);
-    };
-    view.onContentProcessTerminated = [weak, raw] {
-        if (auto self = weak.lock()) self->contentProcessTerminated(*raw);
-    };
-    view.onScriptDialog = [weak, raw](const platform::ScriptDialog& dialog,
-                                      std::function<void(platform::ScriptDialogAnswer)> answer) {
-        auto self = weak.lock();
-        if (!self) return answer({});
-        self->runScriptDialog(*raw, dialog, std::move(answer));
-    };
-    view.onMediaPermissionRequest = [weak, raw](const platform::MediaPermissionRequest& request,
-                                                std::function<void(platform::PermissionDecision)> answer) {
-        auto self = weak.lock();
-        if (!self) return answer(platform::PermissionDecision::deny);
-        self->askForMedia(*raw, request, std::move(answer));
-    };
-    view.onMediaRequestTagged = [weak](const platform::MediaPermissionRequest& request) {
-        auto self = weak.lock();
-        return self && self->mediaPermission(request) != platform::PermissionDecision::deny;
-    };
-    view.onFileChooser = [weak, raw](const platform::FileChooserRequest& request,
-                                     std::function<void(std::optional<std::vector<std::string>>)> answer) {
-        auto self = weak.lock();
-        if (!self) return answer(std::nullopt);
-        self->chooseFiles(*raw, request, std::move(answer));
-    };
-    view.onUserInput = [weak, raw] {
-        if (auto self = weak.lock()) self->personInput(*raw);
-    };
-    view.onClose = [weak, raw] {
-        auto self = weak.lock();
-        if (!self) return;
-        // As if its close button were pressed, so the window's close review applies.
-        if (auto* host = raw->window()) host->performClose();
-    };
-    view.onDownloadStarted = [weak, raw](std::shared_ptr<platform::Download> download) {
-        auto self = weak.lock();
-        if (!self) return download->cancel();
-        self->adoptDownload(*raw, *download);
-    };
+void WorkspaceNavigation::wire(platform::WebView& view) { view.setDelegate(weak_from_this()); }
+
+void WorkspaceNavigation::provisionalStarted(platform::WebView& view) {
+    if (isWorkspace(view)) peers_.workspace->loadStarted();
 }
 
-void WorkspaceNavigation::chooseFiles(platform::WebView& view, const platform::FileChooserRequest& request,
-                                      std::function<void(std::optional<std::vector<std::string>>)> answer) {
+void WorkspaceNavigation::committed(platform::WebView& view) {
+    if (isWorkspace(view)) peers_.workspace->loadCommitted();
+}
+
+void WorkspaceNavigation::finished(platform::WebView& view) {
+    if (!isWorkspace(view)) return peers_.popups->loadFinished(view);
+    peers_.workspace->loadFinished();
+}
+
+void WorkspaceNavigation::failed(platform::WebView& view, const common::Error& error, const std::string&) {
+    navigationFailed(view, error);
+}
+
+void WorkspaceNavigation::titleChanged(platform::WebView& view) { peers_.popups->titleChanged(view); }
+
+// Only the workspace's page has the channel to the shell.
+void WorkspaceNavigation::scriptMessageReceived(platform::WebView& view, const platform::ScriptMessage& message) {
+    if (!isWorkspace(view)) return;
+    if (auto shell = peers_.workspace->shell.lock()) shell->didReceiveScriptMessage(&view, message);
+}
+
+void WorkspaceNavigation::closeRequested(platform::WebView& view) {
+    // As if its close button were pressed, so the window's close review applies.
+    if (auto* host = view.window()) host->performClose();
+}
+
+void WorkspaceNavigation::mediaPermissionRequested(platform::WebView& view,
+                                                   const platform::MediaPermissionRequest& request,
+                                                   std::function<void(platform::PermissionDecision)> answer) {
+    askForMedia(view, request, std::move(answer));
+}
+
+bool WorkspaceNavigation::mediaRequestTagged(platform::WebView&, const platform::MediaPermissionRequest& request) {
+    return mediaPermission(request) != platform::PermissionDecision::deny;
+}
+
+void WorkspaceNavigation::downloadStarted(platform::WebView& view, std::shared_ptr<platform::Download> download) {
+    adoptDownload(view, *download);
+}
+
+bool WorkspaceNavigation::runFileChooser(platform::WebView& view, const platform::FileChooserRequest& request,
+                                         std::function<void(std::optional<std::vector<std::string>>)> answer) {
     platform::Desktop::OpenOptions options;
     options.allowsMultipleSelection = request.allowsMultipleSelection;
     options.canChooseDirectories = request.allowsDirectories;
     options.canChooseFiles = true;
     services_.desktop.chooseFiles(sheetWindowFor(view), options, std::move(answer));
+    return true;
 }
 
-void WorkspaceNavigation::personInput(platform::WebView& view) {
+void WorkspaceNavigation::userInput(platform::WebView& view) {
     inputs_.personInput();
     if (isWorkspace(view) && peers_.localFolder) peers_.localFolder->personInput();
 }
@@ -325,11 +299,14 @@ void WorkspaceNavigation::contentProcessTerminated(platform::WebView& view) {
         });
 }
 
-void WorkspaceNavigation::runScriptDialog(platform::WebView& view, const platform::ScriptDialog& dialog,
-                                  std::function<void(platform::ScriptDialogAnswer)> answer) {
+bool WorkspaceNavigation::runScriptDialog(platform::WebView& view, const platform::ScriptDialog& dialog,
+                                          std::function<void(platform::ScriptDialogAnswer)> answer) {
     platform::Window* parent = sheetWindowFor(view);
     // Without a window to ask on, the page gets the cancelled answer at once instead of waiting.
-    if (!parent) return answer({});
+    if (!parent) {
+        answer({});
+        return true;
+    }
     platform::Alert alert;
     alert.message = "Vantu";
     // A page's text is laid out whole by the dialog: a message of megabytes would hold the
@@ -353,6 +330,7 @@ void WorkspaceNavigation::runScriptDialog(platform::WebView& view, const platfor
         if (kind == platform::ScriptDialogKind::prompt && result.confirmed) result.text = response.fieldText;
         answer(result);
     });
+    return true;
 }
 
 void WorkspaceNavigation::askForMedia(platform::WebView& view, const platform::MediaPermissionRequest& request,

@@ -19,9 +19,12 @@
 
 namespace vantu::app {
 
-// The delegate duties of the workspace, popup and editor web views: which navigations go where,
-// which new windows open, and the page's dialogs, devices, files and downloads.
-class WorkspaceNavigation : public std::enable_shared_from_this<WorkspaceNavigation> {
+// The delegate of the workspace, popup and editor web views: which navigations go where, which
+// new windows open, and the page's dialogs, devices, files and downloads. What the shell and the
+// editor windows hear of these views (the workspace page's messages, an editor's title) passes
+// through here.
+class WorkspaceNavigation : public platform::WebViewDelegate,
+                            public std::enable_shared_from_this<WorkspaceNavigation> {
 public:
     struct Services {
         platform::MainLoop& loop;
@@ -46,14 +49,31 @@ public:
     // settled once this moves past its value from before the asking.
     std::uint64_t workspaceNavigationsDecided() const { return workspaceNavigationsDecided_; }
 
-    platform::NavigationDecision decideNavigation(platform::WebView& view, const platform::NavigationAction& action);
-    platform::ResponseDecision decideResponse(platform::WebView& view, const platform::NavigationResponse& response);
+    platform::NavigationDecision decideNavigation(platform::WebView& view,
+                                                  const platform::NavigationAction& action) override;
+    platform::ResponseDecision decideResponse(platform::WebView& view,
+                                              const platform::NavigationResponse& response) override;
+    void provisionalStarted(platform::WebView& view) override;
+    void committed(platform::WebView& view) override;
+    void finished(platform::WebView& view) override;
+    void failed(platform::WebView& view, const common::Error& error, const std::string& failingURL) override;
     void navigationFailed(platform::WebView& view, const common::Error& error);
     // A page's new-window request: what EditorWindows makes of it, once per person's input.
-    std::shared_ptr<platform::WebView> createWebView(platform::WebView& opener, const platform::NavigationAction& action);
-    void contentProcessTerminated(platform::WebView& view);
-    void runScriptDialog(platform::WebView& view, const platform::ScriptDialog& dialog,
-                         std::function<void(platform::ScriptDialogAnswer)> answer);
+    std::shared_ptr<platform::WebView> createWebView(platform::WebView& opener,
+                                                     const platform::NavigationAction& action) override;
+    void contentProcessTerminated(platform::WebView& view) override;
+    void titleChanged(platform::WebView& view) override;
+    void userInput(platform::WebView& view) override;
+    void scriptMessageReceived(platform::WebView& view, const platform::ScriptMessage& message) override;
+    bool runScriptDialog(platform::WebView& view, const platform::ScriptDialog& dialog,
+                         std::function<void(platform::ScriptDialogAnswer)> answer) override;
+    void closeRequested(platform::WebView& view) override;
+    void mediaPermissionRequested(platform::WebView& view, const platform::MediaPermissionRequest& request,
+                                  std::function<void(platform::PermissionDecision)> answer) override;
+    bool mediaRequestTagged(platform::WebView& view, const platform::MediaPermissionRequest& request) override;
+    bool runFileChooser(platform::WebView& view, const platform::FileChooserRequest& request,
+                        std::function<void(std::optional<std::vector<std::string>>)> answer) override;
+    void downloadStarted(platform::WebView& view, std::shared_ptr<platform::Download> download) override;
     // Whether the user may be asked: only for the production origin's main frame.
     platform::PermissionDecision mediaPermission(const platform::MediaPermissionRequest& request) const;
     // Asks the user on the view's window where mediaPermission allows it, else refuses.
@@ -72,9 +92,6 @@ private:
     // The window a sheet about `view` attaches to: its own, else the main window.
     platform::Window* sheetWindowFor(platform::WebView& view);
     void adoptDownload(platform::WebView& view, platform::Download& download);
-    void chooseFiles(platform::WebView& view, const platform::FileChooserRequest& request,
-                     std::function<void(std::optional<std::vector<std::string>>)> answer);
-    void personInput(platform::WebView& view);
 
     Services services_;
     Peers peers_;

@@ -154,86 +154,24 @@ std::shared_ptr<platform::WebView> BrowserController::addTab(platform::WebView* 
     return page;
 }
 
-void BrowserController::wirePage(platform::WebView& page) {
-    std::weak_ptr<BrowserController> weak = weak_from_this();
-    platform::WebView* raw = &page;
-    auto& loop = services_.loop;
-    // Observations arrive from inside the engine's notifications; the chrome catches up on a
-    // later turn of the loop.
-    auto observe = [weak, &loop](bool tabsToo) {
-        return [weak, &loop, tabsToo] {
-            loop.post([weak, tabsToo] {
-                auto self = weak.lock();
-                if (!self) return;
-                if (tabsToo) self->renderTabs();
-                self->refresh();
-            });
-        };
-    };
-    page.onURLChange = observe(true);
-    page.onTitleChange = observe(true);
-    page.onProgressChange = observe(false);
-    page.onLoadingChange = observe(false);
-    page.onUserInput = [weak] {
-        if (auto self = weak.lock()) self->outsideOpens_.personInput();
-    };
+void BrowserController::wirePage(platform::WebView& page) { page.setDelegate(weak_from_this()); }
 
-    page.onNavigationAction = [weak](const platform::NavigationAction& action) {
+// Observations arrive from inside the engine's notifications; the chrome catches up on a later
+// turn of the loop.
+void BrowserController::observed(bool tabsToo) {
+    services_.loop.post([weak = weak_from_this(), tabsToo] {
         auto self = weak.lock();
-        return self ? self->decideNavigation(action) : platform::NavigationDecision::cancel;
-    };
-    page.onNavigationResponse = [weak](const platform::NavigationResponse& response) {
-        auto self = weak.lock();
-        return self ? self->decideResponse(response) : platform::ResponseDecision::ignore;
-    };
-    page.onProvisionalStart = [weak, raw] {
-        if (auto self = weak.lock()) self->provisionalStart(*raw);
-    };
-    page.onCommit = [weak, raw] {
-        if (auto self = weak.lock()) self->committed(*raw);
-    };
-    page.onFinish = [weak, raw] {
-        if (auto self = weak.lock()) self->finished(*raw);
-    };
-    page.onFail = [weak, raw](const common::Error& error, const std::string& failingURL) {
-        if (auto self = weak.lock()) self->failure(*raw, error, failingURL);
-    };
-    page.onContentProcessTerminated = [weak] {
-        if (auto self = weak.lock()) self->contentProcessTerminated();
-    };
-    page.onCreateWebView = [weak, raw](const platform::NavigationAction& action) -> std::shared_ptr<platform::WebView> {
-        auto self = weak.lock();
-        return self ? self->createWebView(*raw, action) : nullptr;
-    };
-    page.onClose = [weak, raw] {
-        if (auto self = weak.lock()) self->pageClosed(*raw);
-    };
-    page.onScriptDialog = [weak, raw](const platform::ScriptDialog& dialog,
-                                      std::function<void(platform::ScriptDialogAnswer)> answer) {
-        auto self = weak.lock();
-        if (!self) return answer({});
-        self->runScriptDialog(*raw, dialog, std::move(answer));
-    };
-    page.onFileChooser = [weak](const platform::FileChooserRequest& request,
-                                std::function<void(std::optional<std::vector<std::string>>)> answer) {
-        auto self = weak.lock();
-        if (!self) return answer(std::nullopt);
-        self->runFileChooser(request, std::move(answer));
-    };
-    page.onMediaPermissionRequest = [weak, raw](const platform::MediaPermissionRequest& request,
-                                                std::function<void(platform::PermissionDecision)> answer) {
-        auto self = weak.lock();
-        if (!self) return answer(platform::PermissionDecision::deny);
-        self->requestMediaPermission(*raw, request, std::move(answer));
-    };
-    page.onDownloadStarted = [weak](std::shared_ptr<platform::Download> download) {
-        auto self = weak.lock();
-        if (!self) return download->cancel();
-        self->downloadStarted(std::move(download));
-    };
-    // Browser pages have no channel to the native side.
-    page.onScriptMessage = nullptr;
+        if (!self) return;
+        if (tabsToo) self->renderTabs();
+        self->refresh();
+    });
 }
+
+void BrowserController::urlChanged(platform::WebView&) { observed(true); }
+void BrowserController::titleChanged(platform::WebView&) { observed(true); }
+void BrowserController::progressChanged(platform::WebView&) { observed(false); }
+void BrowserController::loadingChanged(platform::WebView&) { observed(false); }
+void BrowserController::userInput(platform::WebView&) { outsideOpens_.personInput(); }
 
 void BrowserController::load(platform::WebView& page, const std::string& url) {
     // The engine ends such a load on an empty page without a word; it is refused here instead.
@@ -746,7 +684,8 @@ void BrowserController::savePageText() {
 
 // Page delegate duties.
 
-platform::NavigationDecision BrowserController::decideNavigation(const platform::NavigationAction& action) {
+platform::NavigationDecision BrowserController::decideNavigation(platform::WebView&,
+                                                                  const platform::NavigationAction& action) {
     if (auto port = BrowserDelegatePolicy::restrictedPort(action.url)) {
         setStatus(common::URLError::restrictedPort(*port).description);
         return platform::NavigationDecision::cancel;
@@ -758,11 +697,12 @@ platform::NavigationDecision BrowserController::decideNavigation(const platform:
     return answer.decision;
 }
 
-platform::ResponseDecision BrowserController::decideResponse(const platform::NavigationResponse& response) {
+platform::ResponseDecision BrowserController::decideResponse(platform::WebView&,
+                                                              const platform::NavigationResponse& response) {
     return BrowserDelegatePolicy::decideResponse(response);
 }
 
-void BrowserController::provisionalStart(platform::WebView& loading) {
+void BrowserController::provisionalStarted(platform::WebView& loading) {
     // A new load, the retry included, replaces the failed one.
     if (auto* tab = tabOf(&loading)) tab->failedAddress.reset();
     setStatus(text::tr(loadingText));
@@ -786,17 +726,18 @@ void BrowserController::finished(platform::WebView& finishedPage) {
     refresh();
 }
 
-void BrowserController::failure(platform::WebView& failed, const common::Error& error, const std::string& failingURL) {
+void BrowserController::failed(platform::WebView& failedPage, const common::Error& error,
+                               const std::string& failingURL) {
     if (BrowserDelegatePolicy::ignoresFailure(error)) return;
     setStatus(BrowserDelegatePolicy::failureStatus(error));
-    if (auto* tab = tabOf(&failed)) {
+    if (auto* tab = tabOf(&failedPage)) {
         if (allows(failingURL)) tab->failedAddress = failingURL;
         else tab->failedAddress.reset();
     }
     refresh();
 }
 
-void BrowserController::contentProcessTerminated() { setStatus(text::tr(unresponsiveText)); }
+void BrowserController::contentProcessTerminated(platform::WebView&) { setStatus(text::tr(unresponsiveText)); }
 
 std::shared_ptr<platform::WebView> BrowserController::createWebView(platform::WebView& opener,
                                                                     const platform::NavigationAction& action) {
@@ -804,7 +745,7 @@ std::shared_ptr<platform::WebView> BrowserController::createWebView(platform::We
     return addTab(&opener, std::nullopt);
 }
 
-void BrowserController::pageClosed(platform::WebView& closed) {
+void BrowserController::closeRequested(platform::WebView& closed) {
     const int index = indexOf(&closed);
     if (index < 0) return;
     // The engine is still inside the page's own notification: close on a later turn.
@@ -819,10 +760,13 @@ void BrowserController::pageClosed(platform::WebView& closed) {
     });
 }
 
-void BrowserController::runScriptDialog(platform::WebView& caller, const platform::ScriptDialog& dialog,
+bool BrowserController::runScriptDialog(platform::WebView& caller, const platform::ScriptDialog& dialog,
                                         std::function<void(platform::ScriptDialogAnswer)> answer) {
     auto* window = chrome_->window();
-    if (!window) return answer({});
+    if (!window) {
+        answer({});
+        return true;
+    }
     platform::Alert alert;
     alert.message = BrowserDelegatePolicy::dialogTitle(caller.url().value_or(""));
     alert.informativeText = BrowserDelegatePolicy::prefixCharacters(dialog.message,
@@ -846,21 +790,27 @@ void BrowserController::runScriptDialog(platform::WebView& caller, const platfor
         }
         answer(std::move(reply));
     });
+    return true;
 }
 
-void BrowserController::runFileChooser(const platform::FileChooserRequest& request,
+bool BrowserController::runFileChooser(platform::WebView&, const platform::FileChooserRequest& request,
                                        std::function<void(std::optional<std::vector<std::string>>)> answer) {
     auto* window = chrome_->window();
-    if (!window) return answer(std::nullopt);
+    if (!window) {
+        answer(std::nullopt);
+        return true;
+    }
     platform::Desktop::OpenOptions options;
     options.allowsMultipleSelection = request.allowsMultipleSelection;
     options.canChooseFiles = true;
     options.canChooseDirectories = request.allowsDirectories;
     services_.desktop.chooseFiles(window, options, std::move(answer));
+    return true;
 }
 
-void BrowserController::requestMediaPermission(platform::WebView& page, const platform::MediaPermissionRequest& request,
-                                               std::function<void(platform::PermissionDecision)> answer) {
+void BrowserController::mediaPermissionRequested(platform::WebView& page,
+                                                 const platform::MediaPermissionRequest& request,
+                                                 std::function<void(platform::PermissionDecision)> answer) {
     // The user is asked every time; the browser neither grants nor denies by itself, and
     // without a window to ask on nothing is granted.
     auto* window = chrome_->window();
@@ -873,7 +823,7 @@ void BrowserController::requestMediaPermission(platform::WebView& page, const pl
 
 // Downloads.
 
-void BrowserController::downloadStarted(std::shared_ptr<platform::Download> download) {
+void BrowserController::downloadStarted(platform::WebView&, std::shared_ptr<platform::Download> download) {
     const std::uint64_t id = ++lastDownload_;
     std::weak_ptr<BrowserController> weak = weak_from_this();
     std::weak_ptr<platform::Download> task = download;

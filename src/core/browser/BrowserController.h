@@ -39,6 +39,7 @@ struct BrowserServices {
 // the delegate duties of every page it makes, and the downloads those pages start.
 class BrowserController : public BrowserPanel,
                           public platform::BrowserChromeDelegate,
+                          public platform::WebViewDelegate,
                           public std::enable_shared_from_this<BrowserController> {
 public:
     struct Tab {
@@ -130,22 +131,30 @@ public:
     void revealDownload(int index);
 
     // Page delegate duties (the engine's callbacks, for the page concerned).
-    platform::NavigationDecision decideNavigation(const platform::NavigationAction& action);
-    platform::ResponseDecision decideResponse(const platform::NavigationResponse& response);
-    void provisionalStart(platform::WebView& page);
-    void committed(platform::WebView& page);
-    void finished(platform::WebView& page);
-    void failure(platform::WebView& page, const common::Error& error, const std::string& failingURL);
-    void contentProcessTerminated();
-    std::shared_ptr<platform::WebView> createWebView(platform::WebView& opener, const platform::NavigationAction& action);
-    void pageClosed(platform::WebView& page);
-    void runScriptDialog(platform::WebView& page, const platform::ScriptDialog& dialog,
-                         std::function<void(platform::ScriptDialogAnswer)> answer);
-    void runFileChooser(const platform::FileChooserRequest& request,
-                        std::function<void(std::optional<std::vector<std::string>>)> answer);
-    void requestMediaPermission(platform::WebView& page, const platform::MediaPermissionRequest& request,
-                                std::function<void(platform::PermissionDecision)> answer);
-    void downloadStarted(std::shared_ptr<platform::Download> download);
+    platform::NavigationDecision decideNavigation(platform::WebView& page,
+                                                  const platform::NavigationAction& action) override;
+    platform::ResponseDecision decideResponse(platform::WebView& page,
+                                              const platform::NavigationResponse& response) override;
+    void provisionalStarted(platform::WebView& page) override;
+    void committed(platform::WebView& page) override;
+    void finished(platform::WebView& page) override;
+    void failed(platform::WebView& page, const common::Error& error, const std::string& failingURL) override;
+    void contentProcessTerminated(platform::WebView& page) override;
+    void urlChanged(platform::WebView& page) override;
+    void titleChanged(platform::WebView& page) override;
+    void progressChanged(platform::WebView& page) override;
+    void loadingChanged(platform::WebView& page) override;
+    void userInput(platform::WebView& page) override;
+    std::shared_ptr<platform::WebView> createWebView(platform::WebView& opener,
+                                                     const platform::NavigationAction& action) override;
+    void closeRequested(platform::WebView& page) override;
+    bool runScriptDialog(platform::WebView& page, const platform::ScriptDialog& dialog,
+                         std::function<void(platform::ScriptDialogAnswer)> answer) override;
+    bool runFileChooser(platform::WebView& page, const platform::FileChooserRequest& request,
+                        std::function<void(std::optional<std::vector<std::string>>)> answer) override;
+    void mediaPermissionRequested(platform::WebView& page, const platform::MediaPermissionRequest& request,
+                                  std::function<void(platform::PermissionDecision)> answer) override;
+    void downloadStarted(platform::WebView& page, std::shared_ptr<platform::Download> download) override;
 
     const std::vector<Tab>& tabs() const { return tabs_; }
     const std::vector<DownloadRecord>& downloads() const { return downloads_; }
@@ -201,6 +210,8 @@ private:
     void laidOut(double width) override;
     std::shared_ptr<platform::WebView> addTab(platform::WebView* related, const std::optional<std::string>& url);
     void wirePage(platform::WebView& page);
+    // The chrome catches up with a page's observed change on a later turn of the loop.
+    void observed(bool tabsToo);
     void close(int index);
     int indexOf(const platform::WebView* page) const;
     Tab* tabOf(const platform::WebView* page);

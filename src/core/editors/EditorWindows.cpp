@@ -133,9 +133,6 @@ std::shared_ptr<platform::WebView> EditorWindows::createWebView(platform::WebVie
     auto main = mainWindow.lock();
     double step = 0;
     if (editor) {
-        view->onTitleChange = [weak] {
-            if (auto self = weak.lock()) self->renameEditors();
-        };
         renameEditors();
         step = static_cast<double>(editorWindows.size() - 1);
     }
@@ -150,6 +147,11 @@ bool EditorWindows::closeRequested(const platform::Window* window) {
     if (!review_->windowShouldClose(popup->window, popup->webView)) return false;
     closeWithoutReview(window);
     return true;
+}
+
+void EditorWindows::titleChanged(const platform::WebView& view) {
+    const PopupWindow* popup = find(&view);
+    if (popup && isEditorWindow(popup->window.get())) renameEditors();
 }
 
 void EditorWindows::loadFinished(platform::WebView& view) {

@@ -68,6 +68,8 @@ public:
     // the sign-in or the limit alert. Refused requests leave it as it was.
     std::uint64_t answeredRequests() const { return answeredRequests_; }
     // A load finished in a web view other than the workspace's.
+    // An editor window is named after its page's title.
+    void titleChanged(const platform::WebView& view);
     void loadFinished(platform::WebView& view);
     // Closes without review; the window's bookkeeping follows.
     void closeWithoutReview(const platform::Window* window);

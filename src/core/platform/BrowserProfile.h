@@ -13,8 +13,7 @@ enum class WebsiteDataType { cookies, diskCache, memoryCache };
 // The native browser's own persistent profile: one data store shared by all its pages and
 // kept apart from the workspace's. Every page made here has a fresh, empty user content
 // manager (no channel to the native side), the engine's default user agent and media that
-// waits for a user action; downloads its pages start arrive through the page's
-// onDownloadStarted.
+// waits for a user action; downloads its pages start arrive at the page's delegate.
 class BrowserProfile {
 public:
     virtual ~BrowserProfile() = default;

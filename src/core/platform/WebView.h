@@ -123,6 +123,101 @@ struct Image {
     std::vector<std::uint8_t> png;
 };
 
+class WebView;
+
+// Hears a web view's events and answers its questions. Every method has the answer the engine
+// gets from a view that has no delegate.
+class WebViewDelegate {
+public:
+    virtual ~WebViewDelegate() = default;
+
+    virtual NavigationDecision decideNavigation(WebView&, const NavigationAction&) {
+        return NavigationDecision::allow;
+    }
+    virtual ResponseDecision decideResponse(WebView&, const NavigationResponse& response) {
+        return response.canShowMimeType ? ResponseDecision::allow : ResponseDecision::download;
+    }
+    virtual void provisionalStarted(WebView&) {}
+    virtual void committed(WebView&) {}
+    virtual void finished(WebView&) {}
+    // A failed load, with the address it was loading (empty when the engine named none).
+    virtual void failed(WebView&, const common::Error&, const std::string& /*failingURL*/) {}
+    virtual void contentProcessTerminated(WebView&) {}
+    virtual void urlChanged(WebView&) {}
+    virtual void titleChanged(WebView&) {}
+    virtual void progressChanged(WebView&) {}
+    virtual void loadingChanged(WebView&) {}
+    // A person pressed a pointer button, touched or pressed a key in the view, before the page
+    // hears of it. A script cannot cause this.
+    virtual void userInput(WebView&) {}
+    virtual void scriptMessageReceived(WebView&, const ScriptMessage&) {}
+    // False leaves the dialog to the engine; true promises one answer.
+    virtual bool runScriptDialog(WebView&, const ScriptDialog&, std::function<void(ScriptDialogAnswer)>) {
+        return false;
+    }
+    // Answers the new web view for a popup, or none to refuse it.
+    virtual std::shared_ptr<WebView> createWebView(WebView&, const NavigationAction&) { return nullptr; }
+    virtual void closeRequested(WebView&) {}
+    // The engine's camera or microphone request, attributed to its frame where that can be
+    // told. The answer grants or denies; the delegate asks the user itself where it must.
+    virtual void mediaPermissionRequested(WebView&, const MediaPermissionRequest&,
+                                          std::function<void(PermissionDecision)> answer) {
+        answer(PermissionDecision::deny);
+    }
+    // A request tagged with its frame, before the engine hears of it: false refuses it there, so
+    // the engine never remembers a refusal for the frame's origin.
+    virtual bool mediaRequestTagged(WebView&, const MediaPermissionRequest&) { return false; }
+    // False leaves the choice to the engine; true promises one answer.
+    virtual bool runFileChooser(WebView&, const FileChooserRequest&,
+                                std::function<void(std::optional<std::vector<std::string>>)>) {
+        return false;
+    }
+    virtual void downloadStarted(WebView&, std::shared_ptr<Download> download) { download->cancel(); }
+};
+
+// What a view answers once the delegate it was given has gone: it refuses everything, and a
+// page waiting for an answer gets the cancelled one at once.
+class GoneWebViewDelegate : public WebViewDelegate {
+public:
+    NavigationDecision decideNavigation(WebView&, const NavigationAction&) override {
+        return NavigationDecision::cancel;
+    }
+    ResponseDecision decideResponse(WebView&, const NavigationResponse&) override { return ResponseDecision::ignore; }
+    bool runScriptDialog(WebView&, const ScriptDialog&, std::function<void(ScriptDialogAnswer)> answer) override {
+        answer({});
+        return true;
+    }
+    bool runFileChooser(WebView&, const FileChooserRequest&,
+                        std::function<void(std::optional<std::vector<std::string>>)> answer) override {
+        answer(std::nullopt);
+        return true;
+    }
+};
+
+// A view's weak hold on its delegate, which it locks once for each event.
+class WebViewDelegateLink {
+public:
+    void set(std::weak_ptr<WebViewDelegate> delegate) {
+        delegate_ = std::move(delegate);
+        given_ = true;
+    }
+    std::shared_ptr<WebViewDelegate> lock() const { return delegate_.lock(); }
+
+    // Tells the delegate, kept alive for the call; without one, the view answers as one that
+    // never had a delegate, or as one whose delegate has gone.
+    template <class Tell>
+    decltype(auto) report(Tell&& tell) const {
+        static WebViewDelegate none;
+        static GoneWebViewDelegate gone;
+        auto target = delegate_.lock();
+        return tell(target ? *target : given_ ? static_cast<WebViewDelegate&>(gone) : none);
+    }
+
+private:
+    std::weak_ptr<WebViewDelegate> delegate_;
+    bool given_ = false;
+};
+
 class WebView {
 public:
     virtual ~WebView() = default;
@@ -161,38 +256,8 @@ public:
     virtual void setMediaSuspended(bool suspended) = 0;
     virtual void setPageBackground(Color color) = 0;
 
-    // Delegate duties, set by the owner. Unset decisions allow.
-    std::function<NavigationDecision(const NavigationAction&)> onNavigationAction;
-    std::function<ResponseDecision(const NavigationResponse&)> onNavigationResponse;
-    std::function<void()> onProvisionalStart;
-    std::function<void()> onCommit;
-    std::function<void()> onFinish;
-    // A failed load, with the address it was loading (empty when the engine named none).
-    std::function<void(const common::Error&, const std::string& failingURL)> onFail;
-    std::function<void()> onContentProcessTerminated;
-    std::function<void()> onURLChange;
-    std::function<void()> onTitleChange;
-    std::function<void()> onProgressChange;
-    std::function<void()> onLoadingChange;
-    // A person pressed a pointer button, touched or pressed a key in the view, before the page
-    // hears of it. A script cannot cause this.
-    std::function<void()> onUserInput;
-    std::function<void(const ScriptMessage&)> onScriptMessage;
-    std::function<void(const ScriptDialog&, std::function<void(ScriptDialogAnswer)>)> onScriptDialog;
-    // Answers the new web view for a popup, or none to refuse it.
-    std::function<std::shared_ptr<WebView>(const NavigationAction&)> onCreateWebView;
-    std::function<void()> onClose;
-    // The engine's camera or microphone request, attributed to its frame where that can be
-    // told. The answer grants or denies; the delegate asks the user itself where it must.
-    std::function<void(const MediaPermissionRequest&, std::function<void(PermissionDecision)>)>
-        onMediaPermissionRequest;
-    // A request tagged with its frame, before the engine hears of it: false refuses it there, so
-    // the engine never remembers a refusal for the frame's origin. Unset refuses.
-    std::function<bool(const MediaPermissionRequest&)> onMediaRequestTagged;
-    std::function<void(const FileChooserRequest&,
-                       std::function<void(std::optional<std::vector<std::string>>)>)>
-        onFileChooser;
-    std::function<void(std::shared_ptr<Download>)> onDownloadStarted;
+    // The one delegate of this view, held weakly.
+    virtual void setDelegate(std::weak_ptr<WebViewDelegate> delegate) = 0;
 };
 
 }  // namespace vantu::platform

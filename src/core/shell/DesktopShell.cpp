@@ -306,16 +306,9 @@ constexpr const char* cancelButton = N_("Cancel");
 }  // namespace
 
 void DesktopShell::installBridge() {
-    auto workspace = workspace_.lock();
-    if (workspace) {
-        if (!services_.bridgeScriptInstalled)
-            page_->installBridge({services_.checksForUpdates, localFolder_ != nullptr});
-        // The callback lives on the view it names, so the raw pointer is valid whenever it runs.
-        workspace->onScriptMessage = [weak = weak_from_this(), view = workspace.get()](
-                                         const platform::ScriptMessage& message) {
-            if (auto self = weak.lock()) self->didReceiveScriptMessage(view, message);
-        };
-    }
+    // The page's messages come from the workspace view's delegate, which passes them here.
+    if (workspace_.lock() && !services_.bridgeScriptInstalled)
+        page_->installBridge({services_.checksForUpdates, localFolder_ != nullptr});
     if (localFolder_) {
         localFolder_->changed = [weak = weak_from_this()](const nlohmann::json& status) {
             if (auto self = weak.lock()) self->forwardFolderStatus(status);

@@ -55,7 +55,7 @@ public:
 
     static platform::Color workspaceGround(bool light);
 
-    // Page to native.
+    // Page to native: what the workspace view's delegate passes on.
     void didReceiveScriptMessage(const platform::WebView* sender, const platform::ScriptMessage& message);
     void reviewBrowserNavigation(const navigation::BrowserPolicy::AgentNavigation& record);
     // Native to page.

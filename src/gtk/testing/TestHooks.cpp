@@ -294,7 +294,8 @@ void TestHooks::evaluate(TestHooks* self, const std::string& argument) {
     }
     // "input": the script stands for a person's action (the engine runs it with a gesture), so
     // it counts as that person's input too, as a click would, and may open the one window.
-    if (request.value("input", false) && target->onUserInput) target->onUserInput();
+    if (request.value("input", false))
+        if (auto navigation = self->targets_.navigation.lock()) navigation->userInput(*target);
     target->evaluateScript(script, [self, alive, id](platform::ScriptResult result) {
         if (!alive.lock()) return;
         json answer = json::object();

@@ -100,8 +100,7 @@ void WebKitWebViewAdapter::deliverDownload(WebKitDownload* download) {
     record->connect([this](WebKitDownloadAdapter* done) {
         std::erase_if(downloads_, [done](auto& d) { return d.get() == done; });
     });
-    if (onDownloadStarted) onDownloadStarted(record);
-    else record->cancel();
+    report(&platform::WebViewDelegate::downloadStarted, record);
 }
 
 void WebKitWebViewAdapter::armTimeout(platform::Duration timeout) {
@@ -115,7 +114,7 @@ void WebKitWebViewAdapter::armTimeout(platform::Duration timeout) {
         // The engine has no per-request time-out: stop the load and report one.
         timedOut_ = true;
         webkit_web_view_stop_loading(view_);
-        if (onFail) onFail(common::URLError::timedOut(), requestedURL_);
+        report(&platform::WebViewDelegate::failed, common::URLError::timedOut(), requestedURL_);
     });
 }
 
@@ -258,9 +257,7 @@ gboolean WebKitWebViewAdapter::handleDecidePolicy(WebKitWebView*, WebKitPolicyDe
         info.mimeType = text(webkit_uri_response_get_mime_type(response));
         info.canShowMimeType = webkit_response_policy_decision_is_mime_type_supported(responseDecision);
         info.isMainFrameDocument = webkit_response_policy_decision_is_main_frame_main_resource(responseDecision);
-        auto answer = self->onNavigationResponse ? self->onNavigationResponse(info)
-                                                 : (info.canShowMimeType ? platform::ResponseDecision::allow
-                                                                         : platform::ResponseDecision::download);
+        auto answer = self->report(&platform::WebViewDelegate::decideResponse, info);
         switch (answer) {
         case platform::ResponseDecision::allow: webkit_policy_decision_use(decision); break;
         case platform::ResponseDecision::ignore: webkit_policy_decision_ignore(decision); break;
@@ -279,7 +276,7 @@ gboolean WebKitWebViewAdapter::handleDecidePolicy(WebKitWebView*, WebKitPolicyDe
     // A new-window action targets the window to be created, which is a main frame; for
     // ordinary navigations this engine version cannot tell the frame apart.
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) info.targetIsMainFrame = true;
-    auto answer = self->onNavigationAction ? self->onNavigationAction(info) : platform::NavigationDecision::allow;
+    auto answer = self->report(&platform::WebViewDelegate::decideNavigation, info);
     switch (answer) {
     case platform::NavigationDecision::allow: webkit_policy_decision_use(decision); break;
     case platform::NavigationDecision::cancel: webkit_policy_decision_ignore(decision); break;
@@ -297,10 +294,10 @@ void WebKitWebViewAdapter::handleLoadChanged(WebKitWebView*, WebKitLoadEvent eve
         self->requestedURL_ = text(webkit_web_view_get_uri(self->view_));
         if (event == WEBKIT_LOAD_REDIRECTED) break;
         self->loadFailed_ = false;
-        if (self->onProvisionalStart) self->onProvisionalStart();
+        self->report(&platform::WebViewDelegate::provisionalStarted);
         break;
     case WEBKIT_LOAD_COMMITTED:
-        if (self->onCommit) self->onCommit();
+        self->report(&platform::WebViewDelegate::committed);
         break;
     case WEBKIT_LOAD_FINISHED:
         self->disarmTimeout();
@@ -309,7 +306,7 @@ void WebKitWebViewAdapter::handleLoadChanged(WebKitWebView*, WebKitLoadEvent eve
             self->loadFailed_ = false;
             break;
         }
-        if (self->onFinish) self->onFinish();
+        self->report(&platform::WebViewDelegate::finished);
         break;
     default: break;
     }
@@ -325,7 +322,7 @@ gboolean WebKitWebViewAdapter::handleLoadFailed(WebKitWebView*, WebKitLoadEvent,
         self->timedOut_ = false;
         return TRUE;
     }
-    if (self->onFail) self->onFail(errorFromEngine(error), text(failingURI));
+    self->report(&platform::WebViewDelegate::failed, errorFromEngine(error), text(failingURI));
     return TRUE;
 }
 
@@ -334,7 +331,7 @@ gboolean WebKitWebViewAdapter::handleLoadFailedWithTLSErrors(WebKitWebView*, gch
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
     self->disarmTimeout();
     self->loadFailed_ = true;
-    if (self->onFail) self->onFail(common::URLError::serverCertificateUntrusted(), text(failingURI));
+    self->report(&platform::WebViewDelegate::failed, common::URLError::serverCertificateUntrusted(), text(failingURI));
     return TRUE;
 }
 
@@ -350,18 +347,17 @@ gboolean WebKitWebViewAdapter::handleScriptDialog(WebKitWebView*, WebKitScriptDi
     info.message = text(webkit_script_dialog_get_message(dialog));
     if (info.kind == platform::ScriptDialogKind::prompt)
         info.defaultText = text(webkit_script_dialog_prompt_get_default_text(dialog));
-    if (!self->onScriptDialog) return FALSE;
-    webkit_script_dialog_ref(dialog);
+    // Held until the answer is given, or dropped with it when the engine is left to ask.
+    std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(dialog), webkit_script_dialog_unref);
     const auto kind = info.kind;
-    self->onScriptDialog(info, [dialog, kind](platform::ScriptDialogAnswer answer) {
-        if (kind == platform::ScriptDialogKind::confirm)
-            webkit_script_dialog_confirm_set_confirmed(dialog, answer.confirmed);
-        if (kind == platform::ScriptDialogKind::prompt && answer.text)
-            webkit_script_dialog_prompt_set_text(dialog, answer.text->c_str());
-        webkit_script_dialog_close(dialog);
-        webkit_script_dialog_unref(dialog);
-    });
-    return TRUE;
+    return self->report(&platform::WebViewDelegate::runScriptDialog, info,
+                        [held, kind](platform::ScriptDialogAnswer answer) {
+                            if (kind == platform::ScriptDialogKind::confirm)
+                                webkit_script_dialog_confirm_set_confirmed(held.get(), answer.confirmed);
+                            if (kind == platform::ScriptDialogKind::prompt && answer.text)
+                                webkit_script_dialog_prompt_set_text(held.get(), answer.text->c_str());
+                            webkit_script_dialog_close(held.get());
+                        });
 }
 
 gboolean WebKitWebViewAdapter::handlePermissionRequest(WebKitWebView*, WebKitPermissionRequest* request,
@@ -369,8 +365,7 @@ gboolean WebKitWebViewAdapter::handlePermissionRequest(WebKitWebView*, WebKitPer
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
     // Screen capture is not a camera or microphone request: nobody is asked for it.
     if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
-        webkit_user_media_permission_is_for_display_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)) ||
-        !self->onMediaPermissionRequest) {
+        webkit_user_media_permission_is_for_display_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request))) {
         webkit_permission_request_deny(request);
         return TRUE;
     }
@@ -380,11 +375,12 @@ gboolean WebKitWebViewAdapter::handlePermissionRequest(WebKitWebView*, WebKitPer
     info.video = webkit_user_media_permission_is_for_video_device(media);
     info.frame = self->mediaRequests_.attribute(self->loop_.now());
     g_object_ref(request);
-    self->onMediaPermissionRequest(info, [request](platform::PermissionDecision decision) {
-        if (decision == platform::PermissionDecision::grant) webkit_permission_request_allow(request);
-        else webkit_permission_request_deny(request);
-        g_object_unref(request);
-    });
+    self->report(&platform::WebViewDelegate::mediaPermissionRequested, info,
+                 [request](platform::PermissionDecision decision) {
+                     if (decision == platform::PermissionDecision::grant) webkit_permission_request_allow(request);
+                     else webkit_permission_request_deny(request);
+                     g_object_unref(request);
+                 });
     return TRUE;
 }
 
@@ -408,9 +404,9 @@ gboolean WebKitWebViewAdapter::handleUserMessage(WebKitWebView*, WebKitUserMessa
 
 void WebKitWebViewAdapter::receivePageMessage(WebKitUserMessage* message) {
     g_object_ref(message);
-    if (auto parsed = Read::readScriptMessage(fieldsOf(message)); parsed && onScriptMessage) {
+    if (auto parsed = Read::readScriptMessage(fieldsOf(message))) {
         try {
-            onScriptMessage(*parsed);
+            report(&platform::WebViewDelegate::scriptMessageReceived, *parsed);
         } catch (...) {
             // Nothing may unwind through the engine's signal emission.
         }
@@ -427,10 +423,10 @@ void WebKitWebViewAdapter::receivePageMessage(WebKitUserMessage* message) {
 void WebKitWebViewAdapter::receiveMediaTag(WebKitUserMessage* message) {
     auto tag = Read::readMediaTag(fieldsOf(message));
     bool proceed = false;
-    if (tag && onMediaRequestTagged) {
+    if (tag) {
         platform::MediaPermissionRequest request;
         request.frame = tag->frame;
-        proceed = onMediaRequestTagged(request);
+        proceed = report(&platform::WebViewDelegate::mediaRequestTagged, request);
     }
     if (proceed) mediaRequests_.record(tag->id, tag->frame, loop_.now());
     GVariantBuilder fields;
@@ -442,24 +438,23 @@ void WebKitWebViewAdapter::receiveMediaTag(WebKitUserMessage* message) {
 
 gboolean WebKitWebViewAdapter::handleRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
-    if (!self->onFileChooser) return FALSE;
     platform::FileChooserRequest info;
     info.allowsMultipleSelection = webkit_file_chooser_request_get_select_multiple(request);
     // Pages cannot ask this engine for folders.
     info.allowsDirectories = false;
-    g_object_ref(request);
-    self->onFileChooser(info, [request](std::optional<std::vector<std::string>> paths) {
-        if (paths && !paths->empty()) {
-            std::vector<const char*> list;
-            for (auto& p : *paths) list.push_back(p.c_str());
-            list.push_back(nullptr);
-            webkit_file_chooser_request_select_files(request, list.data());
-        } else {
-            webkit_file_chooser_request_cancel(request);
-        }
-        g_object_unref(request);
-    });
-    return TRUE;
+    // Held until the answer is given, or dropped with it when the engine is left to ask.
+    std::shared_ptr<WebKitFileChooserRequest> held(WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request)), g_object_unref);
+    return self->report(&platform::WebViewDelegate::runFileChooser, info,
+                        [held](std::optional<std::vector<std::string>> paths) {
+                            if (paths && !paths->empty()) {
+                                std::vector<const char*> list;
+                                for (auto& p : *paths) list.push_back(p.c_str());
+                                list.push_back(nullptr);
+                                webkit_file_chooser_request_select_files(held.get(), list.data());
+                            } else {
+                                webkit_file_chooser_request_cancel(held.get());
+                            }
+                        });
 }
 
 void WebKitWebViewAdapter::handleProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
@@ -467,12 +462,11 @@ void WebKitWebViewAdapter::handleProcessTerminated(WebKitWebView*, WebKitWebProc
     // Requests of the ended process will never report their end.
     self->mediaRequests_.clear();
     self->windowOpens_.clear();
-    if (self->onContentProcessTerminated) self->onContentProcessTerminated();
+    self->report(&platform::WebViewDelegate::contentProcessTerminated);
 }
 
 GtkWidget* WebKitWebViewAdapter::handleCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
-    if (!self->onCreateWebView) return nullptr;
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     platform::NavigationAction info;
     info.url = text(request ? webkit_uri_request_get_uri(request) : nullptr);
@@ -480,14 +474,14 @@ GtkWidget* WebKitWebViewAdapter::handleCreate(WebKitWebView*, WebKitNavigationAc
     info.userGesture = webkit_navigation_action_is_user_gesture(action);
     info.targetIsMainFrame = true;
     info.sourceFrame = self->windowOpens_.attribute(info.url, self->loop_.now());
-    auto created = self->onCreateWebView(info);
+    auto created = self->report(&platform::WebViewDelegate::createWebView, info);
     auto* gtkView = dynamic_cast<WebKitWebViewAdapter*>(created.get());
     return gtkView ? GTK_WIDGET(gtkView->widget()) : nullptr;
 }
 
 void WebKitWebViewAdapter::handleClose(WebKitWebView*, gpointer data) {
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
-    if (self->onClose) self->onClose();
+    self->report(&platform::WebViewDelegate::closeRequested);
 }
 
 gboolean WebKitWebViewAdapter::handleInput(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
@@ -496,7 +490,7 @@ gboolean WebKitWebViewAdapter::handleInput(GtkEventControllerLegacy*, GdkEvent* 
     case GDK_BUTTON_PRESS:
     case GDK_TOUCH_BEGIN:
     case GDK_KEY_PRESS:
-        if (self->onUserInput) self->onUserInput();
+        self->report(&platform::WebViewDelegate::userInput);
         break;
     default: break;
     }
@@ -506,10 +500,10 @@ gboolean WebKitWebViewAdapter::handleInput(GtkEventControllerLegacy*, GdkEvent* 
 void WebKitWebViewAdapter::handleNotify(GObject*, GParamSpec* property, gpointer data) {
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
     const std::string name = g_param_spec_get_name(property);
-    if (name == "uri" && self->onURLChange) self->onURLChange();
-    else if (name == "title" && self->onTitleChange) self->onTitleChange();
-    else if (name == "estimated-load-progress" && self->onProgressChange) self->onProgressChange();
-    else if (name == "is-loading" && self->onLoadingChange) self->onLoadingChange();
+    if (name == "uri") self->report(&platform::WebViewDelegate::urlChanged);
+    else if (name == "title") self->report(&platform::WebViewDelegate::titleChanged);
+    else if (name == "estimated-load-progress") self->report(&platform::WebViewDelegate::progressChanged);
+    else if (name == "is-loading") self->report(&platform::WebViewDelegate::loadingChanged);
 }
 
 }  // namespace vantu::gtkui

@@ -55,8 +55,19 @@ public:
     void takeSnapshot(std::function<void(std::optional<platform::Image>, std::optional<common::Error>)> done) override;
     void setMediaSuspended(bool suspended) override;
     void setPageBackground(platform::Color color) override;
+    void setDelegate(std::weak_ptr<platform::WebViewDelegate> delegate) override {
+        delegate_.set(std::move(delegate));
+    }
 
 private:
+    // Tells the delegate of an event, with this view.
+    template <class Method, class... Args>
+    decltype(auto) report(Method method, Args&&... args) {
+        return delegate_.report([&](platform::WebViewDelegate& delegate) -> decltype(auto) {
+            return (delegate.*method)(*this, std::forward<Args>(args)...);
+        });
+    }
+
     static gboolean handleDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
     static void handleLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean handleLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
@@ -80,6 +91,7 @@ private:
     WebKitWebView* view_;
     platform::MainLoop& loop_;
     AdwWindowAdapter* host_ = nullptr;
+    platform::WebViewDelegateLink delegate_;
     AliveToken alive_ = std::make_shared<bool>(true);
     platform::MainLoop::TimerId timeout_ = 0;
     bool timedOut_ = false;

@@ -44,7 +44,7 @@ protected:
         message.body = {
             {"kind", "layout"}, {"path", studio ? "/studio" : "/desktop"}, {"studio", studio}, {"captureReady", true}};
         message.frame = {true, url, "https", "workspace.vantu.example", 0};
-        view.onScriptMessage(message);
+        view.scriptMessageReceived(message);
     }
 
     void startBridge() {

@@ -23,8 +23,8 @@ protected:
         action.url = kEditor;
         action.sourceFrame = platform::FrameOrigin{true, "https://workspace.vantu.example/studio", "https",
                                                    "workspace.vantu.example", 0};
-        workspace().onUserInput();
-        auto view = workspace().onCreateWebView(action);
+        workspace().userInput();
+        auto view = workspace().createWebView(action);
         EXPECT_TRUE(view);
         auto* fake = static_cast<FakeWebView*>(view.get());
         fake->currentURL = kEditor;
@@ -54,52 +54,51 @@ TEST_F(EditorWindowsWiringTest, OnePersonsInputAnswersOneNewWindowRequest) {
         return action;
     };
     // The engine's gesture alone, with no input seen in the view, opens nothing.
-    EXPECT_FALSE(workspace().onCreateWebView(request(kEditor)));
+    EXPECT_FALSE(workspace().createWebView(request(kEditor)));
     EXPECT_TRUE(composed->popups->popupWindows.empty());
 
-    workspace().onUserInput();
+    workspace().userInput();
     // An embedded frame's editor request is refused without spending the input.
-    EXPECT_FALSE(workspace().onCreateWebView(request(kEditor, false)));
-    EXPECT_TRUE(workspace().onCreateWebView(request(kEditor)));
-    EXPECT_FALSE(workspace().onCreateWebView(request(kEditor)));
-    EXPECT_FALSE(workspace().onCreateWebView(request("https://outside.example/a")));
+    EXPECT_FALSE(workspace().createWebView(request(kEditor, false)));
+    EXPECT_TRUE(workspace().createWebView(request(kEditor)));
+    EXPECT_FALSE(workspace().createWebView(request(kEditor)));
+    EXPECT_FALSE(workspace().createWebView(request("https://outside.example/a")));
     EXPECT_EQ(composed->popups->popupWindows.size(), 1u);
     EXPECT_TRUE(desktop.opened.empty());
 
     // The next input opens an outside address, once.
-    workspace().onUserInput();
-    EXPECT_FALSE(workspace().onCreateWebView(request("https://outside.example/b")));
-    EXPECT_FALSE(workspace().onCreateWebView(request("https://outside.example/c")));
+    workspace().userInput();
+    EXPECT_FALSE(workspace().createWebView(request("https://outside.example/b")));
+    EXPECT_FALSE(workspace().createWebView(request("https://outside.example/c")));
     EXPECT_EQ(desktop.opened, std::vector<std::string>{"https://outside.example/b"});
 
     // With three editors open, one input shows the limit alert once.
     for (int i = 0; i < 2; ++i) {
-        workspace().onUserInput();
-        EXPECT_TRUE(workspace().onCreateWebView(request(kEditor)));
+        workspace().userInput();
+        EXPECT_TRUE(workspace().createWebView(request(kEditor)));
     }
     const int alerts = sheets.presented;
-    workspace().onUserInput();
-    for (int i = 0; i < 5; ++i) EXPECT_FALSE(workspace().onCreateWebView(request(kEditor)));
+    workspace().userInput();
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(workspace().createWebView(request(kEditor)));
     EXPECT_EQ(composed->popups->popupWindows.size(), 3u);
     EXPECT_EQ(sheets.presented, alerts + 1);
 }
 
 TEST_F(EditorWindowsWiringTest, AnEditorWindowsViewGetsTheDelegateDutiesAndKeepsItsRedirects) {
     auto [window, view] = openEditor();
-    EXPECT_TRUE(view->onNavigationAction);
-    EXPECT_TRUE(view->onCreateWebView);
+    EXPECT_EQ(view->delegate(), composed->navigation);
     // The production-root redirect of its main frame stays in the editor window, once its page
     // says it holds nothing unsaved.
     platform::NavigationAction root;
     root.url = "https://workspace.vantu.example/";
-    EXPECT_EQ(view->onNavigationAction(root), platform::NavigationDecision::allow);
-    EXPECT_EQ(view->onNavigationResponse({root.url, "text/html", true, true}), platform::ResponseDecision::ignore);
+    EXPECT_EQ(view->decideNavigation(root), platform::NavigationDecision::allow);
+    EXPECT_EQ(view->decideResponse({root.url, "text/html", true, true}), platform::ResponseDecision::ignore);
     loop.runPending();
     answer(*view, false);
     ASSERT_EQ(view->loads.size(), 1u);
     EXPECT_EQ(view->loads[0].url, "https://workspace.vantu.example/desktop");
     // A finished load of the editor window is no popup hand-off.
-    view->onFinish();
+    view->finished();
     EXPECT_EQ(workspace().loads.size(), 1u);
 }
 
@@ -140,7 +139,7 @@ TEST_F(EditorWindowsWiringTest, QuitReviewsTheWorkspaceThenEveryWindowInOrder) {
     auto first = openEditor();
     auto second = openEditor();
     first.second->currentTitle = "Story draft";
-    first.second->onTitleChange();
+    first.second->titleChanged();
     workspace().currentURL = "https://workspace.vantu.example/studio";
     application.gateQuit();
     // The gate holds the quit until the review answers.

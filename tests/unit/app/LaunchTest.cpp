@@ -98,7 +98,7 @@ TEST_F(LaunchTest, TheEarlyLoadFindsTheNavigationDelegateAndTheBridgeScriptInPla
     application.onCreateWebView = [&](FakeWebView& view) {
         view.onLoadCalled = [&, raw = &view] {
             scriptsAtLoad = raw->userScripts;
-            dutiesAtLoad = static_cast<bool>(raw->onNavigationAction) && static_cast<bool>(raw->onCommit);
+            dutiesAtLoad = raw->delegate() != nullptr;
             windowAtLoad = !application.windows.empty();
         };
     };
@@ -116,7 +116,7 @@ TEST_F(LaunchTest, TheEarlyLoadFindsTheNavigationDelegateAndTheBridgeScriptInPla
     ASSERT_TRUE(composed->shell);
     platform::NavigationAction action;
     action.url = "https://workspace.vantu.example/desktop";
-    EXPECT_EQ(workspace().onNavigationAction(action), platform::NavigationDecision::allow);
+    EXPECT_EQ(workspace().decideNavigation(action), platform::NavigationDecision::allow);
 }
 
 TEST_F(LaunchTest, WindowSizeIsRememberedAndRestored) {
@@ -225,7 +225,7 @@ TEST_F(LaunchTest, FocusedWebViewFallsBackToTheWorkspace) {
 TEST_F(LaunchTest, ReloadGoesToTheBrowserOnlyWhenItShows) {
     auto composed = launch();
     application.active = &mainWindow();
-    workspace().onCommit();
+    workspace().committed();
     composed->router->reload();
     // The workspace's page is asked first; a clean one reloads.
     ASSERT_EQ(workspace().pendingEvaluations.size(), 1u);
@@ -239,7 +239,7 @@ TEST_F(LaunchTest, ReloadGoesToTheBrowserOnlyWhenItShows) {
     platform::ScriptMessage layout;
     layout.body = {{"kind", "layout"}, {"path", "/studio"}, {"studio", true}, {"captureReady", true}};
     layout.frame = {true, "https://workspace.vantu.example/studio", "https", "workspace.vantu.example", 0};
-    workspace().onScriptMessage(layout);
+    workspace().scriptMessageReceived(layout);
     ASSERT_TRUE(composed->shell->studio());
     composed->shell->showBrowser();
     ASSERT_TRUE(composed->shell->showingBrowser());
@@ -265,17 +265,17 @@ TEST_F(LaunchTest, AboutShowsTheVersionOrItsFallback) {
 TEST_F(LaunchTest, OnlyTheWorkspacesInputReachesTheFolder) {
     auto folder = std::make_shared<fakes::FakeLocalFolder>();
     auto composed = launch("2.3.4", folder);
-    workspace().onUserInput();
+    workspace().userInput();
     EXPECT_EQ(folder->inputs, 1);
     platform::NavigationAction action;
     action.url = "about:blank";
     action.sourceFrame = platform::FrameOrigin{true, "https://workspace.vantu.example/studio", "https",
                                                "workspace.vantu.example", 0};
-    auto popup = workspace().onCreateWebView(action);
+    auto popup = workspace().createWebView(action);
     ASSERT_TRUE(popup);
-    popup->onUserInput();
+    static_cast<FakeWebView&>(*popup).userInput();
     EXPECT_EQ(folder->inputs, 1);
-    workspace().onUserInput();
+    workspace().userInput();
     EXPECT_EQ(folder->inputs, 2);
 }
 

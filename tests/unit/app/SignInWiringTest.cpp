@@ -28,10 +28,10 @@ protected:
         NavigationAction action;
         action.url = url;
         action.type = NavigationType::linkActivated;
-        return workspace().onNavigationAction(action);
+        return workspace().decideNavigation(action);
     }
     platform::ResponseDecision document(const std::string& url, bool mainFrame) {
-        return workspace().onNavigationResponse({url, "text/html", true, mainFrame});
+        return workspace().decideResponse({url, "text/html", true, mainFrame});
     }
     // A click on a link in the main frame, as the engine reports it: the action, then the document.
     void click(const std::string& url) {
@@ -217,8 +217,8 @@ TEST_F(SignInWiringTest, AnOutsideLinkWithNoBrowserOffersItsAddress) {
     action.url = "https://outside.example/page";
     action.type = NavigationType::linkActivated;
     action.userGesture = true;
-    workspace().onUserInput();
-    EXPECT_EQ(workspace().onNavigationAction(action), NavigationDecision::cancel);
+    workspace().userInput();
+    EXPECT_EQ(workspace().decideNavigation(action), NavigationDecision::cancel);
     auto* offer = sheets.attached(mainWindow());
     ASSERT_NE(offer, nullptr);
     EXPECT_EQ(offer->alert.message, "No default browser");

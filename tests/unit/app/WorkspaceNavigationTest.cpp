@@ -89,7 +89,7 @@ protected:
         return a;
     }
 
-    NavigationDecision decide(const NavigationAction& a) { return workspace().onNavigationAction(a); }
+    NavigationDecision decide(const NavigationAction& a) { return workspace().decideNavigation(a); }
 
     static platform::NavigationResponse response(std::string url, bool mainFrame, bool canShow = true) {
         return {std::move(url), canShow ? "text/html" : "application/zip", canShow, mainFrame};
@@ -186,7 +186,7 @@ TEST_F(WorkspaceNavigationTest, NavigationActionsFollowTheRulesWithTheFrameKnown
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         desktop.opened.clear();
-        workspace().onUserInput();
+        workspace().userInput();
         auto a = action(c.url, c.type, c.mainFrame);
         a.userGesture = c.gesture;
         EXPECT_EQ(decide(a), c.decision);
@@ -208,14 +208,14 @@ TEST_F(WorkspaceNavigationTest, OnePersonsInputOpensAtMostOneOutsideAddress) {
     decide(click("https://outside.example/a"));
     EXPECT_TRUE(desktop.opened.empty());
 
-    workspace().onUserInput();
+    workspace().userInput();
     decide(click("https://outside.example/b"));
     decide(click("https://outside.example/c"));
     decide(click("mailto:team@vantu.example"));
     EXPECT_EQ(desktop.opened, std::vector<std::string>{"https://outside.example/b"});
 
     // The next input allows the next open.
-    workspace().onUserInput();
+    workspace().userInput();
     decide(click("mailto:team@vantu.example"));
     EXPECT_EQ(desktop.opened, (std::vector<std::string>{"https://outside.example/b", "mailto:team@vantu.example"}));
 
@@ -227,12 +227,12 @@ TEST_F(WorkspaceNavigationTest, OnePersonsInputOpensAtMostOneOutsideAddress) {
         return a;
     };
     desktop.opened.clear();
-    workspace().onUserInput();
-    EXPECT_FALSE(workspace().onCreateWebView(window("https://outside.example/d")));
+    workspace().userInput();
+    EXPECT_FALSE(workspace().createWebView(window("https://outside.example/d")));
     decide(click("mailto:team@vantu.example"));
-    workspace().onUserInput();
+    workspace().userInput();
     decide(click("https://outside.example/e"));
-    EXPECT_FALSE(workspace().onCreateWebView(window("https://outside.example/f")));
+    EXPECT_FALSE(workspace().createWebView(window("https://outside.example/f")));
     EXPECT_EQ(desktop.opened, (std::vector<std::string>{"https://outside.example/d", "https://outside.example/e"}));
 }
 
@@ -250,7 +250,7 @@ TEST_F(WorkspaceNavigationTest, SignInAddressesAreCancelledOnlyForTheMainFrameAn
         EXPECT_EQ(decide(action(url, NavigationType::linkActivated, true)), NavigationDecision::cancel);
         // The main frame's document is ignored at the response; a subframe's never leaves its web process.
         EXPECT_EQ(decide(action(url, NavigationType::linkActivated)), NavigationDecision::allow);
-        EXPECT_EQ(workspace().onNavigationResponse(response(url, true)), ResponseDecision::ignore);
+        EXPECT_EQ(workspace().decideResponse(response(url, true)), ResponseDecision::ignore);
         composed->router->cancelSignIn();
     }
     loop.runPending();
@@ -263,7 +263,7 @@ TEST_F(WorkspaceNavigationTest, DesktopRedirectLoadsTheWorkspaceOrTheEditorWindo
     mainWindow().visible = false;
     // An embedded frame's document at the root loads inside its frame, and nothing else happens.
     EXPECT_EQ(decide(action(kOrigin, NavigationType::linkActivated)), NavigationDecision::allow);
-    EXPECT_EQ(workspace().onNavigationResponse(response(kOrigin, false)), ResponseDecision::allow);
+    EXPECT_EQ(workspace().decideResponse(response(kOrigin, false)), ResponseDecision::allow);
     workspace().evaluated.clear();
     loop.runPending();
     EXPECT_TRUE(workspace().loads.empty());
@@ -271,7 +271,7 @@ TEST_F(WorkspaceNavigationTest, DesktopRedirectLoadsTheWorkspaceOrTheEditorWindo
 
     // The main frame's document is ignored; the workspace loads the desktop once its page says
     // it holds nothing unsaved.
-    EXPECT_EQ(workspace().onNavigationResponse(response(kOrigin, true)), ResponseDecision::ignore);
+    EXPECT_EQ(workspace().decideResponse(response(kOrigin, true)), ResponseDecision::ignore);
     EXPECT_TRUE(workspace().loads.empty());  // not from inside the engine's decision
     reviewAnswers(workspace(), false);
     ASSERT_EQ(workspace().loads.size(), 1u);
@@ -287,7 +287,7 @@ TEST_F(WorkspaceNavigationTest, DesktopRedirectLoadsTheWorkspaceOrTheEditorWindo
 
     // Unsaved work: the review's question on the main window, and the load only on the person's word.
     workspace().loads.clear();
-    EXPECT_EQ(workspace().onNavigationResponse(response("https://workspace.vantu.example/sign-out", true)),
+    EXPECT_EQ(workspace().decideResponse(response("https://workspace.vantu.example/sign-out", true)),
               ResponseDecision::ignore);
     reviewAnswers(workspace(), true);
     const auto* sheet = sheets.attached(mainWindow());
@@ -295,7 +295,7 @@ TEST_F(WorkspaceNavigationTest, DesktopRedirectLoadsTheWorkspaceOrTheEditorWindo
     EXPECT_EQ(sheet->alert.message, "Leave without saving?");
     sheets.press(mainWindow(), 0);
     EXPECT_TRUE(workspace().loads.empty());
-    workspace().onNavigationResponse(response("https://workspace.vantu.example/sign-out", true));
+    workspace().decideResponse(response("https://workspace.vantu.example/sign-out", true));
     reviewAnswers(workspace(), true);
     sheets.press(mainWindow(), 1);
     ASSERT_EQ(workspace().loads.size(), 1u);
@@ -350,7 +350,7 @@ TEST_F(WorkspaceNavigationTest, ResponsesKeepTheMainFrameInsideAndLetFramesLoad)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(workspace().onNavigationResponse(c.response), c.decision);
+        EXPECT_EQ(workspace().decideResponse(c.response), c.decision);
     }
 }
 
@@ -389,7 +389,7 @@ TEST_F(WorkspaceNavigationTest, FailureAfterFailureShowsOneAlertWithTheNewestWai
     auto failure = [](int n) {
         return common::Error{common::ErrorKind::cannotConnect, 0, "Failure " + std::to_string(n) + "."};
     };
-    for (int n = 1; n <= 20; ++n) workspace().onFail(failure(n), "");
+    for (int n = 1; n <= 20; ++n) workspace().failed(failure(n), "");
     ASSERT_EQ(sheets.queue.size(), 1u);
     EXPECT_EQ(sheets.queue.front().alert.informativeText, "Check your connection and use View → Reload Vantu. Failure 1.");
     sheets.press(mainWindow(), 0);
@@ -398,36 +398,36 @@ TEST_F(WorkspaceNavigationTest, FailureAfterFailureShowsOneAlertWithTheNewestWai
     sheets.press(mainWindow(), 0);
     EXPECT_TRUE(sheets.queue.empty());
     // Once all are answered, the next failure is shown again.
-    workspace().onFail(failure(21), "");
+    workspace().failed(failure(21), "");
     EXPECT_EQ(sheets.queue.size(), 1u);
 }
 
 TEST_F(WorkspaceNavigationTest, TheCoverFollowsOnlyTheWorkspaceAndGoesAtTheFirstCommit) {
-    workspace().onFail({common::ErrorKind::loadInterrupted, 0, "Frame load interrupted."}, "");
+    workspace().failed({common::ErrorKind::loadInterrupted, 0, "Frame load interrupted."}, "");
     EXPECT_EQ(cover().coverText, "Couldn’t open your workspace. Use View → Reload Vantu to try again.");
     EXPECT_TRUE(sheets.queue.empty());
 
-    workspace().onProvisionalStart();
+    workspace().provisionalStarted();
     EXPECT_EQ(cover().coverText, "Opening your workspace…");
-    workspace().onFail(common::URLError::cancelled(), "");
+    workspace().failed(common::URLError::cancelled(), "");
     EXPECT_EQ(cover().coverText, "Opening your workspace…");
 
     composed->navigation->navigationFailed(*popup, {common::ErrorKind::cannotConnect, 0, "Could not connect to the server."});
     EXPECT_EQ(cover().coverText, "Opening your workspace…");
     ASSERT_EQ(sheets.queue.size(), 1u);
 
-    workspace().onCommit();
+    workspace().committed();
     EXPECT_FALSE(cover().hasCover());
-    workspace().onProvisionalStart();
-    workspace().onFail({common::ErrorKind::cannotConnect, 0, "Could not connect to the server."}, "");
+    workspace().provisionalStarted();
+    workspace().failed({common::ErrorKind::cannotConnect, 0, "Could not connect to the server."}, "");
     EXPECT_FALSE(cover().hasCover());
     EXPECT_EQ(cover().coverRemovals, 1);
 }
 
 TEST_F(WorkspaceNavigationTest, ReloadAfterAFailedFirstLoadTriesTheWorkspaceAgainUnderTheCover) {
     application.active = &mainWindow();
-    workspace().onProvisionalStart();
-    workspace().onFail({common::ErrorKind::cannotConnect, 0, "Could not connect to the server."}, "");
+    workspace().provisionalStarted();
+    workspace().failed({common::ErrorKind::cannotConnect, 0, "Could not connect to the server."}, "");
     ASSERT_EQ(cover().coverText, "Couldn’t open your workspace. Use View → Reload Vantu to try again.");
     sheets.press(mainWindow(), 0);
 
@@ -439,9 +439,9 @@ TEST_F(WorkspaceNavigationTest, ReloadAfterAFailedFirstLoadTriesTheWorkspaceAgai
     EXPECT_EQ(workspace().loads[0].timeout, std::chrono::seconds(45));
     EXPECT_EQ(workspace().originReloads, 0);
     EXPECT_TRUE(workspace().pendingEvaluations.empty());
-    workspace().onProvisionalStart();
+    workspace().provisionalStarted();
     EXPECT_EQ(cover().coverText, "Opening your workspace…");
-    workspace().onCommit();
+    workspace().committed();
     EXPECT_FALSE(cover().hasCover());
 
     // Once a page is up, Reload reloads it, after the review.
@@ -461,7 +461,7 @@ TEST_F(WorkspaceNavigationTest, ReloadInAPopupBeforeTheWorkspaceLoadedStaysInTha
 }
 
 TEST_F(WorkspaceNavigationTest, FinishAloneAlsoRemovesTheCover) {
-    workspace().onFinish();
+    workspace().finished();
     EXPECT_FALSE(cover().hasCover());
 }
 
@@ -477,10 +477,10 @@ TEST_F(WorkspaceNavigationTest, ContentProcessAlertIsOnTheMainWindowAndReloadsTh
     EXPECT_EQ(popup->originReloads, 1);
     EXPECT_EQ(workspace().originReloads, 0);
 
-    workspace().onContentProcessTerminated();
+    workspace().contentProcessTerminated();
     sheets.press(mainWindow(), 1);
     EXPECT_EQ(workspace().originReloads, 0);
-    workspace().onContentProcessTerminated();
+    workspace().contentProcessTerminated();
     sheets.press(mainWindow(), 0);
     EXPECT_EQ(workspace().originReloads, 1);
 
@@ -514,7 +514,7 @@ TEST_F(WorkspaceNavigationTest, PageDialogsAnswerAsTheButtonsSay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind) * 10 + c.button);
         std::optional<platform::ScriptDialogAnswer> answer;
-        workspace().onScriptDialog({c.kind, "Sure?", "default"}, [&](platform::ScriptDialogAnswer a) { answer = a; });
+        workspace().runScriptDialog({c.kind, "Sure?", "default"}, [&](platform::ScriptDialogAnswer a) { answer = a; });
         const auto* sheet = sheets.attached(mainWindow());
         ASSERT_TRUE(sheet);
         EXPECT_EQ(sheet->alert.message, "Vantu");
@@ -548,7 +548,7 @@ TEST_F(WorkspaceNavigationTest, APagesDialogShowsAtMostTheFirstTwoThousandCharac
              {shortText, shortText},
              {std::string(5'000'000, 'x'), std::string(2000, 'x')},
              {longText, longText.substr(0, 4000)}}) {
-        workspace().onScriptDialog({platform::ScriptDialogKind::alert, message, ""}, [](auto) {});
+        workspace().runScriptDialog({platform::ScriptDialogKind::alert, message, ""}, [](auto) {});
         const auto* sheet = sheets.attached(mainWindow());
         ASSERT_TRUE(sheet);
         EXPECT_EQ(sheet->alert.informativeText, shown);
@@ -566,7 +566,7 @@ TEST_F(WorkspaceNavigationTest, DialogsAttachToTheViewsWindowOrTheMainWindow) {
 
 TEST_F(WorkspaceNavigationTest, FileChooserOffersWhatThePageAllowsOnItsWindow) {
     std::optional<std::optional<std::vector<std::string>>> answer;
-    workspace().onFileChooser({true, false}, [&](auto paths) { answer = paths; });
+    workspace().runFileChooser({true, false}, [&](auto paths) { answer = paths; });
     ASSERT_EQ(desktop.openRequests.size(), 1u);
     EXPECT_TRUE(desktop.openRequests[0].allowsMultipleSelection);
     EXPECT_TRUE(desktop.openRequests[0].canChooseFiles);
@@ -576,7 +576,7 @@ TEST_F(WorkspaceNavigationTest, FileChooserOffersWhatThePageAllowsOnItsWindow) {
     ASSERT_TRUE(answer && *answer);
     EXPECT_EQ(answer->value().size(), 2u);
 
-    workspace().onFileChooser({false, true}, [&](auto paths) { answer = paths; });
+    workspace().runFileChooser({false, true}, [&](auto paths) { answer = paths; });
     EXPECT_TRUE(desktop.openRequests[1].canChooseDirectories);
     desktop.pendingOpen(std::nullopt);
     EXPECT_FALSE(answer->has_value());
@@ -584,7 +584,7 @@ TEST_F(WorkspaceNavigationTest, FileChooserOffersWhatThePageAllowsOnItsWindow) {
 
 TEST_F(WorkspaceNavigationTest, DownloadsAskWhereToSaveOnTheRightWindow) {
     auto download = std::make_shared<Download>();
-    workspace().onDownloadStarted(download);
+    workspace().downloadStarted(download);
     ASSERT_TRUE(download->onDecideDestination);
     std::optional<std::optional<std::string>> destination;
     download->onDecideDestination("reports/2024/summary.pdf", [&](auto path) { destination = path; });
@@ -605,7 +605,7 @@ TEST_F(WorkspaceNavigationTest, DownloadsAskWhereToSaveOnTheRightWindow) {
 
     workspace().hostWindow = popupWindow.get();  // the view now shows in another window
     auto declined = std::make_shared<Download>();
-    workspace().onDownloadStarted(declined);
+    workspace().downloadStarted(declined);
     declined->onDecideDestination("archive.zip", [&](auto path) { destination = path; });
     EXPECT_EQ(desktop.saveParents[1], popupWindow.get());
     desktop.pendingSave(std::nullopt);
@@ -647,9 +647,9 @@ TEST_F(WorkspaceNavigationTest, MediaIsAskedOnlyForAProductionMainFrame) {
         SCOPED_TRACE(c.name);
         const bool asks = c.decision == PermissionDecision::prompt;
         // A tagged request the user would not be asked about never reaches the engine.
-        EXPECT_EQ(workspace().onMediaRequestTagged(c.request), asks);
+        EXPECT_EQ(workspace().mediaRequestTagged(c.request), asks);
         std::optional<PermissionDecision> decision;
-        workspace().onMediaPermissionRequest(c.request, [&](PermissionDecision d) { decision = d; });
+        workspace().mediaPermissionRequested(c.request, [&](PermissionDecision d) { decision = d; });
         if (!asks) {
             EXPECT_EQ(decision, PermissionDecision::deny);
             EXPECT_EQ(sheets.attached(mainWindow()), nullptr);
@@ -665,10 +665,10 @@ TEST_F(WorkspaceNavigationTest, MediaIsAskedOnlyForAProductionMainFrame) {
 }
 
 TEST_F(WorkspaceNavigationTest, AViewThatClosesItselfAsksItsWindowToClose) {
-    workspace().onClose();
+    workspace().closeRequested();
     EXPECT_EQ(mainWindow().closeRequests, 1);
     workspace().hostWindow = nullptr;
-    workspace().onClose();
+    workspace().closeRequested();
     EXPECT_EQ(mainWindow().closeRequests, 1);
 }
 

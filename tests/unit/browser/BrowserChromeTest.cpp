@@ -25,7 +25,7 @@ TEST_P(RefreshRules, ShowOnlyAllowedAddressesAndEnableBookmarkWithCapture) {
     chrome->editing = false;
     chrome->address = "stale";
     selectedPage().currentURL = c.url;
-    selectedPage().onURLChange();
+    selectedPage().urlChanged();
     loop.runPending();
     EXPECT_EQ(chrome->address, c.shown);
     EXPECT_EQ(chrome->bookmarkEnabled, c.usable);
@@ -66,7 +66,7 @@ TEST_F(BrowserTest, RefreshFollowsLoadingProgressAndHistory) {
     page.loading = true;
     page.progress = 0.4;
     page.back = true;
-    page.onProgressChange();
+    page.progressChanged();
     loop.runPending();
     EXPECT_TRUE(chrome->progressVisible);
     EXPECT_DOUBLE_EQ(chrome->progress, 0.4);
@@ -76,7 +76,7 @@ TEST_F(BrowserTest, RefreshFollowsLoadingProgressAndHistory) {
 
     page.loading = false;
     page.progress = 1;
-    page.onLoadingChange();
+    page.loadingChanged();
     loop.runPending();
     EXPECT_FALSE(chrome->progressVisible);
     EXPECT_FALSE(chrome->loading);

@@ -75,17 +75,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BrowserTest, ClickedMailLinksGoToTheSystemAndThePageStays) {
     open();
     auto& page = selectedPage();
-    page.onUserInput();
+    page.userInput();
     platform::NavigationAction click;
     click.url = "mailto:team@vantu-test.example";
     click.type = NavigationType::linkActivated;
     click.userGesture = true;
-    EXPECT_EQ(page.onNavigationAction(click), NavigationDecision::cancel);
+    EXPECT_EQ(page.decideNavigation(click), NavigationDecision::cancel);
     platform::NavigationAction script;
     script.url = "mailto:team@vantu-test.example";
     script.type = NavigationType::other;
     script.userGesture = true;
-    EXPECT_EQ(page.onNavigationAction(script), NavigationDecision::cancel);
+    EXPECT_EQ(page.decideNavigation(script), NavigationDecision::cancel);
     EXPECT_EQ(desktop.opened, std::vector<std::string>{"mailto:team@vantu-test.example"});
     EXPECT_TRUE(page.loads.empty());
 }
@@ -102,13 +102,13 @@ TEST_F(BrowserTest, OnePersonsInputInAnyTabHandsAtMostOneAddressToTheSystem) {
         action.url = std::move(url);
         action.type = NavigationType::linkActivated;
         action.userGesture = true;
-        EXPECT_EQ(page.onNavigationAction(action), NavigationDecision::cancel);
+        EXPECT_EQ(page.decideNavigation(action), NavigationDecision::cancel);
     };
     // The engine's gesture alone, with no input seen in the page, hands nothing on.
     click(first, "mailto:team@vantu-test.example");
     EXPECT_TRUE(desktop.opened.empty());
 
-    first.onUserInput();
+    first.userInput();
     for (int i = 0; i < 10; ++i) {
         click(first, "mailto:team" + std::to_string(i) + "@vantu-test.example");
         click(first, "tel:+155501" + std::to_string(i));
@@ -116,7 +116,7 @@ TEST_F(BrowserTest, OnePersonsInputInAnyTabHandsAtMostOneAddressToTheSystem) {
     EXPECT_EQ(desktop.opened, std::vector<std::string>{"mailto:team0@vantu-test.example"});
 
     // The next input, in another tab, allows the next one.
-    second.onUserInput();
+    second.userInput();
     click(second, "tel:+15550100");
     click(first, "mailto:team@vantu-test.example");
     EXPECT_EQ(desktop.opened, (std::vector<std::string>{"mailto:team0@vantu-test.example", "tel:+15550100"}));
@@ -137,27 +137,27 @@ TEST_F(BrowserTest, LoadingFailingAndFinishingWriteTheStatusLine) {
     auto& background = pageAt(0);
     auto& front = pageAt(1);
 
-    background.onProvisionalStart();
+    background.provisionalStarted();
     EXPECT_EQ(chrome->statusText, "Loading\u2026");
     // A background tab's failure overwrites the line; only the selected page's finish clears it.
-    background.onFail({common::ErrorKind::hostNotFound, 0, "A server with the specified hostname could not be found."},
+    background.failed({common::ErrorKind::hostNotFound, 0, "A server with the specified hostname could not be found."},
                       "");
     EXPECT_EQ(chrome->statusText,
               "A server with the specified hostname could not be found. Use Reload to try again.");
-    background.onFinish();
+    background.finished();
     EXPECT_NE(chrome->statusText, "");
-    front.onFinish();
+    front.finished();
     EXPECT_EQ(chrome->statusText, "");
 
     // A cancellation, and a load that became a download, say nothing.
-    front.onProvisionalStart();
-    front.onFail({common::ErrorKind::cancelled, 0, "Load request cancelled"}, "");
-    front.onFail({common::ErrorKind::loadInterrupted, 0, "Frame load interrupted"}, "");
+    front.provisionalStarted();
+    front.failed({common::ErrorKind::cancelled, 0, "Load request cancelled"}, "");
+    front.failed({common::ErrorKind::loadInterrupted, 0, "Frame load interrupted"}, "");
     EXPECT_EQ(chrome->statusText, "Loading\u2026");
-    front.onFail({common::ErrorKind::webEngine, 103, "Blocked"}, "");
+    front.failed({common::ErrorKind::webEngine, 103, "Blocked"}, "");
     EXPECT_EQ(chrome->statusText, "Blocked Use Reload to try again.");
 
-    background.onContentProcessTerminated();
+    background.contentProcessTerminated();
     EXPECT_EQ(chrome->statusText, "This page stopped responding. Reload to continue.");
     EXPECT_EQ(background.reloads, 0);
 }
@@ -188,7 +188,7 @@ TEST_F(BrowserTest, ScriptDialogsAreSheetsTitledWithTheHost) {
     page.currentURL = "https://shots.example/page";
 
     std::optional<platform::ScriptDialogAnswer> alerted;
-    page.onScriptDialog({platform::ScriptDialogKind::alert, std::string(5000, 'x'), ""},
+    page.runScriptDialog({platform::ScriptDialogKind::alert, std::string(5000, 'x'), ""},
                         [&](platform::ScriptDialogAnswer a) { alerted = a; });
     auto* sheet = sheets.attached(window);
     ASSERT_NE(sheet, nullptr);
@@ -200,14 +200,14 @@ TEST_F(BrowserTest, ScriptDialogsAreSheetsTitledWithTheHost) {
     ASSERT_TRUE(alerted);
 
     std::optional<platform::ScriptDialogAnswer> confirmed;
-    page.onScriptDialog({platform::ScriptDialogKind::confirm, "Leave?", ""},
+    page.runScriptDialog({platform::ScriptDialogKind::confirm, "Leave?", ""},
                         [&](platform::ScriptDialogAnswer a) { confirmed = a; });
     EXPECT_EQ(sheets.attached(window)->alert.buttons, (std::vector<std::string>{"Continue", "Cancel"}));
     sheets.press(window, 0);
     ASSERT_TRUE(confirmed);
     EXPECT_TRUE(confirmed->confirmed);
 
-    page.onScriptDialog({platform::ScriptDialogKind::confirm, "Leave?", ""},
+    page.runScriptDialog({platform::ScriptDialogKind::confirm, "Leave?", ""},
                         [&](platform::ScriptDialogAnswer a) { confirmed = a; });
     sheets.press(window, 1);
     EXPECT_FALSE(confirmed->confirmed);
@@ -217,7 +217,7 @@ TEST_F(BrowserTest, APromptAnswersItsTextOrNothing) {
     open();
     auto& page = selectedPage();
     std::optional<platform::ScriptDialogAnswer> answer;
-    page.onScriptDialog({platform::ScriptDialogKind::prompt, "Name?", "draft"},
+    page.runScriptDialog({platform::ScriptDialogKind::prompt, "Name?", "draft"},
                         [&](platform::ScriptDialogAnswer a) { answer = a; });
     auto* sheet = sheets.attached(window);
     ASSERT_NE(sheet, nullptr);
@@ -234,7 +234,7 @@ TEST_F(BrowserTest, APromptAnswersItsTextOrNothing) {
     EXPECT_EQ(*answer->text, "");
 
     answer.reset();
-    page.onScriptDialog({platform::ScriptDialogKind::prompt, "Name?", "draft"},
+    page.runScriptDialog({platform::ScriptDialogKind::prompt, "Name?", "draft"},
                         [&](platform::ScriptDialogAnswer a) { answer = a; });
     sheets.press(window, 1, "typed");
     ASSERT_TRUE(answer);
@@ -246,15 +246,15 @@ TEST_F(BrowserTest, WithoutAWindowDialogsAndChoosersAnswerAtOnce) {
     chrome->host = nullptr;
     auto& page = selectedPage();
     std::optional<platform::ScriptDialogAnswer> confirm, prompt;
-    page.onScriptDialog({platform::ScriptDialogKind::confirm, "?", ""}, [&](auto a) { confirm = a; });
-    page.onScriptDialog({platform::ScriptDialogKind::prompt, "?", "x"}, [&](auto a) { prompt = a; });
+    page.runScriptDialog({platform::ScriptDialogKind::confirm, "?", ""}, [&](auto a) { confirm = a; });
+    page.runScriptDialog({platform::ScriptDialogKind::prompt, "?", "x"}, [&](auto a) { prompt = a; });
     ASSERT_TRUE(confirm);
     EXPECT_FALSE(confirm->confirmed);
     ASSERT_TRUE(prompt);
     EXPECT_FALSE(prompt->text);
 
     bool chose = false;
-    page.onFileChooser({true, false}, [&](auto files) {
+    page.runFileChooser({true, false}, [&](auto files) {
         chose = true;
         EXPECT_FALSE(files);
     });
@@ -265,7 +265,7 @@ TEST_F(BrowserTest, WithoutAWindowDialogsAndChoosersAnswerAtOnce) {
 TEST_F(BrowserTest, TheFileChooserHonoursMultipleSelection) {
     open();
     std::optional<std::vector<std::string>> chosen;
-    selectedPage().onFileChooser({true, false}, [&](auto files) { chosen = files; });
+    selectedPage().runFileChooser({true, false}, [&](auto files) { chosen = files; });
     ASSERT_EQ(desktop.openRequests.size(), 1u);
     EXPECT_TRUE(desktop.openRequests[0].allowsMultipleSelection);
     EXPECT_TRUE(desktop.openRequests[0].canChooseFiles);
@@ -290,7 +290,7 @@ TEST_F(BrowserTest, CameraAndMicrophoneAlwaysLeaveTheAnswerToTheUser) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<platform::PermissionDecision> decision;
-        page.onMediaPermissionRequest(cameraAndMicrophone(), [&](auto d) { decision = d; });
+        page.mediaPermissionRequested(cameraAndMicrophone(), [&](auto d) { decision = d; });
         ASSERT_FALSE(decision.has_value());
         const auto* sheet = sheets.attached(window);
         ASSERT_NE(sheet, nullptr);
@@ -304,13 +304,21 @@ TEST_F(BrowserTest, CameraAndMicrophoneAlwaysLeaveTheAnswerToTheUser) {
     // With no window to ask on, nothing is granted.
     chrome->host = nullptr;
     std::optional<platform::PermissionDecision> decision;
-    page.onMediaPermissionRequest(cameraAndMicrophone(), [&](auto d) { decision = d; });
+    page.mediaPermissionRequested(cameraAndMicrophone(), [&](auto d) { decision = d; });
     EXPECT_EQ(decision, platform::PermissionDecision::deny);
 }
 
 TEST_F(BrowserTest, BrowserPagesHaveNoChannelToTheNativeSide) {
     open();
-    EXPECT_FALSE(selectedPage().onScriptMessage);
+    // A message a page posts anyway reaches nothing.
+    const auto status = chrome->status();
+    platform::ScriptMessage message;
+    message.body = nlohmann::json{{"kind", "layout"}};
+    message.frame.isMainFrame = true;
+    selectedPage().scriptMessageReceived(message);
+    loop.runPending();
+    EXPECT_EQ(chrome->status(), status);
+    EXPECT_TRUE(selectedPage().evaluated.empty() && selectedPage().calls.empty());
     EXPECT_TRUE(selectedPage().userScripts.empty());
 }
 

@@ -38,7 +38,7 @@ protected:
     std::shared_ptr<FakeDownload> start(const std::string& suggested = "archive.zip") {
         auto download = std::make_shared<FakeDownload>();
         download->suggested = suggested;
-        selectedPage().onDownloadStarted(download);
+        selectedPage().downloadStarted(download);
         started.push_back(download);
         return download;
     }

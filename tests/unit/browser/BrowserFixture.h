@@ -172,7 +172,7 @@ protected:
     void show(fakes::FakeWebView& page, const std::string& url, const std::string& title = "") {
         page.currentURL = url;
         page.currentTitle = title;
-        if (page.onURLChange) page.onURLChange();
+        page.urlChanged();
         loop.runPending();
     }
 

@@ -127,7 +127,7 @@ TEST_F(BrowserTest, TwelveTabsRefuseANewWindow) {
     openTabs(12);
     auto& opener = selectedPage();
     NavigationAction request = linkTo("https://outside.vantu-test.example/popup", NavigationType::linkActivated, true);
-    EXPECT_EQ(opener.onCreateWebView(request), nullptr);
+    EXPECT_EQ(opener.createWebView(request), nullptr);
     EXPECT_EQ(controller->tabs().size(), 12u);
     EXPECT_EQ(chrome->statusText, BrowserController::tabLimitText);
 }
@@ -136,7 +136,7 @@ TEST_F(BrowserTest, ANewWindowBecomesASelectedTabRelatedToItsOpener) {
     open();
     auto& opener = selectedPage();
     NavigationAction request = linkTo("https://outside.vantu-test.example/popup", NavigationType::linkActivated, true);
-    auto created = opener.onCreateWebView(request);
+    auto created = opener.createWebView(request);
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(controller->tabs().size(), 2u);
     EXPECT_EQ(controller->page(), created.get());
@@ -151,10 +151,10 @@ TEST_F(BrowserTest, NewWindowsForRefusedAddressesOpenNothing) {
     auto& opener = selectedPage();
     for (const char* url : {"", "ftp://files.example/", "https://user:pw@outside.example/", "javascript:alert(1)"}) {
         NavigationAction request = linkTo(url, NavigationType::linkActivated, true);
-        EXPECT_EQ(opener.onCreateWebView(request), nullptr) << url;
+        EXPECT_EQ(opener.createWebView(request), nullptr) << url;
     }
     NavigationAction blank = linkTo("about:blank", NavigationType::other, true);
-    EXPECT_NE(opener.onCreateWebView(blank), nullptr);
+    EXPECT_NE(opener.createWebView(blank), nullptr);
     EXPECT_EQ(controller->tabs().size(), 2u);
 }
 
@@ -162,7 +162,7 @@ TEST_F(BrowserTest, APageClosingItselfClosesItsTabOnALaterTurn) {
     open();
     openTabs(2);
     auto& second = selectedPage();
-    second.onClose();
+    second.closeRequested();
     EXPECT_EQ(controller->tabs().size(), 2u);
     loop.runPending();
     ASSERT_EQ(controller->tabs().size(), 1u);
@@ -170,7 +170,7 @@ TEST_F(BrowserTest, APageClosingItselfClosesItsTabOnALaterTurn) {
 
     // The last tab closing itself is replaced by a landing tab.
     auto* last = controller->page();
-    static_cast<fakes::FakeWebView*>(last)->onClose();
+    static_cast<fakes::FakeWebView*>(last)->closeRequested();
     loop.runPending();
     ASSERT_EQ(controller->tabs().size(), 1u);
     EXPECT_NE(controller->page(), last);
@@ -240,14 +240,14 @@ TEST_F(BrowserTest, TitlesAndAddressesReachTheChromeOnALaterTurn) {
     open();
     auto& page = selectedPage();
     page.currentTitle = "Creative references";
-    page.onTitleChange();
+    page.titleChanged();
     EXPECT_EQ(chrome->tabs[0].title, "New tab");
     loop.runPending();
     EXPECT_EQ(chrome->tabs[0].title, "Creative references");
 
     controller.reset();
     page.currentTitle = "Later";
-    page.onTitleChange();
+    page.titleChanged();
     loop.runPending();  // the controller is gone: nothing happens
     EXPECT_EQ(chrome->tabs[0].title, "Creative references");
 }
@@ -327,7 +327,7 @@ TEST_F(BrowserTest, BackFromTheFirstPageReturnsToTheLandingPageAndForwardComesBa
     EXPECT_EQ(page.forwards, 0);
     ASSERT_EQ(page.loads.size(), 1u);
     EXPECT_EQ(page.loads[0].url, "https://shots.example/a");
-    page.onCommit();
+    page.committed();
     EXPECT_TRUE(chrome->back);
     EXPECT_FALSE(chrome->forward);
 
@@ -341,10 +341,10 @@ TEST_F(BrowserTest, BackFromTheFirstPageReturnsToTheLandingPageAndForwardComesBa
     page.back = false;
     controller->goBack();
     show(page, "about:blank");
-    page.onCommit();
+    page.committed();
     EXPECT_TRUE(chrome->forward);
     show(page, "https://other.example/");
-    page.onCommit();
+    page.committed();
     controller->goBack();
     show(page, "about:blank");
     controller->goForward();
@@ -363,14 +363,14 @@ TEST_F(BrowserTest, OnlyTabsThatBeganOnTheLandingPageGoBackToIt) {
 
     platform::NavigationAction action;
     action.url = "https://popup.example/";
-    auto popup = pageAt(0).onCreateWebView(action);
+    auto popup = pageAt(0).createWebView(action);
     ASSERT_TRUE(popup);
     auto& opened = static_cast<fakes::FakeWebView&>(*popup);
     show(opened, "https://popup.example/");
     EXPECT_FALSE(chrome->back);
     // A popup's blank document is its own, not a landing page to put back.
     opened.currentURL = "about:blank";
-    opened.onCommit();
+    opened.committed();
     EXPECT_TRUE(opened.htmlLoads.empty());
 }
 
@@ -379,15 +379,15 @@ TEST_F(BrowserTest, TheLandingPageIsPutBackWhenTheEngineRestoresItsBlankEntry) {
     auto& page = selectedPage();
     // The landing page's own commit is the one asked for.
     page.currentURL = "about:blank";
-    page.onCommit();
+    page.committed();
     EXPECT_EQ(page.htmlLoads.size(), 1u);
     show(page, "https://shots.example/a");
-    page.onCommit();
+    page.committed();
     // The engine going back (or reloading) to the blank entry shows an empty document.
     page.currentURL = "about:blank";
-    page.onCommit();
+    page.committed();
     ASSERT_EQ(page.htmlLoads.size(), 2u);
-    page.onCommit();
+    page.committed();
     EXPECT_EQ(page.htmlLoads.size(), 2u);
 }
 
@@ -397,10 +397,10 @@ TEST_F(BrowserTest, AFailedLoadKeepsItsAddressInTheFieldAndReloadRetriesIt) {
     show(page, "https://shots.example/a");
     chrome->address = "https://gone.example/b";
     controller->navigate();
-    page.onProvisionalStart();
+    page.provisionalStarted();
     // The engine falls back to the page it showed before.
     page.currentURL = "https://shots.example/a";
-    page.onFail({common::ErrorKind::hostNotFound, 0, "The server could not be found."}, "https://gone.example/b");
+    page.failed({common::ErrorKind::hostNotFound, 0, "The server could not be found."}, "https://gone.example/b");
     EXPECT_EQ(chrome->address, "https://gone.example/b");
     EXPECT_EQ(chrome->statusText, "The server could not be found. Use Reload to try again.");
     // The page shown is still the one bookmarked and captured.
@@ -411,7 +411,7 @@ TEST_F(BrowserTest, AFailedLoadKeepsItsAddressInTheFieldAndReloadRetriesIt) {
     ASSERT_EQ(page.loads.size(), 2u);
     EXPECT_EQ(page.loads[1].url, "https://gone.example/b");
     // The retry's start ends the failure; a success then shows its own address.
-    page.onProvisionalStart();
+    page.provisionalStarted();
     page.currentURL = "https://shots.example/a";
     controller->reloadPage();
     EXPECT_EQ(page.stops, 0);
@@ -422,7 +422,7 @@ TEST_F(BrowserTest, AFailedLoadKeepsItsAddressInTheFieldAndReloadRetriesIt) {
     controller->newTab();
     chrome->focusPage();
     auto& second = selectedPage();
-    second.onFail(common::URLError::timedOut(), "https://slow.example/");
+    second.failed(common::URLError::timedOut(), "https://slow.example/");
     EXPECT_EQ(chrome->address, "https://slow.example/");
     controller->selectTab(0);
     EXPECT_EQ(chrome->address, "https://shots.example/a");
@@ -431,9 +431,9 @@ TEST_F(BrowserTest, AFailedLoadKeepsItsAddressInTheFieldAndReloadRetriesIt) {
 
     // A failure naming no address the browser allows leaves the field to the page; a cancelled
     // load is no failure at all.
-    second.onFail({common::ErrorKind::cancelled, 0, "Load request cancelled"}, "https://other.example/");
+    second.failed({common::ErrorKind::cancelled, 0, "Load request cancelled"}, "https://other.example/");
     EXPECT_EQ(chrome->address, "https://slow.example/");
-    second.onFail({common::ErrorKind::cannotConnect, 0, "Could not connect."}, "");
+    second.failed({common::ErrorKind::cannotConnect, 0, "Could not connect."}, "");
     EXPECT_EQ(chrome->address, "");
     controller->reloadPage();
     EXPECT_EQ(second.reloads, 1);
@@ -462,7 +462,7 @@ TEST_F(BrowserTest, AnAddressOnARestrictedPortIsRefusedInTheStatusLineAndKeptInT
     link.url = "http://mail.example:25/";
     link.type = platform::NavigationType::linkActivated;
     link.userGesture = true;
-    EXPECT_EQ(page.onNavigationAction(link), platform::NavigationDecision::cancel);
+    EXPECT_EQ(page.decideNavigation(link), platform::NavigationDecision::cancel);
     EXPECT_EQ(chrome->statusText,
               "Browser does not open addresses on port 25, which is reserved for other services.");
 }

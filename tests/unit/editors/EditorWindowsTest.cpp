@@ -214,7 +214,7 @@ TEST_F(EditorWindowsTest, EditorWindowsFollowTheirPagesTitlesCascadeAndAreToldAp
 
     auto retitle = [this](std::size_t index, std::string title) {
         viewAt(index).currentTitle = std::move(title);
-        viewAt(index).onTitleChange();
+        windows->titleChanged(viewAt(index));
     };
     auto titles = [this] {
         std::vector<std::string> all;

@@ -48,9 +48,8 @@ TEST_F(ShellTest, InstallsBridgeAsDocumentEndMainFrameScript) {
 }
 
 TEST_F(ShellTest, CallbacksDoNothingOnceTheShellIsGone) {
-    auto onMessage = web->onScriptMessage;
     shell.reset();
-    onMessage(trusted(studioLayout()));
+    web->scriptMessageReceived(trusted(studioLayout()));
     folder->changed(json{{"available", true}});
     captures->save(json{{"id", "r1"}}, browser::CaptureDestination::prompt);
     EXPECT_TRUE(web->calls.empty());
@@ -785,7 +784,7 @@ TEST_F(ShellTest, RandomSenderTagsAreTrustedOnlyWhenExact) {
                                  message.frame.protocol == "https" && message.frame.host == kHost &&
                                  (message.frame.port == 0 || message.frame.port == 443);
         const int before = updateChecks;
-        ASSERT_NO_THROW(web->onScriptMessage(message));
+        ASSERT_NO_THROW(web->scriptMessageReceived(message));
         EXPECT_EQ(updateChecks != before, trustworthy);
     }
 }

@@ -466,6 +466,8 @@ TEST_F(LayoutTest, ReduceMotionSwitchesTakeNoTimeButStillComplete) {
 TEST_F(LayoutTest, ReduceMotionFromTheServicesToo) {
     auto r = std::make_shared<fakes::FakeShellView>();
     auto made = DesktopShell::create({loop, settings, sheets, true}, window, web, r, browser, folder, captures);
+    // The page's messages now go to this shell.
+    messages->shell = made;
     post(studioLayout());
     ASSERT_TRUE(made->studio());
     made->showBrowser();

@@ -40,6 +40,15 @@ public:
     std::function<void(const Call&)> onCall;
 };
 
+// The workspace view's delegate as far as the shell hears of it: the page's messages.
+class MessagesToShell : public platform::WebViewDelegate {
+public:
+    void scriptMessageReceived(platform::WebView& view, const platform::ScriptMessage& message) override {
+        if (auto target = shell.lock()) target->didReceiveScriptMessage(&view, message);
+    }
+    std::weak_ptr<DesktopShell> shell;
+};
+
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,6 +63,8 @@ protected:
         web->hostWindow = window.get();
         web->bounds = {1280, 812};
         shell = DesktopShell::create({loop, settings, sheets}, window, web, root, browser, folder, captures);
+        messages->shell = shell;
+        web->setDelegate(messages);
         shell->onStudioChange = [this](bool value) { studioChanges.push_back(value); };
         shell->onCheckUpdates = [this] { ++updateChecks; };
     }
@@ -70,10 +81,10 @@ protected:
         return message;
     }
 
-    // Delivers through the channel the shell installed on the workspace view.
+    // Delivers through the workspace view's delegate, which passes the page's messages on.
     void post(json body) {
-        ASSERT_TRUE(web->onScriptMessage);
-        web->onScriptMessage(trusted(std::move(body)));
+        ASSERT_TRUE(web->delegate());
+        web->scriptMessageReceived(trusted(std::move(body)));
     }
 
     // A layout report of the studio page that is ready for captures.
@@ -137,6 +148,7 @@ protected:
     std::shared_ptr<fakes::FakeCaptureLink> captures = std::make_shared<fakes::FakeCaptureLink>();
     std::shared_ptr<fakes::FakeLocalFolder> folder = std::make_shared<fakes::FakeLocalFolder>();
     std::shared_ptr<DesktopShell> shell;
+    std::shared_ptr<MessagesToShell> messages = std::make_shared<MessagesToShell>();
 
     std::vector<bool> studioChanges;
     int updateChecks = 0;
