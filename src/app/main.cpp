@@ -26,6 +26,7 @@
 #include "workspace/Backend.h"
 #include "shell/DesktopShell.h"
 #include "signin/SignInFlow.h"
+#include "app/Launch.h"
 #include "app/MainMenu.h"
 #include "gtk/app/AdwApplicationAdapter.h"
 #include "gtk/app/AdwSheetPresenter.h"
@@ -166,7 +167,6 @@ int main(int argc, char** argv) {
     auto* feedUpdater = updater.get();
 
     platform::Updater* const updates = updater.get();
-    const bool checksForUpdates = updates != nullptr;
 
     // Every native failure's alert, and the offer of an address no browser opened.
     auto errors = app::ErrorPresenter::create({sheets, desktop});
@@ -195,115 +195,12 @@ int main(int argc, char** argv) {
     }
 
     // What the launch makes, with the main window and the workspace web view.
-    std::shared_ptr<page::PageEvents> pageEvents;
-    std::shared_ptr<signin::SignInFlow> signIn;
-    std::shared_ptr<shell::DesktopShell> shell;
+    // What the launch makes, with the main window and the workspace web view.
+    app::Launched launched;
     application.onStartup = [&] {
-        // The workspace's load starts as soon as its web view can take it, so that the engine's
-        // web and network processes start while the window and the shell are built. The page
-        // cannot observe the difference: its navigation delegate and bridge script are on the view
-        // before the load is asked for, and everything up to the window's presentation runs in
-        // this one main-loop dispatch, so the engine's first answer (a navigation decision, a
-        // commit, a page message) is handled only once the window and the shell exist.
-        auto& view = workspace->createView();
-        navigation->wire(view);
-        // The workspace page's one sender, shared by the shell and sign-in.
-        pageEvents = std::make_shared<page::PageEvents>(workspace->webView());
-        pageEvents->installBridge({checksForUpdates, localFolder != nullptr});
-        workspace->loadLanding();
-
-        router->installMenu();
-        auto& window = workspace->createWindow();
-        router->showMenuIn(window);
-
-        // Failures are told on the main window, and so is any web address no application opened.
-        std::weak_ptr<app::ErrorPresenter> weakErrors = errors;
-        errors->window = workspace->window();
-        desktop.onNoBrowser = [weakErrors](const std::string& url) {
-            if (auto presenter = weakErrors.lock()) presenter->offerAddress(url);
-        };
-
-        // Sign-in lives with the main window and the workspace web view it reports to. It offers
-        // its own address when no browser opens it, so that the attempt can go on from the copy.
-        std::weak_ptr<app::WorkspaceWindow> weakWorkspace = workspace;
-        std::weak_ptr<app::CommandRouter> weakRouter = router;
-        signin::SignInFlow::Host host{workspace->window(), pageEvents,
-                                      [weakErrors](const common::Error& error) {
-                                          if (auto presenter = weakErrors.lock())
-                                              presenter->report(app::ErrorKind::signIn, error);
-                                      },
-                                      [weakWorkspace](const std::string& url) {
-                                          if (auto owner = weakWorkspace.lock()) owner->load(url);
-                                      }};
-        host.offerAddress = [weakErrors](const std::string& url, std::function<void(bool)> done) {
-            auto presenter = weakErrors.lock();
-            if (!presenter) return done(false);
-            presenter->offerAddress(url, std::move(done));
-        };
-        signIn = signin::SignInFlow::create(
-            {loop, http, sheets, desktop.inner(), application.workspaceCookieStore(), &cookieParser, backend.get()},
-            std::move(host));
-        navigation->signIn = signIn;
-        router->signIn = signIn;
-        signIn->onSigningInChange = [weakRouter](bool signingIn) {
-            if (auto owner = weakRouter.lock()) owner->signingInChanged(signingIn);
-        };
-        window.onFullScreenChange = [weakRouter](bool fullScreen) {
-            if (auto owner = weakRouter.lock()) owner->fullScreenChanged(fullScreen);
-        };
-
-        // The shell over the window's content; the bridge script is already on the workspace.
-        shell = shell::DesktopShell::create(
-            {loop, settings, sheets, desktop.reduceMotion(), checksForUpdates, true, pageEvents}, workspace->window(),
-            workspace->webView(), workspace->createShellView(), browser, localFolder, captures);
-        workspace->shell = shell;
-        router->shell = shell;
-        std::weak_ptr<shell::DesktopShell> weakShell = shell;
-        shell->onStudioChange = [weakRouter](bool studio) {
-            if (auto owner = weakRouter.lock()) owner->studioChanged(studio);
-        };
-        agentBridge->window = workspace->window();
-        agentBridge->canBrowse = [weakShell] {
-            auto owner = weakShell.lock();
-            return owner && owner->canBrowse();
-        };
-        agentBridge->onError = [weakErrors](app::ErrorKind kind, const common::Error& error) {
-            if (auto presenter = weakErrors.lock()) presenter->report(kind, error);
-        };
-        agentBridge->updateBridgeMenu();
-        shell->onCheckUpdates = [updates] {
-            if (updates) updates->checkForUpdates();
-        };
-
-        // The popup and editor windows, and the review over them and the workspace.
-        std::weak_ptr<app::WorkspaceNavigation> weakNavigation = navigation;
-        std::weak_ptr<signin::SignInFlow> weakSignIn = signIn;
-        std::weak_ptr<editors::EditorWindows> weakPopups = popups;
-        popups->workspace = workspace->webView();
-        popups->mainWindow = workspace->window();
-        popups->onWebViewCreated = [weakNavigation](platform::WebView& created) {
-            if (auto owner = weakNavigation.lock()) owner->wire(created);
-        };
-        popups->onSignIn = [weakSignIn](bool registering) {
-            if (auto flow = weakSignIn.lock())
-                flow->begin(registering ? signin::SignInMode::signUp : signin::SignInMode::signIn);
-        };
-        review->onDefaultParent = [weakRouter]() -> std::shared_ptr<platform::Window> {
-            auto owner = weakRouter.lock();
-            return owner ? owner->frontWindow() : nullptr;
-        };
-        review->mainWindow = workspace->window();
-        review->onPageName = [weakWorkspace, weakPopups](const platform::WebView& page) -> std::string {
-            auto owner = weakWorkspace.lock();
-            auto windows = weakPopups.lock();
-            return owner && windows ? owner->nameOf(page, *windows) : std::string();
-        };
-
-        workspace->show();
-
-        // The updater, whose first check is a minute away: nothing of it is needed for the first paint.
-        if (updates) updates->startAutomaticChecks();
-        agentBridge->updateBridgeMenu();
+        launched = app::launch({application, loop, settings, sheets, desktop, &desktop, http, &cookieParser, updates,
+                                browser, localFolder, captures, backend},
+                               {errors, review, popups, agentBridge, workspace, navigation, router});
     };
     lifecycle->attach();
     gtkui::installCommands(adw, router);
@@ -330,9 +227,7 @@ int main(int argc, char** argv) {
     testChannel.reset();
 #endif
     application.onStartup = nullptr;
-    shell.reset();
-    signIn.reset();
-    pageEvents.reset();
+    launched = {};
     lifecycle.reset();
     router.reset();
     navigation.reset();

@@ -6,6 +6,7 @@
 
 #include "app/CommandRouter.h"
 #include "app/ErrorPresenter.h"
+#include "app/Launch.h"
 #include "app/Lifecycle.h"
 #include "app/WorkspaceNavigation.h"
 #include "app/WorkspaceWindow.h"
@@ -95,103 +96,12 @@ public:
 private:
     void launch() {
         auto& s = services_;
-        platform::Updater* updates = s.updater.get();
-        const bool checksForUpdates = updates != nullptr;
-        auto& view = workspace->createView();
-        navigation->wire(view);
-        pageEvents = std::make_shared<page::PageEvents>(workspace->webView());
-        pageEvents->installBridge({checksForUpdates, s.localFolder != nullptr});
-        workspace->loadLanding();
-
-        router->installMenu();
-        auto& window = workspace->createWindow();
-        router->showMenuIn(window);
-
-        std::weak_ptr<ErrorPresenter> weakErrors = errors;
-        errors->window = workspace->window();
-        if (s.opening)
-            s.opening->onNoBrowser = [weakErrors](const std::string& url) {
-                if (auto presenter = weakErrors.lock()) presenter->offerAddress(url);
-            };
-
-        std::weak_ptr<WorkspaceWindow> weakWorkspace = workspace;
-        std::weak_ptr<CommandRouter> weakRouter = router;
-        signin::SignInFlow::Host host{workspace->window(), pageEvents,
-                                      [weakErrors](const common::Error& error) {
-                                          if (auto presenter = weakErrors.lock())
-                                              presenter->report(ErrorKind::signIn, error);
-                                      },
-                                      [weakWorkspace](const std::string& url) {
-                                          if (auto owner = weakWorkspace.lock()) owner->load(url);
-                                      }};
-        host.offerAddress = [weakErrors](const std::string& url, std::function<void(bool)> done) {
-            auto presenter = weakErrors.lock();
-            if (!presenter) return done(false);
-            presenter->offerAddress(url, std::move(done));
-        };
-        signIn = signin::SignInFlow::create({s.loop, s.http, s.sheets, s.opening ? s.opening->inner() : s.desktop,
-                                             s.application.workspaceCookieStore(), s.cookieParser, s.backend.get()},
-                                            std::move(host));
-        navigation->signIn = signIn;
-        router->signIn = signIn;
-        signIn->onSigningInChange = [weakRouter](bool signingIn) {
-            if (auto owner = weakRouter.lock()) owner->signingInChanged(signingIn);
-        };
-        window.onFullScreenChange = [weakRouter](bool fullScreen) {
-            if (auto owner = weakRouter.lock()) owner->fullScreenChanged(fullScreen);
-        };
-
-        shell = shell::DesktopShell::create({s.loop, s.settings, s.sheets, s.desktop.reduceMotion(), checksForUpdates, true,
-                                             pageEvents},
-                                            workspace->window(), workspace->webView(), workspace->createShellView(),
-                                            s.browser, s.localFolder, s.captures);
-        workspace->shell = shell;
-        router->shell = shell;
-        std::weak_ptr<shell::DesktopShell> weakShell = shell;
-        shell->onStudioChange = [weakRouter](bool studio) {
-            if (auto owner = weakRouter.lock()) owner->studioChanged(studio);
-        };
-        if (bridge) {
-            bridge->window = workspace->window();
-            bridge->canBrowse = [weakShell] {
-                auto owner = weakShell.lock();
-                return owner && owner->canBrowse();
-            };
-            bridge->onError = [weakErrors](ErrorKind kind, const common::Error& error) {
-                if (auto presenter = weakErrors.lock()) presenter->report(kind, error);
-            };
-            bridge->updateBridgeMenu();
-        }
-        shell->onCheckUpdates = [updates] {
-            if (updates) updates->checkForUpdates();
-        };
-
-        std::weak_ptr<WorkspaceNavigation> weakNavigation = navigation;
-        std::weak_ptr<signin::SignInFlow> weakSignIn = signIn;
-        std::weak_ptr<editors::EditorWindows> weakPopups = popups;
-        popups->workspace = workspace->webView();
-        popups->mainWindow = workspace->window();
-        popups->onWebViewCreated = [weakNavigation](platform::WebView& created) {
-            if (auto owner = weakNavigation.lock()) owner->wire(created);
-        };
-        popups->onSignIn = [weakSignIn](bool registering) {
-            if (auto flow = weakSignIn.lock())
-                flow->begin(registering ? signin::SignInMode::signUp : signin::SignInMode::signIn);
-        };
-        review->onDefaultParent = [weakRouter]() -> std::shared_ptr<platform::Window> {
-            auto owner = weakRouter.lock();
-            return owner ? owner->frontWindow() : nullptr;
-        };
-        review->mainWindow = workspace->window();
-        review->onPageName = [weakWorkspace, weakPopups](const platform::WebView& page) -> std::string {
-            auto owner = weakWorkspace.lock();
-            auto windows = weakPopups.lock();
-            return owner && windows ? owner->nameOf(page, *windows) : std::string();
-        };
-
-        workspace->show();
-        if (updates) updates->startAutomaticChecks();
-        if (bridge) bridge->updateBridgeMenu();
+        auto launched = app::launch({s.application, s.loop, s.settings, s.sheets, s.desktop, s.opening, s.http,
+                                     s.cookieParser, s.updater.get(), s.browser, s.localFolder, s.captures, s.backend},
+                                    {errors, review, popups, bridge, workspace, navigation, router});
+        pageEvents = launched.pageEvents;
+        signIn = launched.signIn;
+        shell = launched.shell;
     }
 
     Services services_;
