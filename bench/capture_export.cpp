@@ -86,7 +86,8 @@ int main() {
     std::size_t plainBytes = 0, annotatedBytes = 0;
     // The first export also makes the pixellated copy; later ones reuse it.
     const double first = medianMilliseconds(1, [&] { annotatedBytes = view.png()->size(); });
-    const double plain = medianMilliseconds(runs, [&] { plainBytes = vantu::capture::PngCodec::encode(pixels)->size(); });
+    const double plain =
+        medianMilliseconds(runs, [&] { plainBytes = vantu::capture::PngCodec::encode(pixels)->size(); });
     const double annotated = medianMilliseconds(runs, [&] { annotatedBytes = view.png()->size(); });
     const double ratio = annotated / plain;
     std::printf("| capture export (2,880 × 1,800, 200 marks) | median of %d |\n|---|---|\n", runs);

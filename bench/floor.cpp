@@ -71,8 +71,8 @@ void activate(GtkApplication* application, gpointer data) {
     WebKitSettings* settings = webkit_settings_new();
     if (options->cpu)
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    auto* view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings, nullptr));
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings, nullptr));
     g_object_unref(settings);
 
     GtkWidget* window = gtk_application_window_new(application);

@@ -26,8 +26,7 @@ namespace vantu::fuzz {
 }
 
 // A property of what the code read; a failure stops the run as a crash, with its input kept.
-#define FUZZ_CHECK(condition) \
-    ((condition) ? void(0) : ::vantu::fuzz::failed(#condition, __FILE_NAME__, __LINE__))
+#define FUZZ_CHECK(condition) ((condition) ? void(0) : ::vantu::fuzz::failed(#condition, __FILE_NAME__, __LINE__))
 
 // Takes a case's values off the front of a fuzzer's input; an exhausted input gives zeros.
 class Reader {
@@ -225,8 +224,8 @@ void writeSeedsIfAsked(int argc, char** argv, std::vector<Seed<Case>> seeds, Lay
                 std::fprintf(stderr, "seed \"%s\" does not survive the layout's round trip\n", seed.name.c_str());
                 std::exit(2);
             }
-            std::ofstream(directory / seed.name, std::ios::binary).write(bytes.data(),
-                                                                        static_cast<std::streamsize>(bytes.size()));
+            std::ofstream(directory / seed.name, std::ios::binary)
+                .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
         std::printf("%zu seeds written to %s\n", seeds.size(), directory.c_str());
         std::exit(0);
@@ -249,16 +248,16 @@ inline void installProduction() {
 
 // The entry points of a target that defines `Case`, `layout(io, case)`, `check(const Case&)` and
 // `seeds()` in its own namespace `target`.
-#define VANTU_FUZZ_TARGET()                                                                      \
-    extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {                               \
-        ::vantu::fuzz::writeSeedsIfAsked<target::Case>(                                          \
+#define VANTU_FUZZ_TARGET()                                                                                   \
+    extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {                                            \
+        ::vantu::fuzz::writeSeedsIfAsked<target::Case>(                                                       \
             *argc, *argv, target::seeds(), [](auto& io, target::Case& value) { target::layout(io, value); }); \
-        return 0;                                                                                \
-    }                                                                                            \
-    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {          \
-        ::vantu::fuzz::Reader in(data, size);                                                    \
-        target::Case value;                                                                      \
-        target::layout(in, value);                                                               \
-        target::check(value);                                                                    \
-        return 0;                                                                                \
+        return 0;                                                                                             \
+    }                                                                                                         \
+    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {                       \
+        ::vantu::fuzz::Reader in(data, size);                                                                 \
+        target::Case value;                                                                                   \
+        target::layout(in, value);                                                                            \
+        target::check(value);                                                                                 \
+        return 0;                                                                                             \
     }

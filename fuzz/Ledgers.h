@@ -60,7 +60,8 @@ public:
         tags_.push_back({url, frame, now});
         // Past a frame's share or the whole capacity the ledger lets tags go, and which it kept is
         // its own matter; until a let-go tag would have expired, it may refuse any request.
-        const auto own = std::count_if(tags_.begin(), tags_.end(), [&](const Tag& tag) { return sameAsker(tag.frame, frame); });
+        const auto own =
+            std::count_if(tags_.begin(), tags_.end(), [&](const Tag& tag) { return sameAsker(tag.frame, frame); });
         if (tags_.size() > navigation::WindowOpenLedger::capacity ||
             static_cast<std::size_t>(own) > navigation::WindowOpenLedger::frameCapacity)
             crowdedUntil_ = now + navigation::WindowOpenLedger::tagLifetime;
@@ -69,8 +70,8 @@ public:
         expire(now);
         auto first = std::find_if(tags_.begin(), tags_.end(), [&](const Tag& tag) { return tag.url == url; });
         const bool disputed = first != tags_.end() && std::any_of(tags_.begin(), tags_.end(), [&](const Tag& tag) {
-            return tag.url == url && !(tag.frame == first->frame);
-        });
+                                  return tag.url == url && !(tag.frame == first->frame);
+                              });
         if (answer) {
             FUZZ_CHECK(first != tags_.end());
             if (!crowdedUntil_) {

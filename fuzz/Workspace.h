@@ -8,8 +8,8 @@
 
 #include "FuzzInput.h"
 #include "navigation/NavigationPolicy.h"
-#include "platform/WebView.h"
 #include "page/MessageReader.h"
+#include "platform/WebView.h"
 
 namespace vantu::fuzz {
 
@@ -55,10 +55,14 @@ inline const char* requestKind(const page::MessageReader::Request& request) {
     return std::visit(
         [](const auto& r) {
             using T = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<T, Reader::Layout>) return "layout";
-            else if constexpr (std::is_same_v<T, Reader::LocalFolder>) return "settings-local-folder";
-            else if constexpr (std::is_same_v<T, Reader::CheckUpdates>) return "settings-check-updates";
-            else return "browser-open";
+            if constexpr (std::is_same_v<T, Reader::Layout>)
+                return "layout";
+            else if constexpr (std::is_same_v<T, Reader::LocalFolder>)
+                return "settings-local-folder";
+            else if constexpr (std::is_same_v<T, Reader::CheckUpdates>)
+                return "settings-check-updates";
+            else
+                return "browser-open";
         },
         request);
 }

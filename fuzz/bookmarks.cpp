@@ -9,8 +9,8 @@
 namespace target {
 
 using namespace vantu;
-using nlohmann::json;
 using browser::BrowserController;
+using nlohmann::json;
 
 enum Shape { object, text, number, array, shapeCount };
 
@@ -33,8 +33,8 @@ struct Case {
 };
 
 const std::vector<std::string> addresses = {"https://example.com/", "https://example.com/a", "about:blank"};
-const std::vector<std::string> urls = {"https://example.com/", "https://example.com/a", "javascript:alert(1)",
-                                       "https://user@example.com/", "ftp://example.com/", ""};
+const std::vector<std::string> urls = {"https://example.com/",      "https://example.com/a", "javascript:alert(1)",
+                                       "https://user@example.com/", "ftp://example.com/",    ""};
 const std::vector<std::string> ids = {"b1", "b2", ""};
 
 template <class Io>
@@ -52,8 +52,10 @@ void layout(Io& io, Case& c) {
     io.oneOf(c.address, addresses, 64);
     io.flag(c.failed);
     io.flag(c.listed);
-    if (c.listed) io.repeated(c.entries, 64, [](auto& io, Entry& e) { layout(io, e); });
-    else io.rest(c.body);
+    if (c.listed)
+        io.repeated(c.entries, 64, [](auto& io, Entry& e) { layout(io, e); });
+    else
+        io.rest(c.body);
 }
 
 json listed(const Entry& e) {
@@ -159,9 +161,9 @@ void check(const Case& c) {
     FUZZ_CHECK(b.chrome->menus.size() == 1);
     const platform::Menu menu = b.chrome->menus.back();
     checkMenu(menu, entries);
-    const bool listedPage = navigation::BrowserPolicy::allows(c.address) &&
-                            std::any_of(entries.begin(), entries.end(),
-                                        [&](const json& e) { return textOf(e, "url") == c.address; });
+    const bool listedPage =
+        navigation::BrowserPolicy::allows(c.address) &&
+        std::any_of(entries.begin(), entries.end(), [&](const json& e) { return textOf(e, "url") == c.address; });
     FUZZ_CHECK(b.chrome->bookmarked == listedPage);
 
     checkToggle(b, c.address, answer);
@@ -202,8 +204,14 @@ std::vector<fuzz::Seed<Case>> seeds() {
     Case failed = one;
     failed.failed = true;
     Case raw{addresses[0], false, false, {}, R"({"bookmarks":{"url":"https://example.com/"}})"};
-    return {{"one", one},         {"several", several}, {"not_objects", notObjects}, {"many", many},
-            {"id_not_text", idNotText}, {"landing", landing}, {"failed", failed},            {"raw", raw}};
+    return {{"one", one},
+            {"several", several},
+            {"not_objects", notObjects},
+            {"many", many},
+            {"id_not_text", idNotText},
+            {"landing", landing},
+            {"failed", failed},
+            {"raw", raw}};
 }
 
 }  // namespace target

@@ -7,8 +7,8 @@
 namespace target {
 
 using namespace vantu;
-using nlohmann::json;
 using capture::BrowserCapture;
+using nlohmann::json;
 
 struct Case {
     bool canvas = false;
@@ -55,7 +55,8 @@ void check(const Case& c) {
     FUZZ_CHECK(b.calls.size() == 1 && outcomes == 0);
     const auto& call = b.calls.front();
     FUZZ_CHECK(call.path == workspace::Backend::resourcesPath && call.method == "POST");
-    FUZZ_CHECK(call.body == std::string(png.begin(), png.end()) && call.content.type == "image/png" && call.content.fileName);
+    FUZZ_CHECK(call.body == std::string(png.begin(), png.end()) && call.content.type == "image/png" &&
+               call.content.fileName);
 
     const auto result = c.answer.result();
     b.answer(result);

@@ -60,8 +60,10 @@ void layout(Io& io, Message& m) {
     io.optional(f.port, [](auto& io, std::int64_t& port) {
         bool plausible = std::find(ports.begin(), ports.end(), port) != ports.end();
         io.flag(plausible);
-        if (plausible) io.among(port, ports);
-        else io.integer(port);
+        if (plausible)
+            io.among(port, ports);
+        else
+            io.integer(port);
     });
     text(io, f.id, ids, 32);
     text(io, f.url, urls, 128);
@@ -146,8 +148,7 @@ void check(const Case& c) {
         checkReaders(fields);
         switch (m.event) {
         case pageMessage: {
-            const page::MessageReader::Workspace workspace{
-                m.workspaceKnown ? fields.frameURI : std::nullopt, m.studio};
+            const page::MessageReader::Workspace workspace{m.workspaceKnown ? fields.frameURI : std::nullopt, m.studio};
             checkBridge(fields, workspace);
             break;
         }

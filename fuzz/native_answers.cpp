@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "FuzzInput.h"
-#include "workspace/Backend.h"
 #include "fakes/FakeApplication.h"
 #include "fakes/FakeCookieParser.h"
 #include "fakes/FakeCookieStore.h"
@@ -27,6 +26,7 @@
 #include "signin/SignInFlow.h"
 #include "signin/StartAnswer.h"
 #include "update/FeedUpdater.h"
+#include "workspace/Backend.h"
 
 namespace target {
 
@@ -154,8 +154,8 @@ void workspaceAnswer(const Case& c) {
     fakes::FakeApplication application;
     fakes::FakeCookieStore& cookies = application.cookies;
     if (c.session)
-        cookies.cookies.push_back({workspace::Backend::sessionCookieName, "s", fuzz::productionHost, "/", true, true,
-                                   std::nullopt});
+        cookies.cookies.push_back(
+            {workspace::Backend::sessionCookieName, "s", fuzz::productionHost, "/", true, true, std::nullopt});
     int answers = 0;
     common::Result<nlohmann::json> result = common::URLError::cancelled();
     // The case's type may carry a file name after ";name=", which travels as its own field.
@@ -191,8 +191,10 @@ void feedAnswer(const Case& c) {
     auto window = std::make_shared<fakes::FakeWindow>();
     update::FeedUpdater updater({loop, http, sheets, desktop}, {update::UpdateSource::feed, feedURL, "0.1.0"});
     updater.onParentWindow = [window] { return window; };
-    if (c.silent) updater.checkInBackground();
-    else updater.checkForUpdates();
+    if (c.silent)
+        updater.checkInBackground();
+    else
+        updater.checkForUpdates();
     loop.runPending();
     FUZZ_CHECK(!http.pending.empty());
     http.answer(common::Result<platform::HttpResponse>(response(c.answer, feedURL)));
@@ -264,24 +266,25 @@ void signInExchange(const Case& c) {
     auto webView = std::make_shared<fakes::FakeWebView>();
     std::vector<std::string> loads;
     std::chrono::system_clock::time_point signedInAt;
-    auto flow = signin::SignInFlow::create({loop, http, sheets, desktop, cookies, &parser},
-                                           {window, std::make_shared<page::PageEvents>(webView), [](const common::Error&) {},
-                                            [&](const std::string& url) {
-                                                loads.push_back(url);
-                                                signedInAt = loop.wallNow();
-                                            }});
+    auto flow =
+        signin::SignInFlow::create({loop, http, sheets, desktop, cookies, &parser},
+                                   {window, std::make_shared<page::PageEvents>(webView), [](const common::Error&) {},
+                                    [&](const std::string& url) {
+                                        loads.push_back(url);
+                                        signedInAt = loop.wallNow();
+                                    }});
     const auto mode = c.signUp ? signin::SignInMode::signUp : signin::SignInMode::signIn;
     flow->begin(mode);
     loop.runPending();
     FUZZ_CHECK(!http.pending.empty());
     const double now = std::chrono::duration<double>(loop.wallNow().time_since_epoch()).count();
-    const nlohmann::json start{
-        {"id", "3f2c1a9e-8b7d-4c6e-9f01-23456789abcd"},
-        {"code", "A1B2C3"},
-        {"url", "https://workspace.vantu.example/desktop/authorize?id=3f2c1a9e-8b7d-4c6e-9f01-"
-                "23456789abcd&transport=browser" +
-                    std::string(c.signUp ? "&mode=sign-up" : "")},
-        {"expiresAt", now + c.expiresIn * 4}};
+    const nlohmann::json start{{"id", "3f2c1a9e-8b7d-4c6e-9f01-23456789abcd"},
+                               {"code", "A1B2C3"},
+                               {"url",
+                                "https://workspace.vantu.example/desktop/authorize?id=3f2c1a9e-8b7d-4c6e-9f01-"
+                                "23456789abcd&transport=browser" +
+                                    std::string(c.signUp ? "&mode=sign-up" : "")},
+                               {"expiresAt", now + c.expiresIn * 4}};
     http.answer(200, c.start.value_or(start.dump()));
     if (sheets.attached(*window)) sheets.press(*window, c.declined ? 1 : 0);
     loop.runPending();
@@ -300,8 +303,7 @@ void signInExchange(const Case& c) {
     // Signed in only with an acceptable session cookie in the store.
     if (!loads.empty()) {
         bool held = false;
-        for (const auto& cookie : cookies.cookies)
-            held = held || signin::SessionCookie::acceptable(cookie, signedInAt);
+        for (const auto& cookie : cookies.cookies) held = held || signin::SessionCookie::acceptable(cookie, signedInAt);
         FUZZ_CHECK(held);
     }
 }
@@ -343,14 +345,17 @@ std::vector<fuzz::Seed<Case>> seeds() {
     Case declined = signedIn;
     declined.declined = true;
     return {
-        {"bookmarks", workspaceCase(paths[2], {200, std::nullopt, {},
-                                               R"({"bookmarks":[{"id":"b1","url":"https://example.com/"}]})"})},
+        {"bookmarks",
+         workspaceCase(paths[2],
+                       {200, std::nullopt, {}, R"({"bookmarks":[{"id":"b1","url":"https://example.com/"}]})"})},
         {"resource", workspaceCase(paths[0], {201, std::nullopt, {}, R"({"resource":{"id":"r1"}})"})},
         {"refused", workspaceCase(paths[1], {401, std::nullopt, {}, R"({"error":"Sign in again."})"})},
         {"redirected", workspaceCase(paths[2], {302, std::nullopt, {{"Location", "https://elsewhere.example/"}}, ""})},
         {"elsewhere", workspaceCase(paths[2], {200, "https://elsewhere.example/api", {}, "{}"})},
         {"feed",
-         answerCase(feed, {200, std::nullopt, {},
+         answerCase(feed, {200,
+                           std::nullopt,
+                           {},
                            R"({"releases":[{"version":"0.2.0","page":"https://vantu.example/download/linux"}]})"})},
         {"start", answerCase(signIn, {200, std::nullopt, {}, startAnswer})},
         {"start_refused", answerCase(signIn, {500, std::nullopt, {}, R"({"error":"later"})"})},

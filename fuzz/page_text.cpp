@@ -12,8 +12,8 @@
 namespace target {
 
 using namespace vantu;
-using nlohmann::json;
 using capture::BrowserCapture;
+using nlohmann::json;
 namespace CaptureNames = capture::CaptureNames;
 
 const std::string address = "https://example.com/a";
@@ -173,8 +173,10 @@ void check(const Case& c) {
         FUZZ_CHECK(window->closed == confirmed);
         FUZZ_CHECK((b.chrome->status() == BrowserCapture::pageTextSavedText) == confirmed);
         // The backend holding no such request lets the next press save afresh.
-        if (failedCheck) FUZZ_CHECK(!controller->attempted());
-        else FUZZ_CHECK(controller->attempted());
+        if (failedCheck)
+            FUZZ_CHECK(!controller->attempted());
+        else
+            FUZZ_CHECK(controller->attempted());
     }
 }
 

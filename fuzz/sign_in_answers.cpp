@@ -30,14 +30,12 @@ const std::vector<Piece> ids = {{anId, true},
                                 {"3f2c1a9e8-b7d-4c6e-9f01-23456789abcd", false},
                                 {"3f2c1a9e-8b7d-4c6e-9f01-23456789abcg", false},
                                 {"", false}};
-const std::vector<Piece> codes = {{"A1B2C3", true},  {"0F9E8D", true},   {"a1b2c3", false},
-                                  {"A1B2C", false},  {"A1B2C3D", false}, {"G1B2C3", false}};
-const std::vector<Piece> origins = {{"https://workspace.vantu.example", true},
-                                    {"https://workspace.vantu.example:443", true},
-                                    {"http://workspace.vantu.example", false},
-                                    {"https://elsewhere.example", false},
-                                    {"https://user@workspace.vantu.example", false},
-                                    {"https://workspace.vantu.example:8443", false}};
+const std::vector<Piece> codes = {{"A1B2C3", true}, {"0F9E8D", true},   {"a1b2c3", false},
+                                  {"A1B2C", false}, {"A1B2C3D", false}, {"G1B2C3", false}};
+const std::vector<Piece> origins = {
+    {"https://workspace.vantu.example", true},       {"https://workspace.vantu.example:443", true},
+    {"http://workspace.vantu.example", false},       {"https://elsewhere.example", false},
+    {"https://user@workspace.vantu.example", false}, {"https://workspace.vantu.example:8443", false}};
 const std::vector<Piece> paths = {{"/desktop/authorize", true},
                                   {"/desktop/authorize/", false},
                                   {"/desktop/Authorize", false},
@@ -66,8 +64,8 @@ struct Expiry {
     std::optional<json> sent;
     std::optional<double> read;
 };
-const std::vector<Expiry> expiries = {{std::nullopt, std::nullopt}, {json(1.8e9), 1.8e9},
-                                      {json(1800000000), 1800000000.0}, {json(true), std::nullopt},
+const std::vector<Expiry> expiries = {{std::nullopt, std::nullopt},       {json(1.8e9), 1.8e9},
+                                      {json(1800000000), 1800000000.0},   {json(true), std::nullopt},
                                       {json("1800000000"), std::nullopt}, {json(nullptr), std::nullopt}};
 
 struct Case {
@@ -136,8 +134,8 @@ void checkAssembled(const Case& c, signin::SignInMode mode) {
     if (c.notText == 2) answer["code"] = 123456;
     if (c.notText == 3) answer["url"] = json::array({url});
     if (expiry.sent) answer["expiresAt"] = *expiry.sent;
-    const bool acceptable = id.acceptable && code.acceptable && origin.acceptable && path.acceptable &&
-                            c.query == exact && c.notText == 0;
+    const bool acceptable =
+        id.acceptable && code.acceptable && origin.acceptable && path.acceptable && c.query == exact && c.notText == 0;
     const auto read = StartAnswers::read(answer.dump(), mode);
     FUZZ_CHECK(read.ok() == acceptable);
     if (!read) return FUZZ_CHECK(read.error() == signin::SignInError::invalidResponse());
@@ -149,8 +147,8 @@ void checkBody(const Case& c, signin::SignInMode mode) {
     const auto read = StartAnswers::read(c.body, mode);
     const json decoded = json::parse(c.body, nullptr, false);
     if (!read) {
-        FUZZ_CHECK(read.error() == (decoded.is_discarded() ? signin::JSONError::notJSON()
-                                                           : signin::SignInError::invalidResponse()));
+        FUZZ_CHECK(read.error() ==
+                   (decoded.is_discarded() ? signin::JSONError::notJSON() : signin::SignInError::invalidResponse()));
         return;
     }
     const auto& answer = read.value();
@@ -167,13 +165,15 @@ void check(const Case& c) {
     fuzz::installProduction();
     checkCookie(c);
     const auto mode = c.signUp ? signin::SignInMode::signUp : signin::SignInMode::signIn;
-    if (c.assembled) checkAssembled(c, mode);
-    else checkBody(c, mode);
+    if (c.assembled)
+        checkAssembled(c, mode);
+    else
+        checkBody(c, mode);
 }
 
 std::vector<fuzz::Seed<Case>> seeds() {
-    const platform::Cookie session{signin::SessionCookie::name, std::string(64, 'a'), "workspace.vantu.example", "/",
-                                   true, true, std::nullopt};
+    const platform::Cookie session{
+        signin::SessionCookie::name, std::string(64, 'a'), "workspace.vantu.example", "/", true, true, std::nullopt};
     Case pieces;
     pieces.cookie = session;
     pieces.assembled = true;
@@ -187,14 +187,20 @@ std::vector<fuzz::Seed<Case>> seeds() {
     expiring.expiresIn = 129;
     Case body = pieces;
     body.assembled = false;
-    body.body = json{{"id", anId}, {"code", "C0FFEE"},
-                     {"url", "https://workspace.vantu.example/desktop/authorize?id=" + anId + "&transport=browser"},
-                     {"expiresAt", 1.8e9}}
-                    .dump();
+    body.body = json{
+        {"id", anId},
+        {"code", "C0FFEE"},
+        {"url", "https://workspace.vantu.example/desktop/authorize?id=" + anId + "&transport=browser"},
+        {"expiresAt",
+         1.8e9}}.dump();
     Case notJSON = body;
     notJSON.body = R"({"id":)";
-    return {{"assembled", pieces},        {"assembled_sign_up", signUp}, {"assembled_other_mode", wrongMode},
-            {"cookie_expiring", expiring}, {"answer", body},              {"not_json", notJSON}};
+    return {{"assembled", pieces},
+            {"assembled_sign_up", signUp},
+            {"assembled_other_mode", wrongMode},
+            {"cookie_expiring", expiring},
+            {"answer", body},
+            {"not_json", notJSON}};
 }
 
 }  // namespace target

@@ -8,26 +8,21 @@
 #include <vector>
 
 #include "BuildInfo.h"
+#include "agent/AgentBridgeController.h"
 #include "app/CommandRouter.h"
 #include "app/ErrorPresenter.h"
+#include "app/Launch.h"
 #include "app/Lifecycle.h"
+#include "app/MainMenu.h"
 #include "app/RenderingChoice.h"
 #include "app/WorkspaceNavigation.h"
 #include "app/WorkspaceWindow.h"
-#include "agent/AgentBridgeController.h"
 #include "browser/BrowserController.h"
 #include "capture/BrowserCapture.h"
 #include "common/Configuration.h"
 #include "editors/EditorReview.h"
 #include "editors/EditorWindows.h"
 #include "folder/LocalFolderController.h"
-#include "page/PageScripts.h"
-#include "page-scripts/PageScripts.h"
-#include "workspace/Backend.h"
-#include "shell/DesktopShell.h"
-#include "signin/SignInFlow.h"
-#include "app/Launch.h"
-#include "app/MainMenu.h"
 #include "gtk/app/AdwApplicationAdapter.h"
 #include "gtk/app/AdwSheetPresenter.h"
 #include "gtk/app/Catalogue.h"
@@ -40,12 +35,17 @@
 #include "gtk/app/GioProcessLauncher.h"
 #include "gtk/app/KeyFileSettingsStore.h"
 #include "gtk/app/LaunchOptions.h"
-#include "gtk/net/SoupCookieParser.h"
-#include "gtk/net/SoupHttpClient.h"
 #include "gtk/browser/BrowserView.h"
 #include "gtk/browser/WebKitBrowserProfile.h"
 #include "gtk/capture/CaptureWindowFactory.h"
+#include "gtk/net/SoupCookieParser.h"
+#include "gtk/net/SoupHttpClient.h"
+#include "page-scripts/PageScripts.h"
+#include "page/PageScripts.h"
+#include "shell/DesktopShell.h"
+#include "signin/SignInFlow.h"
 #include "update/FeedUpdater.h"
+#include "workspace/Backend.h"
 #ifdef VANTU_WITH_TEST_HOOKS
 #include "gtk/testing/BrowserTestHooks.h"
 #include "gtk/testing/TestChannel.h"
@@ -77,9 +77,12 @@ int main(int argc, char** argv) {
     std::vector<char*> passOn{argv[0]};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--config" && i + 1 < argc) configPath = argv[++i];
-        else if (arg.rfind("--config=", 0) == 0) configPath = arg.substr(9);
-        else passOn.push_back(argv[i]);
+        if (arg == "--config" && i + 1 < argc)
+            configPath = argv[++i];
+        else if (arg.rfind("--config=", 0) == 0)
+            configPath = arg.substr(9);
+        else
+            passOn.push_back(argv[i]);
     }
     if (configPath) {
         if (auto problem = gtkui::readLaunchKeyFile(*configPath, launch)) {
@@ -115,12 +118,12 @@ int main(int argc, char** argv) {
     if (renderer == app::Renderer::cpu) {
         // Applied once the application's own start-up has set the toolkit up; no C++ object is
         // reached.
-        g_signal_connect(adw, "startup", G_CALLBACK(+[](GApplication*, gpointer) {
-                             if (app::prefersClassicScrollbars(app::Renderer::cpu,
-                                                               gtkui::DesktopRendering::overlayScrolling()))
-                                 g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
-                         }),
-                         nullptr);
+        g_signal_connect(
+            adw, "startup", G_CALLBACK(+[](GApplication*, gpointer) {
+                if (app::prefersClassicScrollbars(app::Renderer::cpu, gtkui::DesktopRendering::overlayScrolling()))
+                    g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
+            }),
+            nullptr);
     }
     gtkui::GLibMainLoop loop;
     gtkui::AdwApplicationAdapter application(adw, loop, launch.runtime);
@@ -137,12 +140,10 @@ int main(int argc, char** argv) {
     // The native browser panel: its own profile, its widgets and the controller over them. Its
     // pages wait for first use.
     gtkui::WebKitBrowserProfile browserProfile(loop, {launch.runtime.dataDirectory, launch.runtime.cacheDirectory,
-                                                      application.trustedCertificate(),
-                                                      launch.runtime.cpuRendering});
+                                                      application.trustedCertificate(), launch.runtime.cpuRendering});
     auto browserView = std::make_shared<gtkui::BrowserView>();
     browserView->windowResolver = [&application](GtkWindow* toplevel) { return application.windowFor(toplevel); };
-    auto browser =
-        browser::BrowserController::create({loop, desktop, sheets, browserProfile, backend}, browserView);
+    auto browser = browser::BrowserController::create({loop, desktop, sheets, browserProfile, backend}, browserView);
     // Its captures: the screenshot and page-text windows and their uploads.
     gtkui::CaptureWindowFactory captureWindows(GTK_APPLICATION(adw));
     auto captures = capture::BrowserCapture::create({loop, desktop, sheets, captureWindows}, browser, backend);
@@ -161,9 +162,9 @@ int main(int argc, char** argv) {
         updater = std::make_unique<update::FeedUpdater>(
             // The updater offers its download page itself when no browser opens it.
             update::UpdaterServices{loop, http, sheets, systemDesktop},
-            update::UpdaterSettings{config.updatesFromPackageManager ? update::UpdateSource::packageManager
-                                                                     : update::UpdateSource::feed,
-                                    config.updateFeed, VANTU_VERSION, config.automaticUpdateChecks});
+            update::UpdaterSettings{
+                config.updatesFromPackageManager ? update::UpdateSource::packageManager : update::UpdateSource::feed,
+                config.updateFeed, VANTU_VERSION, config.automaticUpdateChecks});
     auto* feedUpdater = updater.get();
 
     platform::Updater* const updates = updater.get();
@@ -176,14 +177,19 @@ int main(int argc, char** argv) {
     auto popups = editors::EditorWindows::create({application, loop, sheets, desktop}, review);
     // The agent bridge's supervisor with its setup and menu.
     auto agentBridge = agent::AgentBridgeController::create(
-        {loop, processLauncher, files, desktop, sheets, application.menuBar(),
+        {loop,
+         processLauncher,
+         files,
+         desktop,
+         sheets,
+         application.menuBar(),
          {app::MainMenu::action::startAgentBridge, app::MainMenu::action::stopAgentBridge,
           app::MainMenu::action::agentBridgeStatus}});
     auto workspace = app::WorkspaceWindow::create({application, loop, settings, http});
-    auto navigation = app::WorkspaceNavigation::create({loop, sheets, desktop},
-                                                       {workspace, popups, review, errors, localFolder});
-    auto router = app::CommandRouter::create({application, VANTU_VERSION, updates},
-                                             {workspace, popups, review, agentBridge});
+    auto navigation =
+        app::WorkspaceNavigation::create({loop, sheets, desktop}, {workspace, popups, review, errors, localFolder});
+    auto router =
+        app::CommandRouter::create({application, VANTU_VERSION, updates}, {workspace, popups, review, agentBridge});
     auto lifecycle = app::Lifecycle::create({application, updates}, {workspace, popups, review, agentBridge});
     if (feedUpdater) {
         // Its dialogs concern the whole application: they attach to the main window.
@@ -215,8 +221,8 @@ int main(int argc, char** argv) {
             adw, gtkui::TestHooks::Targets{workspace, navigation, popups, review, router, agentBridge}, *testChannel);
         hooks->mainLoop = &loop;
         hooks->backend = backend.get();
-        browserHooks = std::make_unique<gtkui::BrowserTestHooks>(adw, application, browser, captures, browserView,
-                                                                 *testChannel);
+        browserHooks =
+            std::make_unique<gtkui::BrowserTestHooks>(adw, application, browser, captures, browserView, *testChannel);
     }
 #endif
 

@@ -75,14 +75,10 @@ std::optional<Response> Emulator::refuseNative(const Request& request, std::stri
     auto it = sessions_.find(session);
     if (it == sessions_.end()) return errorResponse(401, "Unknown desktop session.");
     switch (it->second.kind) {
-        case Session::Kind::valid:
-            break;
-        case Session::Kind::expired:
-            return errorResponse(401, "The desktop session has expired.");
-        case Session::Kind::otherHost:
-            return errorResponse(401, "This session cookie belongs to another host.");
-        case Session::Kind::otherPath:
-            return errorResponse(401, "This session cookie belongs to another path.");
+    case Session::Kind::valid: break;
+    case Session::Kind::expired: return errorResponse(401, "The desktop session has expired.");
+    case Session::Kind::otherHost: return errorResponse(401, "This session cookie belongs to another host.");
+    case Session::Kind::otherPath: return errorResponse(401, "This session cookie belongs to another path.");
     }
     if (it->second.expiresAt > 0 && nowSeconds() >= it->second.expiresAt)
         return errorResponse(401, "The desktop session has expired.");

@@ -16,10 +16,10 @@
 #include <cstring>
 #include <string>
 
+#include <gio/gio.h>
 #include <glib-unix.h>
 #include <glib.h>
 #include <glib/gstdio.h>
-#include <gio/gio.h>
 
 #include "Certificate.h"
 #include "Emulator.h"

@@ -10,11 +10,11 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <vector>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vantu::webext {
 
@@ -31,7 +31,9 @@ void destroyFrameBinding(gpointer binding);
 
 template <typename T>
 struct Unref {
-    void operator()(T* p) const { if (p) g_object_unref(p); }
+    void operator()(T* p) const {
+        if (p) g_object_unref(p);
+    }
 };
 
 template <typename T>
@@ -39,8 +41,7 @@ using Strong = std::unique_ptr<T, Unref<T>>;
 
 // The object behind a weak reference, or nothing once it is gone.
 template <typename T>
-Strong<T> strongRef(GWeakRef& weak)
-{
+Strong<T> strongRef(GWeakRef& weak) {
     return Strong<T>(static_cast<T*>(g_weak_ref_get(&weak)));
 }
 

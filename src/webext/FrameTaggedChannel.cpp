@@ -6,13 +6,13 @@
 // bound natively to that frame and to the document it was installed for. The message goes to the
 // UI process as a "lumaformWorkspace" user message (see src/protocol/ExtensionProtocol.h).
 
+#include <webkit/webkit-web-process-extension.h>
 #include "FrameFacts.h"
 #include "MediaRequestTag.h"
 #include "SubframeRequests.h"
 #include "WindowOpenTag.h"
 #include "page-scripts/PageScripts.h"
 #include "protocol/ExtensionProtocol.h"
-#include <webkit/webkit-web-process-extension.h>
 
 #include <string>
 
@@ -25,8 +25,7 @@ namespace key = vantu::protocol::key;
 // already provides (window.webkit when some handler is registered) are kept and pinned, objects
 // created there are frozen. Pinning a native accessor that is itself non-configurable fails
 // harmlessly: the page cannot replace it either.
-const std::string& installScript()
-{
+const std::string& installScript() {
     static const std::string script = vantu::pagescripts::text("frame-channel.js");
     return script;
 }
@@ -38,12 +37,10 @@ struct PendingReply {
     JSCValue* reject;
 };
 
-void onReply(GObject* source, GAsyncResult* result, gpointer data)
-{
+void onReply(GObject* source, GAsyncResult* result, gpointer data) {
     auto* pending = static_cast<PendingReply*>(data);
     GError* error = nullptr;
-    WebKitUserMessage* reply =
-        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+    WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
     if (reply) {
         // The reply carries nothing the page needs: the promise resolves with undefined.
         g_object_unref(reply);
@@ -58,11 +55,9 @@ void onReply(GObject* source, GAsyncResult* result, gpointer data)
 }
 
 // The native half of postMessage(message), called with the promise's resolve and reject.
-void post(JSCValue* message, JSCValue* resolve, JSCValue* reject, gpointer data)
-{
+void post(JSCValue* message, JSCValue* resolve, JSCValue* reject, gpointer data) {
     FrameBinding& sender = *static_cast<FrameBinding*>(data);
-    if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject))
-        return;
+    if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) return;
 
     const auto page = strongRef<WebKitWebPage>(sender.page);
     const auto frame = strongRef<WebKitFrame>(sender.frame);
@@ -102,35 +97,29 @@ void post(JSCValue* message, JSCValue* resolve, JSCValue* reject, gpointer data)
                                          nullptr, onReply, pending);
 }
 
-void install(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame, const FrameDocument& document)
-{
-    JSCValue* send = jsc_value_new_function(context, nullptr, G_CALLBACK(post), newFrameBinding(page, frame, document),
-                                            destroyFrameBinding, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
-                                            JSC_TYPE_VALUE);
+void install(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame, const FrameDocument& document) {
+    JSCValue* send =
+        jsc_value_new_function(context, nullptr, G_CALLBACK(post), newFrameBinding(page, frame, document),
+                               destroyFrameBinding, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
     runInstaller(context, installScript(), {send}, "The page channel could not be installed");
     g_object_unref(send);
 }
 
 // User data: a{sv}; {"disabled": <true>} leaves this process without the channel.
-bool disabledBy(const GVariant* userData)
-{
+bool disabledBy(const GVariant* userData) {
     auto* data = const_cast<GVariant*>(userData);
-    if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE_VARDICT))
-        return false;
+    if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE_VARDICT)) return false;
     GVariant* disabled = g_variant_lookup_value(data, key::disabled, G_VARIANT_TYPE_BOOLEAN);
     const bool answer = disabled && g_variant_get_boolean(disabled);
-    if (disabled)
-        g_variant_unref(disabled);
+    if (disabled) g_variant_unref(disabled);
     return answer;
 }
 
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(
-    WebKitWebProcessExtension* extension, const GVariant* userData)
-{
-    if (disabledBy(userData))
-        return;
+    WebKitWebProcessExtension* extension, const GVariant* userData) {
+    if (disabledBy(userData)) return;
     installSubframeRequestRule(extension, userData);
     prepareOriginWorld();
     installScript();

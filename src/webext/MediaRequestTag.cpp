@@ -11,10 +11,10 @@
 // src/gtk/webview/WebKitWebViewAdapter.cpp for the UI half.
 
 #include "MediaRequestTag.h"
+#include <webkit/webkit-web-process-extension.h>
 #include "FrameFacts.h"
 #include "page-scripts/PageScripts.h"
 #include "protocol/ExtensionProtocol.h"
-#include <webkit/webkit-web-process-extension.h>
 
 #include <unistd.h>
 
@@ -30,8 +30,7 @@ namespace key = vantu::protocol::key;
 // Runs in the frame's page world at window-object-cleared, before the page's own script. Every
 // built-in it relies on later is taken now, so that a page replacing them cannot reach the
 // original or skip the tag.
-const std::string& installScript()
-{
+const std::string& installScript() {
     static const std::string script = vantu::pagescripts::text("media-request-tag.js");
     return script;
 }
@@ -46,8 +45,7 @@ struct PendingTag {
     std::string id;
 };
 
-void onRecorded(GObject* source, GAsyncResult* result, gpointer data)
-{
+void onRecorded(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingTag> pending(static_cast<PendingTag*>(data));
     GError* error = nullptr;
     WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
@@ -70,11 +68,9 @@ void onRecorded(GObject* source, GAsyncResult* result, gpointer data)
 }
 
 // tag(proceed, refuse): tells the UI which frame asks; proceed(id) runs once it knows.
-void tag(JSCValue* proceed, JSCValue* refuse, gpointer data)
-{
+void tag(JSCValue* proceed, JSCValue* refuse, gpointer data) {
     FrameBinding& binding = *static_cast<FrameBinding*>(data);
-    if (!jsc_value_is_function(proceed) || !jsc_value_is_function(refuse))
-        return;
+    if (!jsc_value_is_function(proceed) || !jsc_value_is_function(refuse)) return;
     const auto page = strongRef<WebKitWebPage>(binding.page);
     const auto frame = strongRef<WebKitFrame>(binding.frame);
     // A function kept after its document went away would otherwise speak for the next document.
@@ -89,33 +85,31 @@ void tag(JSCValue* proceed, JSCValue* refuse, gpointer data)
     g_variant_builder_add(&fields, "{sv}", key::id, g_variant_new_string(id.c_str()));
     addFrameFacts(&fields, frame.get());
     auto* pending = new PendingTag{JSC_VALUE(g_object_ref(proceed)), JSC_VALUE(g_object_ref(refuse)), id};
-    webkit_web_page_send_message_to_view(page.get(),
-                                         webkit_user_message_new(protocol::mediaRequest, g_variant_builder_end(&fields)),
-                                         nullptr, onRecorded, pending);
+    webkit_web_page_send_message_to_view(
+        page.get(), webkit_user_message_new(protocol::mediaRequest, g_variant_builder_end(&fields)), nullptr,
+        onRecorded, pending);
 }
 
 // settle(id): the request has ended, whatever its answer.
-void settle(const char* id, gpointer data)
-{
+void settle(const char* id, gpointer data) {
     FrameBinding& binding = *static_cast<FrameBinding*>(data);
     const auto page = strongRef<WebKitWebPage>(binding.page);
-    if (!page || !id)
-        return;
+    if (!page || !id) return;
     GVariantBuilder fields;
     g_variant_builder_init(&fields, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&fields, "{sv}", key::id, g_variant_new_string(validUTF8(id).c_str()));
-    webkit_web_page_send_message_to_view(page.get(), webkit_user_message_new(protocol::mediaRequestDone, g_variant_builder_end(&fields)),
-                                         nullptr, nullptr, nullptr);
+    webkit_web_page_send_message_to_view(
+        page.get(), webkit_user_message_new(protocol::mediaRequestDone, g_variant_builder_end(&fields)), nullptr,
+        nullptr, nullptr);
 }
 
-void install(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame, const FrameDocument& document)
-{
-    JSCValue* tagFunction = jsc_value_new_function(context, nullptr, G_CALLBACK(tag),
-                                                   newFrameBinding(page, frame, document), destroyFrameBinding,
-                                                   G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-    JSCValue* settleFunction = jsc_value_new_function(context, nullptr, G_CALLBACK(settle),
-                                                      newFrameBinding(page, frame, document), destroyFrameBinding,
-                                                      G_TYPE_NONE, 1, G_TYPE_STRING);
+void install(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame, const FrameDocument& document) {
+    JSCValue* tagFunction =
+        jsc_value_new_function(context, nullptr, G_CALLBACK(tag), newFrameBinding(page, frame, document),
+                               destroyFrameBinding, G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    JSCValue* settleFunction =
+        jsc_value_new_function(context, nullptr, G_CALLBACK(settle), newFrameBinding(page, frame, document),
+                               destroyFrameBinding, G_TYPE_NONE, 1, G_TYPE_STRING);
     runInstaller(context, installScript(), {tagFunction, settleFunction}, "Media requests could not be tagged");
     g_object_unref(tagFunction);
     g_object_unref(settleFunction);
@@ -125,8 +119,7 @@ void install(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame, const
 
 // Adds its installer to the frame registry; called from the module's one entry point, before any
 // page exists.
-void installMediaRequestTags()
-{
+void installMediaRequestTags() {
     prepareOriginWorld();
     installScript();
     frames().add(install);

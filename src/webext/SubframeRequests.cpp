@@ -23,46 +23,37 @@ namespace {
 namespace key = vantu::protocol::key;
 namespace NavigationPolicy = vantu::navigation::NavigationPolicy;
 
-bool isSubframeDocument(WebKitURIRequest* request)
-{
+bool isSubframeDocument(WebKitURIRequest* request) {
     SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
     const char* destination = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
     return destination && (std::strcmp(destination, "iframe") == 0 || std::strcmp(destination, "frame") == 0);
 }
 
 // Answers true to cancel; redirects of a request come here again with their new address.
-gboolean onSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer)
-{
-    if (!isSubframeDocument(request))
-        return FALSE;
+gboolean onSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+    if (!isSubframeDocument(request)) return FALSE;
     const char* uri = webkit_uri_request_get_uri(request);
     return !NavigationPolicy::subframeMayRequest(uri ? uri : "");
 }
 
-void onPageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer)
-{
+void onPageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(onSendRequest), nullptr);
 }
 
-std::string lookupString(GVariant* data, const char* name)
-{
+std::string lookupString(GVariant* data, const char* name) {
     GVariant* value = g_variant_lookup_value(data, name, G_VARIANT_TYPE_STRING);
     std::string text = value ? g_variant_get_string(value, nullptr) : "";
-    if (value)
-        g_variant_unref(value);
+    if (value) g_variant_unref(value);
     return text;
 }
 
-std::vector<std::string> lookupStrings(GVariant* data, const char* name)
-{
+std::vector<std::string> lookupStrings(GVariant* data, const char* name) {
     std::vector<std::string> list;
     GVariant* value = g_variant_lookup_value(data, name, G_VARIANT_TYPE_STRING_ARRAY);
-    if (!value)
-        return list;
+    if (!value) return list;
     gsize count = 0;
     const gchar** items = g_variant_get_strv(value, &count);
-    for (gsize i = 0; i < count; ++i)
-        list.emplace_back(items[i]);
+    for (gsize i = 0; i < count; ++i) list.emplace_back(items[i]);
     g_free(items);
     g_variant_unref(value);
     return list;
@@ -70,11 +61,9 @@ std::vector<std::string> lookupStrings(GVariant* data, const char* name)
 
 }  // namespace
 
-void installSubframeRequestRule(WebKitWebProcessExtension* extension, const GVariant* userData)
-{
+void installSubframeRequestRule(WebKitWebProcessExtension* extension, const GVariant* userData) {
     auto* data = const_cast<GVariant*>(userData);
-    if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE_VARDICT))
-        return;
+    if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE_VARDICT)) return;
     // The rule reads the UI process's workspace origin and sign-in hosts.
     auto config = vantu::common::Configuration::builtIn();
     config.workspaceOrigin = lookupString(data, key::workspaceOrigin);

@@ -10,33 +10,29 @@
 // See src/gtk/webview/WebKitWebViewAdapter.cpp for the UI half.
 
 #include "WindowOpenTag.h"
+#include <webkit/webkit-web-process-extension.h>
 #include "FrameFacts.h"
 #include "page-scripts/PageScripts.h"
 #include "protocol/ExtensionProtocol.h"
-#include <webkit/webkit-web-process-extension.h>
 
 namespace {
 
 namespace protocol = vantu::protocol;
 namespace key = vantu::protocol::key;
 
-const std::string& installScript()
-{
+const std::string& installScript() {
     static const std::string script = vantu::pagescripts::text("window-open-tag.js");
     return script;
 }
 
 using namespace vantu::webext;
 
-
 // tag(url): this frame is about to ask for a window showing `url`.
-void tag(const char* url, gpointer data)
-{
+void tag(const char* url, gpointer data) {
     FrameBinding& binding = *static_cast<FrameBinding*>(data);
     const auto page = strongRef<WebKitWebPage>(binding.page);
     const auto frame = strongRef<WebKitFrame>(binding.frame);
-    if (!page || !frame || !url || !frames().isCurrent(binding.document))
-        return;
+    if (!page || !frame || !url || !frames().isCurrent(binding.document)) return;
     GVariantBuilder fields;
     g_variant_builder_init(&fields, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&fields, "{sv}", key::url, g_variant_new_string(validUTF8(url).c_str()));
@@ -46,19 +42,17 @@ void tag(const char* url, gpointer data)
                                          nullptr, nullptr, nullptr);
 }
 
-void install(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame, const FrameDocument& document)
-{
-    JSCValue* tagFunction = jsc_value_new_function(context, nullptr, G_CALLBACK(tag),
-                                                   newFrameBinding(page, frame, document), destroyFrameBinding,
-                                                   G_TYPE_NONE, 1, G_TYPE_STRING);
+void install(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame, const FrameDocument& document) {
+    JSCValue* tagFunction =
+        jsc_value_new_function(context, nullptr, G_CALLBACK(tag), newFrameBinding(page, frame, document),
+                               destroyFrameBinding, G_TYPE_NONE, 1, G_TYPE_STRING);
     runInstaller(context, installScript(), {tagFunction}, "New-window requests could not be tagged");
     g_object_unref(tagFunction);
 }
 
 }  // namespace
 
-void installWindowOpenTags()
-{
+void installWindowOpenTags() {
     prepareOriginWorld();
     installScript();
     frames().add(install);

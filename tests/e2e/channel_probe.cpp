@@ -35,14 +35,11 @@ const json kMainBody = json::parse(R"({"kind": "main", "flag": true, "off": fals
     "list": [1, "two", false, null, [3]], "nested": {"a": {"b": [{"c": 1.5}]}},
     "text": "\u00fcn\u00efc\u00f6de \u2713", "none": null})");
 
-void replace(std::string& text, const std::string& token, const std::string& value)
-{
-    if (auto at = text.find(token); at != std::string::npos)
-        text.replace(at, token.size(), value);
+void replace(std::string& text, const std::string& token, const std::string& value) {
+    if (auto at = text.find(token); at != std::string::npos) text.replace(at, token.size(), value);
 }
 
-std::string mainPage()
-{
+std::string mainPage() {
     std::string page = R"HTML(<!doctype html><html><head><meta charset="utf-8"><script>
 const h = window.webkit.messageHandlers.lumaformWorkspace;
 h.postMessage(@BODY@);
@@ -102,15 +99,13 @@ function sameLoaded(frame) {
     return page;
 }
 
-std::string framePage(const std::string& kind, const std::string& then = {})
-{
+std::string framePage(const std::string& kind, const std::string& then = {}) {
     return R"(<!doctype html><html><body><script>
 window.webkit.messageHandlers.lumaformWorkspace.postMessage({kind: ')" +
            kind + "'}).then(() => { " + then + " });\n</script></body></html>";
 }
 
-void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data)
-{
+void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
     const bool isA = GPOINTER_TO_INT(data) == 0;
     std::string body;
     if (isA && g_strcmp0(path, "/main") == 0)
@@ -132,12 +127,10 @@ void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable
         return;
     }
     soup_server_message_set_status(message, 200, nullptr);
-    soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY, body.data(),
-                                     body.size());
+    soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY, body.data(), body.size());
 }
 
-int listen(int which)
-{
+int listen(int which) {
     SoupServer* server = soup_server_new(nullptr, nullptr);
     soup_server_add_handler(server, nullptr, serve, GINT_TO_POINTER(which), nullptr);
     GError* error = nullptr;
@@ -158,19 +151,18 @@ struct Check {
 };
 std::vector<Check> checks;
 
-void check(const std::string& name, bool passed, const std::string& detail = {})
-{
+void check(const std::string& name, bool passed, const std::string& detail = {}) {
     checks.push_back({name, passed, detail});
 }
 
-std::string describe(const ScriptMessage& m)
-{
-    return "isMainFrame=" + std::to_string(m.frame.isMainFrame) + " frameURI=" + m.frame.frameURL + " origin=" +
-           m.frame.protocol + "://" + m.frame.host + ":" + std::to_string(m.frame.port) + " body=" + m.body.dump();
+std::string describe(const ScriptMessage& m) {
+    return "isMainFrame=" + std::to_string(m.frame.isMainFrame) + " frameURI=" + m.frame.frameURL +
+           " origin=" + m.frame.protocol + "://" + m.frame.host + ":" + std::to_string(m.frame.port) +
+           " body=" + m.body.dump();
 }
 
-const std::vector<std::string> kExpectedKinds = {"main", "ping", "results", "tamper", "same", "cross", "cross2", "stale",
-                                                "hop1", "hop2", "sandboxed"};
+const std::vector<std::string> kExpectedKinds = {"main",   "ping",  "results", "tamper", "same",     "cross",
+                                                 "cross2", "stale", "hop1",    "hop2",   "sandboxed"};
 
 // What the view's delegate hears of the channel.
 struct Messages : vantu::platform::WebViewDelegate {
@@ -192,26 +184,27 @@ struct Run {
 std::vector<Run*> runs;
 GMainLoop* loop = nullptr;
 
-bool allArrived(const Run& run)
-{
+bool allArrived(const Run& run) {
     for (const auto& kind : kExpectedKinds)
-        if (!run.received.count(kind))
-            return false;
+        if (!run.received.count(kind)) return false;
     return true;
 }
 
-void finishWhenDone()
-{
+void finishWhenDone() {
     for (const Run* run : runs)
-        if (!run->complete)
-            return;
+        if (!run->complete) return;
     // A short grace period, so duplicates or strays are still counted.
-    g_timeout_add(400, [](gpointer) -> gboolean { g_main_loop_quit(loop); return G_SOURCE_REMOVE; }, nullptr);
+    g_timeout_add(
+        400,
+        [](gpointer) -> gboolean {
+            g_main_loop_quit(loop);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
 }
 
 void expectTags(const Run& run, const char* kind, bool isMain, const std::string& url, int port,
-                const std::string& protocol = "http", const std::string& host = "127.0.0.1")
-{
+                const std::string& protocol = "http", const std::string& host = "127.0.0.1") {
     const std::string name = run.label + ": " + kind + " frame tags";
     auto found = run.received.find(kind);
     if (found == run.received.end()) {
@@ -220,19 +213,17 @@ void expectTags(const Run& run, const char* kind, bool isMain, const std::string
     }
     const ScriptMessage& m = found->second.front();
     check(name,
-          m.frame.isMainFrame == isMain && m.frame.frameURL == url && m.frame.protocol == protocol && m.frame.host == host &&
-              m.frame.port == port,
+          m.frame.isMainFrame == isMain && m.frame.frameURL == url && m.frame.protocol == protocol &&
+              m.frame.host == host && m.frame.port == port,
           describe(m));
 }
 
-const json* body(const Run& run, const char* kind)
-{
+const json* body(const Run& run, const char* kind) {
     auto found = run.received.find(kind);
     return found == run.received.end() ? nullptr : &found->second.front().body;
 }
 
-void evaluate(const Run& run)
-{
+void evaluate(const Run& run) {
     expectTags(run, "main", true, origin(portA) + "/main", portA);
     expectTags(run, "same", false, origin(portA) + "/same", portA);
     expectTags(run, "cross", false, origin(portB) + "/cross", portB);
@@ -253,8 +244,8 @@ void evaluate(const Run& run)
           results ? results->dump() : "no message");
 
     const json* tamper = body(run, "tamper");
-    check(run.label + ": page script cannot replace the handler",
-          tamper && tamper->value("intact", false) == true, tamper ? tamper->dump() : "no message");
+    check(run.label + ": page script cannot replace the handler", tamper && tamper->value("intact", false) == true,
+          tamper ? tamper->dump() : "no message");
     check(run.label + (run.engineNamespace ? ": engine namespace kept with its own handlers"
                                            : ": channel installed where the engine defines no namespace"),
           tamper && tamper->value("engineNamespace", !run.engineNamespace) == run.engineNamespace &&
@@ -264,44 +255,40 @@ void evaluate(const Run& run)
     const json* stale = body(run, "stale");
     check(run.label + ": a function kept after its document navigated is rejected",
           !run.received.count("stale-leak") && stale && stale->value("outcome", "") == "rejected",
-          stale ? stale->dump() + (run.received.count("stale-leak") ? " leaked: " + describe(run.received.at("stale-leak").front()) : "")
+          stale ? stale->dump() + (run.received.count("stale-leak")
+                                       ? " leaked: " + describe(run.received.at("stale-leak").front())
+                                       : "")
                 : "no message");
 
     std::string strays;
     for (const auto& kind : kExpectedKinds)
-        if (!run.received.count(kind))
-            strays += kind + " missing ";
+        if (!run.received.count(kind)) strays += kind + " missing ";
     for (const auto& [kind, messages] : run.received) {
         const bool expected = std::find(kExpectedKinds.begin(), kExpectedKinds.end(), kind) != kExpectedKinds.end();
-        if (!expected || messages.size() != 1)
-            strays += kind + " x" + std::to_string(messages.size()) + " ";
+        if (!expected || messages.size() != 1) strays += kind + " x" + std::to_string(messages.size()) + " ";
     }
     check(run.label + ": each expected message arrives exactly once, nothing else", strays.empty(), strays);
 }
 
-void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer)
-{
+void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
     std::fprintf(stderr, "web process terminated (reason %d)\n", static_cast<int>(reason));
     g_main_loop_quit(loop);
 }
 
-gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer)
-{
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) {
     std::fprintf(stderr, "load of %s failed: %s\n", uri, error->message);
     return FALSE;
 }
 
 Run* startRun(WebKitWebContext* context, WebKitNetworkSession* session, GtkBox* box, const char* label,
-              bool engineNamespace)
-{
+              bool engineNamespace) {
     auto* run = new Run;
     run->label = label;
     run->engineNamespace = engineNamespace;
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    if (engineNamespace)
-        webkit_user_content_manager_register_script_message_handler(ucm, "probeOther", nullptr);
-    run->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session",
-                                             session, "user-content-manager", ucm, nullptr));
+    if (engineNamespace) webkit_user_content_manager_register_script_message_handler(ucm, "probeOther", nullptr);
+    run->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
+                                             "user-content-manager", ucm, nullptr));
     g_object_unref(ucm);
     gtk_widget_set_size_request(GTK_WIDGET(run->view), 400, 300);
     gtk_box_append(box, GTK_WIDGET(run->view));
@@ -324,25 +311,21 @@ Run* startRun(WebKitWebContext* context, WebKitNetworkSession* session, GtkBox* 
 }
 
 // CTest hands over private HOME and XDG directories; the engine expects them to exist.
-void prepareEnvironment()
-{
+void prepareEnvironment() {
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        if (const char* dir = g_getenv(name))
-            g_mkdir_with_parents(dir, 0700);
+        if (const char* dir = g_getenv(name)) g_mkdir_with_parents(dir, 0700);
 }
 
 }  // namespace
 
-int main()
-{
+int main() {
     prepareEnvironment();
     gtk_init();
     loop = g_main_loop_new(nullptr, FALSE);
 
     portA = listen(0);
     portB = listen(1);
-    if (!portA || !portB)
-        return 2;
+    if (!portA || !portB) return 2;
 
     WebKitWebContext* context = webkit_web_context_new();
     vantu::gtkui::enableWebProcessExtension(context);
@@ -356,16 +339,18 @@ int main()
     gtk_window_present(GTK_WINDOW(window));
 
     bool timedOut = false;
-    g_timeout_add_seconds(30, [](gpointer data) -> gboolean {
-        *static_cast<bool*>(data) = true;
-        g_main_loop_quit(loop);
-        return G_SOURCE_REMOVE;
-    }, &timedOut);
+    g_timeout_add_seconds(
+        30,
+        [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            g_main_loop_quit(loop);
+            return G_SOURCE_REMOVE;
+        },
+        &timedOut);
     g_main_loop_run(loop);
 
     check("finished in time", !timedOut);
-    for (const Run* run : runs)
-        evaluate(*run);
+    for (const Run* run : runs) evaluate(*run);
 
     int passed = 0, failed = 0;
     for (const auto& c : checks) {

@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
         [](GDBusConnection* bus, const char*, gpointer data) {
             static const GDBusInterfaceVTable vtable = {called, nullptr, nullptr, {}};
             auto* self = static_cast<Service*>(data);
-            g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", self->node->interfaces[0],
-                                              &vtable, nullptr, nullptr, nullptr);
+            g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", self->node->interfaces[0], &vtable,
+                                              nullptr, nullptr, nullptr);
         },
         [](GDBusConnection*, const char*, gpointer) {
             std::printf("READY\n");

@@ -41,7 +41,8 @@ public:
         webViews.push_back(view);
         return view;
     }
-    std::shared_ptr<platform::Window> createPanel(const platform::PanelSpec& description, std::function<void()> onCancel) override {
+    std::shared_ptr<platform::Window> createPanel(const platform::PanelSpec& description,
+                                                  std::function<void()> onCancel) override {
         events.push_back("createPanel");
         auto panel = std::make_shared<FakeWindow>();
         panel->setTitle(description.title);
@@ -51,7 +52,8 @@ public:
         panels.push_back(panel);
         return panel;
     }
-    std::shared_ptr<platform::Window> createWindow(const platform::WindowSpec& windowSpec, platform::WebView& content) override {
+    std::shared_ptr<platform::Window> createWindow(const platform::WindowSpec& windowSpec,
+                                                   platform::WebView& content) override {
         events.push_back("createWindow");
         windowSpecs.push_back(windowSpec);
         auto window = std::make_shared<FakeWindow>();

@@ -12,12 +12,14 @@ namespace vantu::fakes {
 // Makes the fake windows and keeps sight of them.
 class FakeCaptureWindows : public platform::CaptureWindows {
 public:
-    std::unique_ptr<platform::CaptureWindow> createCaptureWindow(const platform::CaptureWindowSpec& windowSpec) override {
+    std::unique_ptr<platform::CaptureWindow> createCaptureWindow(
+        const platform::CaptureWindowSpec& windowSpec) override {
         auto window = std::make_unique<FakeCaptureWindow>(windowSpec);
         captureWindows.push_back(window.get());
         return window;
     }
-    std::unique_ptr<platform::PageTextWindow> createPageTextWindow(const platform::PageTextWindowSpec& windowSpec) override {
+    std::unique_ptr<platform::PageTextWindow> createPageTextWindow(
+        const platform::PageTextWindowSpec& windowSpec) override {
         auto window = std::make_unique<FakePageTextWindow>(windowSpec);
         pageTextWindows.push_back(window.get());
         return window;

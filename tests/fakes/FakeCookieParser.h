@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <optional>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,9 +92,12 @@ private:
             const auto eq = parts[i].find('=');
             const std::string name = lower(trim(parts[i].substr(0, eq)));
             const std::string value = eq == std::string::npos ? std::string() : trim(parts[i].substr(eq + 1));
-            if (name == "secure") cookie.secure = true;
-            else if (name == "httponly") cookie.httpOnly = true;
-            else if (name == "path") cookie.path = !value.empty() && value.front() == '/' ? value : "/";
+            if (name == "secure")
+                cookie.secure = true;
+            else if (name == "httponly")
+                cookie.httpOnly = true;
+            else if (name == "path")
+                cookie.path = !value.empty() && value.front() == '/' ? value : "/";
             else if (name == "max-age") {
                 const long long seconds = std::stoll(value);
                 cookie.expires = seconds <= 0 ? std::chrono::system_clock::time_point{}
@@ -102,10 +105,10 @@ private:
             } else if (name == "domain") {
                 std::string domain = lower(value);
                 if (!domain.empty() && domain.front() == '.') domain.erase(domain.begin());
-                const bool matches = host == domain ||
-                                     (host.size() > domain.size() &&
-                                      host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
-                                      host[host.size() - domain.size() - 1] == '.');
+                const bool matches =
+                    host == domain || (host.size() > domain.size() &&
+                                       host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+                                       host[host.size() - domain.size() - 1] == '.');
                 if (!matches) return std::nullopt;
                 cookie.domain = "." + domain;
             }

@@ -9,7 +9,8 @@ namespace vantu::fakes {
 // Records what the page-text controller shows; tests press its buttons through the callbacks.
 class FakePageTextWindow : public platform::PageTextWindow {
 public:
-    explicit FakePageTextWindow(platform::PageTextWindowSpec s) : windowSpec(std::move(s)), saveTitle(windowSpec.saveTitle) {}
+    explicit FakePageTextWindow(platform::PageTextWindowSpec s)
+        : windowSpec(std::move(s)), saveTitle(windowSpec.saveTitle) {}
     void present(platform::Window* p) override {
         parent = p;
         presented = true;

@@ -120,11 +120,11 @@ void AgentBridgeController::askForKey(std::string node, std::string script) {
     if (!parent) return finishSetup();
     platform::Alert alert;
     alert.message = text::tr("Start your local agent bridge?");
-    alert.informativeText =
-        text::tr("Paste a named Vantu access key. Start with read-only access. The key stays in process memory "
-                 "and is not saved. The bridge listens on 127.0.0.1:18811 and stops when you leave Studio or quit. "
-                 "Your client must call lumaform_connect to verify account access. Paid work still requires exact "
-                 "approval.");
+    alert.informativeText = text::tr(
+        "Paste a named Vantu access key. Start with read-only access. The key stays in process memory "
+        "and is not saved. The bridge listens on 127.0.0.1:18811 and stops when you leave Studio or quit. "
+        "Your client must call lumaform_connect to verify account access. Paid work still requires exact "
+        "approval.");
     if (keptFiles_)
         alert.informativeText += " " + text::fill(text::tr("The files chosen before are kept: {0} and {1}. Cancel "
                                                            "to choose others next time."),
@@ -153,8 +153,10 @@ void AgentBridgeController::askForKey(std::string node, std::string script) {
                                   (error->code == BridgeError::badKeyCode || *error == BridgeError::launchFailed());
                 self->keptFiles_.reset();
                 if (keep) self->keptFiles_ = BridgeFiles{node, script};
-                if (error) self->report(*error);
-                else self->started();
+                if (error)
+                    self->report(*error);
+                else
+                    self->started();
             } else if (self) {
                 self->keptFiles_.reset();
             }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "agent/AgentBridgeProcess.h"
+#include "alerts/ErrorAlerts.h"
 #include "common/Error.h"
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
@@ -13,7 +14,6 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/SheetPresenter.h"
 #include "platform/Window.h"
-#include "alerts/ErrorAlerts.h"
 
 namespace vantu::agent {
 

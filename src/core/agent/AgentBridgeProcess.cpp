@@ -69,11 +69,9 @@ std::shared_ptr<AgentBridgeProcess> AgentBridgeProcess::create(Services services
     return std::shared_ptr<AgentBridgeProcess>(new AgentBridgeProcess(services));
 }
 
-AgentBridgeProcess::AgentBridgeProcess(Services services)
-    : services_(services), generation_(common::randomUUID()) {}
+AgentBridgeProcess::AgentBridgeProcess(Services services) : services_(services), generation_(common::randomUUID()) {}
 
-common::Result<BridgeFiles> AgentBridgeProcess::checkedFiles(const std::string& node,
-                                                             const std::string& script) const {
+common::Result<BridgeFiles> AgentBridgeProcess::checkedFiles(const std::string& node, const std::string& script) const {
     auto resolvedNode = resolve(node);
     if (!resolvedNode) return resolvedNode.error();
     auto resolvedScript = resolve(script);
@@ -90,8 +88,7 @@ common::Result<BridgeFiles> AgentBridgeProcess::checkedFiles(const std::string& 
 }
 
 bool AgentBridgeProcess::acceptsKey(const std::string& key) {
-    static const std::regex pattern(std::string(keyPrefix) + "[a-zA-Z0-9_-]{" + std::to_string(keyShortestTail) +
-                                    ",}");
+    static const std::regex pattern(std::string(keyPrefix) + "[a-zA-Z0-9_-]{" + std::to_string(keyShortestTail) + ",}");
     // The whole text must match: a line break after the key is no part of one.
     return key.size() <= keyByteLimit && std::regex_match(key, pattern);
 }
@@ -119,8 +116,8 @@ std::optional<common::Error> AgentBridgeProcess::start(const std::string& node, 
 
     std::weak_ptr<AgentBridgeProcess> weak = weak_from_this();
     auto& loop = services_.loop;
-    auto launched = services_.launcher.launch(
-        launch, [weak, &loop, generation = generation_](platform::ChildExit exit) {
+    auto launched =
+        services_.launcher.launch(launch, [weak, &loop, generation = generation_](platform::ChildExit exit) {
             // Whatever thread the end is reported on, the supervisor moves on the main loop.
             loop.post([weak, generation, exit] {
                 if (auto self = weak.lock()) self->childExited(generation, exit);

@@ -25,10 +25,10 @@ platform::Alert forFailure(ErrorKind kind, const common::Error& error) {
 platform::Alert noBrowser(const std::string& url) {
     platform::Alert alert;
     alert.message = text::tr("No default browser");
-    alert.informativeText = text::fill(
-        text::tr("No application on this computer opens web addresses, so {0} could not be opened. Copy the "
-                 "address to open it in a browser of your choice."),
-        {url});
+    alert.informativeText =
+        text::fill(text::tr("No application on this computer opens web addresses, so {0} could not be opened. Copy the "
+                            "address to open it in a browser of your choice."),
+                   {url});
     alert.buttons = {text::tr("Copy Address"), text::tr("Cancel")};
     alert.defaultButton = 1;
     alert.cancelButton = 1;

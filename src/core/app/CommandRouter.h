@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/WorkspaceWindow.h"
 #include "agent/AgentBridgeController.h"
+#include "app/WorkspaceWindow.h"
 #include "editors/EditorReview.h"
 #include "editors/EditorWindows.h"
 #include "platform/Application.h"

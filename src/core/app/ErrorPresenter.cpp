@@ -27,13 +27,14 @@ void ErrorPresenter::present(ErrorKind kind, const common::Error& error) {
     }
     slot.presented = true;
     std::weak_ptr<ErrorPresenter> weak = weak_from_this();
-    services_.sheets.present(*parent, alerts::ErrorAlerts::forFailure(kind, error), [weak, kind](platform::AlertResponse) {
-        auto self = weak.lock();
-        if (!self) return;
-        auto& slot = self->slots_[kind];
-        slot.presented = false;
-        if (auto next = std::exchange(slot.waiting, std::nullopt)) self->present(kind, *next);
-    });
+    services_.sheets.present(*parent, alerts::ErrorAlerts::forFailure(kind, error),
+                             [weak, kind](platform::AlertResponse) {
+                                 auto self = weak.lock();
+                                 if (!self) return;
+                                 auto& slot = self->slots_[kind];
+                                 slot.presented = false;
+                                 if (auto next = std::exchange(slot.waiting, std::nullopt)) self->present(kind, *next);
+                             });
 }
 
 void ErrorPresenter::offerAddress(const std::string& url, std::function<void(bool)> done) {

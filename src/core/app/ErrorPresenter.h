@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "alerts/ErrorAlerts.h"
 #include "common/Error.h"
 #include "platform/Desktop.h"
 #include "platform/SheetPresenter.h"
 #include "platform/Window.h"
-#include "alerts/ErrorAlerts.h"
 
 namespace vantu::app {
 

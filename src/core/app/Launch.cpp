@@ -52,10 +52,9 @@ Launched launch(const LaunchServices& s, const LaunchPeers& p) {
         if (!presenter) return done(false);
         presenter->offerAddress(url, std::move(done));
     };
-    out.signIn = signin::SignInFlow::create(
-        {s.loop, s.http, s.sheets, s.opening ? s.opening->inner() : s.desktop, s.application.workspaceCookieStore(),
-         s.cookieParser, s.backend.get()},
-        std::move(host));
+    out.signIn = signin::SignInFlow::create({s.loop, s.http, s.sheets, s.opening ? s.opening->inner() : s.desktop,
+                                             s.application.workspaceCookieStore(), s.cookieParser, s.backend.get()},
+                                            std::move(host));
     p.navigation->signIn = out.signIn;
     p.router->signIn = out.signIn;
     out.signIn->onSigningInChange = [weakRouter](bool signingIn) {

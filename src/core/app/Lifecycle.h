@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/WorkspaceWindow.h"
 #include "agent/AgentBridgeController.h"
+#include "app/WorkspaceWindow.h"
 #include "editors/EditorReview.h"
 #include "editors/EditorWindows.h"
 #include "platform/Application.h"

@@ -70,9 +70,7 @@ std::vector<platform::MenuBarMenu> bar() {
           item(N_("Reload Vantu"), action::reload), separator(), item(N_("Zoom In"), action::zoomIn),
           item(N_("Zoom Out"), action::zoomOut), item(N_("Actual Size"), action::actualSize),
           titled(fullScreenTitle(false), action::toggleFullScreen)}},
-        {text::tr("Window"),
-         {item(N_("Minimize"), action::minimize)},
-         true},
+        {text::tr("Window"), {item(N_("Minimize"), action::minimize)}, true},
     };
 }
 

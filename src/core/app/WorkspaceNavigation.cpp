@@ -8,9 +8,9 @@
 #include "common/FilePath.h"
 #include "common/Text.h"
 #include "common/Translate.h"
-#include "page/Origin.h"
 #include "media/MediaPermissionPrompt.h"
 #include "navigation/NavigationPolicy.h"
+#include "page/Origin.h"
 
 namespace vantu::app {
 
@@ -169,7 +169,7 @@ platform::Window* WorkspaceNavigation::sheetWindowFor(platform::WebView& view) {
 // for a redirect or sign-in address: the server (or the sign-in provider) answers it as a browser's,
 // sign-out included, before the application loads its own address instead.
 platform::NavigationDecision WorkspaceNavigation::decideNavigation(platform::WebView& view,
-                                                           const platform::NavigationAction& action) {
+                                                                   const platform::NavigationAction& action) {
     using platform::NavigationDecision;
     if (isWorkspace(view)) ++workspaceNavigationsDecided_;
     if (action.url.empty()) return NavigationDecision::cancel;
@@ -241,7 +241,7 @@ void WorkspaceNavigation::replaceMainFrame(platform::WebView& view, const std::s
 // window.open in a loop: the person's input answers the first request that shows something, and
 // the rest are refused until the next input.
 std::shared_ptr<platform::WebView> WorkspaceNavigation::createWebView(platform::WebView& opener,
-                                                              const platform::NavigationAction& action) {
+                                                                      const platform::NavigationAction& action) {
     if (!inputs_.mayOpenWindow()) return nullptr;
     // An outside address goes to the default browser, which the same input may have reached by a
     // link already.
@@ -255,7 +255,7 @@ std::shared_ptr<platform::WebView> WorkspaceNavigation::createWebView(platform::
 }
 
 platform::ResponseDecision WorkspaceNavigation::decideResponse(platform::WebView& view,
-                                                       const platform::NavigationResponse& response) {
+                                                               const platform::NavigationResponse& response) {
     // Ignoring keeps the page the main frame shows. Only the main frame's document redirects or
     // starts sign-in; the web process has already refused a subframe's request for those addresses.
     if (response.isMainFrameDocument) {
@@ -285,18 +285,18 @@ void WorkspaceNavigation::contentProcessTerminated(platform::WebView& view) {
     if (!window) return;
     std::weak_ptr<WorkspaceNavigation> weak = weak_from_this();
     platform::WebView* raw = &view;
-    services_.sheets.present(
-        *window,
-        {text::tr("Reload Vantu"), text::tr("The workspace stopped responding. Your saved work stays on Vantu."),
-         {text::tr("Reload"), text::tr("Cancel")},
-         std::nullopt},
-        [weak, raw](platform::AlertResponse response) {
-            auto self = weak.lock();
-            if (!self || response.button != 0) return;
-            // The view may have gone with its window while the sheet was up.
-            if (raw == self->peers_.workspace->webView().get()) return raw->reloadFromOrigin();
-            if (self->peers_.popups->find(raw)) raw->reloadFromOrigin();
-        });
+    services_.sheets.present(*window,
+                             {text::tr("Reload Vantu"),
+                              text::tr("The workspace stopped responding. Your saved work stays on Vantu."),
+                              {text::tr("Reload"), text::tr("Cancel")},
+                              std::nullopt},
+                             [weak, raw](platform::AlertResponse response) {
+                                 auto self = weak.lock();
+                                 if (!self || response.button != 0) return;
+                                 // The view may have gone with its window while the sheet was up.
+                                 if (raw == self->peers_.workspace->webView().get()) return raw->reloadFromOrigin();
+                                 if (self->peers_.popups->find(raw)) raw->reloadFromOrigin();
+                             });
 }
 
 bool WorkspaceNavigation::runScriptDialog(platform::WebView& view, const platform::ScriptDialog& dialog,
@@ -334,7 +334,7 @@ bool WorkspaceNavigation::runScriptDialog(platform::WebView& view, const platfor
 }
 
 void WorkspaceNavigation::askForMedia(platform::WebView& view, const platform::MediaPermissionRequest& request,
-                              std::function<void(platform::PermissionDecision)> answer) {
+                                      std::function<void(platform::PermissionDecision)> answer) {
     const auto decision = mediaPermission(request);
     platform::Window* parent = sheetWindowFor(view);
     if (decision != platform::PermissionDecision::prompt || !parent)
@@ -345,11 +345,11 @@ void WorkspaceNavigation::askForMedia(platform::WebView& view, const platform::M
                              });
 }
 
-platform::PermissionDecision WorkspaceNavigation::mediaPermission(const platform::MediaPermissionRequest& request) const {
+platform::PermissionDecision WorkspaceNavigation::mediaPermission(
+    const platform::MediaPermissionRequest& request) const {
     if (!request.frame || !request.frame->isMainFrame) return platform::PermissionDecision::deny;
     return page::Origin::ofFrame(*request.frame).isProduction() ? platform::PermissionDecision::prompt
                                                                 : platform::PermissionDecision::deny;
 }
-
 
 }  // namespace vantu::app

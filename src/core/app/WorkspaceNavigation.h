@@ -23,8 +23,7 @@ namespace vantu::app {
 // new windows open, and the page's dialogs, devices, files and downloads. What the shell and the
 // editor windows hear of these views (the workspace page's messages, an editor's title) passes
 // through here.
-class WorkspaceNavigation : public platform::WebViewDelegate,
-                            public std::enable_shared_from_this<WorkspaceNavigation> {
+class WorkspaceNavigation : public platform::WebViewDelegate, public std::enable_shared_from_this<WorkspaceNavigation> {
 public:
     struct Services {
         platform::MainLoop& loop;

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <string_view>
 
-#include "page/PageEvents.h"
 #include "common/Configuration.h"
 #include "navigation/NavigationPolicy.h"
+#include "page/PageEvents.h"
 
 namespace vantu::app {
 namespace {
@@ -122,8 +122,8 @@ void WorkspaceWindow::restoreFrame() {
     if (!stored) return;
     auto size = parseFrame(*stored);
     if (!size) return;
-    window_->setContentSize({std::max(size->width, mainWindowMinimumSize.width),
-                             std::max(size->height, mainWindowMinimumSize.height)});
+    window_->setContentSize(
+        {std::max(size->width, mainWindowMinimumSize.width), std::max(size->height, mainWindowMinimumSize.height)});
 }
 
 void WorkspaceWindow::rememberFrame(platform::Size size) {

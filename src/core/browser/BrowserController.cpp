@@ -6,14 +6,13 @@
 
 #include <boost/url/parse.hpp>
 
-#include "media/MediaPermissionPrompt.h"
 #include "browser/BookmarkSearch.h"
 #include "browser/BrowserDelegatePolicy.h"
 #include "browser/InspirationPage.h"
 #include "common/Translate.h"
 #include "common/Uuid.h"
+#include "media/MediaPermissionPrompt.h"
 #include "navigation/BrowserPolicy.h"
-#include "common/Translate.h"
 
 namespace vantu::browser {
 namespace {
@@ -47,11 +46,10 @@ std::optional<std::string> hostOf(const std::string& url) {
     return parsed->host();
 }
 
-
 }  // namespace
 
 std::shared_ptr<BrowserController> BrowserController::create(BrowserServices services,
-                                                              std::shared_ptr<platform::BrowserChrome> chrome) {
+                                                             std::shared_ptr<platform::BrowserChrome> chrome) {
     std::shared_ptr<BrowserController> controller(new BrowserController(services, std::move(chrome)));
     controller->wireChrome();
     return controller;
@@ -146,8 +144,10 @@ std::shared_ptr<platform::WebView> BrowserController::addTab(platform::WebView* 
     // A page made for a new window gets its address from the engine, which replaces any load
     // started here; the landing page is for tabs the user opens.
     if (!related) {
-        if (url) load(*page, *url);
-        else loadLanding(tabs_.back());
+        if (url)
+            load(*page, *url);
+        else
+            loadLanding(tabs_.back());
     }
     renderTabs();
     refresh();
@@ -257,8 +257,10 @@ void BrowserController::goBack() {
 void BrowserController::goForward() {
     auto* tab = selectedTab();
     if (!tab) return;
-    if (forwardLeavesLanding(*tab)) load(*tab->page, *std::exchange(tab->landingForward, std::nullopt));
-    else tab->page->goForward();
+    if (forwardLeavesLanding(*tab))
+        load(*tab->page, *std::exchange(tab->landingForward, std::nullopt));
+    else
+        tab->page->goForward();
     refresh();
 }
 
@@ -267,8 +269,10 @@ void BrowserController::reloadPage() {
         auto& current = *tab->page;
         if (current.isLoading()) current.stopLoading();
         // The page behind a failed load is not what the user asked for: ask again.
-        else if (tab->failedAddress) load(current, *tab->failedAddress);
-        else current.reload();
+        else if (tab->failedAddress)
+            load(current, *tab->failedAddress);
+        else
+            current.reload();
     }
     refresh();
 }
@@ -300,17 +304,17 @@ void BrowserController::loadBookmarks(std::function<void()> then) {
     std::weak_ptr<BrowserController> weak = weak_from_this();
     services_.backend->request(workspace::Backend::bookmarksPath, "GET", std::nullopt, {bookmarkMime},
                                [weak, then = std::move(then)](workspace::Result result) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (result) {
-            self->bookmarks_ = bookmarkList(result.value());
-        } else {
-            self->bookmarks_.clear();
-            self->setStatus(result.error().description);
-        }
-        self->refresh();
-        if (then) then();
-    });
+                                   auto self = weak.lock();
+                                   if (!self) return;
+                                   if (result) {
+                                       self->bookmarks_ = bookmarkList(result.value());
+                                   } else {
+                                       self->bookmarks_.clear();
+                                       self->setStatus(result.error().description);
+                                   }
+                                   self->refresh();
+                                   if (then) then();
+                               });
 }
 
 void BrowserController::renderTabs() {
@@ -403,11 +407,10 @@ platform::Menu BrowserController::optionsMenu() {
     };
     platform::MenuItem preview;
     preview.title = text::tr("Device preview");
-    const std::pair<const char*, double> widths[] = {
-        {N_("Fit workspace"), 0},
-        {N_("Desktop \u00B7 1280"), 1280},
-        {N_("Tablet \u00B7 768"), 768},
-        {N_("Phone \u00B7 390"), 390}};
+    const std::pair<const char*, double> widths[] = {{N_("Fit workspace"), 0},
+                                                     {N_("Desktop \u00B7 1280"), 1280},
+                                                     {N_("Tablet \u00B7 768"), 768},
+                                                     {N_("Phone \u00B7 390"), 390}};
     for (const auto& [title, width] : widths) {
         platform::MenuItem entry;
         entry.title = text::tr(title);
@@ -476,20 +479,24 @@ void BrowserController::clear(std::vector<platform::WebsiteDataType> types, cons
     if (!window) return;
     // Return and Escape keep what is stored.
     const bool cookies = label == "cookies";
-    platform::Alert alert{text::tr(cookies ? N_("Clear browser cookies?") : N_("Clear browser cache?")), detail,
+    platform::Alert alert{text::tr(cookies ? N_("Clear browser cookies?") : N_("Clear browser cache?")),
+                          detail,
                           {text::tr(cookies ? N_("Clear cookies") : N_("Clear cache")), text::tr("Cancel")},
-                          std::nullopt, 1, 1, 0};
+                          std::nullopt,
+                          1,
+                          1,
+                          0};
     std::weak_ptr<BrowserController> weak = weak_from_this();
-    services_.sheets.present(*window, std::move(alert),
-                             [weak, types = std::move(types), label](platform::AlertResponse response) {
-                                 auto self = weak.lock();
-                                 if (!self || response.button != 0) return;
-                                 self->services_.profile.removeData(types, [weak, label] {
-                                     if (auto self = weak.lock())
-                                         self->setStatus(text::tr(label == "cookies" ? N_("Browser cookies cleared.")
-                                                                                     : N_("Browser cache cleared.")));
-                                 });
-                             });
+    services_.sheets.present(
+        *window, std::move(alert), [weak, types = std::move(types), label](platform::AlertResponse response) {
+            auto self = weak.lock();
+            if (!self || response.button != 0) return;
+            self->services_.profile.removeData(types, [weak, label] {
+                if (auto self = weak.lock())
+                    self->setStatus(
+                        text::tr(label == "cookies" ? N_("Browser cookies cleared.") : N_("Browser cache cleared.")));
+            });
+        });
 }
 
 void BrowserController::focusAddress() {
@@ -519,8 +526,10 @@ void BrowserController::toggleBookmark(const std::string& address, const std::we
     }
     std::string title;
     auto shown = page.lock();
-    if (shown && !shown->title().empty()) title = shown->title();
-    else title = hostOf(address).value_or(text::tr(untitledBookmarkText));
+    if (shown && !shown->title().empty())
+        title = shown->title();
+    else
+        title = hostOf(address).value_or(text::tr(untitledBookmarkText));
     sendBookmarkChange("POST", {{"url", address}, {"title", title}}, bookmarkSavedText);
 }
 
@@ -537,12 +546,12 @@ void BrowserController::sendBookmarkChange(const char* method, const nlohmann::j
     std::weak_ptr<BrowserController> weak = weak_from_this();
     services_.backend->request(workspace::Backend::bookmarksPath, method, encoded, {bookmarkMime},
                                [weak, done, then = std::move(then)](workspace::Result result) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (!result) return self->setStatus(result.error().description);
-        self->setStatus(text::tr(done));
-        self->loadBookmarks(then);
-    });
+                                   auto self = weak.lock();
+                                   if (!self) return;
+                                   if (!result) return self->setStatus(result.error().description);
+                                   self->setStatus(text::tr(done));
+                                   self->loadBookmarks(then);
+                               });
 }
 
 void BrowserController::removeBookmark(const std::string& id, std::function<void()> then) {
@@ -655,8 +664,10 @@ void BrowserController::showAllBookmarks() {
             }
             results.entries.push_back(std::move(item));
         }
-        if (found.entries.empty()) results.note = text::tr(noMatchingBookmarksText);
-        else if (found.more) results.note = text::tr(moreBookmarksText);
+        if (found.entries.empty())
+            results.note = text::tr(noMatchingBookmarksText);
+        else if (found.more)
+            results.note = text::tr(moreBookmarksText);
         return results;
     };
     chrome_->popUpSearchList(platform::MenuAnchor::address, std::move(list));
@@ -685,7 +696,7 @@ void BrowserController::savePageText() {
 // Page delegate duties.
 
 platform::NavigationDecision BrowserController::decideNavigation(platform::WebView&,
-                                                                  const platform::NavigationAction& action) {
+                                                                 const platform::NavigationAction& action) {
     if (auto port = BrowserDelegatePolicy::restrictedPort(action.url)) {
         setStatus(common::URLError::restrictedPort(*port).description);
         return platform::NavigationDecision::cancel;
@@ -698,7 +709,7 @@ platform::NavigationDecision BrowserController::decideNavigation(platform::WebVi
 }
 
 platform::ResponseDecision BrowserController::decideResponse(platform::WebView&,
-                                                              const platform::NavigationResponse& response) {
+                                                             const platform::NavigationResponse& response) {
     return BrowserDelegatePolicy::decideResponse(response);
 }
 
@@ -716,8 +727,10 @@ void BrowserController::committed(platform::WebView& page) {
     // The engine keeps the landing page in the history only by its blank address: going back
     // (or reloading) there shows an empty document, so the landing page is put back in place.
     const auto url = page.url();
-    if (url && allows(*url)) tab->landingForward.reset();
-    else if (tab->landingBehind && !requested && (!url || *url == "about:blank")) loadLanding(*tab);
+    if (url && allows(*url))
+        tab->landingForward.reset();
+    else if (tab->landingBehind && !requested && (!url || *url == "about:blank"))
+        loadLanding(*tab);
 }
 
 void BrowserController::finished(platform::WebView& finishedPage) {
@@ -731,8 +744,10 @@ void BrowserController::failed(platform::WebView& failedPage, const common::Erro
     if (BrowserDelegatePolicy::ignoresFailure(error)) return;
     setStatus(BrowserDelegatePolicy::failureStatus(error));
     if (auto* tab = tabOf(&failedPage)) {
-        if (allows(failingURL)) tab->failedAddress = failingURL;
-        else tab->failedAddress.reset();
+        if (allows(failingURL))
+            tab->failedAddress = failingURL;
+        else
+            tab->failedAddress.reset();
     }
     refresh();
 }
@@ -769,8 +784,8 @@ bool BrowserController::runScriptDialog(platform::WebView& caller, const platfor
     }
     platform::Alert alert;
     alert.message = BrowserDelegatePolicy::dialogTitle(caller.url().value_or(""));
-    alert.informativeText = BrowserDelegatePolicy::prefixCharacters(dialog.message,
-                                                                    BrowserDelegatePolicy::longestDialogText);
+    alert.informativeText =
+        BrowserDelegatePolicy::prefixCharacters(dialog.message, BrowserDelegatePolicy::longestDialogText);
     const auto kind = dialog.kind;
     if (kind == platform::ScriptDialogKind::alert) {
         alert.buttons = {text::tr("OK")};
@@ -915,8 +930,10 @@ void BrowserController::revealDownload(int index) {
         if (!self) return;
         const std::string failed = DownloadRecords::revealFailedText(path);
         // A file manager that showed it makes an earlier word that none could stale.
-        if (!shown) self->setStatus(failed);
-        else if (self->chrome_->status() == failed) self->setStatus("");
+        if (!shown)
+            self->setStatus(failed);
+        else if (self->chrome_->status() == failed)
+            self->setStatus("");
     });
 }
 

@@ -9,20 +9,20 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/BrowserPanel.h"
-#include "browser/ChromeLabels.h"
 #include "browser/BrowserViewport.h"
 #include "browser/CaptureCommands.h"
+#include "browser/ChromeLabels.h"
 #include "browser/DownloadRecord.h"
+#include "common/Translate.h"
 #include "common/Zoom.h"
+#include "navigation/OutsideOpenBudget.h"
 #include "platform/BrowserChrome.h"
 #include "platform/BrowserProfile.h"
 #include "platform/Desktop.h"
 #include "platform/MainLoop.h"
 #include "platform/SheetPresenter.h"
 #include "platform/WebView.h"
-#include "navigation/OutsideOpenBudget.h"
 #include "workspace/Backend.h"
-#include "common/Translate.h"
 
 namespace vantu::browser {
 
@@ -58,7 +58,7 @@ public:
     };
 
     static std::shared_ptr<BrowserController> create(BrowserServices services,
-                                                      std::shared_ptr<platform::BrowserChrome> chrome);
+                                                     std::shared_ptr<platform::BrowserChrome> chrome);
     ~BrowserController() override;
 
     // Builds the chrome's state and opens the first tab; later calls do nothing. Pages are

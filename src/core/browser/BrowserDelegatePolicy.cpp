@@ -28,8 +28,8 @@ bool loadable(std::string_view url) { return url == blankPage || navigation::Bro
 ActionAnswer decideAction(const platform::NavigationAction& action) {
     const std::string_view url = action.url;
     if (url.empty()) return {};
-    const auto allowed = action.shouldPerformDownload ? platform::NavigationDecision::download
-                                                      : platform::NavigationDecision::allow;
+    const auto allowed =
+        action.shouldPerformDownload ? platform::NavigationDecision::download : platform::NavigationDecision::allow;
     if (loadable(url)) return {allowed, false};
     const std::string scheme = schemeOf(url);
     if (scheme == blobPrefixScheme && url.size() > 5 && navigation::BrowserPolicy::allows(url.substr(5)))

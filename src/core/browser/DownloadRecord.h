@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/WebView.h"
 #include "common/Translate.h"
+#include "platform/WebView.h"
 
 namespace vantu::browser {
 

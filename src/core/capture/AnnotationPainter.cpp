@@ -38,7 +38,7 @@ cairo_status_t readPNG(void* closure, unsigned char* data, unsigned int length) 
 
 cairo_status_t writePNG(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::vector<std::uint8_t>*>(closure)->insert(static_cast<std::vector<std::uint8_t>*>(closure)->end(),
-                                                              data, data + length);
+                                                             data, data + length);
     return CAIRO_STATUS_SUCCESS;
 }
 
@@ -157,7 +157,8 @@ cairo_surface_t* AnnotationPainter::mosaic() {
     const unsigned char* source = cairo_image_surface_get_data(image_);
     const int sourceStride = cairo_image_surface_get_stride(image_);
     for (int y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const std::uint32_t*>(source + static_cast<std::ptrdiff_t>(y) * sourceStride);
+        const auto* line =
+            reinterpret_cast<const std::uint32_t*>(source + static_cast<std::ptrdiff_t>(y) * sourceStride);
         Sum* cells = &sums[static_cast<std::size_t>(row[y] - firstRow) * static_cast<std::size_t>(columns)];
         for (int x = 0; x < width; ++x) {
             const std::uint32_t pixel = line[x];
@@ -187,7 +188,8 @@ cairo_surface_t* AnnotationPainter::mosaic() {
     const int targetStride = cairo_image_surface_get_stride(result);
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<std::uint32_t*>(target + static_cast<std::ptrdiff_t>(y) * targetStride);
-        const std::uint32_t* cells = &colours[static_cast<std::size_t>(row[y] - firstRow) * static_cast<std::size_t>(columns)];
+        const std::uint32_t* cells =
+            &colours[static_cast<std::size_t>(row[y] - firstRow) * static_cast<std::size_t>(columns)];
         for (int x = 0; x < width; ++x) line[x] = cells[column[x] - firstColumn];
     }
     cairo_surface_mark_dirty(result);
@@ -234,12 +236,8 @@ void AnnotationPainter::drawMarks(cairo_t* cr, const AnnotationView::Marks& mark
         auto moveTo = [&](Point p) { cairo_move_to(cr, p.x, p.y); };
         auto lineTo = [&](Point p) { cairo_line_to(cr, p.x, p.y); };
         switch (mark.tool) {
-        case AnnotationTool::rectangle:
-            addRect(cr, box);
-            break;
-        case AnnotationTool::ellipse:
-            addOval(cr, box);
-            break;
+        case AnnotationTool::rectangle: addRect(cr, box); break;
+        case AnnotationTool::ellipse: addOval(cr, box); break;
         case AnnotationTool::arrow: {
             moveTo(first);
             lineTo(last);
@@ -312,8 +310,7 @@ void AnnotationPainter::drawMarks(cairo_t* cr, const AnnotationView::Marks& mark
             cairo_set_source_rgb(cr, 0, 0, 0);
             cairo_fill(cr);
             break;
-        case AnnotationTool::select:
-            break;
+        case AnnotationTool::select: break;
         }
         cairo_stroke(cr);
     }

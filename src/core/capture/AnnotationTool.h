@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
-#include "common/Translate.h"
 #include <optional>
+#include "common/Translate.h"
 
 namespace vantu::capture {
 

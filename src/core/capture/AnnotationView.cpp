@@ -181,7 +181,8 @@ void AnnotationView::showNoteDialog(Point point) {
     std::weak_ptr<bool> alive = alive_;
     sheets_->present(*window_, std::move(alert), [this, alive, point](platform::AlertResponse response) {
         if (response.button != 0 || response.fieldText.empty() || !alive.lock()) return;
-        append({AnnotationTool::text, {point},
+        append({AnnotationTool::text,
+                {point},
                 browser::BrowserDelegatePolicy::prefixCharacters(response.fieldText, noteCharacterLimit)});
     });
 }

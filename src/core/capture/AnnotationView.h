@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "capture/AnnotationTool.h"
+#include "common/Translate.h"
 #include "platform/CaptureWindow.h"
 #include "platform/Geometry.h"
 #include "platform/Pixels.h"
 #include "platform/SheetPresenter.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
-#include "common/Translate.h"
 
 namespace vantu::capture {
 

@@ -3,17 +3,17 @@
 #include "capture/AnnotationView.h"
 #include "capture/CaptureLimits.h"
 #include "capture/CaptureNames.h"
-#include "page/PageScripts.h"
-#include "navigation/BrowserPolicy.h"
 #include "common/Translate.h"
+#include "navigation/BrowserPolicy.h"
+#include "page/PageScripts.h"
 
 namespace vantu::capture {
 namespace {
 
 using browser::BrowserController;
 using browser::CaptureDestination;
-using nlohmann::json;
 using navigation::BrowserPolicy::allows;
+using nlohmann::json;
 
 using Outcome = common::Result<common::Unit>;
 
@@ -92,8 +92,10 @@ void BrowserCapture::directSave(std::shared_ptr<BrowserController> browser, cons
                                 const std::string& title) {
     std::weak_ptr<BrowserCapture> weakSelf = weak_from_this();
     auto finish = [weakSelf, browser](Outcome outcome) {
-        if (!outcome && BrowserCapture::needsSignIn(outcome.error())) browser->setStatus(text::tr(signInToSaveText));
-        else if (!outcome) browser->setStatus(outcome.error().description + text::tr(directSaveSuffix));
+        if (!outcome && BrowserCapture::needsSignIn(outcome.error()))
+            browser->setStatus(text::tr(signInToSaveText));
+        else if (!outcome)
+            browser->setStatus(outcome.error().description + text::tr(directSaveSuffix));
         if (auto self = weakSelf.lock()) self->busy_ = false;
     };
     auto png = AnnotationView(image).png();
@@ -156,13 +158,14 @@ void BrowserCapture::savePageText() {
     std::weak_ptr<BrowserCapture> weakSelf = weak_from_this();
     std::weak_ptr<BrowserController> weakBrowser = browser;
     std::weak_ptr<platform::WebView> weakPage = page;
-    page->evaluateScript(vantu::page::scripts().pageText, [weakSelf, weakBrowser, weakPage, address = *address](platform::ScriptResult result) {
-        auto self = weakSelf.lock();
-        auto browser = weakBrowser.lock();
-        auto page = weakPage.lock();
-        if (!self || !browser || !stillShowing(*browser, page.get(), address)) return;
-        self->textExtracted(*browser, address, std::move(result));
-    });
+    page->evaluateScript(vantu::page::scripts().pageText,
+                         [weakSelf, weakBrowser, weakPage, address = *address](platform::ScriptResult result) {
+                             auto self = weakSelf.lock();
+                             auto browser = weakBrowser.lock();
+                             auto page = weakPage.lock();
+                             if (!self || !browser || !stillShowing(*browser, page.get(), address)) return;
+                             self->textExtracted(*browser, address, std::move(result));
+                         });
 }
 
 void BrowserCapture::textExtracted(BrowserController& browser, const std::string& address,

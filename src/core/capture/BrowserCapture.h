@@ -36,15 +36,17 @@ public:
     static constexpr const char* changedText = N_("The page changed. Capture the current page again.");
     static constexpr const char* snapshotFailedText = N_("Capture failed. Reload the page and try again.");
     static constexpr const char* directSaveSuffix = N_(" Check Files before capturing again if the save is uncertain.");
-    static constexpr const char* unconfirmedText = N_("Reference could not be confirmed. Check Files before trying again.");
+    static constexpr const char* unconfirmedText =
+        N_("Reference could not be confirmed. Check Files before trying again.");
     static constexpr const char* savedToPromptText =
         N_("Reference saved. Review it in the prompt with your direction before sending.");
-    static constexpr const char* savedToCanvasText = N_("Reference saved to Files. Check the canvas for the inserted reference.");
+    static constexpr const char* savedToCanvasText =
+        N_("Reference saved to Files. Check the canvas for the inserted reference.");
     static constexpr const char* untitledReference = N_("Browser reference");
     static constexpr const char* noPageText = N_("Open a website before saving its text.");
     static constexpr const char* unusableTextText =
         N_("Select up to 40,000 characters of page text, then save again. Images, PDFs and embedded frames are not "
-        "extracted.");
+           "extracted.");
     static constexpr const char* pageTextSavedText =
         N_("Page text saved to Files. Attach the ready document to Agent to read/cite it.");
     static constexpr const char* unencodableTextText = N_("The page text could not be encoded.");

@@ -168,9 +168,7 @@ void CaptureController::saveReference(browser::CaptureDestination destination) {
     });
 }
 
-bool CaptureController::wouldDiscardMarks() const {
-    return !drawing_.marks.empty() && drawing_.marks != delivered_;
-}
+bool CaptureController::wouldDiscardMarks() const { return !drawing_.marks.empty() && drawing_.marks != delivered_; }
 
 void CaptureController::doneCapture() {
     if (wouldDiscardMarks()) return askBeforeDiscarding();

@@ -24,8 +24,8 @@ enum class PromptAvailability { available, unavailable };
 class CaptureController : public std::enable_shared_from_this<CaptureController> {
 public:
     using SaveDone = std::function<void(common::Result<common::Unit>)>;
-    using Save = std::function<void(std::vector<std::uint8_t> png, browser::CaptureDestination destination,
-                                    SaveDone done)>;
+    using Save =
+        std::function<void(std::vector<std::uint8_t> png, browser::CaptureDestination destination, SaveDone done)>;
 
     static constexpr const char* annotateTitle = N_("Annotate reference");
     static constexpr const char* captureTitle = N_("Capture reference");

@@ -1,8 +1,8 @@
 #include "capture/CaptureNames.h"
 
-#include <boost/url/parse.hpp>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <boost/url/parse.hpp>
 
 #include "common/Text.h"
 #include "common/Translate.h"
@@ -28,8 +28,10 @@ std::string controlsAsSpaces(std::string_view text) {
         const int32_t start = i;
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && isControl(c)) result += ' ';
-        else result.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        if (c >= 0 && isControl(c))
+            result += ' ';
+        else
+            result.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
     }
     return result;
 }
@@ -52,8 +54,7 @@ std::string pageTextTitle(std::string_view title, std::string_view address) {
     std::string cleaned = trimmedWhitespace(controlsAsSpaces(prefixUtf16(title, pageTextTitleUnits)));
     if (!cleaned.empty()) return cleaned;
     std::string host;
-    if (auto parsed = boost::urls::parse_uri(address); parsed && parsed->has_authority())
-        host = parsed->host_address();
+    if (auto parsed = boost::urls::parse_uri(address); parsed && parsed->has_authority()) host = parsed->host_address();
     return prefixCharacters(host.empty() ? text::tr("Webpage") : host, 160);
 }
 

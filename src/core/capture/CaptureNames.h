@@ -22,7 +22,7 @@ std::string pageTextTitle(std::string_view title, std::string_view address);
 // Helpers of the rules above, on valid UTF-8.
 std::string controlsAsSpaces(std::string_view text);
 std::string trimmedWhitespace(std::string_view text);
-using common::Text::utf16Length;
 using common::Text::prefixUtf16;
+using common::Text::utf16Length;
 
 }  // namespace vantu::capture::CaptureNames

@@ -1,7 +1,7 @@
 #include "capture/PageTextCaptureController.h"
 
-#include "common/Uuid.h"
 #include "common/Translate.h"
+#include "common/Uuid.h"
 
 namespace vantu::capture {
 namespace {
@@ -102,7 +102,9 @@ void PageTextCaptureController::save() {
     });
 }
 
-void PageTextCaptureController::updateButton() { window_->setSaveButton(text::tr(attempted_ ? checkTitle : saveTitle), true); }
+void PageTextCaptureController::updateButton() {
+    window_->setSaveButton(text::tr(attempted_ ? checkTitle : saveTitle), true);
+}
 
 void PageTextCaptureController::closeCapture() { window_->close(); }
 

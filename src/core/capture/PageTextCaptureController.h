@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "workspace/Backend.h"
 #include "capture/CaptureServices.h"
 #include "common/Translate.h"
+#include "workspace/Backend.h"
 
 namespace vantu::capture {
 
@@ -21,7 +21,7 @@ public:
     static constexpr const char* windowTitle = N_("Save webpage text");
     static constexpr const char* explanation =
         N_("Save this supplied text and declared URL as a private source document. Only the displayed text is "
-        "included; page completeness and source accuracy are not verified. No AI or media generation occurs.");
+           "included; page completeness and source accuracy are not verified. No AI or media generation occurs.");
     static constexpr const char* saveTitle = N_("Save source");
     static constexpr const char* checkTitle = N_("Check status");
     static constexpr const char* doneTitle = N_("Done");

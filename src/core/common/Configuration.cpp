@@ -66,15 +66,15 @@ std::optional<std::string> originProblem(std::string_view origin) {
     const auto& url = *parsed;
     if (url.scheme() != "https")
         return text::fill(text::tr("The workspace origin {0} must use the https scheme."), {quoted});
-    if (url.encoded_host().empty())
-        return text::fill(text::tr("The workspace origin {0} has no host."), {quoted});
+    if (url.encoded_host().empty()) return text::fill(text::tr("The workspace origin {0} has no host."), {quoted});
     if (url.has_userinfo())
         return text::fill(text::tr("The workspace origin {0} must not carry a user name or password."), {quoted});
     if (url.has_port() && (url.port().empty() || url.port_number() == 0))
         return text::fill(text::tr("The workspace origin {0} has an unusable port."), {quoted});
     if (url.encoded_path() != "/" || url.has_query() || url.has_fragment())
-        return text::fill(text::tr("The workspace origin {0} must end with the path \"/\" and carry no query or fragment."),
-                          {quoted});
+        return text::fill(
+            text::tr("The workspace origin {0} must end with the path \"/\" and carry no query or fragment."),
+            {quoted});
     return std::nullopt;
 }
 

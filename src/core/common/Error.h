@@ -128,35 +128,35 @@ struct ReportedError {
 inline ReportedError reported(const Error& error) {
     constexpr const char* url = "NSURLErrorDomain";
     switch (error.kind) {
-        case ErrorKind::cancelled: return {url, -999};
-        case ErrorKind::badAddress: return {url, -1000};
-        case ErrorKind::timedOut: return {url, -1001};
-        case ErrorKind::badServerResponse: return {url, -1011};
-        case ErrorKind::signInRequired: return {url, -1013};
-        case ErrorKind::undecodableContent: return {url, -1016};
-        case ErrorKind::requestFailed:
-        case ErrorKind::unsendableHeader: return {url, -1};
-        case ErrorKind::hostNotFound: return {url, -1003};
-        case ErrorKind::cannotConnect:
-        case ErrorKind::proxyUnreachable: return {url, -1004};
-        case ErrorKind::notConnected: return {url, -1009};
-        case ErrorKind::connectionLost: return {url, -1005};
-        case ErrorKind::unreadableResponse: return {url, -1017};
-        case ErrorKind::secureConnectionFailed: return {url, -1200};
-        case ErrorKind::certificateUntrusted: return {url, -1202};
-        case ErrorKind::answerTooLarge: return {url, -1103};
-        case ErrorKind::loadInterrupted: return {"WebKitErrorDomain", 102};
-        case ErrorKind::webEngine: return {"WebKitErrorDomain", error.code};
-        case ErrorKind::notJSON: return {"NSCocoaErrorDomain", 3840};
-        case ErrorKind::notEncodable: return {"NSCocoaErrorDomain", 4866};
-        case ErrorKind::system: return {"NSPOSIXErrorDomain", error.code};
-        case ErrorKind::toolkit: return {"GLib", error.code};
-        case ErrorKind::workspaceRequest: return {"LumaformBrowser", error.code};
-        case ErrorKind::signIn: return {"LumaformSignIn", error.code};
-        case ErrorKind::folder: return {"LumaformFolder", error.code};
-        case ErrorKind::bridge: return {"LumaformBridge", error.code};
-        case ErrorKind::capture: return {"Browser", error.code};
-        case ErrorKind::update: return {"VantuUpdates", error.code};
+    case ErrorKind::cancelled: return {url, -999};
+    case ErrorKind::badAddress: return {url, -1000};
+    case ErrorKind::timedOut: return {url, -1001};
+    case ErrorKind::badServerResponse: return {url, -1011};
+    case ErrorKind::signInRequired: return {url, -1013};
+    case ErrorKind::undecodableContent: return {url, -1016};
+    case ErrorKind::requestFailed:
+    case ErrorKind::unsendableHeader: return {url, -1};
+    case ErrorKind::hostNotFound: return {url, -1003};
+    case ErrorKind::cannotConnect:
+    case ErrorKind::proxyUnreachable: return {url, -1004};
+    case ErrorKind::notConnected: return {url, -1009};
+    case ErrorKind::connectionLost: return {url, -1005};
+    case ErrorKind::unreadableResponse: return {url, -1017};
+    case ErrorKind::secureConnectionFailed: return {url, -1200};
+    case ErrorKind::certificateUntrusted: return {url, -1202};
+    case ErrorKind::answerTooLarge: return {url, -1103};
+    case ErrorKind::loadInterrupted: return {"WebKitErrorDomain", 102};
+    case ErrorKind::webEngine: return {"WebKitErrorDomain", error.code};
+    case ErrorKind::notJSON: return {"NSCocoaErrorDomain", 3840};
+    case ErrorKind::notEncodable: return {"NSCocoaErrorDomain", 4866};
+    case ErrorKind::system: return {"NSPOSIXErrorDomain", error.code};
+    case ErrorKind::toolkit: return {"GLib", error.code};
+    case ErrorKind::workspaceRequest: return {"LumaformBrowser", error.code};
+    case ErrorKind::signIn: return {"LumaformSignIn", error.code};
+    case ErrorKind::folder: return {"LumaformFolder", error.code};
+    case ErrorKind::bridge: return {"LumaformBridge", error.code};
+    case ErrorKind::capture: return {"Browser", error.code};
+    case ErrorKind::update: return {"VantuUpdates", error.code};
     }
     return {url, -1};
 }

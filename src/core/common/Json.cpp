@@ -7,7 +7,7 @@ nlohmann::json read(std::string_view text) {
     // bound, whose contents are then never built. `depth` counts the levels around the new one.
     bool tooDeep = false;
     const nlohmann::json::parser_callback_t bounded = [&tooDeep](int depth, nlohmann::json::parse_event_t event,
-                                                                  nlohmann::json&) {
+                                                                 nlohmann::json&) {
         if (tooDeep) return false;  // nothing more of a refused answer is built
         if (event != nlohmann::json::parse_event_t::object_start && event != nlohmann::json::parse_event_t::array_start)
             return true;

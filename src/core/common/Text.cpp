@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <memory>
 
-#include <boost/url/grammar/hexdig_chars.hpp>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+#include <boost/url/grammar/hexdig_chars.hpp>
 
 namespace vantu::common::Text {
 
@@ -89,8 +89,10 @@ std::string withInvalidReplaced(std::string_view text) {
     result.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t start = i;
-        if (codePointAt(text, start, i) < 0) result += "\xEF\xBF\xBD";
-        else result.append(text.substr(start, i - start));
+        if (codePointAt(text, start, i) < 0)
+            result += "\xEF\xBF\xBD";
+        else
+            result.append(text.substr(start, i - start));
     }
     return result;
 }
@@ -131,7 +133,8 @@ std::string prefixCharacters(std::string_view text, std::size_t count) {
     if (text.size() > static_cast<std::size_t>(INT32_MAX / 2)) text = text.substr(0, INT32_MAX / 2);
     const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     std::string result;
     if (U_FAILURE(status) || !characters) {
         // Without grapheme data, code points are the nearest count.

@@ -21,8 +21,10 @@ std::string fill(std::string_view pattern, std::initializer_list<std::string_vie
                 std::size_t index = 0;
                 bool digits = true;
                 for (std::size_t k = i + 1; k < close; ++k) {
-                    if (pattern[k] < '0' || pattern[k] > '9') digits = false;
-                    else index = index * 10 + std::size_t(pattern[k] - '0');
+                    if (pattern[k] < '0' || pattern[k] > '9')
+                        digits = false;
+                    else
+                        index = index * 10 + std::size_t(pattern[k] - '0');
                 }
                 if (digits && index < arguments.size()) {
                     out.append(*(arguments.begin() + index));

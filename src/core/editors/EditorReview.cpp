@@ -1,8 +1,8 @@
 #include "editors/EditorReview.h"
 
 #include "common/Translate.h"
-#include "page/PageScripts.h"
 #include "navigation/NavigationPolicy.h"
+#include "page/PageScripts.h"
 
 namespace vantu::editors {
 
@@ -87,9 +87,10 @@ void EditorReview::alert(const std::shared_ptr<Review>& review, const std::share
                          platform::Alert alert, std::function<void(const platform::AlertResponse&)> done) {
     if (review->beforeAlert) review->beforeAlert();
     std::weak_ptr<EditorReview> weak = weak_from_this();
-    services_.sheets.present(*window, std::move(alert), [weak, done = std::move(done)](platform::AlertResponse response) {
-        if (weak.lock()) done(response);
-    });
+    services_.sheets.present(*window, std::move(alert),
+                             [weak, done = std::move(done)](platform::AlertResponse response) {
+                                 if (weak.lock()) done(response);
+                             });
 }
 
 void EditorReview::check(const std::shared_ptr<Review>& review, std::size_t index) {
@@ -226,15 +227,15 @@ void EditorReview::reviewQuit(Pages pages, std::function<void(bool quit)> answer
             if (parent.get() != identity) self->quitReviewWindow->hide();
             self->quitAlertWindow_ = parent;
         };
-        self->begin(std::move(pages), quitPurpose, parent,
-                    [weak, identity](bool approved) {
-                        auto self = weak.lock();
-                        if (!self) return;
-                        self->quitAlertWindow_.reset();
-                        if (self->terminationReviewPending && self->quitReviewWindow.get() == identity)
-                            self->endQuit(approved);
-                    },
-                    beforeAlert);
+        self->begin(
+            std::move(pages), quitPurpose, parent,
+            [weak, identity](bool approved) {
+                auto self = weak.lock();
+                if (!self) return;
+                self->quitAlertWindow_.reset();
+                if (self->terminationReviewPending && self->quitReviewWindow.get() == identity) self->endQuit(approved);
+            },
+            beforeAlert);
     });
 }
 

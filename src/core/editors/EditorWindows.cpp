@@ -5,8 +5,8 @@
 #include "common/Text.h"
 #include "common/Translate.h"
 #include "common/UrlPath.h"
-#include "page/PageEvents.h"
 #include "navigation/NavigationPolicy.h"
+#include "page/PageEvents.h"
 
 namespace vantu::editors {
 
@@ -163,13 +163,11 @@ void EditorWindows::loadFinished(platform::WebView& view) {
     // any, may go.
     if (popup) closeWithoutReview(popup->window.get());
     std::weak_ptr<platform::WebView> target = workspace;
-    review_->reviewEditors({target}, EditorReview::leavePurpose, mainWindow.lock(),
-                           [target, url = *url](bool approved) {
-                               auto view = target.lock();
-                               if (approved && view)
-                                   view->load({url, platform::CachePolicy::reloadRevalidatingCacheData,
-                                               handOffTimeout});
-                           });
+    review_->reviewEditors(
+        {target}, EditorReview::leavePurpose, mainWindow.lock(), [target, url = *url](bool approved) {
+            auto view = target.lock();
+            if (approved && view) view->load({url, platform::CachePolicy::reloadRevalidatingCacheData, handOffTimeout});
+        });
 }
 
 void EditorWindows::closeWithoutReview(const platform::Window* window) {

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "common/Translate.h"
 #include "editors/EditorReview.h"
 #include "platform/Application.h"
 #include "platform/Desktop.h"
@@ -13,7 +14,6 @@
 #include "platform/SheetPresenter.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
-#include "common/Translate.h"
 
 namespace vantu::editors {
 
@@ -63,7 +63,8 @@ public:
     std::function<void(bool registering)> onSignIn;
 
     // A page's new-window request in `opener`: the new web view, or none.
-    std::shared_ptr<platform::WebView> createWebView(platform::WebView& opener, const platform::NavigationAction& action);
+    std::shared_ptr<platform::WebView> createWebView(platform::WebView& opener,
+                                                     const platform::NavigationAction& action);
     // How many new-window requests have shown the user something: a window, an outside address,
     // the sign-in or the limit alert. Refused requests leave it as it was.
     std::uint64_t answeredRequests() const { return answeredRequests_; }

@@ -18,8 +18,7 @@ namespace vantu::folder {
 class LocalFolder {
 public:
     virtual ~LocalFolder() = default;
-    virtual void perform(LocalFolderAction action, platform::Window& window,
-                         std::function<bool()> stillAllowed) = 0;
+    virtual void perform(LocalFolderAction action, platform::Window& window, std::function<bool()> stillAllowed) = 0;
     // Closes an open folder dialog.
     virtual void cancel() = 0;
     // The folder dialog is open on the window: it counts as the window's sheet.

@@ -3,8 +3,8 @@
 #include <boost/url/encode.hpp>
 #include <boost/url/rfc/pchars.hpp>
 
-#include "folder/FolderBookmark.h"
 #include "common/Translate.h"
+#include "folder/FolderBookmark.h"
 
 namespace vantu::folder {
 namespace {
@@ -27,7 +27,7 @@ constexpr const char* unusable = N_("The saved folder is unavailable. Choose it 
 constexpr const char* chooserTitle = N_("Choose a local reference folder");
 constexpr const char* chooserMessage =
     N_("Vantu remembers this folder so that you can open it in the file manager. It does not scan, upload, execute "
-    "or grant Agent access to its files. Saved projects remain in your private workspace.");
+       "or grant Agent access to its files. Saved projects remain in your private workspace.");
 constexpr const char* chooserButton = N_("Choose folder");
 
 std::string fileURL(const std::string& path) {
@@ -127,16 +127,17 @@ void LocalFolderController::personInput() {
 }
 
 void LocalFolderController::choose(platform::Window& window, std::function<bool()> stillAllowed) {
-    platform::FolderChooser::Options options{text::tr(chooserTitle), text::tr(chooserMessage), text::tr(chooserButton), std::nullopt};
+    platform::FolderChooser::Options options{text::tr(chooserTitle), text::tr(chooserMessage), text::tr(chooserButton),
+                                             std::nullopt};
     if (auto folder = resolve(); folder && folder.value()) options.startingFolder = folder.value()->path;
     const std::uint64_t panel = ++panels_;
     panel_ = panel;
     status("");
-    services_.chooser.choose(window, options,
-                             [weak = weak_from_this(), panel, stillAllowed = std::move(stillAllowed)](
-                                 std::optional<std::string> path) {
-                                 if (auto self = weak.lock()) self->chosen(panel, path, stillAllowed);
-                             });
+    services_.chooser.choose(
+        window, options,
+        [weak = weak_from_this(), panel, stillAllowed = std::move(stillAllowed)](std::optional<std::string> path) {
+            if (auto self = weak.lock()) self->chosen(panel, path, stillAllowed);
+        });
 }
 
 void LocalFolderController::chosen(std::uint64_t panel, const std::optional<std::string>& path,

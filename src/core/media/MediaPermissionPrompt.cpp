@@ -30,7 +30,7 @@ platform::Alert alert(const platform::MediaPermissionRequest& request, const std
                              : request.video ? N_("Allow Camera?")
                                              : N_("Allow Microphone?"));
     // TRANSLATORS: {0} is the website's host that asks.
-    alert.informativeText = text::fill(text::tr(both            ? N_("“{0}” wants to use your camera and microphone.")
+    alert.informativeText = text::fill(text::tr(both ? N_("“{0}” wants to use your camera and microphone.")
                                                 : request.video ? N_("“{0}” wants to use your camera.")
                                                                 : N_("“{0}” wants to use your microphone.")),
                                        {asker});

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <memory>
 
-#include <boost/url.hpp>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+#include <boost/url.hpp>
 
 #include "common/Configuration.h"
 #include "common/Text.h"
@@ -35,9 +35,7 @@ bool validUTF8(std::string_view text) {
 }
 
 // The white-space-and-newline set: general category Z, U+0009 to U+000D and U+0085.
-bool isBlank(UChar32 c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x85 || (U_GET_GC_MASK(c) & U_GC_Z_MASK) != 0;
-}
+bool isBlank(UChar32 c) { return (c >= 0x09 && c <= 0x0D) || c == 0x85 || (U_GET_GC_MASK(c) & U_GC_Z_MASK) != 0; }
 
 // `text` must be valid UTF-8.
 std::string_view trimmed(std::string_view text) {
@@ -123,8 +121,7 @@ std::optional<std::string> searchAddress(std::string_view phrase) {
     search.remove_query();
     // Only unreserved characters stay literal: a "+" left as is would reach the search as a space.
     const std::string value = boost::urls::encode(phrase, boost::urls::unreserved_chars);
-    search.encoded_params().append(
-        {boost::urls::pct_string_view(searchKey), boost::urls::pct_string_view(value)});
+    search.encoded_params().append({boost::urls::pct_string_view(searchKey), boost::urls::pct_string_view(value)});
     return std::string(search.buffer());
 }
 
@@ -190,8 +187,7 @@ std::optional<std::string> address(std::string_view typed) {
 
         if (text.find(' ') == std::string_view::npos && text.find('.') != std::string_view::npos) {
             std::string candidate = std::string(bareHostPrefix) + std::string(text);
-            if (auto parsed = boost::urls::parse_uri(candidate); parsed && allowsParsed(*parsed))
-                return candidate;
+            if (auto parsed = boost::urls::parse_uri(candidate); parsed && allowsParsed(*parsed)) return candidate;
         }
         return searchAddress(text);
     } catch (...) {

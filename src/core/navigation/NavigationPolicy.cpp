@@ -42,28 +42,31 @@ std::string escapedForParsing(std::string_view text) {
     for (std::size_t k = 0; k < text.size(); ++k) {
         const auto byte = static_cast<unsigned char>(text[k]);
         const char c = text[k];
-        const bool inAuthority = authorityBegin != std::string_view::npos && k >= authorityBegin &&
-                                 k < authorityEnd;
+        const bool inAuthority = authorityBegin != std::string_view::npos && k >= authorityBegin && k < authorityEnd;
         bool escape = byte <= 0x20 || byte >= 0x7F;
         switch (c) {
-            case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|': case '}':
-                escape = true;
-                break;
-            case '[': case ']':
-                escape = !inAuthority;
-                break;
-            case '%':
-                escape = !common::Url::startsEscape(text, k);
-                break;
-            case '#':
-                escape = inFragment;
-                inFragment = true;
-                break;
-            default:
-                break;
+        case '"':
+        case '<':
+        case '>':
+        case '\\':
+        case '^':
+        case '`':
+        case '{':
+        case '|':
+        case '}': escape = true; break;
+        case '[':
+        case ']': escape = !inAuthority; break;
+        case '%': escape = !common::Url::startsEscape(text, k); break;
+        case '#':
+            escape = inFragment;
+            inFragment = true;
+            break;
+        default: break;
         }
-        if (escape) out += common::Url::percentEncoded(text.substr(k, 1));
-        else out += c;
+        if (escape)
+            out += common::Url::percentEncoded(text.substr(k, 1));
+        else
+            out += c;
     }
     return out;
 }
@@ -218,8 +221,7 @@ bool subframeRequest(std::string_view text) {
 bool isEditorId(std::string_view value) {
     if (value.size() < 16 || value.size() > 100) return false;
     return std::all_of(value.begin(), value.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-               c == '-';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     });
 }
 
@@ -254,10 +256,10 @@ bool editorWindow(std::string_view text) {
 
 const char* toString(NavigationDestination destination) {
     switch (destination) {
-        case NavigationDestination::insideApp: return "insideApp";
-        case NavigationDestination::authentication: return "authentication";
-        case NavigationDestination::systemBrowser: return "systemBrowser";
-        case NavigationDestination::blocked: return "blocked";
+    case NavigationDestination::insideApp: return "insideApp";
+    case NavigationDestination::authentication: return "authentication";
+    case NavigationDestination::systemBrowser: return "systemBrowser";
+    case NavigationDestination::blocked: return "blocked";
     }
     return "blocked";
 }

@@ -6,9 +6,9 @@
 #include <variant>
 
 #include "folder/LocalFolder.h"
+#include "navigation/BrowserPolicy.h"
 #include "platform/Geometry.h"
 #include "platform/WebView.h"
-#include "navigation/BrowserPolicy.h"
 
 namespace vantu::page {
 

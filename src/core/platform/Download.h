@@ -21,8 +21,7 @@ public:
     virtual void cancel() = 0;
 
     // Asked once for a destination path; answering none cancels the download.
-    std::function<void(const std::string& suggestedFilename,
-                        std::function<void(std::optional<std::string>)>)>
+    std::function<void(const std::string& suggestedFilename, std::function<void(std::optional<std::string>)>)>
         onDecideDestination;
     std::function<void(const std::string& path)> onFinished;
     std::function<void(const common::Error&)> onFailed;

@@ -34,7 +34,7 @@ struct FrameOrigin {
     // The document's security origin; empty parts for an opaque one.
     std::string protocol;  // without the colon, e.g. "https"
     std::string host;
-    int port = 0;          // 0: no explicit port
+    int port = 0;  // 0: no explicit port
     bool operator==(const FrameOrigin&) const = default;
 };
 
@@ -71,7 +71,6 @@ struct ScriptResult {
     std::optional<nlohmann::json> value;
     std::optional<common::Error> error;
 };
-
 
 // A message posted to the page-facing channel, with its sending frame.
 struct ScriptMessage {
@@ -131,9 +130,7 @@ class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
 
-    virtual NavigationDecision decideNavigation(WebView&, const NavigationAction&) {
-        return NavigationDecision::allow;
-    }
+    virtual NavigationDecision decideNavigation(WebView&, const NavigationAction&) { return NavigationDecision::allow; }
     virtual ResponseDecision decideResponse(WebView&, const NavigationResponse& response) {
         return response.canShowMimeType ? ResponseDecision::allow : ResponseDecision::download;
     }

@@ -7,8 +7,8 @@
 #include "common/Translate.h"
 #include "common/Zoom.h"
 #include "navigation/NavigationPolicy.h"
-#include "shell/GroundContrast.h"
 #include "page/PageEvents.h"
+#include "shell/GroundContrast.h"
 
 namespace vantu::shell {
 
@@ -19,8 +19,8 @@ std::shared_ptr<DesktopShell> DesktopShell::create(ShellServices services, std::
                                                    std::shared_ptr<folder::LocalFolder> localFolder,
                                                    std::shared_ptr<capture::CaptureLink> captures) {
     std::shared_ptr<DesktopShell> shell(new DesktopShell(services, std::move(window), std::move(workspace),
-                                                         std::move(root), std::move(browser),
-                                                         std::move(localFolder), std::move(captures)));
+                                                         std::move(root), std::move(browser), std::move(localFolder),
+                                                         std::move(captures)));
     shell->build();
     return shell;
 }
@@ -82,8 +82,9 @@ void DesktopShell::setWindowGround(std::optional<platform::Color> ground, bool l
     window->setBackgroundColor(ground);
     // The title bar shows the window's ground, which may be the studio's dark canvas under a
     // light page: its buttons follow that colour, not the page's theme.
-    window->setControlsAppearance(ground ? GroundContrast::appearanceOn(*ground)
-                                         : light ? platform::Appearance::light : platform::Appearance::dark);
+    window->setControlsAppearance(ground  ? GroundContrast::appearanceOn(*ground)
+                                  : light ? platform::Appearance::light
+                                          : platform::Appearance::dark);
 }
 
 bool DesktopShell::reducesMotion() const { return services_.reduceMotion || root_->reducesMotion(); }
@@ -299,7 +300,7 @@ constexpr std::size_t rememberedRequestLimit = 32;
 constexpr const char* reviewMessage = N_("Open this address in Browser?");
 constexpr const char* reviewNotice =
     N_("Agent has not read or verified this website. Opening sends a navigation request; saving page text is "
-    "a separate action. Browser redirects and page behavior follow the normal browser policy.");
+       "a separate action. Browser redirects and page behavior follow the normal browser policy.");
 constexpr const char* openButton = N_("Open address");
 constexpr const char* cancelButton = N_("Cancel");
 
@@ -350,7 +351,9 @@ void DesktopShell::apply(const page::MessageReader::CheckUpdates&) {
     if (onCheckUpdates) onCheckUpdates();
 }
 
-void DesktopShell::apply(const page::MessageReader::BrowserOpen& request) { reviewBrowserNavigation(request.navigation); }
+void DesktopShell::apply(const page::MessageReader::BrowserOpen& request) {
+    reviewBrowserNavigation(request.navigation);
+}
 
 void DesktopShell::apply(const page::MessageReader::Layout& report) {
     editorPresented_ = report.editorPresented;
@@ -380,8 +383,7 @@ void DesktopShell::apply(const page::MessageReader::Layout& report) {
     if (studio_ && workspace && canvas && holdsBrowser(canvas->width, canvas->height)) {
         // Page rectangles are CSS pixels from the top left; the view's are points.
         const double zoom = workspace->pageZoom();
-        canvasFrame_ =
-            platform::Rect{canvas->x * zoom, canvas->y * zoom, canvas->width * zoom, canvas->height * zoom};
+        canvasFrame_ = platform::Rect{canvas->x * zoom, canvas->y * zoom, canvas->width * zoom, canvas->height * zoom};
     }
 
     positionBrowser();

@@ -10,7 +10,11 @@
 
 #include "browser/BrowserPanel.h"
 #include "capture/CaptureLink.h"
+#include "common/Translate.h"
 #include "folder/LocalFolder.h"
+#include "navigation/BrowserPolicy.h"
+#include "page/MessageReader.h"
+#include "page/PageEvents.h"
 #include "platform/Geometry.h"
 #include "platform/MainLoop.h"
 #include "platform/SettingsStore.h"
@@ -18,10 +22,6 @@
 #include "platform/ShellView.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
-#include "navigation/BrowserPolicy.h"
-#include "page/MessageReader.h"
-#include "page/PageEvents.h"
-#include "common/Translate.h"
 
 namespace vantu::shell {
 

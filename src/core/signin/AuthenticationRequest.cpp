@@ -35,8 +35,8 @@ std::string signInURL() {
 }
 
 std::optional<platform::HttpClient::RequestId> authenticationRequest(platform::HttpClient& http,
-                                                                     platform::MainLoop& loop,
-                                                                     const SignInBody& body, Done done) {
+                                                                     platform::MainLoop& loop, const SignInBody& body,
+                                                                     Done done) {
     auto holder = std::make_shared<Done>(std::move(done));
     auto failLater = [&loop, holder](common::Error error) {
         loop.post([holder, error = std::move(error)] { run(*holder, error); });

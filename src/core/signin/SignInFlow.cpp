@@ -135,7 +135,8 @@ platform::Duration SignInFlow::expiryDelay(std::optional<double> expiresAt, std:
     const double nowSeconds = duration<double>(now.time_since_epoch()).count();
     double seconds = *expiresAt - nowSeconds;
     // A NaN or anything short of a second waits one second; anything past the bound waits it.
-    if (!(seconds >= static_cast<double>(shortestExpiry.count()))) seconds = static_cast<double>(shortestExpiry.count());
+    if (!(seconds >= static_cast<double>(shortestExpiry.count())))
+        seconds = static_cast<double>(shortestExpiry.count());
     if (seconds > static_cast<double>(longestExpiry.count())) seconds = static_cast<double>(longestExpiry.count());
     return platform::Duration(static_cast<platform::Duration::rep>(std::ceil(seconds * 1000)));
 }
@@ -162,12 +163,12 @@ void SignInFlow::start(const std::shared_ptr<Task>& task, SignInMode mode) {
     const SignInBody body{
         {"action", "start"}, {"challenge", key->challenge}, {"transport", "browser"}, {"mode", modeText(mode)}};
     std::weak_ptr<SignInFlow> weak = weak_from_this();
-    auto request = authenticationRequest(
-        services_.http, services_.loop, body,
-        [weak, task, mode, verifier = std::move(key->verifier)](HttpOutcome outcome) {
-            task->answered();
-            if (auto self = weak.lock()) self->started(task, mode, verifier, std::move(outcome));
-        });
+    auto request = authenticationRequest(services_.http, services_.loop, body,
+                                         [weak, task, mode, verifier = std::move(key->verifier)](HttpOutcome outcome) {
+                                             task->answered();
+                                             if (auto self = weak.lock())
+                                                 self->started(task, mode, verifier, std::move(outcome));
+                                         });
     task->sending(request);
 }
 
@@ -190,10 +191,10 @@ void SignInFlow::started(const std::shared_ptr<Task>& task, SignInMode mode, con
     code_ = accepted.code;
     mode_ = mode;
     std::weak_ptr<SignInFlow> weak = weak_from_this();
-    signInTimer_ = services_.loop.startTimer(expiryDelay(accepted.expiresAt, services_.loop.wallNow()),
-                                             [weak, id = accepted.id] {
-                                                 if (auto self = weak.lock()) self->expired(id);
-                                             });
+    signInTimer_ =
+        services_.loop.startTimer(expiryDelay(accepted.expiresAt, services_.loop.wallNow()), [weak, id = accepted.id] {
+            if (auto self = weak.lock()) self->expired(id);
+        });
 
     // The code dialog, whose first button opens the browser.
     codeDialogAttempt_ = accepted.id;
@@ -299,12 +300,11 @@ void SignInFlow::poll(const std::shared_ptr<Task>& task, const std::string& id, 
     if (task->cancelled()) return pollFailed(id, common::URLError::cancelled());
     const SignInBody body{{"action", "poll"}, {"id", id}, {"verifier", verifier}};
     std::weak_ptr<SignInFlow> weak = weak_from_this();
-    auto request = authenticationRequest(services_.http, services_.loop, body,
-                                         [weak, task, id, verifier](HttpOutcome outcome) {
-                                             task->answered();
-                                             if (auto self = weak.lock())
-                                                 self->polled(task, id, verifier, std::move(outcome));
-                                         });
+    auto request =
+        authenticationRequest(services_.http, services_.loop, body, [weak, task, id, verifier](HttpOutcome outcome) {
+            task->answered();
+            if (auto self = weak.lock()) self->polled(task, id, verifier, std::move(outcome));
+        });
     task->sending(request);
 }
 
@@ -363,7 +363,8 @@ void SignInFlow::stored(const std::string& id, const platform::Cookie& cookie) {
 void SignInFlow::confirmed(const std::string& id, const platform::Cookie& cookie,
                            const std::vector<platform::Cookie>& all) {
     if (!isCurrent(id)) return;
-    const bool held = std::any_of(all.begin(), all.end(), [&](const platform::Cookie& c) { return sameCookie(c, cookie); });
+    const bool held =
+        std::any_of(all.begin(), all.end(), [&](const platform::Cookie& c) { return sameCookie(c, cookie); });
     if (!held) return pollFailed(id, SignInError::unverifiedSession());
     finish();
     if (services_.backend) services_.backend->sessionStarted();

@@ -8,10 +8,10 @@
 
 #include "common/Error.h"
 #include "common/Result.h"
+#include "common/Translate.h"
 #include "page/PageEvents.h"
 #include "platform/CookieParser.h"
 #include "platform/CookieStore.h"
-#include "workspace/Backend.h"
 #include "platform/Desktop.h"
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
@@ -19,7 +19,7 @@
 #include "platform/WebView.h"
 #include "platform/Window.h"
 #include "signin/SignInMode.h"
-#include "common/Translate.h"
+#include "workspace/Backend.h"
 
 namespace vantu::signin {
 
@@ -98,8 +98,7 @@ public:
     static platform::Banner codeBanner(const std::string& code, SignInMode mode);
     // The delay of the expiry timer for `expiresAt` (seconds since 1970, none when the answer
     // had no number) at wall-clock `now`: at least 1 s, 300 s when missing, at most an hour.
-    static platform::Duration expiryDelay(std::optional<double> expiresAt,
-                                          std::chrono::system_clock::time_point now);
+    static platform::Duration expiryDelay(std::optional<double> expiresAt, std::chrono::system_clock::time_point now);
 
 private:
     SignInFlow(Services services, Host host);
@@ -107,8 +106,7 @@ private:
     using HttpOutcome = common::Result<platform::HttpResponse>;
 
     void start(const std::shared_ptr<Task>& task, SignInMode mode);
-    void started(const std::shared_ptr<Task>& task, SignInMode mode, const std::string& verifier,
-                 HttpOutcome outcome);
+    void started(const std::shared_ptr<Task>& task, SignInMode mode, const std::string& verifier, HttpOutcome outcome);
     void startFailed(const std::shared_ptr<Task>& task, const common::Error& error);
     void codeDialogEnded(const std::string& id, const std::string& url, const std::string& verifier,
                          platform::AlertResponse response);

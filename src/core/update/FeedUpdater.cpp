@@ -84,8 +84,10 @@ void FeedUpdater::answered(common::Result<platform::HttpResponse> result) {
     const bool shown = std::exchange(answerWanted_, false);
     auto failed = [this, shown](const common::Error& error) {
         if (!shown || error.kind == common::ErrorKind::cancelled) return;
-        present({text::tr("Vantu couldn’t check for updates"), error.description + text::tr(" Try again later."),
-                 {text::tr("OK")}, std::nullopt});
+        present({text::tr("Vantu couldn’t check for updates"),
+                 error.description + text::tr(" Try again later."),
+                 {text::tr("OK")},
+                 std::nullopt});
     };
     // An answer too large to be a feed is an unreadable one, however the client found out.
     if (!result && common::URLError::isAnswerTooLarge(result.error())) return failed(unreadableAnswer());
@@ -103,7 +105,8 @@ void FeedUpdater::answered(common::Result<platform::HttpResponse> result) {
     if (shown)
         present({text::tr("Vantu is up to date"),
                  text::fill(text::tr("Vantu {0} is the newest version available."), {running_.text()}),
-                 {text::tr("OK")}, std::nullopt});
+                 {text::tr("OK")},
+                 std::nullopt});
 }
 
 void FeedUpdater::offer(const Release& release) {
@@ -138,13 +141,14 @@ void FeedUpdater::present(platform::Alert alert, std::function<void(int)> done) 
     if (!window) return;
     dialogShown_ = true;
     std::weak_ptr<FeedUpdater*> weak = self_;
-    services_.sheets.present(*window, std::move(alert), [weak, done = std::move(done)](platform::AlertResponse response) {
-        auto alive = weak.lock();
-        if (!alive) return;
-        auto* self = *alive;
-        self->dialogShown_ = false;
-        if (done) done(response.button);
-    });
+    services_.sheets.present(*window, std::move(alert),
+                             [weak, done = std::move(done)](platform::AlertResponse response) {
+                                 auto alive = weak.lock();
+                                 if (!alive) return;
+                                 auto* self = *alive;
+                                 self->dialogShown_ = false;
+                                 if (done) done(response.button);
+                             });
 }
 
 }  // namespace vantu::update

@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include <boost/url/parse.hpp>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <boost/url/parse.hpp>
 
 #include "common/Json.h"
-#include "common/Url.h"
-#include "platform/CookieStore.h"
-#include "navigation/NavigationPolicy.h"
 #include "common/Translate.h"
+#include "common/Url.h"
+#include "navigation/NavigationPolicy.h"
+#include "platform/CookieStore.h"
 
 namespace vantu::workspace {
 namespace {
@@ -158,14 +158,16 @@ std::string encodeFileName(std::string_view name) {
         U8_NEXT(bytes, i, length, c);
         const bool keep = c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
         const auto character = name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
-        if (keep) encoded += character;
-        else encoded += common::Url::percentEncoded(character);
+        if (keep)
+            encoded += character;
+        else
+            encoded += common::Url::percentEncoded(character);
     }
     return encoded;
 }
 
-void SessionBackend::request(const std::string& path, const std::string& method,
-                             const std::optional<std::string>& body, const Content& content, Done done) {
+void SessionBackend::request(const std::string& path, const std::string& method, const std::optional<std::string>& body,
+                             const Content& content, Done done) {
     const SessionServices services = services_;
     // The callback moves from here into the pending request; a failure at any point answers
     // through whichever of the two still holds it.
@@ -187,25 +189,25 @@ void SessionBackend::request(const std::string& path, const std::string& method,
         if (content.fileName) fileName = encodeFileName(*content.fileName);
 
         pending = std::make_shared<std::pair<platform::HttpRequest, Done>>(std::move(request), std::move(done));
-        services.application.workspaceCookieStore().allCookies([services, pending, contentType = std::move(contentType),
-                                     fileName = std::move(fileName)](std::vector<platform::Cookie> cookies) {
-            auto& [request, done] = *pending;
-            if (!done) return;
-            try {
-                const platform::Cookie* cookie = sessionCookie(cookies, services.loop.wallNow());
-                if (!cookie) {
-                    return answerLater(services.loop, std::move(done),
-                                       Error{Backend::errorKind, 401,
-                                             text::tr(Backend::signInMessage)});
+        services.application.workspaceCookieStore().allCookies(
+            [services, pending, contentType = std::move(contentType),
+             fileName = std::move(fileName)](std::vector<platform::Cookie> cookies) {
+                auto& [request, done] = *pending;
+                if (!done) return;
+                try {
+                    const platform::Cookie* cookie = sessionCookie(cookies, services.loop.wallNow());
+                    if (!cookie) {
+                        return answerLater(services.loop, std::move(done),
+                                           Error{Backend::errorKind, 401, text::tr(Backend::signInMessage)});
+                    }
+                    request.headers.emplace_back("Cookie", cookie->name + "=" + cookie->value);
+                    request.headers.emplace_back("Content-Type", contentType);
+                    if (fileName) request.headers.emplace_back("X-File-Name", *fileName);
+                    send(services, std::move(request), std::move(done));
+                } catch (...) {
+                    if (done) answerLater(services.loop, std::move(done), internalFailure());
                 }
-                request.headers.emplace_back("Cookie", cookie->name + "=" + cookie->value);
-                request.headers.emplace_back("Content-Type", contentType);
-                if (fileName) request.headers.emplace_back("X-File-Name", *fileName);
-                send(services, std::move(request), std::move(done));
-            } catch (...) {
-                if (done) answerLater(services.loop, std::move(done), internalFailure());
-            }
-        });
+            });
     } catch (...) {
         try {
             if (pending && pending->second) done = std::move(pending->second);

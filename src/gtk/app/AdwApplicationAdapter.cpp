@@ -2,12 +2,12 @@
 
 #include <glib/gstdio.h>
 
+#include "gtk/app/AdwWindowAdapter.h"
 #include "gtk/app/Paths.h"
 #include "gtk/shell/ShellRoot.h"
 #include "gtk/webview/WebKitCookieStore.h"
 #include "gtk/webview/WebKitWebViewAdapter.h"
 #include "gtk/webview/WebProcessExtension.h"
-#include "gtk/app/AdwWindowAdapter.h"
 
 namespace vantu::gtkui {
 AdwApplicationAdapter::AdwApplicationAdapter(AdwApplication* application, GLibMainLoop& loop, RuntimeOptions options)
@@ -81,7 +81,8 @@ void AdwApplicationAdapter::handleDownloadStarted(WebKitNetworkSession*, WebKitD
     it->second->deliverDownload(download);
 }
 
-std::shared_ptr<platform::WebView> AdwApplicationAdapter::createWebView(const platform::WebViewConfiguration& configuration) {
+std::shared_ptr<platform::WebView> AdwApplicationAdapter::createWebView(
+    const platform::WebViewConfiguration& configuration) {
     ensureWorkspaceSession();
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_fullscreen(settings, configuration.elementFullscreen);
@@ -102,10 +103,9 @@ std::shared_ptr<platform::WebView> AdwApplicationAdapter::createWebView(const pl
         "autoplay", configuration.audioNeedsUserAction ? WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND : WEBKIT_AUTOPLAY_ALLOW,
         nullptr);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    auto* widget = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", workspaceContext_,
-                                                "network-session", workspaceSession_, "settings", settings,
-                                                "user-content-manager", content, "website-policies", policies,
-                                                nullptr));
+    auto* widget = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", workspaceContext_, "network-session", workspaceSession_,
+                     "settings", settings, "user-content-manager", content, "website-policies", policies, nullptr));
     g_object_unref(settings);
     g_object_unref(policies);
     g_object_unref(content);
@@ -118,10 +118,11 @@ std::shared_ptr<platform::WebView> AdwApplicationAdapter::createWebView(const pl
 std::shared_ptr<platform::WebView> AdwApplicationAdapter::adopt(WebKitWebView* widget) {
     auto view = std::make_shared<WebKitWebViewAdapter>(widget, loop_);
     views_[widget] = view.get();
-    return std::shared_ptr<platform::WebView>(view.get(), [this, alive = WeakAlive(alive_), view, widget](platform::WebView*) mutable {
-        if (alive.lock()) views_.erase(widget);
-        view.reset();
-    });
+    return std::shared_ptr<platform::WebView>(
+        view.get(), [this, alive = WeakAlive(alive_), view, widget](platform::WebView*) mutable {
+            if (alive.lock()) views_.erase(widget);
+            view.reset();
+        });
 }
 
 // The engine requires a new window's view to be related to its opener: same session, same web
@@ -134,10 +135,10 @@ std::shared_ptr<platform::WebView> AdwApplicationAdapter::createPopupWebView(
     const bool fresh = configuration.content == platform::PopupConfiguration::Content::fresh;
     WebKitUserContentManager* content =
         fresh ? webkit_user_content_manager_new() : webkit_web_view_get_user_content_manager(related);
-    auto* widget = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                                content, "settings", webkit_web_view_get_settings(related),
-                                                "website-policies", webkit_web_view_get_website_policies(related),
-                                                nullptr));
+    auto* widget =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content,
+                                     "settings", webkit_web_view_get_settings(related), "website-policies",
+                                     webkit_web_view_get_website_policies(related), nullptr));
     if (fresh) g_object_unref(content);
     auto view = adopt(widget);
     if (fresh)
@@ -147,8 +148,8 @@ std::shared_ptr<platform::WebView> AdwApplicationAdapter::createPopupWebView(
 
 std::shared_ptr<platform::Window> AdwApplicationAdapter::createPanel(const platform::PanelSpec& panel,
                                                                      std::function<void()> onCancel) {
-    auto window = std::make_shared<AdwWindowAdapter>(GTK_APPLICATION(application_), nullptr,
-                                                     AdwWindowAdapter::Chrome::panel);
+    auto window =
+        std::make_shared<AdwWindowAdapter>(GTK_APPLICATION(application_), nullptr, AdwWindowAdapter::Chrome::panel);
     window->setTitle(panel.title);
     window->setContentSize(panel.contentSize);
     GtkWindow* gtkWindow = window->widget();
@@ -181,29 +182,30 @@ std::shared_ptr<platform::Window> AdwApplicationAdapter::createPanel(const platf
     };
     g_signal_connect_swapped(button, "clicked", G_CALLBACK(gtk_window_close), gtkWindow);
     GtkEventController* keys = gtk_shortcut_controller_new();
-    gtk_shortcut_controller_add_shortcut(
-        GTK_SHORTCUT_CONTROLLER(keys),
-        gtk_shortcut_new(gtk_shortcut_trigger_parse_string("Escape"),
-                         gtk_callback_action_new(
-                             +[](GtkWidget* widget, GVariant*, gpointer) -> gboolean {
-                                 gtk_window_close(GTK_WINDOW(widget));
-                                 return TRUE;
-                             },
-                             nullptr, nullptr)));
+    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
+                                         gtk_shortcut_new(gtk_shortcut_trigger_parse_string("Escape"),
+                                                          gtk_callback_action_new(
+                                                              +[](GtkWidget* widget, GVariant*, gpointer) -> gboolean {
+                                                                  gtk_window_close(GTK_WINDOW(widget));
+                                                                  return TRUE;
+                                                              },
+                                                              nullptr, nullptr)));
     gtk_widget_add_controller(GTK_WIDGET(gtkWindow), keys);
     gtk_window_set_default_widget(gtkWindow, button);
 
     AdwWindowAdapter* raw = window.get();
     trackWindow(*raw);
-    return std::shared_ptr<platform::Window>(raw, [this, alive = WeakAlive(alive_), window, raw](platform::Window*) mutable {
-        // A window may be let go after the application object, at the very end of a run.
-        if (alive.lock()) untrackWindow(*raw);
-        window.reset();
-    });
+    return std::shared_ptr<platform::Window>(raw,
+                                             [this, alive = WeakAlive(alive_), window, raw](platform::Window*) mutable {
+                                                 // A window may be let go after the application object, at the very end
+                                                 // of a run.
+                                                 if (alive.lock()) untrackWindow(*raw);
+                                                 window.reset();
+                                             });
 }
 
 std::shared_ptr<platform::Window> AdwApplicationAdapter::createWindow(const platform::WindowSpec& windowSpec,
-                                                            platform::WebView& content) {
+                                                                      platform::WebView& content) {
     auto* view = dynamic_cast<WebKitWebViewAdapter*>(&content);
     auto window = std::make_shared<AdwWindowAdapter>(GTK_APPLICATION(application_), nullptr);
     window->setTitle(windowSpec.title);
@@ -217,15 +219,17 @@ std::shared_ptr<platform::Window> AdwApplicationAdapter::createWindow(const plat
     }
     AdwWindowAdapter* raw = window.get();
     trackWindow(*raw);
-    return std::shared_ptr<platform::Window>(raw, [this, alive = WeakAlive(alive_), window, raw](platform::Window*) mutable {
-        // A window may be let go after the application object, at the very end of a run.
-        if (alive.lock()) untrackWindow(*raw);
-        window.reset();
-    });
+    return std::shared_ptr<platform::Window>(raw,
+                                             [this, alive = WeakAlive(alive_), window, raw](platform::Window*) mutable {
+                                                 // A window may be let go after the application object, at the very end
+                                                 // of a run.
+                                                 if (alive.lock()) untrackWindow(*raw);
+                                                 window.reset();
+                                             });
 }
 
 std::shared_ptr<platform::ShellView> AdwApplicationAdapter::createShellView(platform::Window& window,
-                                                                  platform::WebView& workspace) {
+                                                                            platform::WebView& workspace) {
     auto* gtkWindow = dynamic_cast<AdwWindowAdapter*>(&window);
     auto* view = dynamic_cast<WebKitWebViewAdapter*>(&workspace);
     if (!gtkWindow || !view) return nullptr;
@@ -246,8 +250,8 @@ platform::Window* AdwApplicationAdapter::windowFor(GtkWindow* toplevel) const {
 // The application is active while one of its windows is. Moving between its own windows passes
 // through a moment with none active, so the state is read once the loop has settled.
 void AdwApplicationAdapter::trackWindow(AdwWindowAdapter& window) {
-    windows_[window.widget()] = {&window, SignalConnection(window.widget(), "notify::is-active",
-                                                           G_CALLBACK(handleActiveChanged), this)};
+    windows_[window.widget()] = {
+        &window, SignalConnection(window.widget(), "notify::is-active", G_CALLBACK(handleActiveChanged), this)};
 }
 
 void AdwApplicationAdapter::untrackWindow(AdwWindowAdapter& window) { windows_.erase(window.widget()); }

@@ -42,9 +42,12 @@ public:
     std::shared_ptr<platform::WebView> createWebView(const platform::WebViewConfiguration& configuration) override;
     std::shared_ptr<platform::WebView> createPopupWebView(platform::WebView& opener,
                                                           const platform::PopupConfiguration& configuration) override;
-    std::shared_ptr<platform::Window> createWindow(const platform::WindowSpec& windowSpec, platform::WebView& content) override;
-    std::shared_ptr<platform::Window> createPanel(const platform::PanelSpec& panel, std::function<void()> onCancel) override;
-    std::shared_ptr<platform::ShellView> createShellView(platform::Window& window, platform::WebView& workspace) override;
+    std::shared_ptr<platform::Window> createWindow(const platform::WindowSpec& windowSpec,
+                                                   platform::WebView& content) override;
+    std::shared_ptr<platform::Window> createPanel(const platform::PanelSpec& panel,
+                                                  std::function<void()> onCancel) override;
+    std::shared_ptr<platform::ShellView> createShellView(platform::Window& window,
+                                                         platform::WebView& workspace) override;
     platform::CookieStore& workspaceCookieStore() override;
     platform::MenuBar& menuBar() override { return menuBar_; }
 

@@ -11,7 +11,7 @@ std::string responseId(std::size_t index) { return "button-" + std::to_string(in
 }  // namespace
 
 void AdwSheetPresenter::present(platform::Window& window, platform::Alert alert,
-                             std::function<void(platform::AlertResponse)> done) {
+                                std::function<void(platform::AlertResponse)> done) {
     auto& slot = slots_[&window];
     if (slot.dialog) {
         slot.waiting.push_back({std::move(alert), std::move(done)});
@@ -47,7 +47,8 @@ void AdwSheetPresenter::show(platform::Window& window, Pending pending) {
         const auto destructive = named(alert.destructiveButton);
         AlertDialog::setDefaultResponse(dialog, responseId(preferred).c_str());
         // Only an answer that goes ahead is suggested; keeping things as they are needs no colour.
-        if (preferred != cancel && preferred != destructive) AlertDialog::setSuggested(dialog, responseId(preferred).c_str());
+        if (preferred != cancel && preferred != destructive)
+            AlertDialog::setSuggested(dialog, responseId(preferred).c_str());
         if (destructive) AlertDialog::setDestructive(dialog, responseId(*destructive).c_str());
         // A field keeps the focus for typing; Return in it answers the default all the same.
         if (!alert.field) AlertDialog::focusResponseOnMap(dialog, alert.buttons[preferred]);
@@ -68,8 +69,7 @@ void AdwSheetPresenter::show(platform::Window& window, Pending pending) {
             alert.field->accessibilityLabel.empty() ? alert.field->placeholder : alert.field->accessibilityLabel;
         if (!name.empty())
             gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
-        gtk_widget_set_size_request(entry, static_cast<int>(alert.field->width),
-                                    static_cast<int>(alert.field->height));
+        gtk_widget_set_size_request(entry, static_cast<int>(alert.field->width), static_cast<int>(alert.field->height));
         g_object_set(entry, "activates-default", TRUE, nullptr);
         AlertDialog::setExtraChild(dialog, entry);
         AlertDialog::focusChildOnMap(dialog, entry);

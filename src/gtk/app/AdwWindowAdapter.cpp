@@ -67,12 +67,12 @@ AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* conte
     if (content) setContent(content);
 
     connections_.emplace_back(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
-                         auto* self = static_cast<AdwWindowAdapter*>(data);
-                         bool close = !self->onCloseRequest || self->onCloseRequest();
-                         if (close) self->hide();
-                         return TRUE;
-                     }),
-                     this);
+                                  auto* self = static_cast<AdwWindowAdapter*>(data);
+                                  bool close = !self->onCloseRequest || self->onCloseRequest();
+                                  if (close) self->hide();
+                                  return TRUE;
+                              }),
+                              this);
     auto resized = +[](GObject*, GParamSpec*, gpointer data) {
         auto* self = static_cast<AdwWindowAdapter*>(data);
         if (self->onResize) self->onResize(self->contentSize());
@@ -199,8 +199,10 @@ void AdwWindowAdapter::setContent(GtkWidget* content) {
 
 void AdwWindowAdapter::setFullScreen(bool fullScreen) {
     fullScreenAsked_ = fullScreen;
-    if (fullScreen) gtk_window_fullscreen(window_);
-    else gtk_window_unfullscreen(window_);
+    if (fullScreen)
+        gtk_window_fullscreen(window_);
+    else
+        gtk_window_unfullscreen(window_);
 }
 
 bool AdwWindowAdapter::isFullScreen() const { return gtk_window_is_fullscreen(window_); }
@@ -354,9 +356,9 @@ bool AdwWindowAdapter::isActive() const { return gtk_window_is_active(window_); 
 
 void AdwWindowAdapter::setAppearance(platform::Appearance appearance) {
     // libadwaita keeps one colour scheme for the application, which is what the window follows.
-    adw_style_manager_set_color_scheme(adw_style_manager_get_default(),
-                                       appearance == platform::Appearance::light ? ADW_COLOR_SCHEME_FORCE_LIGHT
-                                                                                 : ADW_COLOR_SCHEME_FORCE_DARK);
+    adw_style_manager_set_color_scheme(adw_style_manager_get_default(), appearance == platform::Appearance::light
+                                                                            ? ADW_COLOR_SCHEME_FORCE_LIGHT
+                                                                            : ADW_COLOR_SCHEME_FORCE_DARK);
 }
 
 void AdwWindowAdapter::setControlsAppearance(platform::Appearance appearance) {

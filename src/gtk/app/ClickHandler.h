@@ -12,12 +12,13 @@ inline void onClicked(GtkWidget* button, const AliveToken& alive, std::function<
         WeakAlive alive;
         std::function<void()> handler;
     };
-    g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-                              auto* closure = static_cast<Closure*>(data);
-                              if (closure->alive.lock() && closure->handler) closure->handler();
-                          }),
-                          new Closure{alive, std::move(handler)},
-                          [](gpointer data, GClosure*) { delete static_cast<Closure*>(data); }, GConnectFlags(0));
+    g_signal_connect_data(
+        button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+            auto* closure = static_cast<Closure*>(data);
+            if (closure->alive.lock() && closure->handler) closure->handler();
+        }),
+        new Closure{alive, std::move(handler)}, [](gpointer data, GClosure*) { delete static_cast<Closure*>(data); },
+        GConnectFlags(0));
 }
 
 }  // namespace vantu::gtkui

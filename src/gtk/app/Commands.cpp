@@ -20,12 +20,13 @@ void installCommands(AdwApplication* application, const std::shared_ptr<app::Com
         if (!command.installed) continue;
         GSimpleAction* action = g_simple_action_new(command.action, nullptr);
         // The action owns its binding, which holds the router weakly.
-        g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-                                  auto* b = static_cast<Bound*>(data);
-                                  if (auto r = b->router.lock()) r->run(b->action);
-                              }),
-                              new Bound{router, command.action},
-                              [](gpointer data, GClosure*) { delete static_cast<Bound*>(data); }, GConnectFlags(0));
+        g_signal_connect_data(
+            action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                auto* b = static_cast<Bound*>(data);
+                if (auto r = b->router.lock()) r->run(b->action);
+            }),
+            new Bound{router, command.action}, [](gpointer data, GClosure*) { delete static_cast<Bound*>(data); },
+            GConnectFlags(0));
         g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
         g_object_unref(action);
         // The menu adds the command's own key when it binds its item.

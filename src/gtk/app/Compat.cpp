@@ -59,8 +59,8 @@ void drop(GtkWidget* dialog) {
 // A dialog that has answered is over, though it may stay on screen a moment longer as it leaves:
 // a later look must find the dialog that came after it, not this one.
 void dropOnResponse(GtkWidget* dialog) {
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkWidget* answered, const char*, gpointer) { drop(answered); }),
-                     nullptr);
+    g_signal_connect(dialog, "response",
+                     G_CALLBACK(+[](GtkWidget* answered, const char*, gpointer) { drop(answered); }), nullptr);
 }
 
 }  // namespace
@@ -81,31 +81,31 @@ void focusResponseOnMap(GtkWidget* dialog, const std::string& label) {
     // The dialog keeps a row and a column of its buttons and shows the column when it finds itself
     // narrow, handing the focus to the column's first button. Whichever copy of the default's
     // button comes on screen takes the focus, so the answer that keeps things holds it.
-    g_signal_connect_after(dialog, "map", G_CALLBACK(+[](GtkWidget* mapped, gpointer) {
-                               const char* wanted =
-                                   static_cast<const char*>(g_object_get_data(G_OBJECT(mapped), "vantu-default-label"));
-                               if (!wanted) return;
-                               std::vector<GtkWidget*> buttons;
-                               buttonsLabelled(mapped, wanted, buttons);
-                               for (GtkWidget* button : buttons) {
-                                   if (!g_object_get_data(G_OBJECT(button), "vantu-default-watch")) {
-                                       g_object_set_data(G_OBJECT(button), "vantu-default-watch", button);
-                                       g_signal_connect(button, "map", G_CALLBACK(+[](GtkWidget* shown, gpointer) {
-                                                            gtk_widget_grab_focus(shown);
-                                                        }),
-                                                        nullptr);
-                                   }
-                                   if (gtk_widget_get_mapped(button)) gtk_widget_grab_focus(button);
-                               }
-                           }),
-                           nullptr);
+    g_signal_connect_after(
+        dialog, "map", G_CALLBACK(+[](GtkWidget* mapped, gpointer) {
+            const char* wanted = static_cast<const char*>(g_object_get_data(G_OBJECT(mapped), "vantu-default-label"));
+            if (!wanted) return;
+            std::vector<GtkWidget*> buttons;
+            buttonsLabelled(mapped, wanted, buttons);
+            for (GtkWidget* button : buttons) {
+                if (!g_object_get_data(G_OBJECT(button), "vantu-default-watch")) {
+                    g_object_set_data(G_OBJECT(button), "vantu-default-watch", button);
+                    g_signal_connect(button, "map",
+                                     G_CALLBACK(+[](GtkWidget* shown, gpointer) { gtk_widget_grab_focus(shown); }),
+                                     nullptr);
+                }
+                if (gtk_widget_get_mapped(button)) gtk_widget_grab_focus(button);
+            }
+        }),
+        nullptr);
 }
 
 void focusChildOnMap(GtkWidget* dialog, GtkWidget* child) {
     // The dialog hands its default button the focus as it maps; the field takes it after.
     g_object_set_data(G_OBJECT(dialog), "vantu-focus-child", child);
     g_signal_connect_after(dialog, "map", G_CALLBACK(+[](GtkWidget* mapped, gpointer) {
-                               auto* target = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(mapped), "vantu-focus-child"));
+                               auto* target =
+                                   static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(mapped), "vantu-focus-child"));
                                if (!target) return;
 #if VANTU_HAS_ALERT_DIALOG
                                // A dialog inside its window keeps a focus of its own, which it restores when shown.
@@ -154,8 +154,7 @@ void present(GtkWidget* d, GtkWindow* parent) {
     remember(d, parent);
     dropOnResponse(d);
     // A closed dialog is gone for good, even while something still holds it.
-    g_signal_connect(d, "closed", G_CALLBACK(+[](AdwDialog* closed, gpointer) { drop(GTK_WIDGET(closed)); }),
-                     nullptr);
+    g_signal_connect(d, "closed", G_CALLBACK(+[](AdwDialog* closed, gpointer) { drop(GTK_WIDGET(closed)); }), nullptr);
     adw_dialog_present(ADW_DIALOG(d), parent ? GTK_WIDGET(parent) : nullptr);
 }
 void close(GtkWidget* d) {
@@ -322,9 +321,9 @@ void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::ve
     };
     switch (pick) {
     case Pick::file:
-        gtk_file_dialog_open(dialog, parent, nullptr,
-                             [](GObject* s, GAsyncResult* r, gpointer d) { decltype(finish){}(s, r, d, Pick::file); },
-                             pending);
+        gtk_file_dialog_open(
+            dialog, parent, nullptr,
+            [](GObject* s, GAsyncResult* r, gpointer d) { decltype(finish){}(s, r, d, Pick::file); }, pending);
         break;
     case Pick::files:
         gtk_file_dialog_open_multiple(
@@ -361,7 +360,8 @@ void runChooser(GtkFileChooserNative* chooser, std::function<void(GtkFileChooser
 void save(GtkWindow* parent, const std::string& proposedName, const std::vector<std::string>& contentTypes,
           const std::optional<std::string>& folder, std::function<void(std::optional<std::string>)> done) {
     done = recordingSave(proposedName, folder, std::move(done));
-    const std::string saveTitle = text::tr(common::DialogLabels::saveTitle), saveButton = text::tr(common::DialogLabels::saveButton),
+    const std::string saveTitle = text::tr(common::DialogLabels::saveTitle),
+                      saveButton = text::tr(common::DialogLabels::saveButton),
                       cancelButton = text::tr(common::DialogLabels::cancelButton);
     auto* chooser = gtk_file_chooser_native_new(saveTitle.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE,
                                                 saveButton.c_str(), cancelButton.c_str());
@@ -388,9 +388,10 @@ void open(GtkWindow* parent, Pick pick, std::function<void(std::optional<std::ve
           const std::string& title) {
     auto action = pick == Pick::folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
     const std::string shownTitle = title.empty() ? text::tr(common::DialogLabels::openTitle) : title,
-                      openButton = text::tr(common::DialogLabels::openButton), cancelButton = text::tr(common::DialogLabels::cancelButton);
-    auto* chooser = gtk_file_chooser_native_new(shownTitle.c_str(), parent, action, openButton.c_str(),
-                                                cancelButton.c_str());
+                      openButton = text::tr(common::DialogLabels::openButton),
+                      cancelButton = text::tr(common::DialogLabels::cancelButton);
+    auto* chooser =
+        gtk_file_chooser_native_new(shownTitle.c_str(), parent, action, openButton.c_str(), cancelButton.c_str());
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), pick == Pick::files);
     runChooser(chooser, [done = std::move(done)](GtkFileChooser* dialog, bool accepted) {
         if (!accepted) return done(std::nullopt);

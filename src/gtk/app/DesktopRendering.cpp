@@ -41,8 +41,10 @@ std::optional<bool> overlayScrolling() {
         if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
             GError* error = nullptr;
             gboolean value = g_key_file_get_boolean(file, "Settings", "gtk-overlay-scrolling", &error);
-            if (error) g_error_free(error);
-            else answer = value;
+            if (error)
+                g_error_free(error);
+            else
+                answer = value;
         }
         g_key_file_free(file);
         if (answer) return answer;

@@ -56,7 +56,8 @@ static void closeMenus(GtkApplication* application) {
             GtkWidget* widget = pending.back();
             pending.pop_back();
             if (GTK_IS_POPOVER_MENU_BAR(widget)) {
-                for (GtkWidget* item = gtk_widget_get_first_child(widget); item; item = gtk_widget_get_next_sibling(item))
+                for (GtkWidget* item = gtk_widget_get_first_child(widget); item;
+                     item = gtk_widget_get_next_sibling(item))
                     for (GtkWidget* c = gtk_widget_get_first_child(item); c; c = gtk_widget_get_next_sibling(c))
                         if (GTK_IS_POPOVER(c) && gtk_widget_get_mapped(c)) gtk_popover_popdown(GTK_POPOVER(c));
                 continue;
@@ -107,13 +108,20 @@ void GMenuBarAdapter::addStandardActions() {
         void (*run)(GMenuBarAdapter*, GVariant*);
     };
     static const Standard standard[] = {
-        {"undo", nullptr, [](GMenuBarAdapter* s, GVariant*) { s->runEditing(WEBKIT_EDITING_COMMAND_UNDO, "text.undo"); }},
-        {"redo", nullptr, [](GMenuBarAdapter* s, GVariant*) { s->runEditing(WEBKIT_EDITING_COMMAND_REDO, "text.redo"); }},
-        {"cut", nullptr, [](GMenuBarAdapter* s, GVariant*) { s->runEditing(WEBKIT_EDITING_COMMAND_CUT, "clipboard.cut"); }},
-        {"copy", nullptr, [](GMenuBarAdapter* s, GVariant*) { s->runEditing(WEBKIT_EDITING_COMMAND_COPY, "clipboard.copy"); }},
-        {"paste", nullptr, [](GMenuBarAdapter* s, GVariant*) { s->runEditing(WEBKIT_EDITING_COMMAND_PASTE, "clipboard.paste"); }},
+        {"undo", nullptr,
+         [](GMenuBarAdapter* s, GVariant*) { s->runEditing(WEBKIT_EDITING_COMMAND_UNDO, "text.undo"); }},
+        {"redo", nullptr,
+         [](GMenuBarAdapter* s, GVariant*) { s->runEditing(WEBKIT_EDITING_COMMAND_REDO, "text.redo"); }},
+        {"cut", nullptr,
+         [](GMenuBarAdapter* s, GVariant*) { s->runEditing(WEBKIT_EDITING_COMMAND_CUT, "clipboard.cut"); }},
+        {"copy", nullptr,
+         [](GMenuBarAdapter* s, GVariant*) { s->runEditing(WEBKIT_EDITING_COMMAND_COPY, "clipboard.copy"); }},
+        {"paste", nullptr,
+         [](GMenuBarAdapter* s, GVariant*) { s->runEditing(WEBKIT_EDITING_COMMAND_PASTE, "clipboard.paste"); }},
         {"select-all", nullptr,
-         [](GMenuBarAdapter* s, GVariant*) { s->runEditing(WEBKIT_EDITING_COMMAND_SELECT_ALL, "selection.select-all"); }},
+         [](GMenuBarAdapter* s, GVariant*) {
+             s->runEditing(WEBKIT_EDITING_COMMAND_SELECT_ALL, "selection.select-all");
+         }},
         {"keyboard-shortcuts", nullptr, [](GMenuBarAdapter* s, GVariant*) { s->showShortcuts(); }},
         {"minimize", nullptr,
          [](GMenuBarAdapter* s, GVariant*) {
@@ -296,8 +304,10 @@ void GMenuBarAdapter::runEditing(const char* engineCommand, const char* widgetAc
             if (!target) return G_SOURCE_REMOVE;
             // A field keeps its selection and cursor: a paste replaces only what was selected.
             if (gtk_window_get_focus(window) != target) {
-                if (GTK_IS_TEXT(target)) gtk_text_grab_focus_without_selecting(GTK_TEXT(target));
-                else gtk_widget_grab_focus(target);
+                if (GTK_IS_TEXT(target))
+                    gtk_text_grab_focus_without_selecting(GTK_TEXT(target));
+                else
+                    gtk_widget_grab_focus(target);
             }
             for (GtkWidget* w = target; w; w = gtk_widget_get_parent(w))
                 if (WEBKIT_IS_WEB_VIEW(w)) {
@@ -352,14 +362,20 @@ void GMenuBarAdapter::showShortcuts() {
     }
     const std::string ui =
         "<interface><object class=\"GtkShortcutsWindow\" id=\"shortcuts\"><property name=\"modal\">1</property>"
-        "<property name=\"title\">" + escaped(title) + "</property>"
+        "<property name=\"title\">" +
+        escaped(title) +
+        "</property>"
         "<child><object class=\"GtkShortcutsSection\"><property name=\"section-name\">commands</property>"
-        "<property name=\"title\">" + escaped(title) + "</property>"
+        "<property name=\"title\">" +
+        escaped(title) +
+        "</property>"
         // Two columns of the menus in their order, on one page.
-        "<property name=\"max-height\">16</property>" + groups + "</object></child></object></interface>";
+        "<property name=\"max-height\">16</property>" +
+        groups + "</object></child></object></interface>";
     GtkBuilder* builder = gtk_builder_new_from_string(ui.c_str(), -1);
     auto* window = GTK_WINDOW(gtk_builder_get_object(builder, "shortcuts"));
-    if (GtkWindow* active = gtk_application_get_active_window(application_)) gtk_window_set_transient_for(window, active);
+    if (GtkWindow* active = gtk_application_get_active_window(application_))
+        gtk_window_set_transient_for(window, active);
     gtk_window_present(window);
     g_object_unref(builder);
 }

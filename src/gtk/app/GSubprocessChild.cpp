@@ -25,7 +25,8 @@ void GSubprocessChild::handleExit(GObject* source, GAsyncResult* result, gpointe
     std::unique_ptr<Watch> watch(static_cast<Watch*>(data));
     auto* process = G_SUBPROCESS(source);
     g_subprocess_wait_finish(process, result, nullptr);
-    const auto exit = g_subprocess_get_successful(process) ? platform::ChildExit::success : platform::ChildExit::failure;
+    const auto exit =
+        g_subprocess_get_successful(process) ? platform::ChildExit::success : platform::ChildExit::failure;
     if (watch->alive.lock()) *watch->ended = true;
     if (watch->onExit) watch->onExit(exit);
 }

@@ -64,19 +64,19 @@ void GioDesktop::revealFile(const std::string& path, std::function<void(bool)> d
         std::function<void(bool)> done;
     };
     // The call owns its context and answers once; it reaches no C++ object.
-    g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-                           [](GObject* source, GAsyncResult* res, gpointer data) {
-                               std::unique_ptr<Context> context(static_cast<Context*>(data));
-                               GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, nullptr);
-                               if (reply) {
-                                   g_variant_unref(reply);
-                                   return context->done(true);
-                               }
-                               context->done(openFolderOf(context->path));
-                           },
-                           new Context{path, std::move(done)});
+    g_dbus_connection_call(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        [](GObject* source, GAsyncResult* res, gpointer data) {
+            std::unique_ptr<Context> context(static_cast<Context*>(data));
+            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, nullptr);
+            if (reply) {
+                g_variant_unref(reply);
+                return context->done(true);
+            }
+            context->done(openFolderOf(context->path));
+        },
+        new Context{path, std::move(done)});
     g_object_unref(bus);
     g_free(uri);
 }
@@ -115,8 +115,8 @@ std::optional<common::Error> GioDesktop::writeFileAtomically(const std::string& 
 void GioDesktop::chooseFiles(platform::Window* parent, const OpenOptions& options,
                              std::function<void(std::optional<std::vector<std::string>>)> done) {
     const auto pick = options.canChooseDirectories && !options.canChooseFiles ? FileDialog::Pick::folder
-                      : options.allowsMultipleSelection                      ? FileDialog::Pick::files
-                                                                             : FileDialog::Pick::file;
+                      : options.allowsMultipleSelection                       ? FileDialog::Pick::files
+                                                                              : FileDialog::Pick::file;
     // The toolkit's choosers have a title but no line of their own for `message`.
     FileDialog::open(parentOf(parent), pick, std::move(done), options.title);
 }

@@ -24,11 +24,10 @@ common::Result<platform::FileFacts> GioFileSystem::facts(const std::string& path
     GFile* file = g_file_new_for_path(path.c_str());
     GError* error = nullptr;
     GFileInfo* info = g_file_query_info(file,
-                                        G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_UNIX_DEVICE
-                                                                       "," G_FILE_ATTRIBUTE_UNIX_INODE
-                                                                       "," G_FILE_ATTRIBUTE_ACCESS_CAN_EXECUTE
-                                                                       "," G_FILE_ATTRIBUTE_TIME_CREATED
-                                                                       "," G_FILE_ATTRIBUTE_TIME_CREATED_USEC,
+                                        G_FILE_ATTRIBUTE_STANDARD_TYPE
+                                        "," G_FILE_ATTRIBUTE_UNIX_DEVICE "," G_FILE_ATTRIBUTE_UNIX_INODE
+                                        "," G_FILE_ATTRIBUTE_ACCESS_CAN_EXECUTE "," G_FILE_ATTRIBUTE_TIME_CREATED
+                                        "," G_FILE_ATTRIBUTE_TIME_CREATED_USEC,
                                         G_FILE_QUERY_INFO_NONE, nullptr, &error);
     g_object_unref(file);
     if (!info) {

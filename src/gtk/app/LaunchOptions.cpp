@@ -50,7 +50,8 @@ std::optional<std::string> readLaunchKeyFile(const std::string& path, LaunchOpti
         g_strfreev(sites);
     }
     if (auto feed = keyText(file, "Workspace", "update-feed")) config.updateFeed = *feed;
-    if (auto from = keyText(file, "Workspace", "updates-from")) config.updatesFromPackageManager = *from == "package-manager";
+    if (auto from = keyText(file, "Workspace", "updates-from"))
+        config.updatesFromPackageManager = *from == "package-manager";
     if (auto automatic = keyText(file, "Development", "automatic-update-checks"))
         config.automaticUpdateChecks = *automatic != "false";
     if (auto wait = keySeconds(file, "Development", "editor-answer-wait")) config.editorAnswerWait = wait;

@@ -6,10 +6,10 @@
 
 #include "browser/BrowserViewport.h"
 #include "browser/ChromeLabels.h"
+#include "common/Translate.h"
 #include "gtk/app/ClickHandler.h"
 #include "gtk/app/Compat.h"
 #include "gtk/webview/WebKitWebViewAdapter.h"
-#include "common/Translate.h"
 
 // The panel's root: lays its one child over its whole area (never below the child's minimum,
 // clipping instead) and reports each width it is given.
@@ -33,9 +33,8 @@ struct VantuBrowserPanelWidgetClass {
 };
 G_DEFINE_TYPE(VantuBrowserPanelWidget, vantu_browser_panel_widget, GTK_TYPE_WIDGET)
 
-static void vantu_browser_panel_widget_measure(GtkWidget* widget, GtkOrientation orientation, int forSize,
-                                               int* minimum, int* natural, int* minimumBaseline,
-                                               int* naturalBaseline) {
+static void vantu_browser_panel_widget_measure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum,
+                                               int* natural, int* minimumBaseline, int* naturalBaseline) {
     *minimum = *natural = 0;
     *minimumBaseline = *naturalBaseline = -1;
     if (GtkWidget* child = gtk_widget_get_first_child(widget)) {
@@ -219,18 +218,18 @@ namespace vantu::gtkui {
 namespace {
 
 // The platform's symbol names mapped to the Adwaita icon theme's symbolic icons.
-constexpr const char* iconPlus = "list-add-symbolic";              // plus
-constexpr const char* iconChevronDown = "pan-down-symbolic";       // chevron.down
-constexpr const char* iconArrowLeft = "go-previous-symbolic";      // arrow.left
-constexpr const char* iconArrowRight = "go-next-symbolic";         // arrow.right
-constexpr const char* iconArrowClockwise = "view-refresh-symbolic";  // arrow.clockwise
-constexpr const char* iconXmark = "window-close-symbolic";         // xmark
-constexpr const char* iconBookmark = "non-starred-symbolic";       // bookmark
-constexpr const char* iconBookmarkFill = "starred-symbolic";       // bookmark.fill
-constexpr const char* iconCamera = "camera-photo-symbolic";        // camera
-constexpr const char* iconPencilTip = "document-edit-symbolic";    // pencil.tip
+constexpr const char* iconPlus = "list-add-symbolic";                    // plus
+constexpr const char* iconChevronDown = "pan-down-symbolic";             // chevron.down
+constexpr const char* iconArrowLeft = "go-previous-symbolic";            // arrow.left
+constexpr const char* iconArrowRight = "go-next-symbolic";               // arrow.right
+constexpr const char* iconArrowClockwise = "view-refresh-symbolic";      // arrow.clockwise
+constexpr const char* iconXmark = "window-close-symbolic";               // xmark
+constexpr const char* iconBookmark = "non-starred-symbolic";             // bookmark
+constexpr const char* iconBookmarkFill = "starred-symbolic";             // bookmark.fill
+constexpr const char* iconCamera = "camera-photo-symbolic";              // camera
+constexpr const char* iconPencilTip = "document-edit-symbolic";          // pencil.tip
 constexpr const char* iconArrowDownToLine = "folder-download-symbolic";  // arrow.down.to.line
-constexpr const char* iconEllipsis = "view-more-symbolic";         // ellipsis
+constexpr const char* iconEllipsis = "view-more-symbolic";               // ellipsis
 constexpr int iconSize = 14;
 
 constexpr const char* css = R"CSS(
@@ -317,14 +316,14 @@ void addItems(GMenu* menu, const platform::Menu& items, GSimpleActionGroup* grou
             continue;
         }
         const std::string name = "a" + std::to_string(counter++);
-        GSimpleAction* action = item.checkable
-                                    ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(item.checked))
-                                    : g_simple_action_new(name.c_str(), nullptr);
+        GSimpleAction* action =
+            item.checkable ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(item.checked))
+                           : g_simple_action_new(name.c_str(), nullptr);
         g_simple_action_set_enabled(action, static_cast<bool>(item.action));
         if (item.action) {
-            g_signal_connect_data(action, "activate", G_CALLBACK(chooseEntry), new MenuEntry{alive, popover, item.action},
-                                  [](gpointer data, GClosure*) { delete static_cast<MenuEntry*>(data); },
-                                  GConnectFlags(0));
+            g_signal_connect_data(
+                action, "activate", G_CALLBACK(chooseEntry), new MenuEntry{alive, popover, item.action},
+                [](gpointer data, GClosure*) { delete static_cast<MenuEntry*>(data); }, GConnectFlags(0));
         }
         g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action));
         g_object_unref(action);
@@ -374,16 +373,15 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
     gtk_scrollable_set_hscroll_policy(GTK_SCROLLABLE(tabViewport), GTK_SCROLL_MINIMUM);
     gtk_viewport_set_child(GTK_VIEWPORT(tabViewport), tabStrip_);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(tabScroll_), tabViewport);
-    tabScrollChanged_ = SignalConnection(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabScroll_)), "changed",
-                                         G_CALLBACK(+[](GtkAdjustment*, gpointer data) {
+    tabScrollChanged_ = SignalConnection(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabScroll_)),
+                                         "changed", G_CALLBACK(+[](GtkAdjustment*, gpointer data) {
                                              auto* self = static_cast<BrowserView*>(data);
                                              // The strip has grown or shrunk: the tab is revealed within
                                              // its new extent, once this layout is over.
                                              if (self->revealSelected_) self->scheduleReveal();
                                          }),
                                          this);
-    allTabs_ =
-        iconButton(iconChevronDown, text::tr(browser::ChromeLabels::allTabs).c_str(), &Delegate::allTabsPressed);
+    allTabs_ = iconButton(iconChevronDown, text::tr(browser::ChromeLabels::allTabs).c_str(), &Delegate::allTabsPressed);
     newTab_ = iconButton(iconPlus, text::tr(browser::ChromeLabels::newTab).c_str(), &Delegate::newTabPressed);
     gtk_box_append(GTK_BOX(tabBar), tabScroll_);
     gtk_box_append(GTK_BOX(tabBar), newTab_);
@@ -398,8 +396,7 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
     gtk_widget_set_margin_end(toolbar, 6);
     back_ = iconButton(iconArrowLeft, text::tr(browser::ChromeLabels::back).c_str(), &Delegate::backPressed);
     forward_ = iconButton(iconArrowRight, text::tr(browser::ChromeLabels::forward).c_str(), &Delegate::forwardPressed);
-    reload_ =
-        iconButton(iconArrowClockwise, text::tr(browser::ChromeLabels::reload).c_str(), &Delegate::reloadPressed);
+    reload_ = iconButton(iconArrowClockwise, text::tr(browser::ChromeLabels::reload).c_str(), &Delegate::reloadPressed);
     address_ = gtk_entry_new();
     gtk_widget_add_css_class(address_, "vantu-address");
     gtk_entry_set_placeholder_text(GTK_ENTRY(address_), text::tr(browser::ChromeLabels::addressPlaceholder).c_str());
@@ -413,16 +410,15 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
                                              self->report([](auto& delegate) { delegate.addressEntered(); });
                                          }),
                                          this);
-    bookmark_ = iconButton(iconBookmark, text::tr(browser::ChromeLabels::addBookmark).c_str(),
-                           &Delegate::bookmarkPressed);
-    secondary_ = {iconButton(iconCamera, text::tr(browser::ChromeLabels::screenshot).c_str(),
-                             &Delegate::screenshotPressed),
-                  iconButton(iconPencilTip, text::tr(browser::ChromeLabels::annotate).c_str(),
-                             &Delegate::annotatePressed),
-                  iconButton(iconArrowDownToLine, text::tr(browser::ChromeLabels::downloads).c_str(),
-                             &Delegate::downloadsPressed)};
-    options_ = iconButton(iconEllipsis, text::tr(browser::ChromeLabels::browserOptions).c_str(),
-                          &Delegate::optionsPressed);
+    bookmark_ =
+        iconButton(iconBookmark, text::tr(browser::ChromeLabels::addBookmark).c_str(), &Delegate::bookmarkPressed);
+    secondary_ = {
+        iconButton(iconCamera, text::tr(browser::ChromeLabels::screenshot).c_str(), &Delegate::screenshotPressed),
+        iconButton(iconPencilTip, text::tr(browser::ChromeLabels::annotate).c_str(), &Delegate::annotatePressed),
+        iconButton(iconArrowDownToLine, text::tr(browser::ChromeLabels::downloads).c_str(),
+                   &Delegate::downloadsPressed)};
+    options_ =
+        iconButton(iconEllipsis, text::tr(browser::ChromeLabels::browserOptions).c_str(), &Delegate::optionsPressed);
     for (GtkWidget* w : {back_, forward_, reload_, address_, bookmark_}) gtk_box_append(GTK_BOX(toolbar), w);
     for (GtkWidget* w : secondary_) gtk_box_append(GTK_BOX(toolbar), w);
     gtk_box_append(GTK_BOX(toolbar), options_);
@@ -460,14 +456,14 @@ BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
     GtkEventController* keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
     gtk_widget_add_controller(root_, keys);
-    keyPressed_ = SignalConnection(keys, "key-pressed",
-                                   G_CALLBACK(+[](GtkEventControllerKey* controller, guint, guint, GdkModifierType,
-                                                  gpointer data) -> gboolean {
-                                       static_cast<BrowserView*>(data)->lastKeyTime_ =
-                                           gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller));
-                                       return FALSE;
-                                   }),
-                                   this);
+    keyPressed_ = SignalConnection(
+        keys, "key-pressed",
+        G_CALLBACK(+[](GtkEventControllerKey* controller, guint, guint, GdkModifierType, gpointer data) -> gboolean {
+            static_cast<BrowserView*>(data)->lastKeyTime_ =
+                gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller));
+            return FALSE;
+        }),
+        this);
 }
 
 BrowserView::~BrowserView() {
@@ -504,9 +500,7 @@ GtkWidget* BrowserView::iconButton(const char* icon, const char* label,
     gtk_widget_set_tooltip_text(button, label);
     setLabel(button, label);
     g_object_set_data_full(G_OBJECT(button), "vantu-label", g_strdup(label), g_free);
-    onClicked(button, alive_, [this, action] {
-        report([action](auto& delegate) { (delegate.*action)(); });
-    });
+    onClicked(button, alive_, [this, action] { report([action](auto& delegate) { (delegate.*action)(); }); });
     buttons_.push_back(button);
     return button;
 }
@@ -572,8 +566,10 @@ void BrowserView::setTabs(const std::vector<platform::TabButton>& tabs) {
         gtk_box_remove(GTK_BOX(tabStrip_), gone);
         tabWidgets_.pop_back();
         if (hadFocus) {
-            if (!tabWidgets_.empty()) gtk_widget_grab_focus(onClose ? tabWidgets_.back().close : tabWidgets_.back().title);
-            else gtk_widget_grab_focus(newTab_);
+            if (!tabWidgets_.empty())
+                gtk_widget_grab_focus(onClose ? tabWidgets_.back().close : tabWidgets_.back().title);
+            else
+                gtk_widget_grab_focus(newTab_);
         }
     }
     while (tabWidgets_.size() < tabs.size()) tabWidgets_.push_back(makeTab(static_cast<int>(tabWidgets_.size())));
@@ -582,8 +578,10 @@ void BrowserView::setTabs(const std::vector<platform::TabButton>& tabs) {
         const auto& tab = tabs[i];
         const TabWidgets& parts = tabWidgets_[i];
         reinterpret_cast<VantuBrowserTabWidget*>(parts.tab)->selected = tab.selected;
-        if (tab.selected) gtk_widget_add_css_class(parts.tab, "selected");
-        else gtk_widget_remove_css_class(parts.tab, "selected");
+        if (tab.selected)
+            gtk_widget_add_css_class(parts.tab, "selected");
+        else
+            gtk_widget_remove_css_class(parts.tab, "selected");
         if (text(gtk_label_get_text(GTK_LABEL(parts.label))) != tab.title) {
             gtk_label_set_text(GTK_LABEL(parts.label), tab.title.c_str());
             gtk_widget_set_tooltip_text(parts.title, tab.title.c_str());
@@ -616,9 +614,7 @@ BrowserView::TabWidgets BrowserView::makeTab(int index) {
     gtk_widget_add_css_class(parts.title, "flat");
     gtk_widget_add_css_class(parts.title, "vantu-tab-title");
     gtk_widget_set_focus_on_click(parts.title, FALSE);
-    onClicked(parts.title, alive_, [this, index] {
-        report([index](auto& delegate) { delegate.tabPressed(index); });
-    });
+    onClicked(parts.title, alive_, [this, index] { report([index](auto& delegate) { delegate.tabPressed(index); }); });
 
     GtkWidget* image = gtk_image_new_from_icon_name(iconXmark);
     gtk_image_set_pixel_size(GTK_IMAGE(image), iconSize);
@@ -630,9 +626,8 @@ BrowserView::TabWidgets BrowserView::makeTab(int index) {
     gtk_widget_set_valign(parts.close, GTK_ALIGN_CENTER);
     gtk_widget_set_focus_on_click(parts.close, FALSE);
     gtk_widget_set_tooltip_text(parts.close, text::tr(browser::ChromeLabels::closeTab).c_str());
-    onClicked(parts.close, alive_, [this, index] {
-        report([index](auto& delegate) { delegate.tabClosePressed(index); });
-    });
+    onClicked(parts.close, alive_,
+              [this, index] { report([index](auto& delegate) { delegate.tabClosePressed(index); }); });
 
     gtk_widget_set_parent(parts.title, parts.tab);
     gtk_widget_set_parent(parts.close, parts.tab);
@@ -676,8 +671,10 @@ void BrowserView::revealSelectedTab() {
     const double from = bounds.origin.x;
     const double to = bounds.origin.x + bounds.size.width + 12;
     double wanted = value;
-    if (from < value) wanted = from;
-    else if (to > value + page) wanted = to - page;
+    if (from < value)
+        wanted = from;
+    else if (to > value + page)
+        wanted = to - page;
     gtk_adjustment_set_value(scroll, wanted);
     // Kept asking while the strip has not yet grown to hold the tab.
     revealSelected_ = std::abs(gtk_adjustment_get_value(scroll) - wanted) > 0.5;
@@ -689,9 +686,7 @@ void BrowserView::setAddressText(const std::string& value) {
     if (addressText() != value) gtk_editable_set_text(GTK_EDITABLE(address_), value.c_str());
 }
 
-bool BrowserView::isEditingAddress() const {
-    return focusWithin(address_) != nullptr;
-}
+bool BrowserView::isEditingAddress() const { return focusWithin(address_) != nullptr; }
 
 void BrowserView::focusAddress() {
     gtk_widget_grab_focus(address_);
@@ -720,7 +715,8 @@ void BrowserView::setLoading(bool loading) {
 
 void BrowserView::setBookmark(bool enabled, bool bookmarked) {
     gtk_widget_set_sensitive(bookmark_, enabled);
-    const std::string label = text::tr(bookmarked ? browser::ChromeLabels::removeBookmark : browser::ChromeLabels::addBookmark);
+    const std::string label =
+        text::tr(bookmarked ? browser::ChromeLabels::removeBookmark : browser::ChromeLabels::addBookmark);
     setIcon(bookmark_, bookmarked ? iconBookmarkFill : iconBookmark);
     gtk_widget_set_tooltip_text(bookmark_, label.c_str());
     setLabel(bookmark_, label.c_str());
@@ -812,27 +808,28 @@ void BrowserView::showPopover(GtkWidget* popover, platform::MenuAnchor anchor) {
         BrowserView* view;
         WeakAlive alive;
     };
-    g_signal_connect_data(popover, "closed", G_CALLBACK(+[](GtkPopover* closed, gpointer data) {
-                              auto* info = static_cast<Closed*>(data);
-                              if (info->alive.lock() && info->view->popover_ == GTK_WIDGET(closed)) {
-                                  info->view->popover_ = nullptr;
-                                  info->view->menuOpen_ = false;
-                                  info->view->searchOpen_ = false;
-                                  info->view->searchEntry_ = nullptr;
-                                  info->view->searchRows_ = nullptr;
-                                  info->view->searchNote_ = nullptr;
-                              }
-                              // Unparented once its own signal is over.
-                              g_idle_add_full(
-                                  G_PRIORITY_DEFAULT_IDLE,
-                                  [](gpointer widget) -> gboolean {
-                                      if (gtk_widget_get_parent(GTK_WIDGET(widget))) gtk_widget_unparent(GTK_WIDGET(widget));
-                                      return G_SOURCE_REMOVE;
-                                  },
-                                  g_object_ref(closed), g_object_unref);
-                          }),
-                          new Closed{this, alive_}, [](gpointer data, GClosure*) { delete static_cast<Closed*>(data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        popover, "closed", G_CALLBACK(+[](GtkPopover* closed, gpointer data) {
+            auto* info = static_cast<Closed*>(data);
+            if (info->alive.lock() && info->view->popover_ == GTK_WIDGET(closed)) {
+                info->view->popover_ = nullptr;
+                info->view->menuOpen_ = false;
+                info->view->searchOpen_ = false;
+                info->view->searchEntry_ = nullptr;
+                info->view->searchRows_ = nullptr;
+                info->view->searchNote_ = nullptr;
+            }
+            // Unparented once its own signal is over.
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT_IDLE,
+                [](gpointer widget) -> gboolean {
+                    if (gtk_widget_get_parent(GTK_WIDGET(widget))) gtk_widget_unparent(GTK_WIDGET(widget));
+                    return G_SOURCE_REMOVE;
+                },
+                g_object_ref(closed), g_object_unref);
+        }),
+        new Closed{this, alive_}, [](gpointer data, GClosure*) { delete static_cast<Closed*>(data); },
+        GConnectFlags(0));
     popover_ = popover;
     gtk_popover_popup(GTK_POPOVER(popover));
 }
@@ -885,8 +882,8 @@ void BrowserView::popUpSearchList(platform::MenuAnchor anchor, platform::SearchL
     searchRows_ = gtk_list_box_new();
     gtk_list_box_set_selection_mode(GTK_LIST_BOX(searchRows_), GTK_SELECTION_NONE);
     gtk_list_box_set_activate_on_single_click(GTK_LIST_BOX(searchRows_), TRUE);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(searchRows_), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   searchList_.name.c_str(), -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(searchRows_), GTK_ACCESSIBLE_PROPERTY_LABEL, searchList_.name.c_str(),
+                                   -1);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), searchRows_);
     gtk_box_append(GTK_BOX(column), scroller);
 
@@ -903,8 +900,9 @@ void BrowserView::popUpSearchList(platform::MenuAnchor anchor, platform::SearchL
         WeakAlive alive;
     };
     auto connect = [this](gpointer instance, const char* signal, GCallback handler) {
-        g_signal_connect_data(instance, signal, handler, new Reach{this, alive_},
-                              [](gpointer data, GClosure*) { delete static_cast<Reach*>(data); }, GConnectFlags(0));
+        g_signal_connect_data(
+            instance, signal, handler, new Reach{this, alive_},
+            [](gpointer data, GClosure*) { delete static_cast<Reach*>(data); }, GConnectFlags(0));
     };
     connect(searchEntry_, "search-changed", G_CALLBACK(+[](GtkSearchEntry* entry, gpointer data) {
                 auto* reach = static_cast<Reach*>(data);
@@ -938,12 +936,13 @@ GtkWidget* BrowserView::removeButton(const platform::MenuItem& entry) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, entry.removeName.c_str(), -1);
     g_object_set_data_full(G_OBJECT(button), "vantu-title", g_strdup(entry.title.c_str()), g_free);
     // The list stays open: what remains is shown once the removal is done.
-    g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-                              auto* run = static_cast<MenuEntry*>(data);
-                              if (run->alive.lock() && run->action) run->action();
-                          }),
-                          new MenuEntry{alive_, nullptr, entry.onRemove},
-                          [](gpointer data, GClosure*) { delete static_cast<MenuEntry*>(data); }, GConnectFlags(0));
+    g_signal_connect_data(
+        button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+            auto* run = static_cast<MenuEntry*>(data);
+            if (run->alive.lock() && run->action) run->action();
+        }),
+        new MenuEntry{alive_, nullptr, entry.onRemove},
+        [](gpointer data, GClosure*) { delete static_cast<MenuEntry*>(data); }, GConnectFlags(0));
     return button;
 }
 

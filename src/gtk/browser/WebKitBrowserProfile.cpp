@@ -57,24 +57,24 @@ void WebKitBrowserProfile::onDownloadStarted(WebKitNetworkSession*, WebKitDownlo
 std::shared_ptr<platform::WebView> WebKitBrowserProfile::createPage(platform::WebView* related) {
     ensureSession();
     // No page may start audio or video by itself.
-    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_DENY,
-                                                                                 nullptr);
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_DENY, nullptr);
     // Every page gets its own empty content manager: no scripts, no message handlers.
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     auto* opener = dynamic_cast<WebKitWebViewAdapter*>(related);
     WebKitWebView* widget = nullptr;
     if (opener) {
         // The engine loads a new window's address into a view related to its opener.
-        widget = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->widget(), "settings",
-                                              settings_, "user-content-manager", content, "website-policies",
-                                              policies, nullptr));
+        widget =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->widget(), "settings", settings_,
+                                         "user-content-manager", content, "website-policies", policies, nullptr));
     } else if (!pages_.empty()) {
         // Tabs share one web process: a process of its own costs a tab about 38 MB (the process,
         // its sandbox and its bus proxy), and the engine still moves a page that navigates to
         // another site into a process of that site's own.
         widget = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", pages_.begin()->first, "settings",
-                                              settings_, "user-content-manager", content, "website-policies",
-                                              policies, nullptr));
+                                              settings_, "user-content-manager", content, "website-policies", policies,
+                                              nullptr));
     } else {
         widget = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "network-session",
                                               session_, "settings", settings_, "user-content-manager", content,

@@ -11,11 +11,10 @@ namespace {
 
 // The tools' icons in the picker's order: select, rectangle, ellipse, arrow, line, brush, text,
 // tag, mosaic, redact.
-constexpr const char* toolIcons[] = {
-    "input-mouse-symbolic",  "media-playback-stop-symbolic", "media-record-symbolic",
-    "mail-forward-symbolic", "list-remove-symbolic",         "document-edit-symbolic",
-    "insert-text-symbolic",  "view-list-ordered-symbolic",   "view-grid-symbolic",
-    "view-conceal-symbolic"};
+constexpr const char* toolIcons[] = {"input-mouse-symbolic",  "media-playback-stop-symbolic", "media-record-symbolic",
+                                     "mail-forward-symbolic", "list-remove-symbolic",         "document-edit-symbolic",
+                                     "insert-text-symbolic",  "view-list-ordered-symbolic",   "view-grid-symbolic",
+                                     "view-conceal-symbolic"};
 
 // An icon with the label as its tooltip and accessible name; the label itself where the icon
 // theme lacks the icon.
@@ -42,7 +41,8 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
     gtk_widget_add_css_class(toolRow, "vantu-capture-tools");
     static GtkCssProvider* compact = [] {
         GtkCssProvider* provider = gtk_css_provider_new();
-        loadStyleSheet(provider, ".vantu-capture-tools button { padding: 2px 9px; min-height: 26px; font-size: 11pt; }");
+        loadStyleSheet(provider,
+                       ".vantu-capture-tools button { padding: 2px 9px; min-height: 26px; font-size: 11pt; }");
         gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
                                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         return provider;
@@ -91,8 +91,8 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
     gtk_widget_set_margin_top(canvas_, 10);
     gtk_widget_set_margin_bottom(canvas_, 12);
     gtk_widget_set_focusable(canvas_, TRUE);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(canvas_), GTK_ACCESSIBLE_PROPERTY_LABEL, windowSpec.canvasLabel.c_str(),
-                                   -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(canvas_), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   windowSpec.canvasLabel.c_str(), -1);
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(canvas_), paint, this, nullptr);
     connections_.emplace_back(canvas_, "resize", G_CALLBACK(+[](GtkDrawingArea*, int width, int height, gpointer data) {
                                   auto* self = static_cast<CaptureWindowAdapter*>(data);
@@ -108,7 +108,8 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
                                   if (self->onPress) self->onPress({x, y});
                               }),
                               this);
-    connections_.emplace_back(drag, "drag-update", G_CALLBACK(+[](GtkGestureDrag*, double dx, double dy, gpointer data) {
+    connections_.emplace_back(drag, "drag-update",
+                              G_CALLBACK(+[](GtkGestureDrag*, double dx, double dy, gpointer data) {
                                   auto* self = static_cast<CaptureWindowAdapter*>(data);
                                   if (self->onDrag) self->onDrag({self->dragX_ + dx, self->dragY_ + dy});
                               }),
@@ -126,8 +127,10 @@ CaptureWindowAdapter::CaptureWindowAdapter(GtkApplication* application, const pl
             auto* self = static_cast<CaptureWindowAdapter*>(data);
             // The platform's Delete is BackSpace here; Forward Delete is Delete.
             platform::CanvasKey which = platform::CanvasKey::other;
-            if (key == GDK_KEY_BackSpace) which = platform::CanvasKey::deleteBackward;
-            else if (key == GDK_KEY_Delete || key == GDK_KEY_KP_Delete) which = platform::CanvasKey::deleteForward;
+            if (key == GDK_KEY_BackSpace)
+                which = platform::CanvasKey::deleteBackward;
+            else if (key == GDK_KEY_Delete || key == GDK_KEY_KP_Delete)
+                which = platform::CanvasKey::deleteForward;
             return which != platform::CanvasKey::other && self->onKey && self->onKey(which);
         }),
         this);
@@ -212,7 +215,9 @@ void CaptureWindowAdapter::present(platform::Window* parent) {
 
 void CaptureWindowAdapter::close() { window_.hide(); }
 
-void CaptureWindowAdapter::setFeedback(const std::string& text) { gtk_label_set_text(GTK_LABEL(feedback_), text.c_str()); }
+void CaptureWindowAdapter::setFeedback(const std::string& text) {
+    gtk_label_set_text(GTK_LABEL(feedback_), text.c_str());
+}
 
 std::string CaptureWindowAdapter::feedback() const { return text(gtk_label_get_text(GTK_LABEL(feedback_))); }
 
@@ -233,7 +238,8 @@ void CaptureWindowAdapter::focusCanvas() { gtk_widget_grab_focus(canvas_); }
 
 // libadwaita's window background and accent for the scheme in force.
 platform::Color CaptureWindowAdapter::backgroundColor() const {
-    if (adw_style_manager_get_dark(adw_style_manager_get_default())) return {0x24 / 255.0, 0x24 / 255.0, 0x24 / 255.0, 1};
+    if (adw_style_manager_get_dark(adw_style_manager_get_default()))
+        return {0x24 / 255.0, 0x24 / 255.0, 0x24 / 255.0, 1};
     return {0xfa / 255.0, 0xfa / 255.0, 0xfa / 255.0, 1};
 }
 

@@ -11,8 +11,10 @@ namespace vantu::gtkui {
 class CaptureWindowFactory : public platform::CaptureWindows {
 public:
     explicit CaptureWindowFactory(GtkApplication* application) : application_(application) {}
-    std::unique_ptr<platform::CaptureWindow> createCaptureWindow(const platform::CaptureWindowSpec& windowSpec) override;
-    std::unique_ptr<platform::PageTextWindow> createPageTextWindow(const platform::PageTextWindowSpec& windowSpec) override;
+    std::unique_ptr<platform::CaptureWindow> createCaptureWindow(
+        const platform::CaptureWindowSpec& windowSpec) override;
+    std::unique_ptr<platform::PageTextWindow> createPageTextWindow(
+        const platform::PageTextWindowSpec& windowSpec) override;
 
 private:
     GtkApplication* application_;

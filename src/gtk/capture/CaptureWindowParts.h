@@ -63,7 +63,9 @@ inline void addShortcut(GtkWindow* window, const char* trigger, const AliveToken
     gtk_widget_add_controller(GTK_WIDGET(window), controller);
 }
 
-inline bool pressable(GtkWidget* button) { return button && gtk_widget_get_visible(button) && gtk_widget_is_sensitive(button); }
+inline bool pressable(GtkWidget* button) {
+    return button && gtk_widget_get_visible(button) && gtk_widget_is_sensitive(button);
+}
 
 inline void attach(GtkWindow* window, platform::Window* parent) {
     auto* adapter = dynamic_cast<AdwWindowAdapter*>(parent);

@@ -7,7 +7,8 @@ namespace vantu::gtkui {
 
 using namespace CaptureWindowParts;
 
-PageTextWindowAdapter::PageTextWindowAdapter(GtkApplication* application, const platform::PageTextWindowSpec& windowSpec)
+PageTextWindowAdapter::PageTextWindowAdapter(GtkApplication* application,
+                                             const platform::PageTextWindowSpec& windowSpec)
     : window_(application, nullptr) {
     describe(window_, windowSpec.title, windowSpec.contentSize, windowSpec.minimumSize);
     GtkWidget* root = column(16);

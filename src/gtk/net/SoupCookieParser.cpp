@@ -6,8 +6,7 @@
 
 namespace vantu::gtkui {
 
-std::vector<platform::Cookie> SoupCookieParser::parseSetCookie(const std::string& value,
-                                                               const std::string& url) const {
+std::vector<platform::Cookie> SoupCookieParser::parseSetCookie(const std::string& value, const std::string& url) const {
     // A field never carries a NUL; one that does is not a header libsoup could have received.
     if (value.find('\0') != std::string::npos) return {};
     GUri* origin = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);

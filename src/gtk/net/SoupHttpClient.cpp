@@ -130,8 +130,7 @@ SoupHttpClient::~SoupHttpClient() {
     if (pinned_) g_object_unref(pinned_);
 }
 
-platform::HttpClient::RequestId SoupHttpClient::send(platform::HttpRequest request,
-                                                     std::function<void(Outcome)> done) {
+platform::HttpClient::RequestId SoupHttpClient::send(platform::HttpRequest request, std::function<void(Outcome)> done) {
     auto* transfer = new Transfer;
     transfer->owner = this;
     transfer->id = ++lastId_;
@@ -146,9 +145,7 @@ platform::HttpClient::RequestId SoupHttpClient::send(platform::HttpRequest reque
 
     transfer->requestedURI = parseRequestURI(request.url);
     if (!transfer->requestedURI || !sendable) {
-        transfer->earlyFailure = transfer->requestedURI
-                                     ? URLError::unsendableHeader()
-                                     : URLError::badURL();
+        transfer->earlyFailure = transfer->requestedURI ? URLError::unsendableHeader() : URLError::badURL();
         transfer->idle = g_idle_add(&SoupHttpClient::failLater, transfer);
         return transfer->id;
     }
@@ -162,8 +159,7 @@ platform::HttpClient::RequestId SoupHttpClient::send(platform::HttpRequest reque
         g_bytes_unref(bytes);
     }
     SoupMessageHeaders* headers = soup_message_get_request_headers(transfer->message);
-    for (const auto& [name, value] : request.headers)
-        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    for (const auto& [name, value] : request.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
 
     if (pinned_ && isLoopbackHost(g_uri_get_host(transfer->requestedURI))) {
         transfer->pinned = G_TLS_CERTIFICATE(g_object_ref(pinned_));
@@ -171,8 +167,8 @@ platform::HttpClient::RequestId SoupHttpClient::send(platform::HttpRequest reque
         // sent over a connection already open skips it. Every loopback message carries the check,
         // so every loopback connection was opened by one, and a reused connection is one that
         // passed it.
-        transfer->acceptCertificate = SignalConnection(
-            transfer->message, "accept-certificate", G_CALLBACK(&SoupHttpClient::acceptCertificate), transfer);
+        transfer->acceptCertificate = SignalConnection(transfer->message, "accept-certificate",
+                                                       G_CALLBACK(&SoupHttpClient::acceptCertificate), transfer);
     }
 
     transfer->session = SOUP_SESSION(g_object_ref(session_));
@@ -313,36 +309,27 @@ Error SoupHttpClient::errorFor(const GError* error, GTlsCertificateFlags peerErr
     if (!error) return URLError::unknown();
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
-            case G_IO_ERROR_CANCELLED:
-                return timedOutByRequest ? URLError::timedOut() : URLError::cancelled();
-            case G_IO_ERROR_TIMED_OUT:
-                return URLError::timedOut();
-            case G_IO_ERROR_HOST_NOT_FOUND:
-                return URLError::cannotFindHost();
-            case G_IO_ERROR_CONNECTION_REFUSED:
-                return URLError::cannotConnectToHost();
-            case G_IO_ERROR_PROXY_FAILED:
-            case G_IO_ERROR_PROXY_AUTH_FAILED:
-            case G_IO_ERROR_PROXY_NEED_AUTH:
-            case G_IO_ERROR_PROXY_NOT_ALLOWED:
-                return URLError::cannotConnectThroughProxy();
-            case G_IO_ERROR_NETWORK_UNREACHABLE:
-            case G_IO_ERROR_HOST_UNREACHABLE:
-                return URLError::notConnected();
-            case G_IO_ERROR_CONNECTION_CLOSED:
-            case G_IO_ERROR_NOT_CONNECTED:
-            case G_IO_ERROR_PARTIAL_INPUT:
-                return URLError::networkConnectionLost();
-            default:
-                break;
+        case G_IO_ERROR_CANCELLED: return timedOutByRequest ? URLError::timedOut() : URLError::cancelled();
+        case G_IO_ERROR_TIMED_OUT: return URLError::timedOut();
+        case G_IO_ERROR_HOST_NOT_FOUND: return URLError::cannotFindHost();
+        case G_IO_ERROR_CONNECTION_REFUSED: return URLError::cannotConnectToHost();
+        case G_IO_ERROR_PROXY_FAILED:
+        case G_IO_ERROR_PROXY_AUTH_FAILED:
+        case G_IO_ERROR_PROXY_NEED_AUTH:
+        case G_IO_ERROR_PROXY_NOT_ALLOWED: return URLError::cannotConnectThroughProxy();
+        case G_IO_ERROR_NETWORK_UNREACHABLE:
+        case G_IO_ERROR_HOST_UNREACHABLE: return URLError::notConnected();
+        case G_IO_ERROR_CONNECTION_CLOSED:
+        case G_IO_ERROR_NOT_CONNECTED:
+        case G_IO_ERROR_PARTIAL_INPUT: return URLError::networkConnectionLost();
+        default: break;
         }
     }
     if (error->domain == G_RESOLVER_ERROR) return URLError::cannotFindHost();
     if (error->domain == G_TLS_ERROR) {
         if (error->code == G_TLS_ERROR_BAD_CERTIFICATE || peerErrors != 0)
             return URLError::serverCertificateUntrusted();
-        if (error->code == G_TLS_ERROR_EOF)
-            return URLError::networkConnectionLost();
+        if (error->code == G_TLS_ERROR_EOF) return URLError::networkConnectionLost();
         return URLError::secureConnectionFailed();
     }
     if (error->domain == SOUP_SESSION_ERROR &&

@@ -38,8 +38,8 @@ void CurveAnimation::run(double seconds, platform::TimingCurve curve, std::funct
         return;
     }
     auto* run = new Run{alive_, this, serial, curve, std::move(step), std::move(done)};
-    AdwAnimationTarget* target = adw_callback_animation_target_new(
-        onValue, run, [](gpointer data) { delete static_cast<Run*>(data); });
+    AdwAnimationTarget* target =
+        adw_callback_animation_target_new(onValue, run, [](gpointer data) { delete static_cast<Run*>(data); });
     const auto milliseconds = static_cast<guint>(std::lround(seconds * 1000));
     animation_ = adw_timed_animation_new(widget_, 0, 1, milliseconds, target);
     adw_timed_animation_set_easing(ADW_TIMED_ANIMATION(animation_), ADW_LINEAR);

@@ -78,8 +78,10 @@ PanelBar::PanelBar(std::function<void()> selectCanvas, std::function<void()> sel
     gtk_accessible_update_state(GTK_ACCESSIBLE(selection_), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     gtk_widget_set_parent(selection_, bar_);
 
-    canvas_ = std::make_unique<PanelModeButton>(text::tr(shell::PanelLabels::canvas), "view-dual-symbolic", std::move(selectCanvas));
-    browser_ = std::make_unique<PanelModeButton>(text::tr(shell::PanelLabels::browser), "web-browser-symbolic", std::move(selectBrowser));
+    canvas_ = std::make_unique<PanelModeButton>(text::tr(shell::PanelLabels::canvas), "view-dual-symbolic",
+                                                std::move(selectCanvas));
+    browser_ = std::make_unique<PanelModeButton>(text::tr(shell::PanelLabels::browser), "web-browser-symbolic",
+                                                 std::move(selectBrowser));
     gtk_widget_set_parent(canvas_->widget(), bar_);
     gtk_widget_set_parent(browser_->widget(), bar_);
     apply(current_);

@@ -93,8 +93,10 @@ PanelModeButton::~PanelModeButton() {
 
 void PanelModeButton::setSelected(bool selected) {
     selected_ = selected;
-    if (selected) gtk_widget_add_css_class(button_, "selected");
-    else gtk_widget_remove_css_class(button_, "selected");
+    if (selected)
+        gtk_widget_add_css_class(button_, "selected");
+    else
+        gtk_widget_remove_css_class(button_, "selected");
     gtk_accessible_update_state(GTK_ACCESSIBLE(button_), GTK_ACCESSIBLE_STATE_SELECTED, selected, -1);
     if (selected)
         gtk_accessible_update_property(GTK_ACCESSIBLE(button_), GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT,
@@ -103,7 +105,9 @@ void PanelModeButton::setSelected(bool selected) {
         gtk_accessible_reset_property(GTK_ACCESSIBLE(button_), GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT);
 }
 
-std::string PanelModeButton::accessibilityValue() const { return selected_ ? text::tr(shell::PanelLabels::selectedValue) : ""; }
+std::string PanelModeButton::accessibilityValue() const {
+    return selected_ ? text::tr(shell::PanelLabels::selectedValue) : "";
+}
 
 void PanelModeButton::setNameOpacity(double opacity) { gtk_widget_set_opacity(label_, opacity); }
 

@@ -350,14 +350,15 @@ bool ShellRoot::reducesMotion() const {
 
 nlohmann::json ShellRoot::describe() const {
     auto button = [&](const PanelModeButton& b) {
-        return nlohmann::json{{"name", b.name()},
-                              {"bounds", boundsIn(b.widget(), workspace_)},
-                              {"selected", b.selected()},
-                              {"focused", gtk_widget_has_focus(b.widget()) != FALSE},
-                              {"focusRing", (gtk_widget_get_state_flags(b.widget()) & GTK_STATE_FLAG_FOCUS_VISIBLE) != 0},
-                              {"accessibilityValue", b.accessibilityValue()},
-                              {"nameOpacity", b.nameOpacity()},
-                              {"tooltip", text(gtk_widget_get_tooltip_text(b.widget()))}};
+        return nlohmann::json{
+            {"name", b.name()},
+            {"bounds", boundsIn(b.widget(), workspace_)},
+            {"selected", b.selected()},
+            {"focused", gtk_widget_has_focus(b.widget()) != FALSE},
+            {"focusRing", (gtk_widget_get_state_flags(b.widget()) & GTK_STATE_FLAG_FOCUS_VISIBLE) != 0},
+            {"accessibilityValue", b.accessibilityValue()},
+            {"nameOpacity", b.nameOpacity()},
+            {"tooltip", text(gtk_widget_get_tooltip_text(b.widget()))}};
     };
     const bool barShown = gtk_widget_get_visible(panelBar_->widget());
     return {{"panelBar",

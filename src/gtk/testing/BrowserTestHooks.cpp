@@ -6,14 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gtk/testing/TestAnswers.h"
-#include "gtk/webview/WebKitWebViewAdapter.h"
-#include "gtk/app/AdwWindowAdapter.h"
+#include "capture/BrowserCapture.h"
 #include "gtk/app/AdwApplicationAdapter.h"
+#include "gtk/app/AdwWindowAdapter.h"
 #include "gtk/browser/BrowserView.h"
 #include "gtk/capture/CaptureWindowAdapter.h"
 #include "gtk/capture/PageTextWindowAdapter.h"
-#include "capture/BrowserCapture.h"
+#include "gtk/testing/TestAnswers.h"
+#include "gtk/webview/WebKitWebViewAdapter.h"
 
 namespace vantu::gtkui {
 namespace {
@@ -78,8 +78,8 @@ json captureState(const capture::BrowserCapture* captures) {
     if (!window) return nullptr;
     auto& capture = *captures->capture;
     json buttons = json::object();
-    for (const char* label : {"Undo", "Redo", "Clear marks", "Copy image", "Save PNG\u2026", "Add to canvas",
-                              "Use in prompt", "Done"})
+    for (const char* label :
+         {"Undo", "Redo", "Clear marks", "Copy image", "Save PNG\u2026", "Add to canvas", "Use in prompt", "Done"})
         buttons[label] = buttonState(window->button(text::tr(label)));
     // Where each control of the tool row lies in the window, named as assistive technologies hear it.
     json toolRow = json::array();
@@ -174,11 +174,14 @@ void BrowserTestHooks::showWindow(int width, int height) {
         applicationAdapter_.trackWindow(*window_);
     }
     GtkWidget* panel = view->widget();
-    if (GtkWidget* parent = gtk_widget_get_parent(panel); parent && gtk_widget_get_root(panel) != GTK_ROOT(window_->widget())) {
+    if (GtkWidget* parent = gtk_widget_get_parent(panel);
+        parent && gtk_widget_get_root(panel) != GTK_ROOT(window_->widget())) {
         // Borrowed from wherever the shell placed it.
         g_object_ref(panel);
-        if (GTK_IS_BOX(parent)) gtk_box_remove(GTK_BOX(parent), panel);
-        else gtk_widget_unparent(panel);
+        if (GTK_IS_BOX(parent))
+            gtk_box_remove(GTK_BOX(parent), panel);
+        else
+            gtk_widget_unparent(panel);
         window_->setContent(panel);
         g_object_unref(panel);
     } else if (!parent) {
@@ -229,12 +232,13 @@ void BrowserTestHooks::state(BrowserTestHooks* self, const std::string& argument
     // The widget with the keyboard focus in the panel's window: its type and tooltip.
     GtkRoot* panelRoot = gtk_widget_get_root(view->widget());
     GtkWidget* focus = panelRoot ? gtk_root_get_focus(panelRoot) : nullptr;
-    state["focus"] = focus ? json{{"type", G_OBJECT_TYPE_NAME(focus)},
-                                  {"tooltip", text(gtk_widget_get_tooltip_text(focus))},
-                                  {"page", focus == view->pageWidget()},
-                                  {"parent", gtk_widget_get_parent(focus) ? G_OBJECT_TYPE_NAME(gtk_widget_get_parent(focus)) : ""},
-                                  {"inPage", view->pageWidget() && gtk_widget_is_ancestor(focus, view->pageWidget())}}
-                           : json(nullptr);
+    state["focus"] =
+        focus ? json{{"type", G_OBJECT_TYPE_NAME(focus)},
+                     {"tooltip", text(gtk_widget_get_tooltip_text(focus))},
+                     {"page", focus == view->pageWidget()},
+                     {"parent", gtk_widget_get_parent(focus) ? G_OBJECT_TYPE_NAME(gtk_widget_get_parent(focus)) : ""},
+                     {"inPage", view->pageWidget() && gtk_widget_is_ancestor(focus, view->pageWidget())}}
+              : json(nullptr);
     if (focus && GTK_IS_EDITABLE(focus)) {
         int start = 0, end = 0;
         gtk_editable_get_selection_bounds(GTK_EDITABLE(focus), &start, &end);
@@ -373,7 +377,8 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
         reply["done"] = view->removeSearchEntry(request.value("title", ""));
     } else if (name == "capture-button" || name == "capture-tool") {
         auto* window = captureWindowOf(self->captures_.lock().get());
-        GtkWidget* button = window && name == "capture-button" ? window->button(text::tr(request.value("label", "").c_str())) : nullptr;
+        GtkWidget* button =
+            window && name == "capture-button" ? window->button(text::tr(request.value("label", "").c_str())) : nullptr;
         if (name == "capture-tool" && window) window->selectTool(request.value("index", -1));
         const bool clickable = button && gtk_widget_is_sensitive(button) && gtk_widget_get_visible(button);
         if (clickable) g_signal_emit_by_name(button, "clicked");

@@ -14,12 +14,13 @@ void addTestAction(AdwApplication* application, const char* name, WeakAlive aliv
                    std::function<void(const std::string& argument)> handler) {
     GSimpleAction* action = g_simple_action_new(name, G_VARIANT_TYPE_STRING);
     auto* hook = new Hook{std::move(alive), std::move(handler)};
-    g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
-                              auto* h = static_cast<Hook*>(data);
-                              if (!h->alive.lock()) return;
-                              h->handler(g_variant_get_string(parameter, nullptr));
-                          }),
-                          hook, [](gpointer data, GClosure*) { delete static_cast<Hook*>(data); }, GConnectFlags(0));
+    g_signal_connect_data(
+        action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
+            auto* h = static_cast<Hook*>(data);
+            if (!h->alive.lock()) return;
+            h->handler(g_variant_get_string(parameter, nullptr));
+        }),
+        hook, [](gpointer data, GClosure*) { delete static_cast<Hook*>(data); }, GConnectFlags(0));
     g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
     g_object_unref(action);
 }

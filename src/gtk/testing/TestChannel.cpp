@@ -26,8 +26,7 @@ TestChannel::TestChannel(AdwApplication* application, std::string directory)
     g_mkdir_with_parents(directory_.c_str(), 0700);
     // The application's connection exists once it has registered, which start-up follows.
     startup_ = g_signal_connect(application_, "startup", G_CALLBACK(+[](GApplication* app, gpointer data) {
-                                    static_cast<TestChannel*>(data)->exportOn(
-                                        g_application_get_dbus_connection(app));
+                                    static_cast<TestChannel*>(data)->exportOn(g_application_get_dbus_connection(app));
                                 }),
                                 this);
 }
@@ -53,7 +52,9 @@ void TestChannel::exportOn(GDBusConnection* connection) {
             g_variant_get(parameters, "(&s&s)", &action, &request);
             static_cast<TestChannel*>(data)->ask(invocation, action, request);
         },
-        nullptr, nullptr, {}};
+        nullptr,
+        nullptr,
+        {}};
     registration_ =
         g_dbus_connection_register_object(connection, objectPath, node->interfaces[0], &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(node);

@@ -1,29 +1,29 @@
 #include "gtk/testing/TestHooks.h"
 
-#include <glib/gstdio.h>
 #include <gdk/x11/gdkx.h>
+#include <glib/gstdio.h>
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "agent/AgentBridgeController.h"
 #include "app/CommandRouter.h"
 #include "app/WorkspaceNavigation.h"
 #include "app/WorkspaceWindow.h"
-#include "agent/AgentBridgeController.h"
 #include "editors/EditorReview.h"
 #include "editors/EditorWindows.h"
-#include "gtk/shell/ShellRoot.h"
-#include "gtk/webview/ExtensionVariants.h"
-#include "gtk/testing/TestAnswers.h"
-#include "page/PageScripts.h"
-#include "navigation/NavigationPolicy.h"
-#include "protocol/ExtensionProtocol.h"
-#include "gtk/webview/WebKitWebViewAdapter.h"
 #include "gtk/app/AdwWindowAdapter.h"
+#include "gtk/shell/ShellRoot.h"
+#include "gtk/testing/TestAnswers.h"
+#include "gtk/webview/ExtensionVariants.h"
+#include "gtk/webview/WebKitWebViewAdapter.h"
+#include "navigation/NavigationPolicy.h"
+#include "page/PageScripts.h"
+#include "protocol/ExtensionProtocol.h"
 
 namespace vantu::gtkui {
 namespace {
@@ -56,7 +56,8 @@ json attachment(GtkWidget* dialog) {
     if (!native || !GTK_IS_WINDOW(native)) return {{"to", ""}, {"inside", false}, {"modal", false}};
     GtkWindow* window = GTK_WINDOW(native);
     if (GTK_WIDGET(window) == dialog)
-        return {{"to", ownerTitle(window)}, {"inside", false}, {"modal", static_cast<bool>(gtk_window_get_modal(window))}};
+        return {
+            {"to", ownerTitle(window)}, {"inside", false}, {"modal", static_cast<bool>(gtk_window_get_modal(window))}};
     return {{"to", text(gtk_window_get_title(window))}, {"inside", true}, {"modal", true}};
 }
 
@@ -64,7 +65,6 @@ json errorJSON(const common::Error& error) {
     const auto seen = common::reported(error);
     return {{"domain", seen.domain}, {"code", seen.code}, {"description", error.description}};
 }
-
 
 // Layout reports that reached the UI over the page channel, per web view (bench/run.sh reads them).
 std::map<WebKitWebView*, long>& layoutMessages() {
@@ -159,8 +159,8 @@ std::optional<graphene_point_t> inToplevel(GtkWidget* widget, graphene_point_t p
     if (!gtk_widget_compute_point(widget, native, &point, &inNative)) return std::nullopt;
     double dx = 0, dy = 0;
     gtk_native_get_surface_transform(GTK_NATIVE(native), &dx, &dy);
-    graphene_point_t inSurface = GRAPHENE_POINT_INIT(static_cast<float>(inNative.x + dx),
-                                                     static_cast<float>(inNative.y + dy));
+    graphene_point_t inSurface =
+        GRAPHENE_POINT_INIT(static_cast<float>(inNative.x + dx), static_cast<float>(inNative.y + dy));
     if (GTK_IS_WINDOW(native)) return inSurface;
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(native));
     GtkWidget* parent = gtk_widget_get_parent(native);
@@ -176,7 +176,8 @@ std::optional<graphene_point_t> inToplevel(GtkWidget* widget, graphene_point_t p
 }
 
 json centreJSON(GtkWidget* widget) {
-    graphene_point_t centre = GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0f, gtk_widget_get_height(widget) / 2.0f);
+    graphene_point_t centre =
+        GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0f, gtk_widget_get_height(widget) / 2.0f);
     auto point = inToplevel(widget, centre);
     if (!point) return nullptr;
     return {{"x", point->x}, {"y", point->y}};
@@ -322,12 +323,10 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
                            {"height", window->contentSize().height}};
     }
     if (auto& view = workspace->webView()) {
-        state["workspace"] = {{"url", view->url().value_or("")},
-                              {"zoom", view->pageZoom()},
-                              {"loading", view->isLoading()},
-                              {"navigationsDecided", navigation->workspaceNavigationsDecided()},
-                              {"width", view->viewSize().width},
-                              {"height", view->viewSize().height}};
+        state["workspace"] = {
+            {"url", view->url().value_or("")}, {"zoom", view->pageZoom()},
+            {"loading", view->isLoading()},    {"navigationsDecided", navigation->workspaceNavigationsDecided()},
+            {"width", view->viewSize().width}, {"height", view->viewSize().height}};
     }
     auto* view = dynamic_cast<WebKitWebViewAdapter*>(workspace->webView().get());
     auto* window = dynamic_cast<AdwWindowAdapter*>(workspace->window().get());
@@ -498,13 +497,13 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
         workspace::Content content{request.value("mime", "application/json"), std::nullopt};
         if (request.contains("fileName") && request["fileName"].is_string())
             content.fileName = request["fileName"].get<std::string>();
-        self->backend->request(request.value("path", ""), request.value("method", "GET"), body, content,
-                               [self, alive, id](workspace::Result result) {
-                                   if (!alive.lock()) return;
-                                   json answer = result ? json{{"value", result.value()}}
-                                                        : json{{"error", errorJSON(result.error())}};
-                                   self->answer(id, answer.dump());
-                               });
+        self->backend->request(
+            request.value("path", ""), request.value("method", "GET"), body, content,
+            [self, alive, id](workspace::Result result) {
+                if (!alive.lock()) return;
+                json answer = result ? json{{"value", result.value()}} : json{{"error", errorJSON(result.error())}};
+                self->answer(id, answer.dump());
+            });
     } else if (name == "set-cookie") {
         platform::Cookie cookie;
         cookie.name = request.value("cookieName", "");
@@ -514,8 +513,8 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
         cookie.secure = request.value("secure", true);
         cookie.httpOnly = request.value("httpOnly", true);
         if (request.contains("expiresIn") && request["expiresIn"].is_number())
-            cookie.expires = std::chrono::system_clock::now() +
-                             std::chrono::seconds(request["expiresIn"].get<long long>());
+            cookie.expires =
+                std::chrono::system_clock::now() + std::chrono::seconds(request["expiresIn"].get<long long>());
         workspace->workspaceCookies().setCookie(cookie, [self, alive, id] {
             if (alive.lock()) self->answer(id, "{\"done\":true}");
         });
@@ -527,8 +526,8 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
             for (const auto& cookie : cookies) {
                 json expires = nullptr;
                 if (cookie.expires)
-                    expires = std::chrono::duration_cast<std::chrono::seconds>(cookie.expires->time_since_epoch())
-                                  .count();
+                    expires =
+                        std::chrono::duration_cast<std::chrono::seconds>(cookie.expires->time_since_epoch()).count();
                 list.push_back({{"name", cookie.name},
                                 {"value", cookie.value},
                                 {"domain", cookie.domain},

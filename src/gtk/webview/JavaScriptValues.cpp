@@ -33,10 +33,14 @@ GVariant* arguments(const nlohmann::json& arguments) {
         for (auto it = arguments.begin(); it != arguments.end(); ++it) {
             const auto& v = it.value();
             GVariant* value = nullptr;
-            if (v.is_string()) value = g_variant_new_string(v.get<std::string>().c_str());
-            else if (v.is_number_integer()) value = g_variant_new_int64(v.get<std::int64_t>());
-            else if (v.is_number()) value = g_variant_new_double(v.get<double>());
-            else if (v.is_object()) value = JavaScriptValues::arguments(v);
+            if (v.is_string())
+                value = g_variant_new_string(v.get<std::string>().c_str());
+            else if (v.is_number_integer())
+                value = g_variant_new_int64(v.get<std::int64_t>());
+            else if (v.is_number())
+                value = g_variant_new_double(v.get<double>());
+            else if (v.is_object())
+                value = JavaScriptValues::arguments(v);
             if (value) g_variant_builder_add(&builder, "{sv}", it.key().c_str(), value);
         }
     }

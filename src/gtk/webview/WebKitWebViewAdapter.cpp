@@ -45,8 +45,8 @@ void scriptFinished(GObject* source, GAsyncResult* res, gpointer data) {
     std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
     GError* error = nullptr;
     JSCValue* value = call->async
-        ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error)
-        : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
+                          ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error)
+                          : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
     auto result = JavaScriptValues::result(value, error);
     if (call->alive.lock() && call->done) call->done(std::move(result));
 }
@@ -174,9 +174,8 @@ void WebKitWebViewAdapter::addUserScript(const platform::UserScript& script) {
     auto* userScript = webkit_user_script_new(
         script.source.c_str(),
         script.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        script.injection == platform::UserScript::Injection::documentStart
-            ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
-            : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+        script.injection == platform::UserScript::Injection::documentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                                                           : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
         nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, userScript);
     webkit_user_script_unref(userScript);
@@ -184,15 +183,14 @@ void WebKitWebViewAdapter::addUserScript(const platform::UserScript& script) {
 
 void WebKitWebViewAdapter::evaluateScript(const std::string& script, std::function<void(platform::ScriptResult)> done) {
     auto* call = new ScriptCall{alive_, std::move(done), false};
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, scriptFinished,
-                                        call);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, scriptFinished, call);
 }
 
 void WebKitWebViewAdapter::callAsyncFunction(const std::string& body, const nlohmann::json& arguments,
-                                std::function<void(platform::ScriptResult)> done) {
+                                             std::function<void(platform::ScriptResult)> done) {
     auto* call = new ScriptCall{alive_, std::move(done), true};
-    webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, JavaScriptValues::arguments(arguments), nullptr,
-                                                   nullptr, nullptr, scriptFinished, call);
+    webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, JavaScriptValues::arguments(arguments),
+                                                   nullptr, nullptr, nullptr, scriptFinished, call);
 }
 
 void WebKitWebViewAdapter::takeSnapshot(
@@ -202,8 +200,8 @@ void WebKitWebViewAdapter::takeSnapshot(
         std::function<void(std::optional<platform::Image>, std::optional<common::Error>)> done;
         double scale;
     };
-    auto* data = new Snapshot{alive_, std::move(done),
-                              static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(view_)))};
+    auto* data =
+        new Snapshot{alive_, std::move(done), static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(view_)))};
     webkit_web_view_get_snapshot(
         view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* source, GAsyncResult* res, gpointer user) {
@@ -246,8 +244,8 @@ void WebKitWebViewAdapter::setPageBackground(platform::Color color) {
     webkit_web_view_set_background_color(view_, &rgba);
 }
 
-gboolean WebKitWebViewAdapter::handleDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                 gpointer data) {
+gboolean WebKitWebViewAdapter::handleDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                                  WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -296,9 +294,7 @@ void WebKitWebViewAdapter::handleLoadChanged(WebKitWebView*, WebKitLoadEvent eve
         self->loadFailed_ = false;
         self->report(&platform::WebViewDelegate::provisionalStarted);
         break;
-    case WEBKIT_LOAD_COMMITTED:
-        self->report(&platform::WebViewDelegate::committed);
-        break;
+    case WEBKIT_LOAD_COMMITTED: self->report(&platform::WebViewDelegate::committed); break;
     case WEBKIT_LOAD_FINISHED:
         self->disarmTimeout();
         // The engine also ends a failed load with a finish; that load did not finish.
@@ -377,8 +373,10 @@ gboolean WebKitWebViewAdapter::handlePermissionRequest(WebKitWebView*, WebKitPer
     g_object_ref(request);
     self->report(&platform::WebViewDelegate::mediaPermissionRequested, info,
                  [request](platform::PermissionDecision decision) {
-                     if (decision == platform::PermissionDecision::grant) webkit_permission_request_allow(request);
-                     else webkit_permission_request_deny(request);
+                     if (decision == platform::PermissionDecision::grant)
+                         webkit_permission_request_allow(request);
+                     else
+                         webkit_permission_request_deny(request);
                      g_object_unref(request);
                  });
     return TRUE;
@@ -432,8 +430,8 @@ void WebKitWebViewAdapter::receiveMediaTag(WebKitUserMessage* message) {
     GVariantBuilder fields;
     g_variant_builder_init(&fields, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&fields, "{sv}", protocol::key::proceed, g_variant_new_boolean(proceed));
-    webkit_user_message_send_reply(message,
-                                   webkit_user_message_new(protocol::mediaRequestReply, g_variant_builder_end(&fields)));
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new(protocol::mediaRequestReply, g_variant_builder_end(&fields)));
 }
 
 gboolean WebKitWebViewAdapter::handleRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
@@ -489,9 +487,7 @@ gboolean WebKitWebViewAdapter::handleInput(GtkEventControllerLegacy*, GdkEvent* 
     switch (gdk_event_get_event_type(event)) {
     case GDK_BUTTON_PRESS:
     case GDK_TOUCH_BEGIN:
-    case GDK_KEY_PRESS:
-        self->report(&platform::WebViewDelegate::userInput);
-        break;
+    case GDK_KEY_PRESS: self->report(&platform::WebViewDelegate::userInput); break;
     default: break;
     }
     return FALSE;
@@ -500,10 +496,14 @@ gboolean WebKitWebViewAdapter::handleInput(GtkEventControllerLegacy*, GdkEvent* 
 void WebKitWebViewAdapter::handleNotify(GObject*, GParamSpec* property, gpointer data) {
     auto* self = static_cast<WebKitWebViewAdapter*>(data);
     const std::string name = g_param_spec_get_name(property);
-    if (name == "uri") self->report(&platform::WebViewDelegate::urlChanged);
-    else if (name == "title") self->report(&platform::WebViewDelegate::titleChanged);
-    else if (name == "estimated-load-progress") self->report(&platform::WebViewDelegate::progressChanged);
-    else if (name == "is-loading") self->report(&platform::WebViewDelegate::loadingChanged);
+    if (name == "uri")
+        self->report(&platform::WebViewDelegate::urlChanged);
+    else if (name == "title")
+        self->report(&platform::WebViewDelegate::titleChanged);
+    else if (name == "estimated-load-progress")
+        self->report(&platform::WebViewDelegate::progressChanged);
+    else if (name == "is-loading")
+        self->report(&platform::WebViewDelegate::loadingChanged);
 }
 
 }  // namespace vantu::gtkui

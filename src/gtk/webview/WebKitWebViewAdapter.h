@@ -5,10 +5,10 @@
 
 #include "gtk/app/Compat.h"
 #include "gtk/app/SignalConnection.h"
-#include "platform/MainLoop.h"
-#include "platform/WebView.h"
 #include "media/MediaRequestLedger.h"
 #include "navigation/WindowOpenLedger.h"
+#include "platform/MainLoop.h"
+#include "platform/WebView.h"
 
 namespace vantu::gtkui {
 
@@ -55,9 +55,7 @@ public:
     void takeSnapshot(std::function<void(std::optional<platform::Image>, std::optional<common::Error>)> done) override;
     void setMediaSuspended(bool suspended) override;
     void setPageBackground(platform::Color color) override;
-    void setDelegate(std::weak_ptr<platform::WebViewDelegate> delegate) override {
-        delegate_.set(std::move(delegate));
-    }
+    void setDelegate(std::weak_ptr<platform::WebViewDelegate> delegate) override { delegate_.set(std::move(delegate)); }
 
 private:
     // Tells the delegate of an event, with this view.
@@ -71,7 +69,8 @@ private:
     static gboolean handleDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
     static void handleLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean handleLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
-    static gboolean handleLoadFailedWithTLSErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
+    static gboolean handleLoadFailedWithTLSErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
+                                                  gpointer);
     static gboolean handleScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
     static gboolean handlePermissionRequest(WebKitWebView*, WebKitPermissionRequest*, gpointer);
     static gboolean handleRunFileChooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer);

@@ -64,7 +64,12 @@ protected:
     fakes::FakeMenuBar menu;
     std::shared_ptr<fakes::FakeWindow> window = std::make_shared<fakes::FakeWindow>();
     std::shared_ptr<AgentBridgeController> controller =
-        AgentBridgeController::create({loop, launcher, files.fileSystem, desktop, sheets, menu,
+        AgentBridgeController::create({loop,
+                                       launcher,
+                                       files.fileSystem,
+                                       desktop,
+                                       sheets,
+                                       menu,
                                        {action::startAgentBridge, action::stopAgentBridge, action::agentBridgeStatus}});
     bool studio = true;
     // Starts a setup, choosing both files when it asks for them (a failed setup kept them).
@@ -196,14 +201,17 @@ TEST_F(AgentBridgeControllerTest, CancellingOrLeavingTheStudioAtAnyStepEndsTheSe
         studio = true;
         controller->startAgentBridge();
         ASSERT_TRUE(controller->bridgeSetupPending());
-        if (step == Step::cancelNode) choose(std::nullopt);
-        else if (step == Step::noNode) choose(std::vector<std::string>{});
+        if (step == Step::cancelNode)
+            choose(std::nullopt);
+        else if (step == Step::noNode)
+            choose(std::vector<std::string>{});
         else if (step == Step::leaveDuringNode) {
             studio = false;
             choose(std::vector<std::string>{files.node});
         } else {
             choose(std::vector<std::string>{files.node});
-            if (step == Step::cancelScript) choose(std::nullopt);
+            if (step == Step::cancelScript)
+                choose(std::nullopt);
             else if (step == Step::leaveDuringScript) {
                 studio = false;
                 choose(std::vector<std::string>{files.script});
@@ -255,7 +263,7 @@ TEST_F(AgentBridgeControllerTest, RefusedFilesKeysAndLaunchesAreShownAndTheStart
     EXPECT_FALSE(enabled(action::stopAgentBridge));
     // A badly formed key is told apart from the bridge's other failures.
     EXPECT_EQ(kinds, (std::vector<alerts::ErrorKind>{alerts::ErrorKind::agentBridge, alerts::ErrorKind::agentBridge,
-                                                  alerts::ErrorKind::agentKey, alerts::ErrorKind::agentBridge}));
+                                                     alerts::ErrorKind::agentKey, alerts::ErrorKind::agentBridge}));
 
     // Still kept after the failed launch; cancelling the key prompt lets the next setup choose again.
     ASSERT_TRUE(controller->keptFiles());
@@ -276,9 +284,10 @@ TEST_F(AgentBridgeControllerTest, TheKeyErrorStatesTheFormTheCheckAsksFor) {
     const std::string prefix = AgentBridgeProcess::keyPrefix;
     EXPECT_TRUE(AgentBridgeProcess::acceptsKey(prefix + std::string(AgentBridgeProcess::keyShortestTail, 'a')));
     EXPECT_FALSE(AgentBridgeProcess::acceptsKey(prefix + std::string(AgentBridgeProcess::keyShortestTail - 1, 'a')));
-    EXPECT_TRUE(AgentBridgeProcess::acceptsKey(prefix + std::string(AgentBridgeProcess::keyByteLimit - prefix.size(), '-')));
-    EXPECT_FALSE(
-        AgentBridgeProcess::acceptsKey(prefix + std::string(AgentBridgeProcess::keyByteLimit - prefix.size() + 1, '_')));
+    EXPECT_TRUE(
+        AgentBridgeProcess::acceptsKey(prefix + std::string(AgentBridgeProcess::keyByteLimit - prefix.size(), '-')));
+    EXPECT_FALSE(AgentBridgeProcess::acceptsKey(
+        prefix + std::string(AgentBridgeProcess::keyByteLimit - prefix.size() + 1, '_')));
 }
 
 TEST_F(AgentBridgeControllerTest, StoppingDisablesStopAndTheEndReturnsToStopped) {

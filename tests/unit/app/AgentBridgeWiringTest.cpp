@@ -28,7 +28,8 @@ protected:
         auto config = common::Configuration::builtIn();
         config.workspaceOrigin = "https://workspace.vantu.example/";
         ASSERT_FALSE(common::installConfiguration(config));
-        test::ComposedApp::Services services{application, loop, settings, sheets, desktop, http, "1.0", nullptr, browser, {}};
+        test::ComposedApp::Services services{application, loop,  settings, sheets,  desktop,
+                                             http,        "1.0", nullptr,  browser, {}};
         services.processLauncher = &launcher;
         services.fileSystem = &files.fileSystem;
         composed = std::make_unique<test::ComposedApp>(std::move(services));

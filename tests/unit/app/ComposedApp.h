@@ -4,26 +4,25 @@
 #include <optional>
 #include <string>
 
+#include "agent/AgentBridgeController.h"
 #include "app/CommandRouter.h"
 #include "app/ErrorPresenter.h"
 #include "app/Launch.h"
 #include "app/Lifecycle.h"
+#include "app/MainMenu.h"
 #include "app/WorkspaceNavigation.h"
 #include "app/WorkspaceWindow.h"
-#include "agent/AgentBridgeController.h"
-#include "app/MainMenu.h"
-#include "capture/CaptureLink.h"
-#include "page/PageEvents.h"
-#include "platform/FileSystem.h"
-#include "workspace/Backend.h"
 #include "browser/BrowserPanel.h"
+#include "capture/CaptureLink.h"
 #include "common/Configuration.h"
 #include "editors/EditorReview.h"
 #include "editors/EditorWindows.h"
 #include "folder/LocalFolder.h"
+#include "page/PageEvents.h"
 #include "platform/Application.h"
 #include "platform/CookieParser.h"
 #include "platform/Desktop.h"
+#include "platform/FileSystem.h"
 #include "platform/HttpClient.h"
 #include "platform/MainLoop.h"
 #include "platform/ProcessLauncher.h"
@@ -32,6 +31,7 @@
 #include "platform/Updater.h"
 #include "shell/DesktopShell.h"
 #include "signin/SignInFlow.h"
+#include "workspace/Backend.h"
 
 namespace vantu::app::test {
 
@@ -69,13 +69,19 @@ public:
         popups = editors::EditorWindows::create({s.application, s.loop, s.sheets, s.desktop}, review);
         if (s.processLauncher && s.fileSystem)
             bridge = agent::AgentBridgeController::create(
-                {s.loop, *s.processLauncher, *s.fileSystem, s.desktop, s.sheets, s.application.menuBar(),
+                {s.loop,
+                 *s.processLauncher,
+                 *s.fileSystem,
+                 s.desktop,
+                 s.sheets,
+                 s.application.menuBar(),
                  {MainMenu::action::startAgentBridge, MainMenu::action::stopAgentBridge,
                   MainMenu::action::agentBridgeStatus}});
         workspace = WorkspaceWindow::create({s.application, s.loop, s.settings, s.http});
         navigation = WorkspaceNavigation::create({s.loop, s.sheets, s.desktop},
                                                  {workspace, popups, review, errors, s.localFolder});
-        router = CommandRouter::create({s.application, s.version, s.updater.get()}, {workspace, popups, review, bridge});
+        router =
+            CommandRouter::create({s.application, s.version, s.updater.get()}, {workspace, popups, review, bridge});
         lifecycle = Lifecycle::create({s.application, s.updater.get()}, {workspace, popups, review, bridge});
         s.application.onStartup = [this] { launch(); };
         lifecycle->attach();

@@ -15,8 +15,6 @@ constexpr const char* kEditor = "https://workspace.vantu.example/editor?id=abcde
 
 class EditorWindowsWiringTest : public test::LaunchedApp {
 protected:
-
-
     // An editor window opened by the workspace's main frame, showing its page.
     std::pair<FakeWindow*, FakeWebView*> openEditor() {
         platform::NavigationAction action;
@@ -39,7 +37,6 @@ protected:
         view.pendingEvaluations.clear();
         done({json{{"dirty", dirty}, {"blocked", blocked}}, std::nullopt});
     }
-
 };
 
 // A click handler calling window.open in a loop: its person's input answers one request, whatever

@@ -16,13 +16,13 @@ TEST(InputBudgetTest, OneInputAllowsOneWindowAndOneOutsideOpen) {
         std::vector<bool> allowed;
     };
     const Case cases[] = {
-        {"wo", {false, false}},          // nothing before the first input
-        {"iww", {true, false}},          // one window per input
-        {"ioo", {true, false}},          // one outside open per input
-        {"iwo", {true, true}},           // the two budgets are apart
-        {"iwiw", {true, true}},          // the next input allows the next window
-        {"iiw", {true}},                 // inputs do not add up
-        {"ioiioo", {true, true, false}}, // nor for outside opens
+        {"wo", {false, false}},           // nothing before the first input
+        {"iww", {true, false}},           // one window per input
+        {"ioo", {true, false}},           // one outside open per input
+        {"iwo", {true, true}},            // the two budgets are apart
+        {"iwiw", {true, true}},           // the next input allows the next window
+        {"iiw", {true}},                  // inputs do not add up
+        {"ioiioo", {true, true, false}},  // nor for outside opens
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.steps);

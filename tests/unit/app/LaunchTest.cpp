@@ -39,9 +39,12 @@ protected:
     }
 
     std::unique_ptr<test::ComposedApp> launch(std::optional<std::string> version = "2.3.4",
-                                        std::shared_ptr<folder::LocalFolder> folder = {}) {
-        test::ComposedApp::Services services{application, loop, settings, sheets, desktop, http, version,
-                             std::make_unique<FakeUpdater>(application.events), browser, std::move(folder)};
+                                              std::shared_ptr<folder::LocalFolder> folder = {}) {
+        test::ComposedApp::Services services{application, loop,
+                                             settings,    sheets,
+                                             desktop,     http,
+                                             version,     std::make_unique<FakeUpdater>(application.events),
+                                             browser,     std::move(folder)};
         auto composed = std::make_unique<test::ComposedApp>(std::move(services));
         application.onStartup();
         loop.runPending();
@@ -65,8 +68,8 @@ TEST_F(LaunchTest, LaunchRunsInOrderAndLoadsTheDesktopPath) {
     // The load goes first, so the engine's processes start while the window is built; the
     // updater waits until the window is up.
     EXPECT_EQ(application.events,
-              (std::vector<std::string>{"createWebView", "load https://workspace.vantu.example/desktop",
-                                        "createWindow", "createShellView", "activate", "updater started"}));
+              (std::vector<std::string>{"createWebView", "load https://workspace.vantu.example/desktop", "createWindow",
+                                        "createShellView", "activate", "updater started"}));
     const auto& configuration = application.configurations.at(0);
     EXPECT_EQ(configuration.applicationName, "LumaformMac/1.0");
     EXPECT_TRUE(configuration.audioNeedsUserAction);
@@ -141,9 +144,15 @@ TEST_F(LaunchTest, AStoredSizeRestoresWithinTheMinimumAndAnUnreadableOneIsIgnore
         platform::Size restored;
     };
     const Case cases[] = {
-        {"1500x900", {1500, 900}},   {"100x100", minimum},       {"100x700", {900, 700}},
-        {"1500.5x900.25", {1500.5, 900.25}}, {"1500", opening}, {"1500x", opening},
-        {"x900", opening},           {"wide", opening},          {"", opening},
+        {"1500x900", {1500, 900}},
+        {"100x100", minimum},
+        {"100x700", {900, 700}},
+        {"1500.5x900.25", {1500.5, 900.25}},
+        {"1500", opening},
+        {"1500x", opening},
+        {"x900", opening},
+        {"wide", opening},
+        {"", opening},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -269,8 +278,8 @@ TEST_F(LaunchTest, OnlyTheWorkspacesInputReachesTheFolder) {
     EXPECT_EQ(folder->inputs, 1);
     platform::NavigationAction action;
     action.url = "about:blank";
-    action.sourceFrame = platform::FrameOrigin{true, "https://workspace.vantu.example/studio", "https",
-                                               "workspace.vantu.example", 0};
+    action.sourceFrame =
+        platform::FrameOrigin{true, "https://workspace.vantu.example/studio", "https", "workspace.vantu.example", 0};
     auto popup = workspace().createWebView(action);
     ASSERT_TRUE(popup);
     static_cast<FakeWebView&>(*popup).userInput();

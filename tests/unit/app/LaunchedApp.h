@@ -26,7 +26,8 @@ protected:
         config.authenticationHosts = {"auth.signin.example"};
         ASSERT_FALSE(common::installConfiguration(config));
         // The desktop shared as the composition root shares it.
-        ComposedApp::Services services{application, loop, settings, sheets, opening, http, "1.0", nullptr, nullptr, nullptr};
+        ComposedApp::Services services{application, loop,  settings, sheets,  opening,
+                                       http,        "1.0", nullptr,  nullptr, nullptr};
         services.cookieParser = &parser;
         services.opening = &opening;
         composed = std::make_unique<test::ComposedApp>(std::move(services));

@@ -28,7 +28,6 @@ protected:
             if (auto* found = findItem(menu.items, title)) return *found;
         throw std::runtime_error("no item " + title);
     }
-
 };
 
 TEST_F(MainMenuTest, FiveMenusInstalledOnceAndShownInTheMainWindow) {
@@ -42,8 +41,8 @@ TEST_F(MainMenuTest, FiveMenusInstalledOnceAndShownInTheMainWindow) {
     const auto& bridge = item("Agent bridge");
     ASSERT_EQ(bridge.items.size(), 3u);
     EXPECT_EQ(bridge.items[2].title, "Stopped");
-    for (const char* name : {MainMenu::action::startAgentBridge, MainMenu::action::stopAgentBridge,
-                             MainMenu::action::agentBridgeStatus})
+    for (const char* name :
+         {MainMenu::action::startAgentBridge, MainMenu::action::stopAgentBridge, MainMenu::action::agentBridgeStatus})
         EXPECT_FALSE(application.menu.enabled.at(name)) << name;
 }
 
@@ -65,9 +64,10 @@ TEST_F(MainMenuTest, TheWindowMenuOffersOnlyWhatTheDesktopDoes) {
 
 // The settings live on the studio's page alone: elsewhere the item and its key are gone.
 TEST_F(MainMenuTest, TheStudioItemsAndTheirKeysExistOnlyWhileTheStudioShows) {
-    const std::pair<const char*, const char*> studioItems[] = {{"New Browser Tab", MainMenu::action::newBrowserTab},
-                                                               {"Focus Browser Address", MainMenu::action::focusBrowser},
-                                                               {"Settings…", MainMenu::action::settings}};
+    const std::pair<const char*, const char*> studioItems[] = {
+        {"New Browser Tab", MainMenu::action::newBrowserTab},
+        {"Focus Browser Address", MainMenu::action::focusBrowser},
+        {"Settings…", MainMenu::action::settings}};
     auto& enabled = application.menu.enabled;
     for (auto [title, action] : studioItems) {
         EXPECT_EQ(item(title).visibility, MenuBarItem::Visibility::whileEnabled) << title;

@@ -54,7 +54,6 @@ protected:
                             "&transport=browser" + (mode.empty() ? "" : "&mode=" + mode)},
                 {"expiresAt", nowSeconds() + 300}};
     }
-
 };
 
 TEST_F(SignInWiringTest, TheSignUpLinkStartsARegisteringAttemptAndTheOthersSignIn) {
@@ -155,9 +154,8 @@ TEST_F(SignInWiringTest, TheCodeStaysInABannerWithACancelUntilTheAttemptEnds) {
         ASSERT_TRUE(composed->signIn->signingIn());
         switch (end) {
         case End::approved:
-            answer({{"status", "approved"}},
-                   {{"Set-Cookie", "__Host-lumaform-desktop=" + std::string(64, 'd') +
-                                       "; Path=/; Secure; HttpOnly; SameSite=Lax"}});
+            answer({{"status", "approved"}}, {{"Set-Cookie", "__Host-lumaform-desktop=" + std::string(64, 'd') +
+                                                                 "; Path=/; Secure; HttpOnly; SameSite=Lax"}});
             break;
         case End::bannerCancel: mainWindow().pressBannerButton(); break;
         case End::menuCancel: composed->router->cancelSignIn(); break;

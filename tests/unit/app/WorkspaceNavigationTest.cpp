@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "ComposedApp.h"
-#include "navigation/NavigationPolicy.h"
 #include "common/Configuration.h"
-#include "page/PageScripts.h"
 #include "fakes/FakeApplication.h"
 #include "fakes/FakeBrowserPanel.h"
 #include "fakes/FakeDesktop.h"
@@ -18,6 +16,8 @@
 #include "fakes/FakeMainLoop.h"
 #include "fakes/FakeSettingsStore.h"
 #include "fakes/FakeSheetPresenter.h"
+#include "navigation/NavigationPolicy.h"
+#include "page/PageScripts.h"
 
 namespace vantu::app {
 namespace {
@@ -67,7 +67,8 @@ protected:
         config.workspaceOrigin = kOrigin;
         config.authenticationHosts = {"auth.signin.example"};
         ASSERT_FALSE(common::installConfiguration(config));
-        test::ComposedApp::Services services{application, loop, settings, sheets, desktop, http, "1.0", nullptr, nullptr, nullptr};
+        test::ComposedApp::Services services{application, loop,  settings, sheets,  desktop,
+                                             http,        "1.0", nullptr,  nullptr, nullptr};
         composed = std::make_unique<test::ComposedApp>(std::move(services));
         application.onStartup();
         loop.runPending();
@@ -101,8 +102,7 @@ protected:
         page.evaluated.clear();
         page.pendingEvaluations.clear();
         loop.runPending();
-        ASSERT_EQ(page.evaluated, std::vector<std::string>{page::scripts().editorState})
-            << "the page was not asked";
+        ASSERT_EQ(page.evaluated, std::vector<std::string>{page::scripts().editorState}) << "the page was not asked";
         auto done = std::move(page.pendingEvaluations.back());
         page.pendingEvaluations.clear();
         done({nlohmann::json{{"dirty", dirty}, {"blocked", false}}, std::nullopt});
@@ -147,8 +147,8 @@ TEST_F(WorkspaceNavigationTest, NavigationActionsFollowTheRulesWithTheFrameKnown
         {"outside by script, main frame", outside, script, true, NavigationDecision::cancel, false},
         {"outside by script, frame unknown: judged at the response", outside, script, std::nullopt,
          NavigationDecision::allow, false},
-        {"outside form, frame unknown", outside, NavigationType::formSubmitted, std::nullopt,
-         NavigationDecision::allow, false},
+        {"outside form, frame unknown", outside, NavigationType::formSubmitted, std::nullopt, NavigationDecision::allow,
+         false},
         {"plain HTTP click", "http://workspace.vantu.example/studio", link, std::nullopt, NavigationDecision::cancel,
          false},
         {"plain HTTP by script, frame unknown", "http://outside.example/", script, std::nullopt,
@@ -165,8 +165,8 @@ TEST_F(WorkspaceNavigationTest, NavigationActionsFollowTheRulesWithTheFrameKnown
         {"pricing by script, frame unknown", "https://workspace.vantu.example/pricing", script, std::nullopt,
          NavigationDecision::allow, false},
         // A script's click on a link is a link activation without a gesture.
-        {"outside link clicked by script, frame unknown", outside, link, std::nullopt, NavigationDecision::allow,
-         false, false},
+        {"outside link clicked by script, frame unknown", outside, link, std::nullopt, NavigationDecision::allow, false,
+         false},
         {"outside link clicked by script, main frame", outside, link, true, NavigationDecision::cancel, false, false},
         {"mail link clicked by script", "mailto:team@vantu.example", link, std::nullopt, NavigationDecision::cancel,
          false, false},
@@ -391,10 +391,12 @@ TEST_F(WorkspaceNavigationTest, FailureAfterFailureShowsOneAlertWithTheNewestWai
     };
     for (int n = 1; n <= 20; ++n) workspace().failed(failure(n), "");
     ASSERT_EQ(sheets.queue.size(), 1u);
-    EXPECT_EQ(sheets.queue.front().alert.informativeText, "Check your connection and use View → Reload Vantu. Failure 1.");
+    EXPECT_EQ(sheets.queue.front().alert.informativeText,
+              "Check your connection and use View → Reload Vantu. Failure 1.");
     sheets.press(mainWindow(), 0);
     ASSERT_EQ(sheets.queue.size(), 1u);
-    EXPECT_EQ(sheets.queue.front().alert.informativeText, "Check your connection and use View → Reload Vantu. Failure 20.");
+    EXPECT_EQ(sheets.queue.front().alert.informativeText,
+              "Check your connection and use View → Reload Vantu. Failure 20.");
     sheets.press(mainWindow(), 0);
     EXPECT_TRUE(sheets.queue.empty());
     // Once all are answered, the next failure is shown again.
@@ -412,7 +414,8 @@ TEST_F(WorkspaceNavigationTest, TheCoverFollowsOnlyTheWorkspaceAndGoesAtTheFirst
     workspace().failed(common::URLError::cancelled(), "");
     EXPECT_EQ(cover().coverText, "Opening your workspace…");
 
-    composed->navigation->navigationFailed(*popup, {common::ErrorKind::cannotConnect, 0, "Could not connect to the server."});
+    composed->navigation->navigationFailed(*popup,
+                                           {common::ErrorKind::cannotConnect, 0, "Could not connect to the server."});
     EXPECT_EQ(cover().coverText, "Opening your workspace…");
     ASSERT_EQ(sheets.queue.size(), 1u);
 
@@ -544,10 +547,10 @@ TEST_F(WorkspaceNavigationTest, APagesDialogShowsAtMostTheFirstTwoThousandCharac
     const std::string shortText = "Saved? " + std::string(1993, 'x');
     std::string longText;
     for (int i = 0; i < 5000; ++i) longText += "\u00e9";
-    for (const auto& [message, shown] : std::vector<std::pair<std::string, std::string>>{
-             {shortText, shortText},
-             {std::string(5'000'000, 'x'), std::string(2000, 'x')},
-             {longText, longText.substr(0, 4000)}}) {
+    for (const auto& [message, shown] :
+         std::vector<std::pair<std::string, std::string>>{{shortText, shortText},
+                                                          {std::string(5'000'000, 'x'), std::string(2000, 'x')},
+                                                          {longText, longText.substr(0, 4000)}}) {
         workspace().runScriptDialog({platform::ScriptDialogKind::alert, message, ""}, [](auto) {});
         const auto* sheet = sheets.attached(mainWindow());
         ASSERT_TRUE(sheet);

@@ -1,8 +1,8 @@
 #include <deque>
 #include <string>
 
-#include "browser/BrowserController.h"
 #include "BrowserFixture.h"
+#include "browser/BrowserController.h"
 
 namespace vantu::browser::test {
 namespace {
@@ -129,7 +129,8 @@ TEST_F(BookmarksTest, ToggleRemovesAMatchByItsIdAfterReloadingThenAddsAgain) {
 TEST_F(BookmarksTest, AMatchWithoutATextIdLeadsToAnAdd) {
     show(selectedPage(), "https://example.com/", "Example");
     controller->toggleBookmark();
-    api.list(json::array({{{"url", "https://example.com/"}, {"id", 7}}, {{"url", "https://example.com/"}, {"id", "later"}}}));
+    api.list(json::array(
+        {{{"url", "https://example.com/"}, {"id", 7}}, {{"url", "https://example.com/"}, {"id", "later"}}}));
     EXPECT_EQ(api.next().method, "POST");
 }
 
@@ -137,9 +138,9 @@ TEST_F(BookmarksTest, TheTitleIsThePagesThenTheHostThenWebsite) {
     struct Case {
         std::string url, title, sent;
     };
-    for (const Case& c : {Case{"https://example.com/x", "Moodboard", "Moodboard"},
-                          Case{"https://example.com/x", "", "example.com"},
-                          Case{"https://[::1]:8443/x", "", "[::1]"}}) {
+    for (const Case& c :
+         {Case{"https://example.com/x", "Moodboard", "Moodboard"}, Case{"https://example.com/x", "", "example.com"},
+          Case{"https://[::1]:8443/x", "", "[::1]"}}) {
         show(selectedPage(), c.url, c.title);
         controller->toggleBookmark();
         api.list(json::array());
@@ -283,8 +284,8 @@ TEST_F(BookmarksTest, TheSearchFindsTitlesAndAddressesWhateverTheCaseAndShowsThe
 
 TEST_F(BookmarksTest, OpeningRefusesAnythingButAnAllowedText) {
     const auto before = selectedPage().loads.size();
-    for (const json& url : {json("ftp://files.example/x"), json("javascript:alert(1)"), json(3), json(nullptr),
-                            json("not a url")})
+    for (const json& url :
+         {json("ftp://files.example/x"), json("javascript:alert(1)"), json(3), json(nullptr), json("not a url")})
         controller->openBookmark(url);
     EXPECT_EQ(selectedPage().loads.size(), before);
     controller->openBookmark(json("https://example.com/ok"));

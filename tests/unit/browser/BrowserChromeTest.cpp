@@ -32,15 +32,16 @@ TEST_P(RefreshRules, ShowOnlyAllowedAddressesAndEnableBookmarkWithCapture) {
     EXPECT_EQ(chrome->captureEnabled, c.usable);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Chrome, RefreshRules,
-    ::testing::Values(AddressCase{"https://example.com/a?b=1", "https://example.com/a?b=1", true},
-                      AddressCase{"http://127.0.0.1:8080/", "http://127.0.0.1:8080/", true},
-                      AddressCase{std::nullopt, "", false}, AddressCase{"about:blank", "", false},
-                      AddressCase{"ftp://files.example/", "", false},
-                      AddressCase{"https://user:secret@example.com/", "", false},
-                      AddressCase{"blob:https://example.com/1234", "", false},
-                      AddressCase{std::string("https://exa\xff" "mple.com/"), "", false}));
+INSTANTIATE_TEST_SUITE_P(Chrome, RefreshRules,
+                         ::testing::Values(AddressCase{"https://example.com/a?b=1", "https://example.com/a?b=1", true},
+                                           AddressCase{"http://127.0.0.1:8080/", "http://127.0.0.1:8080/", true},
+                                           AddressCase{std::nullopt, "", false}, AddressCase{"about:blank", "", false},
+                                           AddressCase{"ftp://files.example/", "", false},
+                                           AddressCase{"https://user:secret@example.com/", "", false},
+                                           AddressCase{"blob:https://example.com/1234", "", false},
+                                           AddressCase{std::string("https://exa\xff"
+                                                                   "mple.com/"),
+                                                       "", false}));
 
 TEST_F(BrowserTest, TheAddressTextWaitsWhileTheUserTypesAndOutsideAWindow) {
     open();
@@ -106,9 +107,9 @@ TEST(BrowserViewportLayout, CentresAPreviewAndNeverExceedsTheViewport) {
         double device;
         platform::Rect frame;
     } cases[] = {
-        {1000, 390, {305, 0, 390, 700}},  {1000, 0, {0, 0, 1000, 700}},   {1000, 1280, {0, 0, 1000, 700}},
-        {1000, 1000, {0, 0, 1000, 700}},  {1000, -20, {0, 0, 1000, 700}}, {1000, nan, {0, 0, 1000, 700}},
-        {1000, inf, {0, 0, 1000, 700}},   {300, 390, {0, 0, 300, 700}},   {-5, 390, {0, 0, 0, 700}},
+        {1000, 390, {305, 0, 390, 700}}, {1000, 0, {0, 0, 1000, 700}},   {1000, 1280, {0, 0, 1000, 700}},
+        {1000, 1000, {0, 0, 1000, 700}}, {1000, -20, {0, 0, 1000, 700}}, {1000, nan, {0, 0, 1000, 700}},
+        {1000, inf, {0, 0, 1000, 700}},  {300, 390, {0, 0, 300, 700}},   {-5, 390, {0, 0, 0, 700}},
         {nan, 390, {0, 0, 0, 700}},
     };
     for (const auto& c : cases) {
@@ -163,11 +164,9 @@ TEST_P(ZoomBounds, StayWithinHalfAndDouble) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chrome, ZoomBounds,
-                         ::testing::Values(ZoomCase{1.0, 0.1, 1.1}, ZoomCase{1.95, 0.1, 2.0},
-                                           ZoomCase{0.55, -0.1, 0.5}, ZoomCase{2.0, 0.1, 2.0},
-                                           ZoomCase{0.5, -0.1, 0.5}, ZoomCase{nan, 0.1, 0.5},
-                                           ZoomCase{1.0, nan, 0.5}, ZoomCase{1.0, inf, 2.0},
-                                           ZoomCase{1.0, -inf, 0.5}));
+                         ::testing::Values(ZoomCase{1.0, 0.1, 1.1}, ZoomCase{1.95, 0.1, 2.0}, ZoomCase{0.55, -0.1, 0.5},
+                                           ZoomCase{2.0, 0.1, 2.0}, ZoomCase{0.5, -0.1, 0.5}, ZoomCase{nan, 0.1, 0.5},
+                                           ZoomCase{1.0, nan, 0.5}, ZoomCase{1.0, inf, 2.0}, ZoomCase{1.0, -inf, 0.5}));
 
 TEST_F(BrowserTest, ZoomBelongsToEachTabAndResetsToOne) {
     controller->zoom(0.1);  // no page: nothing
@@ -254,7 +253,7 @@ TEST_F(BrowserTest, EachOptionsMenuEntryDoesWhatItSays) {
             effects.push_back(zoom);
         }
         if (chrome->menus != menus)
-            effects.push_back(chrome->menuAnchor == platform::MenuAnchor::allTabs  ? "menu over all tabs"
+            effects.push_back(chrome->menuAnchor == platform::MenuAnchor::allTabs   ? "menu over all tabs"
                               : chrome->menuAnchor == platform::MenuAnchor::address ? "menu at the address"
                                                                                     : "menu elsewhere");
         if (sheets.presented != presented) effects.push_back("asked " + sheets.attached(window)->alert.message);
@@ -329,12 +328,17 @@ TEST_P(ClearCommands, AskFirstAndRemoveOnlyTheBrowsersData) {
 INSTANTIATE_TEST_SUITE_P(
     Chrome, ClearCommands,
     ::testing::Values(
-        ClearCase{&BrowserController::clearCookies, "Clear browser cookies?",
+        ClearCase{&BrowserController::clearCookies,
+                  "Clear browser cookies?",
                   "This signs you out of websites in Browser. Your Vantu workspace session is separate.",
-                  "Clear cookies", {platform::WebsiteDataType::cookies}, "Browser cookies cleared."},
-        ClearCase{&BrowserController::clearCache, "Clear browser cache?",
+                  "Clear cookies",
+                  {platform::WebsiteDataType::cookies},
+                  "Browser cookies cleared."},
+        ClearCase{&BrowserController::clearCache,
+                  "Clear browser cache?",
                   "Websites will reload their cached files. Your Vantu workspace and saved files stay available.",
-                  "Clear cache", {platform::WebsiteDataType::diskCache, platform::WebsiteDataType::memoryCache},
+                  "Clear cache",
+                  {platform::WebsiteDataType::diskCache, platform::WebsiteDataType::memoryCache},
                   "Browser cache cleared."}));
 
 TEST_F(BrowserTest, ClearingOutsideAWindowOrAfterTheControllerWentDoesNothing) {

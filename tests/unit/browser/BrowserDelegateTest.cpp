@@ -142,8 +142,7 @@ TEST_F(BrowserTest, LoadingFailingAndFinishingWriteTheStatusLine) {
     // A background tab's failure overwrites the line; only the selected page's finish clears it.
     background.failed({common::ErrorKind::hostNotFound, 0, "A server with the specified hostname could not be found."},
                       "");
-    EXPECT_EQ(chrome->statusText,
-              "A server with the specified hostname could not be found. Use Reload to try again.");
+    EXPECT_EQ(chrome->statusText, "A server with the specified hostname could not be found. Use Reload to try again.");
     background.finished();
     EXPECT_NE(chrome->statusText, "");
     front.finished();
@@ -179,7 +178,10 @@ TEST(DialogText, KeepsTheFirst2000Characters) {
     EXPECT_EQ(BrowserDelegatePolicy::prefixCharacters("short", 2000), "short");
     EXPECT_EQ(BrowserDelegatePolicy::prefixCharacters("", 2000), "");
     // Ill-formed input is repaired, not cut mid-sequence.
-    EXPECT_EQ(BrowserDelegatePolicy::prefixCharacters("a\xFF" "b", 2), "a\xEF\xBF\xBD");
+    EXPECT_EQ(BrowserDelegatePolicy::prefixCharacters("a\xFF"
+                                                      "b",
+                                                      2),
+              "a\xEF\xBF\xBD");
 }
 
 TEST_F(BrowserTest, ScriptDialogsAreSheetsTitledWithTheHost) {
@@ -189,7 +191,7 @@ TEST_F(BrowserTest, ScriptDialogsAreSheetsTitledWithTheHost) {
 
     std::optional<platform::ScriptDialogAnswer> alerted;
     page.runScriptDialog({platform::ScriptDialogKind::alert, std::string(5000, 'x'), ""},
-                        [&](platform::ScriptDialogAnswer a) { alerted = a; });
+                         [&](platform::ScriptDialogAnswer a) { alerted = a; });
     auto* sheet = sheets.attached(window);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->alert.message, "shots.example");
@@ -201,14 +203,14 @@ TEST_F(BrowserTest, ScriptDialogsAreSheetsTitledWithTheHost) {
 
     std::optional<platform::ScriptDialogAnswer> confirmed;
     page.runScriptDialog({platform::ScriptDialogKind::confirm, "Leave?", ""},
-                        [&](platform::ScriptDialogAnswer a) { confirmed = a; });
+                         [&](platform::ScriptDialogAnswer a) { confirmed = a; });
     EXPECT_EQ(sheets.attached(window)->alert.buttons, (std::vector<std::string>{"Continue", "Cancel"}));
     sheets.press(window, 0);
     ASSERT_TRUE(confirmed);
     EXPECT_TRUE(confirmed->confirmed);
 
     page.runScriptDialog({platform::ScriptDialogKind::confirm, "Leave?", ""},
-                        [&](platform::ScriptDialogAnswer a) { confirmed = a; });
+                         [&](platform::ScriptDialogAnswer a) { confirmed = a; });
     sheets.press(window, 1);
     EXPECT_FALSE(confirmed->confirmed);
 }
@@ -218,7 +220,7 @@ TEST_F(BrowserTest, APromptAnswersItsTextOrNothing) {
     auto& page = selectedPage();
     std::optional<platform::ScriptDialogAnswer> answer;
     page.runScriptDialog({platform::ScriptDialogKind::prompt, "Name?", "draft"},
-                        [&](platform::ScriptDialogAnswer a) { answer = a; });
+                         [&](platform::ScriptDialogAnswer a) { answer = a; });
     auto* sheet = sheets.attached(window);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->alert.message, "Website");
@@ -235,7 +237,7 @@ TEST_F(BrowserTest, APromptAnswersItsTextOrNothing) {
 
     answer.reset();
     page.runScriptDialog({platform::ScriptDialogKind::prompt, "Name?", "draft"},
-                        [&](platform::ScriptDialogAnswer a) { answer = a; });
+                         [&](platform::ScriptDialogAnswer a) { answer = a; });
     sheets.press(window, 1, "typed");
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->text);
@@ -296,8 +298,10 @@ TEST_F(BrowserTest, CameraAndMicrophoneAlwaysLeaveTheAnswerToTheUser) {
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->alert.message, "Allow Camera and Microphone?");
         EXPECT_EQ(sheet->alert.informativeText, "“call.example” wants to use your camera and microphone.");
-        if (c.button) sheets.press(window, *c.button);
-        else sheets.abortSheet(window);
+        if (c.button)
+            sheets.press(window, *c.button);
+        else
+            sheets.abortSheet(window);
         EXPECT_EQ(decision, c.decision);
     }
 

@@ -67,16 +67,15 @@ TEST_P(CloseRules, KeepOrMoveTheSelection) {
     EXPECT_EQ(chrome->tabs.size(), controller->tabs().size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tabs, CloseRules,
-    ::testing::Values(CloseCase{"LeftOfSelectedKeepsThePage", 4, 2, 0, 2},
-                      CloseCase{"RightOfSelectedKeepsThePage", 4, 1, 3, 1},
-                      CloseCase{"SelectedLastSelectsTheNewLast", 4, 3, 3, 2},
-                      CloseCase{"SelectedFirstSelectsTheNewFirst", 4, 0, 0, 1},
-                      CloseCase{"SelectedMiddleSelectsItsRightNeighbour", 4, 1, 1, 2},
-                      CloseCase{"StaleIndexDoesNothing", 3, 1, 3, 1},
-                      CloseCase{"NegativeIndexDoesNothing", 3, 2, -1, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tabs, CloseRules,
+                         ::testing::Values(CloseCase{"LeftOfSelectedKeepsThePage", 4, 2, 0, 2},
+                                           CloseCase{"RightOfSelectedKeepsThePage", 4, 1, 3, 1},
+                                           CloseCase{"SelectedLastSelectsTheNewLast", 4, 3, 3, 2},
+                                           CloseCase{"SelectedFirstSelectsTheNewFirst", 4, 0, 0, 1},
+                                           CloseCase{"SelectedMiddleSelectsItsRightNeighbour", 4, 1, 1, 2},
+                                           CloseCase{"StaleIndexDoesNothing", 3, 1, 3, 1},
+                                           CloseCase{"NegativeIndexDoesNothing", 3, 2, -1, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BrowserTest, ClosingTheOnlyTabLeavesOneSelectedLandingTab) {
     open();
@@ -463,8 +462,7 @@ TEST_F(BrowserTest, AnAddressOnARestrictedPortIsRefusedInTheStatusLineAndKeptInT
     link.type = platform::NavigationType::linkActivated;
     link.userGesture = true;
     EXPECT_EQ(page.decideNavigation(link), platform::NavigationDecision::cancel);
-    EXPECT_EQ(chrome->statusText,
-              "Browser does not open addresses on port 25, which is reserved for other services.");
+    EXPECT_EQ(chrome->statusText, "Browser does not open addresses on port 25, which is reserved for other services.");
 }
 
 TEST(RestrictedPort, OnlyTheBlockedPortsOfWebAddresses) {

@@ -23,8 +23,7 @@ TEST_P(TabNameTest, SaysTheTitleOnOneLineOrNewTab) {
 
 INSTANTIATE_TEST_SUITE_P(Titles, TabNameTest,
                          ::testing::Values(NameCase{"Creative references", "Creative references"},
-                                           NameCase{"", "New tab"},
-                                           NameCase{" \t\n ", "New tab"},
+                                           NameCase{"", "New tab"}, NameCase{" \t\n ", "New tab"},
                                            NameCase{"  Studio\n\n  · Vantu\r\n", "Studio · Vantu"},
                                            NameCase{"Café — Müller", "Café — Müller"}));
 

@@ -47,7 +47,7 @@ protected:
 };
 
 TEST(AnnotationToolTest, RawValuesLabelsAndOrder) {
-    const char* labels[] = {"Select", "Rectangle", "Ellipse", "Arrow", "Line",
+    const char* labels[] = {"Select", "Rectangle", "Ellipse", "Arrow",  "Line",
                             "Brush",  "Text",      "Tag",     "Mosaic", "Redact"};
     for (int raw = 0; raw < 10; ++raw) {
         ASSERT_TRUE(annotationTool(raw));
@@ -395,20 +395,38 @@ TEST_F(AnnotationModelTest, AnActionMidDragEndsTheDragFirst) {
         std::size_t past, future;
     };
     const Case cases[] = {
-        {"undo of a stroke", AnnotationTool::rectangle, {older}, [](AnnotationView& v) { v.undoMark(); }, {older}, 1,
+        {"undo of a stroke",
+         AnnotationTool::rectangle,
+         {older},
+         [](AnnotationView& v) { v.undoMark(); },
+         {older},
+         1,
          1},
-        {"undo then redo of a stroke", AnnotationTool::rectangle, {older},
+        {"undo then redo of a stroke",
+         AnnotationTool::rectangle,
+         {older},
          [](AnnotationView& v) {
              v.undoMark();
              v.redoMark();
          },
-         {older, begun}, 2, 0},
-        {"a change to the brush", AnnotationTool::rectangle, {},
-         [](AnnotationView& v) { v.setTool(AnnotationTool::brush); }, {begun}, 1, 0},
+         {older, begun},
+         2,
+         0},
+        {"a change to the brush",
+         AnnotationTool::rectangle,
+         {},
+         [](AnnotationView& v) { v.setTool(AnnotationTool::brush); },
+         {begun},
+         1,
+         0},
         {"a clear", AnnotationTool::rectangle, {older}, [](AnnotationView& v) { v.clearMarks(); }, {}, 3, 0},
-        {"undo of a move", AnnotationTool::select, {Mark{AnnotationTool::rectangle, {{0.45, 0.55}, {0.55, 0.45}}, ""}},
-         [](AnnotationView& v) { v.undoMark(); }, {Mark{AnnotationTool::rectangle, {{0.45, 0.55}, {0.55, 0.45}}, ""}},
-         1, 1},
+        {"undo of a move",
+         AnnotationTool::select,
+         {Mark{AnnotationTool::rectangle, {{0.45, 0.55}, {0.55, 0.45}}, ""}},
+         [](AnnotationView& v) { v.undoMark(); },
+         {Mark{AnnotationTool::rectangle, {{0.45, 0.55}, {0.55, 0.45}}, ""}},
+         1,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -458,9 +476,9 @@ TEST(AnnotationNoteTest, ANotePressedNearAnEdgeOrCornerIsPlacedInsideTheImage) {
         const char* name;
         double x, y;
     };
-    const Case cases[] = {{"centre", 0.5, 0.5},           {"left edge", 0, 0.5},     {"right edge", 0.999, 0.5},
-                          {"bottom edge", 0.5, 0.999},    {"top edge", 0.5, 0},      {"bottom left", 0, 0.999},
-                          {"bottom right", 0.999, 0.999}, {"top left", 0, 0},        {"top right", 0.999, 0}};
+    const Case cases[] = {{"centre", 0.5, 0.5},           {"left edge", 0, 0.5}, {"right edge", 0.999, 0.5},
+                          {"bottom edge", 0.5, 0.999},    {"top edge", 0.5, 0},  {"bottom left", 0, 0.999},
+                          {"bottom right", 0.999, 0.999}, {"top left", 0, 0},    {"top right", 0.999, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AnnotationView view(whiteImage(800, 400));

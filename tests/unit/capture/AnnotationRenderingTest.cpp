@@ -190,8 +190,8 @@ TEST(AnnotationRenderingTest, ANoteAtAnEdgeIsPaintedWholeOnScreenAndInTheExport)
     };
     const auto extent = AnnotationView(whiteImage(800, 400)).noteExtent(note);
     // Where the model places a note pressed at each far edge and corner.
-    const platform::Point placed[] = {{1 - extent.width, 0.5}, {0.5, extent.height},
-                                      {1 - extent.width, extent.height}, {1 - extent.width, 1}};
+    const platform::Point placed[] = {
+        {1 - extent.width, 0.5}, {0.5, extent.height}, {1 - extent.width, extent.height}, {1 - extent.width, 1}};
     for (bool screen : {false, true}) {
         SCOPED_TRACE(screen ? "screen" : "export");
         const int open = paintedAt({0.2, 0.7}, screen);

@@ -25,7 +25,8 @@ TEST_F(CaptureTest, ScreenshotWithThePromptReadyUploadsThePlainImageToThePrompt)
     EXPECT_EQ(requests[0].path, "api/v1/production/resources");
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].content, (workspace::Content{"image/png", "Browser - Example page.png"}));
-    const auto uploaded = PngCodec::decode(std::vector<std::uint8_t>(requests[0].body->begin(), requests[0].body->end()));
+    const auto uploaded =
+        PngCodec::decode(std::vector<std::uint8_t>(requests[0].body->begin(), requests[0].body->end()));
     ASSERT_TRUE(uploaded);
     EXPECT_EQ(uploaded->data, PngCodec::decode(image.png)->data);
     EXPECT_TRUE(captures->busy());
@@ -97,14 +98,14 @@ TEST_F(CaptureTest, AnnotateOpensTheWindowOnTheBrowsersWindow) {
     EXPECT_EQ(w->windowSpec.contentSize, (platform::Size{900, 660}));
     EXPECT_EQ(w->windowSpec.minimumSize, (platform::Size{700, 460}));
     EXPECT_EQ(w->windowSpec.tools, (std::vector<std::string>{"Select", "Rectangle", "Ellipse", "Arrow", "Line", "Brush",
-                                                       "Text", "Tag", "Mosaic", "Redact"}));
+                                                             "Text", "Tag", "Mosaic", "Redact"}));
     EXPECT_EQ(w->windowSpec.selectedTool, 3);
     EXPECT_EQ(w->windowSpec.sourceLine, "https://example.com/a \u00B7 Example page");
     EXPECT_EQ(w->windowSpec.sourceTooltip, "https://example.com/a");
     EXPECT_TRUE(w->windowSpec.promptAvailable);
-    EXPECT_EQ((std::vector<std::string>{w->windowSpec.undoTitle, w->windowSpec.redoTitle, w->windowSpec.clearTitle, w->windowSpec.copyTitle,
-                                        w->windowSpec.exportTitle, w->windowSpec.canvasTitle, w->windowSpec.promptTitle,
-                                        w->windowSpec.doneTitle}),
+    EXPECT_EQ((std::vector<std::string>{w->windowSpec.undoTitle, w->windowSpec.redoTitle, w->windowSpec.clearTitle,
+                                        w->windowSpec.copyTitle, w->windowSpec.exportTitle, w->windowSpec.canvasTitle,
+                                        w->windowSpec.promptTitle, w->windowSpec.doneTitle}),
               (std::vector<std::string>{"Undo", "Redo", "Clear marks", "Copy image", "Save PNG\u2026", "Add to canvas",
                                         "Use in prompt", "Done"}));
     EXPECT_EQ(w->windowSpec.canvasLabel, "Reference annotation canvas");
@@ -166,7 +167,8 @@ TEST_F(CaptureTest, TheWindowSavesWithItsMarksAndClosesOnConfirmation) {
     EXPECT_FALSE(w->saveEnabled);
     w->onUseInPrompt();
     ASSERT_EQ(requests.size(), 1u);
-    const auto uploaded = PngCodec::decode(std::vector<std::uint8_t>(requests[0].body->begin(), requests[0].body->end()));
+    const auto uploaded =
+        PngCodec::decode(std::vector<std::uint8_t>(requests[0].body->begin(), requests[0].body->end()));
     EXPECT_TRUE(isBlack(pixelAt(*uploaded, 60, 50)));
     EXPECT_FALSE(isBlack(pixelAt(*uploaded, 150, 50)));
     answer(confirmed("res-9"));
@@ -196,7 +198,8 @@ TEST_F(CaptureTest, AFailedWindowUploadKeepsTheMarksAndTheButtons) {
     captures->capture->drawing().marks = {{AnnotationTool::line, {{0, 0}, {1, 1}}, ""}};
     w->onSaveToCanvas();
     answer(common::Error{common::ErrorKind::workspaceRequest, 500, "Could not save this reference. Please try again."});
-    EXPECT_EQ(w->feedback, "Could not save this reference. Please try again. Check Files before retrying an uncertain save.");
+    EXPECT_EQ(w->feedback,
+              "Could not save this reference. Please try again. Check Files before retrying an uncertain save.");
     EXPECT_TRUE(w->saveEnabled);
     EXPECT_FALSE(w->closed);
     EXPECT_EQ(captures->capture->drawing().marks.size(), 1u);
@@ -251,7 +254,8 @@ TEST_F(CaptureTest, AWindowWhoseBrowserIsGoneFailsAsCancelled) {
     controller->setCaptures(nullptr);
     controller.reset();
     w->onUseInPrompt();
-    EXPECT_EQ(w->feedback, common::URLError::cancelled().description + " Check Files before retrying an uncertain save.");
+    EXPECT_EQ(w->feedback,
+              common::URLError::cancelled().description + " Check Files before retrying an uncertain save.");
 }
 
 TEST_F(CaptureTest, TheWindowsOwnChecksComeFirst) {
@@ -265,8 +269,8 @@ TEST_F(CaptureTest, TheWindowsOwnChecksComeFirst) {
     EXPECT_EQ(w->feedback, "Return to your approved Studio before saving.");
     controllerWindow->onSave = std::move(onSave);
 
-    auto unreadable = CaptureController::create({loop, desktop, sheets, windows}, platform::Image{10, 10, 1, {1}},
-                                                "t", "https://example.com/", browser::CaptureKind::annotate);
+    auto unreadable = CaptureController::create({loop, desktop, sheets, windows}, platform::Image{10, 10, 1, {1}}, "t",
+                                                "https://example.com/", browser::CaptureKind::annotate);
     unreadable->onSave = [](auto, auto, auto) { FAIL(); };
     unreadable->useInPrompt();
     EXPECT_EQ(windows.lastCapture()->feedback, "The reference could not be encoded.");
@@ -280,8 +284,8 @@ TEST_F(CaptureTest, AWindowCaptureOver20MiBNeverLeaves) {
                     static_cast<int>((bits >> 16) & 0xFF), 255};
     });
     ASSERT_GT(noise.png.size(), 20u * 1024 * 1024);
-    auto big = CaptureController::create({loop, desktop, sheets, windows}, noise, "t",
-                                         "https://example.com/", browser::CaptureKind::annotate);
+    auto big = CaptureController::create({loop, desktop, sheets, windows}, noise, "t", "https://example.com/",
+                                         browser::CaptureKind::annotate);
     big->onSave = [](auto, auto, auto) { FAIL(); };
     big->saveToCanvas();
     EXPECT_EQ(windows.lastCapture()->feedback, "Capture is larger than 20 MB. Use a smaller browser view.");

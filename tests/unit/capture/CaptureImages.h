@@ -45,7 +45,8 @@ inline platform::Image noiseImage(int width, int height, double scale = 1) {
 
 // The unpremultiplied colour of a pixel (x from the left, y from the top).
 inline Rgba pixelAt(const platform::Pixels& pixels, int x, int y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(pixels.data.data() + static_cast<std::size_t>(y) * pixels.stride);
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(pixels.data.data() + static_cast<std::size_t>(y) * pixels.stride);
     const std::uint32_t p = row[x];
     const int a = static_cast<int>(p >> 24);
     auto channel = [a](std::uint32_t v) { return a ? static_cast<int>((v * 255 + a / 2) / a) : 0; };

@@ -73,8 +73,11 @@ TEST_F(PageTextTest, TheWindowShowsTheSourceAndSavesItOnce) {
     EXPECT_EQ(requests[0].path, "api/v1/production/web-sources");
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].content, workspace::Content{"application/json"});
-    EXPECT_EQ(body(0), (json{{"url", "https://example.com/a"}, {"title", "Example page"}, {"text", "Hello world"},
-                             {"mode", "page"}, {"requestId", id}}));
+    EXPECT_EQ(body(0), (json{{"url", "https://example.com/a"},
+                             {"title", "Example page"},
+                             {"text", "Hello world"},
+                             {"mode", "page"},
+                             {"requestId", id}}));
     answer(json{{"source", {{"status", "saved"}, {"availability", "available"}}}});
     EXPECT_TRUE(w->closed);
     EXPECT_EQ(status(), "Page text saved to Files. Attach the ready document to Agent to read/cite it.");
@@ -133,8 +136,8 @@ TEST_F(PageTextTest, WithoutTheBackendTheSaveFailsInTheWindow) {
     dropBackend();
     auto* w = openWindow();
     w->onSave();
-    EXPECT_EQ(w->feedback, common::URLError::userAuthenticationRequired().description + " Request: " +
-                               captures->textCapture->requestId());
+    EXPECT_EQ(w->feedback, common::URLError::userAuthenticationRequired().description +
+                               " Request: " + captures->textCapture->requestId());
 }
 
 TEST_F(PageTextTest, TextOfExactly40000UnitsOpensTheWindowAndLongerDoesNot) {
@@ -144,8 +147,9 @@ TEST_F(PageTextTest, TextOfExactly40000UnitsOpensTheWindowAndLongerDoesNot) {
     controller->savePageText();
     extracted({pageAnswer(limit + "a"), std::nullopt});
     EXPECT_EQ(windows.pageTextWindows.size(), before);
-    EXPECT_EQ(status(), "Select up to 40,000 characters of page text, then save again. Images, PDFs and embedded "
-                        "frames are not extracted.");
+    EXPECT_EQ(status(),
+              "Select up to 40,000 characters of page text, then save again. Images, PDFs and embedded "
+              "frames are not extracted.");
     // 20,000 characters outside the basic plane are 40,000 code units.
     std::string astral;
     for (int i = 0; i < 20001; ++i) astral += "\U0001F600";
@@ -161,8 +165,9 @@ TEST_F(PageTextTest, BlankTextAMismatchedAddressOrAScriptErrorOpenNothing) {
     controller->savePageText();
     extracted({pageAnswer("text", "t", "https://example.com/other"), std::nullopt});
     EXPECT_TRUE(windows.pageTextWindows.empty());
-    EXPECT_EQ(status(), "Select up to 40,000 characters of page text, then save again. Images, PDFs and embedded "
-                        "frames are not extracted.");
+    EXPECT_EQ(status(),
+              "Select up to 40,000 characters of page text, then save again. Images, PDFs and embedded "
+              "frames are not extracted.");
     controller->savePageText();
     extracted({std::nullopt, common::Error{common::ErrorKind::webEngine, 699, "A JavaScript exception occurred."}});
     EXPECT_EQ(status(), "A JavaScript exception occurred.");
@@ -188,8 +193,7 @@ TEST_F(PageTextTest, TheTitleIsCleanedOrFallsBackToTheHost) {
     EXPECT_EQ(captures->textCapture->source()["title"], "Two lines");
     w = openWindow(pageAnswer("text", "\t\n \u0001"));
     EXPECT_EQ(w->windowSpec.heading, "example.com");
-    EXPECT_EQ(CaptureNames::pageTextTitle("", "https://" + std::string(200, 'h') + ".example/"),
-              std::string(160, 'h'));
+    EXPECT_EQ(CaptureNames::pageTextTitle("", "https://" + std::string(200, 'h') + ".example/"), std::string(160, 'h'));
     EXPECT_EQ(CaptureNames::pageTextTitle("", "not an address"), "Webpage");
 }
 
@@ -209,8 +213,13 @@ TEST_F(PageTextTest, OnlyTheFourMembersTheScriptMakesAreSentAndTheTitleIsCutHere
         std::string mode;
     } cases[] = {
         {"extra members",
-         json{{"url", "https://example.com/a"}, {"title", "T"}, {"text", "Hello"}, {"mode", "page"},
-              {"projectId", "p-other"}, {"action", "status"}, {"nested", {{"a", json::array({1, 2})}}}},
+         json{{"url", "https://example.com/a"},
+              {"title", "T"},
+              {"text", "Hello"},
+              {"mode", "page"},
+              {"projectId", "p-other"},
+              {"action", "status"},
+              {"nested", {{"a", json::array({1, 2})}}}},
          "T", "page"},
         {"a selection", pageAnswer("Hello", "T", "https://example.com/a", "selection"), "T", "selection"},
         {"a mode of another kind", pageAnswer("Hello", "T", "https://example.com/a", "everything"), "T", "page"},
@@ -225,8 +234,7 @@ TEST_F(PageTextTest, OnlyTheFourMembersTheScriptMakesAreSentAndTheTitleIsCutHere
          std::string(158, 'a') + smile, "page"},
         {"a pair across the cut", pageAnswer("Hello", std::string(159, 'a') + smile + "b"), std::string(159, 'a'),
          "page"},
-        {"two-byte characters past the cut", pageAnswer("Hello", repeat("\u00E9", 200)), repeat("\u00E9", 160),
-         "page"},
+        {"two-byte characters past the cut", pageAnswer("Hello", repeat("\u00E9", 200)), repeat("\u00E9", 160), "page"},
         // Cut first, as the script does, then cleaned: the space the cut leaves last is trimmed.
         {"a space at the cut", pageAnswer("Hello", std::string(159, 'a') + " bbb"), std::string(159, 'a'), "page"},
     };

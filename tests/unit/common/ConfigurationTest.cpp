@@ -12,8 +12,8 @@ TEST(Configuration, AReleaseFeedIsAnHttpsAddressOrNone) {
                                  "https:///feed.json", "feed.json", "file:///etc/feed.json"}) {
         auto problem = updateFeedProblem(unusable);
         ASSERT_TRUE(problem.has_value()) << unusable;
-        EXPECT_EQ(*problem, "The update feed \"" + std::string(unusable) +
-                                "\" must be an https address without a user name.");
+        EXPECT_EQ(*problem,
+                  "The update feed \"" + std::string(unusable) + "\" must be an https address without a user name.");
     }
 }
 

@@ -17,7 +17,7 @@ TEST(Text, AsciiLowercaseTouchesOnlyCapitalLetters) {
         {"HTTPS", "https"},
         {"WorkSpace.Vantu.EXAMPLE", "workspace.vantu.example"},
         {"already lower 09-_.", "already lower 09-_."},
-        {"@[`{", "@[`{"},  // the neighbours of A-Z and a-z
+        {"@[`{", "@[`{"},                            // the neighbours of A-Z and a-z
         {"\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\x89"},  // UTF-8 bytes pass through
         {std::string("A\0B", 3), std::string("a\0b", 3)},
     };
@@ -35,7 +35,7 @@ TEST(Text, OneLineJoinsWhiteSpaceAndEndsLongTextWithAnEllipsis) {
         {"  Name?\n\n  Yours  ", 20, "Name? Yours"},
         {"abcde", 5, "abcde"},
         {"abcdef", 5, "abcde\u2026"},
-        {"abcd ef", 5, "abcd\u2026"},  // no space before the ellipsis
+        {"abcd ef", 5, "abcd\u2026"},                               // no space before the ellipsis
         {"\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xC3\xA9\xC3\xA9\u2026"},  // whole characters only
     };
     for (const auto& c : cases) EXPECT_EQ(Text::oneLine(c.text, c.longest), c.line) << c.text;
@@ -70,8 +70,14 @@ TEST(Text, Utf8IsCheckedStrictlyAndIllFormedSequencesAreReplacedOneByOne) {
     } cases[] = {
         {"empty", "", true, ""},
         {"ASCII with a null", std::string("a\0b", 3), true, std::string("a\0b", 3)},
-        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        {"lone continuation", "a\x80" "b", false, "a\xEF\xBF\xBD" "b"},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true,
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"lone continuation",
+         "a\x80"
+         "b",
+         false,
+         "a\xEF\xBF\xBD"
+         "b"},
         {"invalid byte", "a\xFF", false, "a\xEF\xBF\xBD"},
         {"overlong form", "\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"surrogate", "\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -116,7 +122,9 @@ TEST(Text, CaseFoldedComparesWithoutRegardToCase) {
     } cases[] = {
         {"", ""},
         {"Studio PROJECT", "studio project"},
-        {"Stra\xC3\x9F" "e", "strasse"},  // ß folds to ss
+        {"Stra\xC3\x9F"
+         "e",
+         "strasse"},  // ß folds to ss
         {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},
         {"\xCE\xA3\xCF\x82", "\xCF\x83\xCF\x83"},  // capital and final sigma alike
         {"a\xFF", "a\xEF\xBF\xBD"},
@@ -146,7 +154,10 @@ TEST(Text, PrefixesCutAtWholeCharactersOrWholeCodePoints) {
         EXPECT_EQ(Text::prefixCharacters(c.text, c.count), c.characters) << c.name;
         EXPECT_EQ(Text::prefixUtf16(c.text, c.count), c.units) << c.name;
     }
-    EXPECT_EQ(Text::prefixCharacters("a\xFF" "b", 2), "a\xEF\xBF\xBD");
+    EXPECT_EQ(Text::prefixCharacters("a\xFF"
+                                     "b",
+                                     2),
+              "a\xEF\xBF\xBD");
     EXPECT_EQ(Text::utf16Length(""), 0u);
     EXPECT_EQ(Text::utf16Length("a\xC3\xA9\xE2\x82\xAC"), 3u);
     EXPECT_EQ(Text::utf16Length(family), 5u);

@@ -36,16 +36,8 @@ TEST(Url, StartsEscapeWantsTwoHexadecimalDigitsAfterThePercent) {
         std::size_t at;
         bool escape;
     } cases[] = {
-        {"%41", 0, true},
-        {"a%7e", 1, true},
-        {"%7E%", 0, true},
-        {"%7E%", 3, false},
-        {"%4", 0, false},
-        {"%zz", 0, false},
-        {"%4g", 0, false},
-        {"x41", 0, false},
-        {"%", 0, false},
-        {"", 0, false},
+        {"%41", 0, true},  {"a%7e", 1, true}, {"%7E%", 0, true}, {"%7E%", 3, false}, {"%4", 0, false},
+        {"%zz", 0, false}, {"%4g", 0, false}, {"x41", 0, false}, {"%", 0, false},    {"", 0, false},
     };
     for (const auto& c : cases) EXPECT_EQ(Url::startsEscape(c.text, c.at), c.escape) << c.text << " " << c.at;
 }
@@ -55,11 +47,7 @@ TEST(Url, PercentEncodedEscapesEveryByteInUpperCase) {
         std::string bytes;
         std::string encoded;
     } cases[] = {
-        {"", ""},
-        {"a", "%61"},
-        {" %", "%20%25"},
-        {std::string("\0\n", 2), "%00%0A"},
-        {"\xC3\xA9\xFF", "%C3%A9%FF"},
+        {"", ""}, {"a", "%61"}, {" %", "%20%25"}, {std::string("\0\n", 2), "%00%0A"}, {"\xC3\xA9\xFF", "%C3%A9%FF"},
     };
     for (const auto& c : cases) EXPECT_EQ(Url::percentEncoded(c.bytes), c.encoded) << c.encoded;
 }

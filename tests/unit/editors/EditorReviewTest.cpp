@@ -104,9 +104,9 @@ TEST_F(EditorReviewTest, AlertTextsFollowThePurpose) {
         EXPECT_EQ(EditorReview::dirtyAlert(c.purpose, {"A", "B"}).message, c.dirtyTitle);
         auto blocked = EditorReview::blockedAlert(c.purpose);
         EXPECT_EQ(blocked.message, "Finish the active editor operation");
-        EXPECT_EQ(blocked.informativeText,
-                  std::string("Finish, stop or recover the current export, subtitle save or Agent turn ") +
-                      c.blockedEnd);
+        EXPECT_EQ(
+            blocked.informativeText,
+            std::string("Finish, stop or recover the current export, subtitle save or Agent turn ") + c.blockedEnd);
         EXPECT_EQ(blocked.buttons, (std::vector<std::string>{"Keep editing"}));
     }
 }
@@ -158,7 +158,8 @@ TEST_F(EditorReviewTest, PagesAreAskedOneAfterAnotherAndDirtyOnesAreCounted) {
     EXPECT_EQ(sheet->alert.message, "Reload without saving?");
     // The dirty ones are named, in the order they were asked.
     EXPECT_EQ(sheet->alert.informativeText.rfind("2 windows have unsaved edit or subtitle changes: “Story draft”, "
-                                                 "“Trailer”.", 0),
+                                                 "“Trailer”.",
+                                                 0),
               0u)
         << sheet->alert.informativeText;
     EXPECT_TRUE(review->editorReviewInFlight());
@@ -303,7 +304,8 @@ TEST_F(EditorReviewTest, QuitAnswers) {
     const auto& description = application.panelSpecs[0];
     EXPECT_EQ(description.title, "Reviewing open editors");
     EXPECT_EQ(description.contentSize, (platform::Size{460, 150}));
-    EXPECT_EQ(description.label, "Checking unsaved edits and active operations. Your windows stay open while you review.");
+    EXPECT_EQ(description.label,
+              "Checking unsaved edits and active operations. Your windows stay open while you review.");
     EXPECT_EQ(description.button, "Keep editing");
     auto panel = application.panels.at(0).lock();
     ASSERT_TRUE(panel);

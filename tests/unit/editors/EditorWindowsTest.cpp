@@ -19,9 +19,7 @@ using platform::FrameOrigin;
 
 constexpr const char* kEditor = "https://workspace.vantu.example/editor?id=abcdefghijklmnop1234&version=3";
 
-FrameOrigin frame(bool main, std::string url) {
-    return {main, std::move(url), "https", "workspace.vantu.example", 0};
-}
+FrameOrigin frame(bool main, std::string url) { return {main, std::move(url), "https", "workspace.vantu.example", 0}; }
 const FrameOrigin kWorkspaceMain = frame(true, "https://workspace.vantu.example/studio");
 
 class EditorWindowsTest : public ::testing::Test {
@@ -82,34 +80,73 @@ TEST_F(EditorWindowsTest, NewWindowRequests) {
     };
     const Case cases[] = {
         {"an editor from the workspace's main frame", kEditor, kWorkspaceMain, Opens::editor, {}, {}},
-        {"an editor from an embedded frame", kEditor, frame(false, "https://workspace.vantu.example/frame"),
-         Opens::nothing, {}, {}},
+        {"an editor from an embedded frame",
+         kEditor,
+         frame(false, "https://workspace.vantu.example/frame"),
+         Opens::nothing,
+         {},
+         {}},
         {"an editor from a foreign page", kEditor, frame(true, "https://other.example/"), Opens::nothing, {}, {}},
         {"an editor whose asking frame is unknown", kEditor, std::nullopt, Opens::nothing, {}, {}},
         {"a 15-character id is a popup",
-         "https://workspace.vantu.example/editor?id=abcdefghijklmno&version=3", kWorkspaceMain, Opens::popup, {}, {}},
-        {"a production page is a popup", "https://workspace.vantu.example/popup", kWorkspaceMain, Opens::popup, {},
+         "https://workspace.vantu.example/editor?id=abcdefghijklmno&version=3",
+         kWorkspaceMain,
+         Opens::popup,
+         {},
          {}},
+        {"a production page is a popup", "https://workspace.vantu.example/popup", kWorkspaceMain, Opens::popup, {}, {}},
         // Its page would be handed over to the workspace: only the workspace's main frame opens one.
-        {"a production page asked by an embedded frame", "https://workspace.vantu.example/popup",
-         frame(false, "https://workspace.vantu.example/frame"), Opens::nothing, {}, {}},
-        {"a production page asked by another site's frame", "https://workspace.vantu.example/",
-         FrameOrigin{false, "https://ads.example/", "https", "ads.example", 0}, Opens::nothing, {}, {}},
-        {"a production page whose asking frame is unknown", "https://workspace.vantu.example/popup", std::nullopt,
-         Opens::nothing, {}, {}},
+        {"a production page asked by an embedded frame",
+         "https://workspace.vantu.example/popup",
+         frame(false, "https://workspace.vantu.example/frame"),
+         Opens::nothing,
+         {},
+         {}},
+        {"a production page asked by another site's frame",
+         "https://workspace.vantu.example/",
+         FrameOrigin{false, "https://ads.example/", "https", "ads.example", 0},
+         Opens::nothing,
+         {},
+         {}},
+        {"a production page whose asking frame is unknown",
+         "https://workspace.vantu.example/popup",
+         std::nullopt,
+         Opens::nothing,
+         {},
+         {}},
         {"a blank page is a popup", "about:blank", kWorkspaceMain, Opens::popup, {}, {}},
         // Its opener fills it: an embedded frame of another site would write under the sign-in title.
-        {"a blank page asked by an embedded frame", "about:blank",
-         FrameOrigin{false, "https://ads.example/", "https", "ads.example", 0}, Opens::nothing, {}, {}},
+        {"a blank page asked by an embedded frame",
+         "about:blank",
+         FrameOrigin{false, "https://ads.example/", "https", "ads.example", 0},
+         Opens::nothing,
+         {},
+         {}},
         {"a blank page whose asking frame is unknown", "about:blank", std::nullopt, Opens::nothing, {}, {}},
-        {"an outside page goes to the default browser", "https://outside.example/", kWorkspaceMain, Opens::nothing,
-         {"https://outside.example/"}, {}},
-        {"sign-up starts sign-in to register", "https://workspace.vantu.example/sign-up", kWorkspaceMain,
-         Opens::nothing, {}, {true}},
-        {"sign-in starts sign-in", "https://workspace.vantu.example/sign-in", kWorkspaceMain, Opens::nothing, {},
+        {"an outside page goes to the default browser",
+         "https://outside.example/",
+         kWorkspaceMain,
+         Opens::nothing,
+         {"https://outside.example/"},
+         {}},
+        {"sign-up starts sign-in to register",
+         "https://workspace.vantu.example/sign-up",
+         kWorkspaceMain,
+         Opens::nothing,
+         {},
+         {true}},
+        {"sign-in starts sign-in",
+         "https://workspace.vantu.example/sign-in",
+         kWorkspaceMain,
+         Opens::nothing,
+         {},
          {false}},
-        {"an embedded frame starts no sign-in", "https://auth.signin.example/authorize",
-         FrameOrigin{false, "https://ads.example/", "https", "ads.example", 0}, Opens::nothing, {}, {}},
+        {"an embedded frame starts no sign-in",
+         "https://auth.signin.example/authorize",
+         FrameOrigin{false, "https://ads.example/", "https", "ads.example", 0},
+         Opens::nothing,
+         {},
+         {}},
         {"plain HTTP opens nothing", "http://outside.example/", kWorkspaceMain, Opens::nothing, {}, {}},
         {"no address opens nothing", "", kWorkspaceMain, Opens::nothing, {}, {}},
     };
@@ -197,8 +234,8 @@ TEST_F(EditorWindowsTest, TheFourthEditorIsRefusedWithAnAlertUntilOneCloses) {
 TEST_F(EditorWindowsTest, EditorNamesComeFromPageTitlesAndAreNumberedWhenEqual) {
     const std::vector<std::string> titles = {"", "  Story\n draft ", "Story draft", "Trailer", "Story draft", " "};
     EXPECT_EQ(EditorWindows::editorNames(titles),
-              (std::vector<std::string>{"Video Editor", "Story draft", "Story draft (2)", "Trailer",
-                                        "Story draft (3)", "Video Editor (2)"}));
+              (std::vector<std::string>{"Video Editor", "Story draft", "Story draft (2)", "Trailer", "Story draft (3)",
+                                        "Video Editor (2)"}));
     // A page cannot make a window's name longer than a title bar holds.
     const auto name = EditorWindows::editorNames({std::string(200, 'x')}).at(0);
     EXPECT_EQ(name, std::string(EditorWindows::titleLength, 'x') + "…");

@@ -23,16 +23,15 @@ constexpr const char* key = "lumaformLocalReferenceFolder";
 constexpr const char* unusableNote = "The saved folder is unavailable. Choose it again or forget it.";
 constexpr const char* finishNote = "Finish the open dialog first.";
 constexpr const char* rememberedNote = "Folder remembered on this computer. Agent access remains off.";
-constexpr const char* notRememberedNote =
-    "This folder could not be remembered. Choose an accessible ordinary folder.";
+constexpr const char* notRememberedNote = "This folder could not be remembered. Choose an accessible ordinary folder.";
 
 json report(bool selected, const std::string& name, const std::string& note, bool busy = false) {
     return {{"available", true}, {"selected", selected}, {"name", name}, {"note", note}, {"busy", busy}};
 }
 
 json unusable(bool busy = false) {
-    return {{"available", true}, {"selected", false},   {"name", ""},
-            {"note", unusableNote},  {"busy", busy}, {"unavailable", true}};
+    return {{"available", true},    {"selected", false}, {"name", ""},
+            {"note", unusableNote}, {"busy", busy},      {"unavailable", true}};
 }
 
 class LocalFolderControllerTest : public ::testing::Test {
@@ -177,7 +176,8 @@ TEST_F(LocalFolderControllerTest, RevealOpensTheFolderInTheFileManager) {
     loop.advance(LocalFolderController::revealInterval);
     controller->personInput();
     perform(LocalFolderAction::reveal);
-    EXPECT_EQ(reports.back(), report(true, "Film stills #1", "The file manager could not open this folder. Choose it again."));
+    EXPECT_EQ(reports.back(),
+              report(true, "Film stills #1", "The file manager could not open this folder. Choose it again."));
 }
 
 TEST_F(LocalFolderControllerTest, APageOpensTheFileManagerAtMostOnceASecond) {
@@ -256,12 +256,14 @@ TEST_F(LocalFolderControllerTest, AFolderDeletedOrReplacedIsUnusableUntilForgott
     const std::vector<Case> cases = {
         {"deleted", [](auto& fs) { fs.entries.erase("/home/ada/References"); }},
         {"replaced by another folder", [](auto& fs) { fs.addFolder("/home/ada/References"); }},
-        {"recreated on the inode it had", [](auto& fs) {
+        {"recreated on the inode it had",
+         [](auto& fs) {
              auto& identity = fs.entries.at("/home/ada/References").identity;
              identity.createdMicroseconds = *identity.createdMicroseconds + 1;
          }},
         {"replaced by a file", [](auto& fs) { fs.addFile("/home/ada/References"); }},
-        {"replaced by a link elsewhere", [](auto& fs) {
+        {"replaced by a link elsewhere",
+         [](auto& fs) {
              fs.entries.erase("/home/ada/References");
              fs.links["/home/ada/References"] = "/home/ada/Moodboards";
          }},
@@ -290,9 +292,9 @@ TEST_F(LocalFolderControllerTest, AFolderDeletedOrReplacedIsUnusableUntilForgott
 }
 
 TEST_F(LocalFolderControllerTest, AReferenceThisApplicationDidNotWriteIsUnusable) {
-    for (const char* text : {"", "/home/ada/References", "{\"path\":\"/home/ada/References\"}",
-                             "{\"path\":\"home\",\"device\":1,\"inode\":2}",
-                             "{\"path\":\"/home/ada\",\"device\":-1,\"inode\":2}"}) {
+    for (const char* text :
+         {"", "/home/ada/References", "{\"path\":\"/home/ada/References\"}",
+          "{\"path\":\"home\",\"device\":1,\"inode\":2}", "{\"path\":\"/home/ada\",\"device\":-1,\"inode\":2}"}) {
         SCOPED_TRACE(text);
         settings.values[key] = text;
         perform(LocalFolderAction::status);
@@ -333,8 +335,8 @@ TEST_F(LocalFolderControllerTest, ACreationTimeKnownOnOneSideOnlyStillMatches) {
 TEST_F(LocalFolderControllerTest, NothingHappensForAPageThatIsNoLongerAllowed) {
     remember("/home/ada/References");
     allowed = false;
-    for (auto action : {LocalFolderAction::status, LocalFolderAction::choose, LocalFolderAction::reveal,
-                        LocalFolderAction::forget})
+    for (auto action :
+         {LocalFolderAction::status, LocalFolderAction::choose, LocalFolderAction::reveal, LocalFolderAction::forget})
         perform(action);
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(chooser.shown.size(), 1u);

@@ -34,7 +34,12 @@ TEST(LocalFolderPolicyTest, ActionOfAPageMessage) {
         {"action as list", {{"kind", kind}, {"action", json::array({"status"})}}, std::nullopt},
         {"other kind", {{"kind", "settings-check-updates"}, {"action", "status"}}, std::nullopt},
         {"kind as number", {{"kind", 3}, {"action", "status"}}, std::nullopt},
-        {"not UTF-8", {{"kind", kind}, {"action", "st\xff" "atus"}}, std::nullopt},
+        {"not UTF-8",
+         {{"kind", kind},
+          {"action",
+           "st\xff"
+           "atus"}},
+         std::nullopt},
         {"array", json::array({kind, "status"}), std::nullopt},
         {"text", json("status"), std::nullopt},
         {"null", json(nullptr), std::nullopt},
@@ -115,7 +120,11 @@ TEST(LocalFolderPolicyTest, DisplayName) {
         {"trailing slash", "/home/ada/References/", "References"},
         {"root", "/", "/"},
         {"line feed", "/home/ada/Refs\nfor film", "Refsfor film"},
-        {"tab, escape and delete", "/tmp/a\tb\x1b" "c\x7f" "d", "abcd"},
+        {"tab, escape and delete",
+         "/tmp/a\tb\x1b"
+         "c\x7f"
+         "d",
+         "abcd"},
         {"C1 control", "/tmp/a\u0085b", "ab"},
         {"direction override", "/tmp/\u202Etxt.exe", "txt.exe"},
         {"130 single units", "/tmp/" + std::string(130, 'x'), std::string(120, 'x')},

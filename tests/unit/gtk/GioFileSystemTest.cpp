@@ -176,8 +176,8 @@ TEST_F(RealFolderTest, ANameWithALineFeedIsShownWithoutItAndRememberedAcrossRest
     json status;
     later->changed = [&status](const json& report) { status = report; };
     later->status("");
-    EXPECT_EQ(status, (json{{"available", true}, {"selected", true}, {"name", "Filmstills"}, {"note", ""},
-                            {"busy", false}}));
+    EXPECT_EQ(status,
+              (json{{"available", true}, {"selected", true}, {"name", "Filmstills"}, {"note", ""}, {"busy", false}}));
 }
 
 TEST_F(RealFolderTest, ADeletedFolderIsUnavailableUntilForgotten) {

@@ -36,8 +36,8 @@ TEST(SoupCookieParser, ThePortIsNotPartOfTheDomain) {
 }
 
 TEST(SoupCookieParser, OfAFoldedFieldOnlyTheFirstCookie) {
-    auto cookies = parse("__Host-lumaform-desktop=" + kValue + kAttrs + ", __Host-lumaform-desktop=" +
-                         std::string(64, 'b') + kAttrs);
+    auto cookies = parse("__Host-lumaform-desktop=" + kValue + kAttrs +
+                         ", __Host-lumaform-desktop=" + std::string(64, 'b') + kAttrs);
     ASSERT_EQ(cookies.size(), 1u);
     EXPECT_EQ(cookies[0].value, kValue);
     EXPECT_TRUE(cookies[0].httpOnly);
@@ -59,9 +59,9 @@ TEST(SoupCookieParser, AttributesAreReadAsTheRulesSay) {
 TEST(SoupCookieParser, ADomainTheHostDoesNotMatchYieldsNothing) {
     EXPECT_TRUE(parse("__Host-lumaform-desktop=" + kValue + kAttrs + "; Domain=sub.workspace.vantu.example").empty());
     EXPECT_TRUE(parse("__Host-lumaform-desktop=" + kValue + kAttrs + "; Domain=other.example").empty());
-    EXPECT_TRUE(parse("__Host-lumaform-desktop=" + kValue + kAttrs + "; Domain=sub.127.0.0.1",
-                      "https://127.0.0.1:4443/")
-                    .empty());
+    EXPECT_TRUE(
+        parse("__Host-lumaform-desktop=" + kValue + kAttrs + "; Domain=sub.127.0.0.1", "https://127.0.0.1:4443/")
+            .empty());
 }
 
 TEST(SoupCookieParser, AnAlreadyExpiredCookieKeepsItsPastDate) {

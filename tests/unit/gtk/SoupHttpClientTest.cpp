@@ -42,11 +42,11 @@ class LoopbackServer {
 public:
     // Plain HTTP, or HTTPS with `certificate`.
     explicit LoopbackServer(GTlsCertificate* certificate = nullptr) : scheme_(certificate ? "https" : "http") {
-        server_ = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", "vantu-test", "tls-certificate",
-                                           certificate, nullptr));
+        server_ = SOUP_SERVER(
+            g_object_new(SOUP_TYPE_SERVER, "server-header", "vantu-test", "tls-certificate", certificate, nullptr));
         GError* error = nullptr;
-        const auto options = static_cast<SoupServerListenOptions>(
-            SOUP_SERVER_LISTEN_IPV4_ONLY | (certificate ? SOUP_SERVER_LISTEN_HTTPS : 0));
+        const auto options = static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY |
+                                                                  (certificate ? SOUP_SERVER_LISTEN_HTTPS : 0));
         if (!soup_server_listen_local(server_, 0, options, &error)) {
             ADD_FAILURE() << (error ? error->message : "cannot listen");
             g_clear_error(&error);
@@ -66,9 +66,7 @@ public:
         g_object_unref(server_);
     }
 
-    std::string url(const std::string& path) const {
-        return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    std::string url(const std::string& path) const { return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path; }
     // The client's port of each request's connection, in order.
     const std::vector<guint16>& clientPorts() const { return clientPorts_; }
     // The latest streamed answer.
@@ -209,7 +207,8 @@ TEST_F(SoupHttpClientTest, AnAnswerUpToTheLimitIsReadWholeWithItsStatusHeadersAn
     auto streamed = get("/chunked/10", 10);
     ASSERT_TRUE(streamed.ok());
     bool marked = false;
-    for (const auto& [name, value] : streamed.value().headers) marked = marked || (name == "X-Answer" && value == "streamed");
+    for (const auto& [name, value] : streamed.value().headers)
+        marked = marked || (name == "X-Answer" && value == "streamed");
     EXPECT_TRUE(marked);
 }
 

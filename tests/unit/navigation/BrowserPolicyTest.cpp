@@ -83,26 +83,24 @@ TEST_P(AddressTest, TurnsTypedTextIntoAnAddress) {
     EXPECT_EQ(BrowserPolicy::address(GetParam().typed), GetParam().expected) << GetParam().typed;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WebAddresses, AddressTest,
-    ::testing::Values(
-        // Trimmed at both ends with the full white-space-and-newline set, otherwise as typed.
-        AddressCase{"  https://example.com/a?b=c  ", "https://example.com/a?b=c"},
-        AddressCase{"\u3000https://example.com/\n", "https://example.com/"},
-        AddressCase{"\thttps://example.com/\r\n", "https://example.com/"},
-        AddressCase{"\u0085\u00a0https://example.com/\u2028\u2029", "https://example.com/"},
-        AddressCase{"HTTPS://Example.com/Path", "HTTPS://Example.com/Path"},
-        AddressCase{"http://localhost:8080/", "http://localhost:8080/"},
-        // Dotted text without a scheme or a space loads behind "https://".
-        AddressCase{"example.com", "https://example.com"},
-        AddressCase{"example.com/path", "https://example.com/path"},
-        AddressCase{" example.com/path?q=1#top\n", "https://example.com/path?q=1#top"},
-        AddressCase{"192.168.1.10", "https://192.168.1.10"}));
+INSTANTIATE_TEST_SUITE_P(WebAddresses, AddressTest,
+                         ::testing::Values(
+                             // Trimmed at both ends with the full white-space-and-newline set, otherwise as typed.
+                             AddressCase{"  https://example.com/a?b=c  ", "https://example.com/a?b=c"},
+                             AddressCase{"\u3000https://example.com/\n", "https://example.com/"},
+                             AddressCase{"\thttps://example.com/\r\n", "https://example.com/"},
+                             AddressCase{"\u0085\u00a0https://example.com/\u2028\u2029", "https://example.com/"},
+                             AddressCase{"HTTPS://Example.com/Path", "HTTPS://Example.com/Path"},
+                             AddressCase{"http://localhost:8080/", "http://localhost:8080/"},
+                             // Dotted text without a scheme or a space loads behind "https://".
+                             AddressCase{"example.com", "https://example.com"},
+                             AddressCase{"example.com/path", "https://example.com/path"},
+                             AddressCase{" example.com/path?q=1#top\n", "https://example.com/path?q=1#top"},
+                             AddressCase{"192.168.1.10", "https://192.168.1.10"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Searches, AddressTest,
-    ::testing::Values(AddressCase{"localhost", kSearch + "localhost"s},
-                      AddressCase{"a b.com", kSearch + "a%20b.com"s},
+    ::testing::Values(AddressCase{"localhost", kSearch + "localhost"s}, AddressCase{"a b.com", kSearch + "a%20b.com"s},
                       AddressCase{"  open example.com ", kSearch + "open%20example.com"s},
                       AddressCase{"a&b c", kSearch + "a%26b%20c"s},
                       AddressCase{"c++ = fun?#", kSearch + "c%2B%2B%20%3D%20fun%3F%23"s},
@@ -126,11 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
     Unusable, AddressTest,
     ::testing::Values(AddressCase{"", std::nullopt}, AddressCase{" \t\r\n\u3000\u2003\u0085", std::nullopt},
                       AddressCase{"exam\tple.com", std::nullopt}, AddressCase{"a\nb", std::nullopt},
-                      AddressCase{"a\u0085b", std::nullopt},
-                      AddressCase{"example\u200b.com", std::nullopt},
-                      AddressCase{"\u200dexample.com", std::nullopt},
-                      AddressCase{"search phrase\u200d", std::nullopt},
-                      AddressCase{"\ufeffexample.com", std::nullopt}, AddressCase{"a\x7f" "b", std::nullopt},
+                      AddressCase{"a\u0085b", std::nullopt}, AddressCase{"example\u200b.com", std::nullopt},
+                      AddressCase{"\u200dexample.com", std::nullopt}, AddressCase{"search phrase\u200d", std::nullopt},
+                      AddressCase{"\ufeffexample.com", std::nullopt},
+                      AddressCase{"a\x7f"
+                                  "b",
+                                  std::nullopt},
                       AddressCase{"a\0b"s, std::nullopt},
                       // Not UTF-8: a truncated sequence, an encoded surrogate, an overlong form.
                       AddressCase{"caf\xc3", std::nullopt}, AddressCase{"a\xed\xa0\x80.com", std::nullopt},
@@ -207,9 +206,9 @@ json with(const std::string& key, json value) {
 TEST_F(BrowserPolicyTest, AcceptsAWellFormedProposalAsReceived) {
     const auto navigation = BrowserPolicy::agentNavigation(proposal());
     ASSERT_TRUE(navigation.has_value());
-    EXPECT_EQ(*navigation, (BrowserPolicy::AgentNavigation{kRequestId, "https://example.com/films?id=42#still",
-                                                            "Opening shot",
-                                                            "A reference for the lighting of the first scene."}));
+    EXPECT_EQ(*navigation,
+              (BrowserPolicy::AgentNavigation{kRequestId, "https://example.com/films?id=42#still", "Opening shot",
+                                              "A reference for the lighting of the first scene."}));
 
     // Titles and reasons keep their blanks; only the ASCII control range is refused in them.
     const auto padded = BrowserPolicy::agentNavigation(with("title", "  Shot \u200b\u0085 "));
@@ -245,38 +244,33 @@ TEST_P(AgentFieldTest, JudgesEachField) {
     EXPECT_EQ(navigation.has_value(), c.accepted) << c.key << " = " << c.value.dump(-1, ' ', true);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RequestId, AgentFieldTest,
-    ::testing::Values(FieldCase{"requestId", "00000000-0000-0000-0000-000000000000", true},
-                      FieldCase{"requestId", "123E4567-E89B-42D3-A456-426614174000", false},
-                      FieldCase{"requestId", "123e4567-e89b-42d3-a456-42661417400A", false},
-                      FieldCase{"requestId", "{123e4567-e89b-42d3-a456-426614174000}", false},
-                      FieldCase{"requestId", "123e4567e89b42d3a456426614174000", false},
-                      FieldCase{"requestId", "123e4567-e89b-42d3-a456-42661417400", false},
-                      FieldCase{"requestId", " 123e4567-e89b-42d3-a456-426614174000", false},
-                      FieldCase{"requestId", "123e4567-e89b-42d3-a456-42661417400g", false},
-                      FieldCase{"requestId", "123e4567-e89b-42d3-a4560426614174000-", false},
-                      FieldCase{"requestId", 42, false}, FieldCase{"requestId", nullptr, false},
-                      FieldCase{"requestId", json::array({kRequestId}), false}));
+INSTANTIATE_TEST_SUITE_P(RequestId, AgentFieldTest,
+                         ::testing::Values(FieldCase{"requestId", "00000000-0000-0000-0000-000000000000", true},
+                                           FieldCase{"requestId", "123E4567-E89B-42D3-A456-426614174000", false},
+                                           FieldCase{"requestId", "123e4567-e89b-42d3-a456-42661417400A", false},
+                                           FieldCase{"requestId", "{123e4567-e89b-42d3-a456-426614174000}", false},
+                                           FieldCase{"requestId", "123e4567e89b42d3a456426614174000", false},
+                                           FieldCase{"requestId", "123e4567-e89b-42d3-a456-42661417400", false},
+                                           FieldCase{"requestId", " 123e4567-e89b-42d3-a456-426614174000", false},
+                                           FieldCase{"requestId", "123e4567-e89b-42d3-a456-42661417400g", false},
+                                           FieldCase{"requestId", "123e4567-e89b-42d3-a4560426614174000-", false},
+                                           FieldCase{"requestId", 42, false}, FieldCase{"requestId", nullptr, false},
+                                           FieldCase{"requestId", json::array({kRequestId}), false}));
 
 INSTANTIATE_TEST_SUITE_P(
     Url, AgentFieldTest,
-    ::testing::Values(FieldCase{"url", "http://example.com", true},
-                      FieldCase{"url", "https://example.com:8443/a/b?c=d", true},
-                      FieldCase{"url", "HTTPS://EXAMPLE.COM/", true},
-                      FieldCase{"url", "https://example.com/a b", false},
-                      FieldCase{"url", " https://example.com/", false},
-                      FieldCase{"url", "https://example.com/\t", false},
-                      FieldCase{"url", "https://example.com/\x7f", false},
-                      FieldCase{"url", "https://user:secret@example.com/", false},
-                      FieldCase{"url", "ftp://example.com/", false}, FieldCase{"url", "example.com", false},
-                      FieldCase{"url", "//example.com/", false}, FieldCase{"url", "", false},
-                      // Text a parser would have to encode or complete is not the URL as written.
-                      FieldCase{"url", "https://example.com/caf\u00e9", false},
-                      FieldCase{"url", "https://example.com/a|b", false},
-                      FieldCase{"url", "https://example.com/%zz", false},
-                      FieldCase{"url", "https://exa\u0301mple.com/", false}, FieldCase{"url", 42, false},
-                      FieldCase{"url", true, false}, FieldCase{"url", json::object({{"href", "https://a.b/"}}), false}));
+    ::testing::Values(
+        FieldCase{"url", "http://example.com", true}, FieldCase{"url", "https://example.com:8443/a/b?c=d", true},
+        FieldCase{"url", "HTTPS://EXAMPLE.COM/", true}, FieldCase{"url", "https://example.com/a b", false},
+        FieldCase{"url", " https://example.com/", false}, FieldCase{"url", "https://example.com/\t", false},
+        FieldCase{"url", "https://example.com/\x7f", false},
+        FieldCase{"url", "https://user:secret@example.com/", false}, FieldCase{"url", "ftp://example.com/", false},
+        FieldCase{"url", "example.com", false}, FieldCase{"url", "//example.com/", false}, FieldCase{"url", "", false},
+        // Text a parser would have to encode or complete is not the URL as written.
+        FieldCase{"url", "https://example.com/caf\u00e9", false}, FieldCase{"url", "https://example.com/a|b", false},
+        FieldCase{"url", "https://example.com/%zz", false}, FieldCase{"url", "https://exa\u0301mple.com/", false},
+        FieldCase{"url", 42, false}, FieldCase{"url", true, false},
+        FieldCase{"url", json::object({{"href", "https://a.b/"}}), false}));
 
 INSTANTIATE_TEST_SUITE_P(
     TitleAndReason, AgentFieldTest,
@@ -342,23 +336,22 @@ TEST_P(TrustedBridgeTest, TrustsOnlyTheProductionMainFrame) {
     EXPECT_EQ(BrowserPolicy::trustedBridge(c.host, c.scheme, c.port, c.mainFrame), c.trusted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DefaultOrigin, TrustedBridgeTest,
-    ::testing::Values(BridgeCase{"workspace.vantu.example", "https", 0, true, true},
-                      BridgeCase{"workspace.vantu.example", "https", 443, true, true},
-                      BridgeCase{"workspace.vantu.example", "https", 0, false, false},
-                      BridgeCase{"workspace.vantu.example", "https", 443, false, false},
-                      BridgeCase{"workspace.vantu.example", "http", 0, true, false},
-                      BridgeCase{"workspace.vantu.example", "HTTPS", 0, true, false},
-                      BridgeCase{"workspace.vantu.example", "", 0, true, false},
-                      BridgeCase{"Workspace.Vantu.example", "https", 0, true, false},
-                      BridgeCase{"workspace.vantu.example.", "https", 0, true, false},
-                      BridgeCase{"evil.workspace.vantu.example", "https", 0, true, false},
-                      BridgeCase{"vantu.example", "https", 0, true, false},
-                      BridgeCase{"", "https", 0, true, false},
-                      BridgeCase{"workspace.vantu.example", "https", 8443, true, false},
-                      BridgeCase{"workspace.vantu.example", "https", 80, true, false},
-                      BridgeCase{"workspace.vantu.example", "https", -1, true, false}));
+INSTANTIATE_TEST_SUITE_P(DefaultOrigin, TrustedBridgeTest,
+                         ::testing::Values(BridgeCase{"workspace.vantu.example", "https", 0, true, true},
+                                           BridgeCase{"workspace.vantu.example", "https", 443, true, true},
+                                           BridgeCase{"workspace.vantu.example", "https", 0, false, false},
+                                           BridgeCase{"workspace.vantu.example", "https", 443, false, false},
+                                           BridgeCase{"workspace.vantu.example", "http", 0, true, false},
+                                           BridgeCase{"workspace.vantu.example", "HTTPS", 0, true, false},
+                                           BridgeCase{"workspace.vantu.example", "", 0, true, false},
+                                           BridgeCase{"Workspace.Vantu.example", "https", 0, true, false},
+                                           BridgeCase{"workspace.vantu.example.", "https", 0, true, false},
+                                           BridgeCase{"evil.workspace.vantu.example", "https", 0, true, false},
+                                           BridgeCase{"vantu.example", "https", 0, true, false},
+                                           BridgeCase{"", "https", 0, true, false},
+                                           BridgeCase{"workspace.vantu.example", "https", 8443, true, false},
+                                           BridgeCase{"workspace.vantu.example", "https", 80, true, false},
+                                           BridgeCase{"workspace.vantu.example", "https", -1, true, false}));
 
 TEST_F(BrowserPolicyTest, BridgeOnADevelopmentOriginTrustsItsExplicitPortOnly) {
     install("https://workspace.vantu.example:8443/");

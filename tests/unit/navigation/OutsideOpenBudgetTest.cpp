@@ -18,7 +18,8 @@ TEST(OutsideOpenBudgetTest, EachInputAllowsOneOutsideOpen) {
     };
     const std::vector<Case> cases{
         {"no input yet", "oo", {false, false}},
-        {"a click handler's twenty links", "i" + std::string(20, 'o'), [] {
+        {"a click handler's twenty links", "i" + std::string(20, 'o'),
+         [] {
              std::vector<bool> answers(20, false);
              answers[0] = true;
              return answers;
@@ -31,8 +32,10 @@ TEST(OutsideOpenBudgetTest, EachInputAllowsOneOutsideOpen) {
         OutsideOpenBudget budget;
         std::vector<bool> granted;
         for (char event : c.events) {
-            if (event == 'i') budget.personInput();
-            else granted.push_back(budget.spend());
+            if (event == 'i')
+                budget.personInput();
+            else
+                granted.push_back(budget.spend());
         }
         EXPECT_EQ(granted, c.granted);
     }

@@ -46,8 +46,7 @@ TEST(WindowOpenLedgerTest, TagsExpire) {
     WindowOpenLedger ledger;
     platform::Clock::time_point now{};
     ledger.record(kEditor, kMain, now);
-    EXPECT_EQ(ledger.attribute(kEditor, now + WindowOpenLedger::tagLifetime + std::chrono::seconds(1)),
-              std::nullopt);
+    EXPECT_EQ(ledger.attribute(kEditor, now + WindowOpenLedger::tagLifetime + std::chrono::seconds(1)), std::nullopt);
 }
 
 // A frame tags the workspace's editor address, then floods the ledger with other addresses: the

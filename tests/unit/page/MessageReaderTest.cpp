@@ -17,9 +17,9 @@ namespace vantu::page::test {
 namespace {
 
 namespace Reader = MessageReader;
-using shell::test::ShellTest;
-using shell::test::kStudioURL;
 using nlohmann::json;
+using shell::test::kStudioURL;
+using shell::test::ShellTest;
 
 enum class Kind { none, layout, localFolder, checkUpdates, browserOpen };
 
@@ -56,9 +56,9 @@ TEST_F(ReaderTest, WellFormedMessagesFromTheStudioPageBecomeTheirRequests) {
 
     EXPECT_EQ(read(json{{"kind", "settings-local-folder"}, {"action", "forget"}}),
               Reader::Request(Reader::LocalFolder{folder::LocalFolderAction::forget, kStudioURL}));
-    EXPECT_EQ(read(browserOpen()), Reader::Request(Reader::BrowserOpen{
-                                       {"123e4567-e89b-12d3-a456-426614174000", "https://example.com/page",
-                                        "Reference", "Shows the layout."}}));
+    EXPECT_EQ(read(browserOpen()),
+              Reader::Request(Reader::BrowserOpen{{"123e4567-e89b-12d3-a456-426614174000", "https://example.com/page",
+                                                   "Reference", "Shows the layout."}}));
 }
 
 struct Tampering {
@@ -72,7 +72,8 @@ TEST_F(ReaderTest, MessagesFailingATrustCheckAreRefusedForEveryKind) {
         {"no frame URL", [](auto& m) { m.frame.frameURL.clear(); }},
         {"frame URL of another host", [](auto& m) { m.frame.frameURL = "https://elsewhere.example/studio"; }},
         {"frame URL over http", [](auto& m) { m.frame.frameURL = "http://workspace.vantu.example/studio"; }},
-        {"frame URL on another port", [](auto& m) { m.frame.frameURL = "https://workspace.vantu.example:8443/studio"; }},
+        {"frame URL on another port",
+         [](auto& m) { m.frame.frameURL = "https://workspace.vantu.example:8443/studio"; }},
         {"origin over http", [](auto& m) { m.frame.protocol = "http"; }},
         {"origin scheme in capitals", [](auto& m) { m.frame.protocol = "HTTPS"; }},
         {"origin on port 8443", [](auto& m) { m.frame.port = 8443; }},

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "ShellFixture.h"
 #include "navigation/BrowserPolicy.h"
 #include "page/PageEvents.h"
-#include "ShellFixture.h"
 
 namespace vantu::shell::test {
 namespace {
@@ -94,8 +94,7 @@ TEST_F(ShellTest, LocalFolderActionsReachTheController) {
         {"forget", folder::LocalFolderAction::forget},
     };
     enterStudio();
-    for (const auto& [name, action] : actions)
-        post(json{{"kind", "settings-local-folder"}, {"action", name}});
+    for (const auto& [name, action] : actions) post(json{{"kind", "settings-local-folder"}, {"action", name}});
     ASSERT_EQ(folder->performed.size(), actions.size());
     for (std::size_t i = 0; i < actions.size(); ++i) {
         EXPECT_EQ(folder->performed[i].action, actions[i].second);
@@ -244,8 +243,12 @@ TEST_F(ShellTest, ThemeIsLightOnlyForExactlyLight) {
         bool light;
     };
     const std::vector<Case> cases = {
-        {"light", json("light"), true},         {"Light", json("Light"), false}, {"dark", json("dark"), false},
-        {"empty", json(""), false},             {"number", json(1), false},      {"missing", std::nullopt, false},
+        {"light", json("light"), true},
+        {"Light", json("Light"), false},
+        {"dark", json("dark"), false},
+        {"empty", json(""), false},
+        {"number", json(1), false},
+        {"missing", std::nullopt, false},
         {"list", json::array({"light"}), false},
     };
     for (bool inStudio : {true, false}) {
@@ -515,8 +518,7 @@ TEST_F(ShellTest, CommandNeedsTheStudio) {
     enterStudio();
     shell->command("settings");
     ASSERT_EQ(web->calls.size(), 1u);
-    EXPECT_EQ(web->calls[0].body,
-              "window.dispatchEvent(new CustomEvent('lumaform-native-command',{detail:action}));");
+    EXPECT_EQ(web->calls[0].body, "window.dispatchEvent(new CustomEvent('lumaform-native-command',{detail:action}));");
     EXPECT_EQ(web->calls[0].arguments, (json{{"action", "settings"}}));
 }
 
@@ -621,10 +623,39 @@ public:
 
     std::string text() {
         static const std::vector<std::string> pool = {
-            "", "kind", "layout", "browser-open", "settings-local-folder", "settings-check-updates", "action",
-            "status", "choose", "reveal", "forget", "proposal", "path", "/studio", "studio", "captureReady",
-            "theme", "light", "canvasColor", "x", "y", "w", "h", "requestId", "url", "title", "reason",
-            "https://example.com/", "\xff\xfe", "\xc3\x28", std::string("a\0b", 3), "\xe2\x80\xae", "true",
+            "",
+            "kind",
+            "layout",
+            "browser-open",
+            "settings-local-folder",
+            "settings-check-updates",
+            "action",
+            "status",
+            "choose",
+            "reveal",
+            "forget",
+            "proposal",
+            "path",
+            "/studio",
+            "studio",
+            "captureReady",
+            "theme",
+            "light",
+            "canvasColor",
+            "x",
+            "y",
+            "w",
+            "h",
+            "requestId",
+            "url",
+            "title",
+            "reason",
+            "https://example.com/",
+            "\xff\xfe",
+            "\xc3\x28",
+            std::string("a\0b", 3),
+            "\xe2\x80\xae",
+            "true",
         };
         if (pick(4) == 0) {
             std::string random(pick(12), ' ');
@@ -636,25 +667,25 @@ public:
 
     json value(int depth) {
         switch (pick(depth > 0 ? 11 : 9)) {
-            case 0: return nullptr;
-            case 1: return pick(2) == 0;
-            case 2: return pick(600) - 300;
-            case 3: return std::uniform_real_distribution<double>(-1e3, 1e3)(rng_);
-            case 4: return std::numeric_limits<std::uint64_t>::max();
-            case 5: return std::nan("");
-            case 6: return pick(2) ? std::numeric_limits<double>::infinity() : -1e308;
-            case 7:
-            case 8: return text();
-            case 9: {
-                json list = json::array();
-                for (int i = pick(5); i > 0; --i) list.push_back(value(depth - 1));
-                return list;
-            }
-            default: {
-                json object = json::object();
-                for (int i = pick(5); i > 0; --i) object[text()] = value(depth - 1);
-                return object;
-            }
+        case 0: return nullptr;
+        case 1: return pick(2) == 0;
+        case 2: return pick(600) - 300;
+        case 3: return std::uniform_real_distribution<double>(-1e3, 1e3)(rng_);
+        case 4: return std::numeric_limits<std::uint64_t>::max();
+        case 5: return std::nan("");
+        case 6: return pick(2) ? std::numeric_limits<double>::infinity() : -1e308;
+        case 7:
+        case 8: return text();
+        case 9: {
+            json list = json::array();
+            for (int i = pick(5); i > 0; --i) list.push_back(value(depth - 1));
+            return list;
+        }
+        default: {
+            json object = json::object();
+            for (int i = pick(5); i > 0; --i) object[text()] = value(depth - 1);
+            return object;
+        }
         }
     }
 
@@ -665,20 +696,20 @@ public:
             std::advance(it, pick(static_cast<int>(body.size())));
             const std::string key = it.key();
             switch (pick(7)) {
-                case 0: body[key] = value(2); break;
-                case 1: body.erase(key); break;
-                case 2: body[text()] = value(2); break;
-                case 3: {
-                    json moved = body[key];
-                    body.erase(key);
-                    body[text()] = moved;
-                    break;
-                }
-                case 4:
-                    if (body[key].is_object()) body[key] = mutate(body[key]);
-                    break;
-                case 5: body = json::array({body}); break;
-                default: body[key] = text(); break;
+            case 0: body[key] = value(2); break;
+            case 1: body.erase(key); break;
+            case 2: body[text()] = value(2); break;
+            case 3: {
+                json moved = body[key];
+                body.erase(key);
+                body[text()] = moved;
+                break;
+            }
+            case 4:
+                if (body[key].is_object()) body[key] = mutate(body[key]);
+                break;
+            case 5: body = json::array({body}); break;
+            default: body[key] = text(); break;
             }
         }
         return body;
@@ -765,9 +796,13 @@ TEST_F(ShellTest, RandomBodiesNeverThrowAndActOnlyWhenWellFormed) {
 
 TEST_F(ShellTest, RandomSenderTagsAreTrustedOnlyWhenExact) {
     JsonFuzzer fuzz(7);
-    const std::vector<std::string> frameURLs = {kStudioURL, "https://workspace.vantu.example/",
-                                                "https://elsewhere.example/studio", "", "about:srcdoc",
-                                                "http://workspace.vantu.example/studio", "\xff"};
+    const std::vector<std::string> frameURLs = {kStudioURL,
+                                                "https://workspace.vantu.example/",
+                                                "https://elsewhere.example/studio",
+                                                "",
+                                                "about:srcdoc",
+                                                "http://workspace.vantu.example/studio",
+                                                "\xff"};
     const std::vector<std::string> protocols = {"https", "http", "HTTPS", "", "https:"};
     const std::vector<std::string> hosts = {kHost, "elsewhere.example", "", "workspace.vantu.example.",
                                             "WORKSPACE.VANTU.EXAMPLE"};
@@ -780,7 +815,8 @@ TEST_F(ShellTest, RandomSenderTagsAreTrustedOnlyWhenExact) {
         message.frame.protocol = protocols[fuzz.pick(static_cast<int>(protocols.size()))];
         message.frame.host = hosts[fuzz.pick(static_cast<int>(hosts.size()))];
         message.frame.port = ports[fuzz.pick(static_cast<int>(ports.size()))];
-        const bool trustworthy = message.frame.isMainFrame && message.frame.frameURL.rfind("https://workspace.vantu.example/", 0) == 0 &&
+        const bool trustworthy = message.frame.isMainFrame &&
+                                 message.frame.frameURL.rfind("https://workspace.vantu.example/", 0) == 0 &&
                                  message.frame.protocol == "https" && message.frame.host == kHost &&
                                  (message.frame.port == 0 || message.frame.port == 443);
         const int before = updateChecks;

@@ -33,8 +33,8 @@ struct Mode {
 };
 
 std::ostream& operator<<(std::ostream& out, const Mode& m) {
-    return out << "{active " << m.browserActive << ", transitioning " << m.transitioning << ", hidden "
-               << m.panelHidden << ", opacity " << m.opacity << "}";
+    return out << "{active " << m.browserActive << ", transitioning " << m.transitioning << ", hidden " << m.panelHidden
+               << ", opacity " << m.opacity << "}";
 }
 
 class LayoutTest : public ShellTest {
@@ -208,16 +208,15 @@ TEST_F(LayoutTest, TheWindowControlsFollowTheColourUnderThemNotThePagesTheme) {
     const std::vector<Case> cases{
         {"dark studio", studioLayout(), platform::Appearance::dark, canvas, platform::Appearance::dark},
         // The studio keeps its dark canvas in the light theme: light buttons on it.
-        {"light studio, dark canvas", withValue(studioLayout(), "theme", "light"), platform::Appearance::light,
-         canvas, platform::Appearance::dark},
+        {"light studio, dark canvas", withValue(studioLayout(), "theme", "light"), platform::Appearance::light, canvas,
+         platform::Appearance::dark},
         {"dark studio, light canvas", withValue(studioLayout(), "canvasColor", json::array({240, 240, 230})),
          platform::Appearance::dark, paper, platform::Appearance::light},
         // Without a canvas colour the window shows the theme's own ground.
-        {"light studio without a canvas colour",
-         withoutKey(withValue(studioLayout(), "theme", "light"), "canvasColor"), platform::Appearance::light,
-         std::nullopt, platform::Appearance::light},
-        {"outside the studio, light", withValue(outside, "theme", "light"), platform::Appearance::light,
-         std::nullopt, platform::Appearance::light},
+        {"light studio without a canvas colour", withoutKey(withValue(studioLayout(), "theme", "light"), "canvasColor"),
+         platform::Appearance::light, std::nullopt, platform::Appearance::light},
+        {"outside the studio, light", withValue(outside, "theme", "light"), platform::Appearance::light, std::nullopt,
+         platform::Appearance::light},
         {"outside the studio, dark", outside, platform::Appearance::dark, std::nullopt, platform::Appearance::dark},
     };
     // Before any report the window shows the stored theme's ground.
@@ -240,8 +239,8 @@ TEST_F(LayoutTest, SmallestCanvasAndPresentedEditorDecideVisibility) {
         bool shown;
     };
     const std::vector<Case> cases{
-        {"260 by 101", 260, 101, false, true},   {"259.9 wide", 259.9, 300, false, false},
-        {"100 high", 400, 100, false, false},    {"large", 720, 480, false, true},
+        {"260 by 101", 260, 101, false, true},       {"259.9 wide", 259.9, 300, false, false},
+        {"100 high", 400, 100, false, false},        {"large", 720, 480, false, true},
         {"editor presented", 720, 480, true, false},
     };
     enterStudio();
@@ -530,8 +529,8 @@ TEST_F(LayoutTest, WorkspaceZoomStaysWithinItsBounds) {
         double step;
         double to;
     };
-    for (const auto& c : std::vector<Case>{{1.95, 0.1, 2.0}, {2.0, 0.1, 2.0}, {0.65, -0.1, 0.6}, {0.6, -0.1, 0.6},
-                                           {1.0, 0.1, 1.1}}) {
+    for (const auto& c :
+         std::vector<Case>{{1.95, 0.1, 2.0}, {2.0, 0.1, 2.0}, {0.65, -0.1, 0.6}, {0.6, -0.1, 0.6}, {1.0, 0.1, 1.1}}) {
         SCOPED_TRACE(c.from);
         web->zoom = c.from;
         shell->zoom(c.step);

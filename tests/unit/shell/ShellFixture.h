@@ -89,10 +89,18 @@ protected:
 
     // A layout report of the studio page that is ready for captures.
     static json studioLayout() {
-        return json{{"kind", "layout"},         {"path", "/studio"},        {"studio", true},
-                    {"captureReady", true},     {"promptCaptureReady", false}, {"editorPresented", false},
-                    {"theme", "dark"},          {"canvasColor", json::array({16, 27, 27})}, {"x", 0},
-                    {"y", 0},                   {"w", 800},                 {"h", 600}};
+        return json{{"kind", "layout"},
+                    {"path", "/studio"},
+                    {"studio", true},
+                    {"captureReady", true},
+                    {"promptCaptureReady", false},
+                    {"editorPresented", false},
+                    {"theme", "dark"},
+                    {"canvasColor", json::array({16, 27, 27})},
+                    {"x", 0},
+                    {"y", 0},
+                    {"w", 800},
+                    {"h", 600}};
     }
 
     static json withValue(json body, const std::string& key, json value) {
@@ -134,7 +142,8 @@ protected:
     std::vector<std::string> answersFor(const std::string& requestId) const {
         std::vector<std::string> statuses;
         for (const auto& call : callsFor("lumaform-browser-navigation-result"))
-            if (call.arguments.value("requestId", "") == requestId) statuses.push_back(call.arguments.value("status", ""));
+            if (call.arguments.value("requestId", "") == requestId)
+                statuses.push_back(call.arguments.value("status", ""));
         return statuses;
     }
 

@@ -51,9 +51,8 @@ protected:
         ASSERT_FALSE(common::installConfiguration(config));
     }
     void send(SignInBody body = {{"action", "start"}}) {
-        id = authenticationRequest(http, loop, body, [this](common::Result<platform::HttpResponse> r) {
-            outcomes.push_back(std::move(r));
-        });
+        id = authenticationRequest(
+            http, loop, body, [this](common::Result<platform::HttpResponse> r) { outcomes.push_back(std::move(r)); });
     }
     fakes::FakeMainLoop loop;
     fakes::FakeHttpClient http;
@@ -103,11 +102,11 @@ TEST_F(AuthenticationRequestTest, AnythingButATwoHundredFromTheAskedAddressIsCod
     };
     const std::string asked = "https://workspace.vantu.example/api/v1/desktop/sign-in";
     const std::vector<Case> cases{
-        {200, asked, true},         {204, asked, true},
-        {299, asked, true},         {302, asked, false},
-        {404, asked, false},        {500, asked, false},
-        {199, asked, false},        {200, "https://workspace.vantu.example/sign-in", false},
-        {200, "", false},           {200, asked + "?x=1", false},
+        {200, asked, true},  {204, asked, true},
+        {299, asked, true},  {302, asked, false},
+        {404, asked, false}, {500, asked, false},
+        {199, asked, false}, {200, "https://workspace.vantu.example/sign-in", false},
+        {200, "", false},    {200, asked + "?x=1", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.url);

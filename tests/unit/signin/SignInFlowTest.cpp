@@ -52,25 +52,23 @@ public:
         ASSERT_FALSE(common::installConfiguration(config));
         window->setTitle("Vantu");
         backend.setSessionListener(sessions);
-        flow = SignInFlow::create({loop, http, sheets, desktop, cookies, &parser, &backend},
-                                  {window, std::make_shared<page::PageEvents>(webView),
-                                   [this](const common::Error& error) {
-                                       errors.push_back(error);
-                                       // The load-failure alert is a sheet on the main window.
-                                       sheets.present(*window, {"Vantu couldn’t finish loading", error.description,
-                                                                {"OK"}, std::nullopt},
-                                                      [](platform::AlertResponse) {});
-                                   },
-                                   [this](const std::string& url) {
-                                       sessionsBeforeLoad.push_back(sessions->started);
-                                       loads.push_back(url);
-                                       eventsBeforeLoad.push_back(finishedEvents());
-                                   }});
+        flow = SignInFlow::create(
+            {loop, http, sheets, desktop, cookies, &parser, &backend},
+            {window, std::make_shared<page::PageEvents>(webView),
+             [this](const common::Error& error) {
+                 errors.push_back(error);
+                 // The load-failure alert is a sheet on the main window.
+                 sheets.present(*window, {"Vantu couldn’t finish loading", error.description, {"OK"}, std::nullopt},
+                                [](platform::AlertResponse) {});
+             },
+             [this](const std::string& url) {
+                 sessionsBeforeLoad.push_back(sessions->started);
+                 loads.push_back(url);
+                 eventsBeforeLoad.push_back(finishedEvents());
+             }});
     }
 
-    double nowSeconds() const {
-        return std::chrono::duration<double>(loop.wallNow().time_since_epoch()).count();
-    }
+    double nowSeconds() const { return std::chrono::duration<double>(loop.wallNow().time_since_epoch()).count(); }
     int finishedEvents() const {
         return static_cast<int>(std::count(webView->evaluated.begin(), webView->evaluated.end(), kFinished));
     }
@@ -385,8 +383,10 @@ TEST_F(SignInFlowTest, AMissingOrNonNumericExpiresAtGivesThreeHundredSeconds) {
         sheets.queue.clear();
         begin();
         auto a = startAnswer();
-        if (value.is_null()) a.erase("expiresAt");
-        else a["expiresAt"] = value;
+        if (value.is_null())
+            a.erase("expiresAt");
+        else
+            a["expiresAt"] = value;
         answer(a);
         loop.advance(299'999ms);
         EXPECT_TRUE(errors.empty());
@@ -634,8 +634,10 @@ TEST_F(SignInFlowTest, ACookieThatFailsAnyCheckIsNeverStored) {
         errors.clear();
         sheets.queue.clear();
         polling();
-        if (c.header) approve(*c.header);
-        else answer({{"status", "approved"}});
+        if (c.header)
+            approve(*c.header);
+        else
+            answer({{"status", "approved"}});
         EXPECT_EQ(alerts(), (std::vector<common::Error>{kUnverified}));
         EXPECT_EQ(cookies.writes, 0);
         EXPECT_TRUE(loads.empty());
@@ -693,9 +695,10 @@ private:
 
 TEST_F(SignInFlowTest, ExpiryWhileTheStoreSavesShowsOnlyTheExpiryAlert) {
     SlowCookieStore slow(loop);
-    flow = SignInFlow::create({loop, http, sheets, desktop, slow, &parser},
-                              {window, std::make_shared<page::PageEvents>(webView), [this](const common::Error& e) { errors.push_back(e); },
-                               [this](const std::string& url) { loads.push_back(url); }});
+    flow = SignInFlow::create(
+        {loop, http, sheets, desktop, slow, &parser},
+        {window, std::make_shared<page::PageEvents>(webView), [this](const common::Error& e) { errors.push_back(e); },
+         [this](const std::string& url) { loads.push_back(url); }});
     begin();
     auto a = startAnswer();
     a["expiresAt"] = nowSeconds() + 1;
@@ -710,9 +713,10 @@ TEST_F(SignInFlowTest, ExpiryWhileTheStoreSavesShowsOnlyTheExpiryAlert) {
 }
 
 TEST_F(SignInFlowTest, WithoutAParserNoCookieIsAccepted) {
-    flow = SignInFlow::create({loop, http, sheets, desktop, cookies, nullptr},
-                              {window, std::make_shared<page::PageEvents>(webView), [this](const common::Error& e) { errors.push_back(e); },
-                               [this](const std::string& url) { loads.push_back(url); }});
+    flow = SignInFlow::create(
+        {loop, http, sheets, desktop, cookies, nullptr},
+        {window, std::make_shared<page::PageEvents>(webView), [this](const common::Error& e) { errors.push_back(e); },
+         [this](const std::string& url) { loads.push_back(url); }});
     polling();
     approve("__Host-lumaform-desktop=" + kSession + kAttrs);
     EXPECT_EQ(errors, (std::vector<common::Error>{kUnverified}));

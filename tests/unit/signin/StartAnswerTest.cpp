@@ -26,7 +26,9 @@ protected:
     static json answer(std::string url, std::string id = kId, std::string code = "A1B2C3") {
         return json{{"id", id}, {"code", code}, {"url", url}, {"expiresAt", 1800000300}};
     }
-    static std::string signInURL(const std::string& id = kId) { return kAuthorize + "?id=" + id + "&transport=browser"; }
+    static std::string signInURL(const std::string& id = kId) {
+        return kAuthorize + "?id=" + id + "&transport=browser";
+    }
 };
 
 TEST_F(StartAnswerTest, AcceptsTheDescribedAnswerForEachMode) {
@@ -71,8 +73,8 @@ TEST_F(StartAnswerTest, TheValidationTable) {
          SignInMode::signUp, false},
         {"a trailing slash on the path", answer(kAuthorize + "/?id=" + std::string(kId) + "&transport=browser"),
          SignInMode::signIn, false},
-        {"another path", answer("https://workspace.vantu.example/desktop/authorise?id=" + std::string(kId) +
-                                "&transport=browser"),
+        {"another path",
+         answer("https://workspace.vantu.example/desktop/authorise?id=" + std::string(kId) + "&transport=browser"),
          SignInMode::signIn, false},
         {"percent-encoded letters decode to the path",
          answer("https://workspace.vantu.example/desktop/%61uthorize?id=" + std::string(kId) + "&transport=browser"),
@@ -84,26 +86,28 @@ TEST_F(StartAnswerTest, TheValidationTable) {
         {"no query", answer(kAuthorize), SignInMode::signIn, false},
         {"another host", answer("https://evil.example/desktop/authorize?id=" + std::string(kId) + "&transport=browser"),
          SignInMode::signIn, false},
-        {"a subdomain", answer("https://sub.workspace.vantu.example/desktop/authorize?id=" + std::string(kId) +
-                               "&transport=browser"),
+        {"a subdomain",
+         answer("https://sub.workspace.vantu.example/desktop/authorize?id=" + std::string(kId) + "&transport=browser"),
          SignInMode::signIn, false},
-        {"plain HTTP", answer("http://workspace.vantu.example/desktop/authorize?id=" + std::string(kId) +
-                              "&transport=browser"),
+        {"plain HTTP",
+         answer("http://workspace.vantu.example/desktop/authorize?id=" + std::string(kId) + "&transport=browser"),
          SignInMode::signIn, false},
-        {"another port", answer("https://workspace.vantu.example:8443/desktop/authorize?id=" + std::string(kId) +
-                                "&transport=browser"),
+        {"another port",
+         answer("https://workspace.vantu.example:8443/desktop/authorize?id=" + std::string(kId) + "&transport=browser"),
          SignInMode::signIn, false},
-        {"credentials", answer("https://user@workspace.vantu.example/desktop/authorize?id=" + std::string(kId) +
-                               "&transport=browser"),
+        {"credentials",
+         answer("https://user@workspace.vantu.example/desktop/authorize?id=" + std::string(kId) + "&transport=browser"),
          SignInMode::signIn, false},
-        {"not a URL", answer("https://workspace.vantu.example/desktop/authorize?id=" + std::string(kId) +
-                             "&transport=browser with spaces"),
+        {"not a URL",
+         answer("https://workspace.vantu.example/desktop/authorize?id=" + std::string(kId) +
+                "&transport=browser with spaces"),
          SignInMode::signIn, false},
         {"id not a UUID", answer(signInURL("attempt-1"), "attempt-1"), SignInMode::signIn, false},
-        {"UUID without dashes", answer(signInURL("3f2c1a9e8b7d4c6e9f0123456789abcd"), "3f2c1a9e8b7d4c6e9f0123456789abcd"),
-         SignInMode::signIn, false},
-        {"UUID in braces", answer(signInURL("{3f2c1a9e-8b7d-4c6e-9f01-23456789abcd}"),
-                                  "{3f2c1a9e-8b7d-4c6e-9f01-23456789abcd}"),
+        {"UUID without dashes",
+         answer(signInURL("3f2c1a9e8b7d4c6e9f0123456789abcd"), "3f2c1a9e8b7d4c6e9f0123456789abcd"), SignInMode::signIn,
+         false},
+        {"UUID in braces",
+         answer(signInURL("{3f2c1a9e-8b7d-4c6e-9f01-23456789abcd}"), "{3f2c1a9e-8b7d-4c6e-9f01-23456789abcd}"),
          SignInMode::signIn, false},
         {"id a number", json{{"id", 7}, {"code", "A1B2C3"}, {"url", signInURL()}}, SignInMode::signIn, false},
         {"code missing", json{{"id", kId}, {"url", signInURL()}}, SignInMode::signIn, false},

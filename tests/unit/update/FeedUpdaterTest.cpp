@@ -81,8 +81,10 @@ TEST_F(FeedUpdaterTest, AUserCheckAnswersEveryOutcome) {
     };
     for (const auto& c : cases) {
         updater->checkForUpdates();
-        if (c.status) http.answer(*c.status, c.body, c.url);
-        else http.answer(common::URLError::cannotFindHost());
+        if (c.status)
+            http.answer(*c.status, c.body, c.url);
+        else
+            http.answer(common::URLError::cannotFindHost());
         ASSERT_TRUE(dialog()) << c.body;
         EXPECT_EQ(dialog()->message, c.message) << c.body;
         EXPECT_EQ(dialog()->informativeText, c.text) << c.body;

@@ -43,7 +43,8 @@ TEST(UpdateFeed, TheNewestUsableReleaseWinsWhateverItsPlace) {
     const Case cases[] = {
         {feed(json::array()), std::nullopt},
         {feed({{{"version", "0.2.0"}, {"page", page}}}), "0.2.0", page},
-        {feed({{{"version", "0.2.0"}, {"page", page}}, {{"version", "0.10.0"}, {"page", page + "/10"}},
+        {feed({{{"version", "0.2.0"}, {"page", page}},
+               {{"version", "0.10.0"}, {"page", page + "/10"}},
                {{"version", "0.3"}, {"page", page}}}),
          "0.10.0", page + "/10"},
         // A tie keeps the first entry.
@@ -73,10 +74,15 @@ TEST(UpdateFeed, TheNewestUsableReleaseWinsWhateverItsPlace) {
 }
 
 TEST(UpdateFeed, ABodyThatIsNoFeedIsAnError) {
-    const std::string bodies[] = {"",   "not json", "[]", "{}", R"({"releases":{}})", R"({"releases":"0.2"})",
-                                  "null", feed(nlohmann::json::array()) + std::string(UpdateFeed::largestFeed, ' ')};
-    for (const auto& body : bodies)
-        EXPECT_FALSE(UpdateFeed::newestRelease(body).ok()) << body.substr(0, 40);
+    const std::string bodies[] = {"",
+                                  "not json",
+                                  "[]",
+                                  "{}",
+                                  R"({"releases":{}})",
+                                  R"({"releases":"0.2"})",
+                                  "null",
+                                  feed(nlohmann::json::array()) + std::string(UpdateFeed::largestFeed, ' ')};
+    for (const auto& body : bodies) EXPECT_FALSE(UpdateFeed::newestRelease(body).ok()) << body.substr(0, 40);
 }
 
 }  // namespace

@@ -58,8 +58,7 @@ protected:
 
     // Starts a request; the answer lands in `result` once the loop has run.
     void call(const std::string& path, const std::string& method = "GET",
-              std::optional<std::string> body = std::nullopt,
-              const Content& content = {"application/json"}) {
+              std::optional<std::string> body = std::nullopt, const Content& content = {"application/json"}) {
         backend.request(path, method, body, content, [this](Result answer) {
             ++answers;
             result.emplace(std::move(answer));
@@ -179,9 +178,9 @@ TEST_F(SessionBackendTest, SendsExactlyTheDescribedRequest) {
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.body, std::string("\x89PNG\0bytes", 10));
     EXPECT_EQ(request.timeout, std::chrono::seconds(60));
-    EXPECT_THAT(request.headers, ElementsAre(Pair("Origin", "https://workspace.vantu.example"),
-                                             Pair("Cookie", "__Host-lumaform-desktop=secret"),
-                                             Pair("Content-Type", "image/png")));
+    EXPECT_THAT(request.headers,
+                ElementsAre(Pair("Origin", "https://workspace.vantu.example"),
+                            Pair("Cookie", "__Host-lumaform-desktop=secret"), Pair("Content-Type", "image/png")));
 }
 
 TEST_F(SessionBackendTest, SendsMethodUnchangedAndNoBodyWhenAbsent) {
@@ -239,9 +238,9 @@ TEST(WorkspaceRequestFileName, KeepsLettersMarksAndNumbersOfAnyScript) {
     };
     const Case cases[] = {
         {"Shot_01-final (2).png", "Shot%5F01%2Dfinal%20%282%29%2Epng"},
-        {"e\xCC\x81t\xC3\xA9", "e\xCC\x81t\xC3\xA9"},                        // combining acute, é
+        {"e\xCC\x81t\xC3\xA9", "e\xCC\x81t\xC3\xA9"},                              // combining acute, é
         {"\xE6\x98\xA0\xE7\x94\xBB\xD9\xA3", "\xE6\x98\xA0\xE7\x94\xBB\xD9\xA3"},  // CJK, Arabic-Indic three
-        {"\xF0\x9F\x8E\xAC", "%F0%9F%8E%AC"},                              // clapper board, a symbol
+        {"\xF0\x9F\x8E\xAC", "%F0%9F%8E%AC"},                                      // clapper board, a symbol
         {"100%", "100%25"},
         {"a/b\\c", "a%2Fb%5Cc"},
         {"\r\n", "%0D%0A"},
@@ -259,12 +258,16 @@ TEST(WorkspaceRequestFileName, EncodesBytesThatAreNotUtf8OneByOne) {
         std::string encoded;
     };
     const Case cases[] = {
-        {"a\xFF" "b", "a%FFb"},
-        {"\xC3", "%C3"},                      // truncated at the end
-        {"\xE6\x98" "A", "%E6%98A"},          // truncated before a letter
-        {"\xED\xA0\x80", "%ED%A0%80"},        // a UTF-16 surrogate
-        {"\xC0\xAF", "%C0%AF"},               // overlong "/"
-        {"\x80\xC3\xA9", "%80\xC3\xA9"},      // a stray continuation byte before é
+        {"a\xFF"
+         "b",
+         "a%FFb"},
+        {"\xC3", "%C3"},  // truncated at the end
+        {"\xE6\x98"
+         "A",
+         "%E6%98A"},                      // truncated before a letter
+        {"\xED\xA0\x80", "%ED%A0%80"},    // a UTF-16 surrogate
+        {"\xC0\xAF", "%C0%AF"},           // overlong "/"
+        {"\x80\xC3\xA9", "%80\xC3\xA9"},  // a stray continuation byte before é
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.encoded);
@@ -328,9 +331,9 @@ TEST_F(SessionBackendTest, ReadsTheAnswer) {
 
 TEST_F(SessionBackendTest, RefusesAnAnswerFromAnotherAddress) {
     cookies.cookies = {sessionCookie()};
-    for (const std::string url : {"https://workspace.vantu.example/api/v1/desktop/bookmarks/",
-                                  "https://workspace.vantu.example/sign-in",
-                                  "https://other.example/api/v1/desktop/bookmarks"}) {
+    for (const std::string url :
+         {"https://workspace.vantu.example/api/v1/desktop/bookmarks/", "https://workspace.vantu.example/sign-in",
+          "https://other.example/api/v1/desktop/bookmarks"}) {
         SCOPED_TRACE(url);
         result.reset();
         answers = 0;
