@@ -7,19 +7,10 @@
 #include <string>
 
 #include "common/Translate.h"
+#include "gtk/app/Paths.h"
 
 namespace vantu::gtkui {
 namespace {
-
-std::string executableDirectory() {
-    gchar* executable = g_file_read_link("/proc/self/exe", nullptr);
-    if (!executable) return {};
-    gchar* directory = g_path_get_dirname(executable);
-    std::string result = directory;
-    g_free(directory);
-    g_free(executable);
-    return result;
-}
 
 // The folder relative to the executable that holds catalogues: the installed layout first, then
 // the build tree's (its programs sit two folders below its top, where the catalogues are built).

@@ -22,4 +22,16 @@ inline std::string makePrivateDirectory(const std::string& directory, const std:
     return path;
 }
 
+// The folder of the running program, whose relatives the installed and the built layouts name;
+// empty when the system does not say.
+inline std::string executableDirectory() {
+    gchar* executable = g_file_read_link("/proc/self/exe", nullptr);
+    if (!executable) return {};
+    gchar* directory = g_path_get_dirname(executable);
+    std::string result = directory;
+    g_free(directory);
+    g_free(executable);
+    return result;
+}
+
 }  // namespace vantu::gtkui

@@ -8,6 +8,7 @@
 
 #include "common/Configuration.h"
 #include "common/Error.h"
+#include "gtk/app/Paths.h"
 #include "protocol/ExtensionProtocol.h"
 
 namespace vantu::gtkui {
@@ -26,16 +27,6 @@ std::string absolute(const std::string& path) {
     gchar* canonical = g_canonicalize_filename(path.c_str(), nullptr);
     std::string result = canonical;
     g_free(canonical);
-    return result;
-}
-
-std::string executableDirectory() {
-    gchar* executable = g_file_read_link("/proc/self/exe", nullptr);
-    if (!executable) return {};
-    gchar* directory = g_path_get_dirname(executable);
-    std::string result = directory;
-    g_free(directory);
-    g_free(executable);
     return result;
 }
 
