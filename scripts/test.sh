@@ -8,7 +8,8 @@ build="${VANTU_BUILD_DIR:-$root/build}"
 load_at_start="$(cut -d' ' -f1 /proc/loadavg)"
 "$root/scripts/setup.sh"
 # The page scripts' linter, at the version package-lock.json pins.
-(cd "$root" && npm ci --ignore-scripts --no-audit --no-fund)
+# Node.js trusts the system's certificate store, as the rest of the machine does.
+(cd "$root" && NODE_OPTIONS="${NODE_OPTIONS:+$NODE_OPTIONS }--use-openssl-ca" npm ci --ignore-scripts --no-audit --no-fund)
 if [ -z "${VANTU_E2E_TIME_SCALE:-}" ]; then
   VANTU_E2E_TIME_SCALE="$(python3 "$root/tests/e2e/waits.py" --load "$load_at_start")"
   export VANTU_E2E_TIME_SCALE
