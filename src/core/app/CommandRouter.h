@@ -6,10 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/AgentBridgeController.h"
-#include "app/WorkspaceWindow.h"
-#include "editors/EditorReview.h"
-#include "editors/EditorWindows.h"
+#include "app/WindowPeers.h"
 #include "platform/Application.h"
 #include "platform/Updater.h"
 #include "platform/WebView.h"
@@ -30,13 +27,7 @@ public:
         // None when the build has no updater.
         platform::Updater* updater = nullptr;
     };
-    struct Peers {
-        std::shared_ptr<WorkspaceWindow> workspace;
-        std::shared_ptr<editors::EditorWindows> popups;
-        std::shared_ptr<editors::EditorReview> review;
-        // None when the platform starts no child.
-        std::shared_ptr<agent::AgentBridgeController> bridge;
-    };
+    using Peers = WindowPeers;
 
     // One application action.
     struct Command {

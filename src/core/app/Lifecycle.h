@@ -3,10 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "agent/AgentBridgeController.h"
-#include "app/WorkspaceWindow.h"
-#include "editors/EditorReview.h"
-#include "editors/EditorWindows.h"
+#include "app/WindowPeers.h"
 #include "platform/Application.h"
 #include "platform/Updater.h"
 
@@ -21,13 +18,7 @@ public:
         // None when the build has no updater.
         platform::Updater* updater = nullptr;
     };
-    struct Peers {
-        std::shared_ptr<WorkspaceWindow> workspace;
-        std::shared_ptr<editors::EditorWindows> popups;
-        std::shared_ptr<editors::EditorReview> review;
-        // None when the platform starts no child.
-        std::shared_ptr<agent::AgentBridgeController> bridge;
-    };
+    using Peers = WindowPeers;
 
     static std::shared_ptr<Lifecycle> create(Services services, Peers peers);
     // Connects the application's events after its start-up to this object.
