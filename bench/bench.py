@@ -530,6 +530,7 @@ class Run:
         self.output = open(os.path.join(self.home, "output.log"), "ab")
         command = command or self.command()
         self.launched = time.time()
+        self.launched_monotonic = time.monotonic()
         self.process = subprocess.Popen(command, env=self.env, stdout=self.output, stderr=subprocess.STDOUT)
         self.watch = LaunchWatch(self.process.pid, self.kind, self.launched)
         return Tree(self.process.pid, adopt=self.programs(command))
@@ -549,6 +550,22 @@ class Run:
                  "response_end_ms": at("response"), "load_end_ms": at("load")}
         return steps
 
+    def startup_steps(self):
+        """The host's own start-up steps on its main thread, in milliseconds after the launch: Vantu's
+        from its test actions, in a build that records them; the floor's from its output."""
+        steps = {}
+        if self.kind == "floor":
+            self.output.flush()
+            with open(self.output.name, errors="replace") as f:
+                for line in f:
+                    if line.startswith("vantu-bench-step "):
+                        name, at = line[len("vantu-bench-step "):].rsplit(" ", 1)
+                        steps[name] = round((int(at) / 1e6 - self.launched_monotonic) * 1000, 1)
+            return steps
+        for entry in self.ask("test-state", {}).get("startup") or []:
+            steps[entry["step"]] = round((entry["monotonicUs"] / 1e6 - self.launched_monotonic) * 1000, 1)
+        return steps
+
     def measure(self):
         tree = self.start()
         launched = self.launched
@@ -558,6 +575,8 @@ class Run:
             mark = self.wait_mark(tree)
             self.watch.stop()
             result["path_to_load"] = self.path_to_load(mark)
+            if self.kind in ("vantu", "floor"):
+                result["startup_steps_ms"] = self.startup_steps()
             seen = time.time()
             load = float(mark["load"]) / 1000
             # The window starts at the last sample taken before the load finished (the beacon
@@ -1213,7 +1232,9 @@ def markdown(report):
     summary, hosts = report["summary"], report["hosts"]
     lines = [f"# Benchmark {report['date']} ({report['commit']})", "",
              f"{report['runs_per_host']} alternating runs per host, medians with min–max; Vantu's idle period "
-             f"{report['idle_seconds']:g} s; the page changes itself every {report.get('page_every_s', 10):g} s. Machine: {report['machine']['cpu']}, {report['machine']['cores']} cores, "
+             f"{report['idle_seconds']:g} s; the page changes itself every {report.get('page_every_s', 10):g} s"
+             + (f"; {report['load_jobs']} cores kept busy by a CPU-bound job throughout" if report.get("load_jobs") else "")
+             + f". Machine: {report['machine']['cpu']}, {report['machine']['cores']} cores, "
              f"GPU render node: {report['machine']['render_node']}. WebKitGTK {report['machine']['webkitgtk']}, "
              f"GTK {report['machine']['gtk']}, {report['machine']['chromium'] or 'no Chromium'}.", ""]
     header = "| host | " + " | ".join(f"{text} ({unit})" for _, text, unit in METRICS) + " |"
@@ -1259,6 +1280,23 @@ def markdown(report):
                 values = [p[key] for p in paths[h] if p.get(key) is not None]
                 cells.append(f"{statistics.median(values):.0f} ({min(values):.0f}–{max(values):.0f})" if values else "–")
             lines.append(f"| {text} | " + " | ".join(cells) + " |")
+        lines.append("")
+    own = {h: [r["startup_steps_ms"] for r in report["results"] if r["host"] == h and r.get("startup_steps_ms")]
+           for h in hosts}
+    for h in hosts:
+        if not own[h]:
+            continue
+        names = list(own[h][0])
+        lines += [f"{HOSTS[h][0]}: its main thread's steps, milliseconds after the process started, and each "
+                  "step's cost (since the step before), medians (min–max):", "",
+                  "| step | at | cost |", "|---|---:|---:|"]
+        previous = None
+        for name in names:
+            at = [s[name] for s in own[h] if name in s]
+            cost = [s[name] - (s[previous] if previous else 0) for s in own[h] if name in s and (not previous or previous in s)]
+            lines.append(f"| {name} | {statistics.median(at):.0f} ({min(at):.0f}–{max(at):.0f}) | "
+                         f"{statistics.median(cost):.0f} ({min(cost):.0f}–{max(cost):.0f}) |")
+            previous = name
         lines.append("")
     lines += ["Goals:", "", "| goal | today | reached |", "|---|---|---|"]
     for text, value, reached in report["goals"]:
@@ -1360,6 +1398,8 @@ def main():
                         help="only the idle minute: tree CPU on a page that never changes, and Vantu's wake-ups")
     parser.add_argument("--cold-warm", action="store_true",
                         help="only start-up with a fresh profile and with the profile of the run before")
+    parser.add_argument("--load", type=int, default=0, metavar="N",
+                        help="keep N cores busy with a fixed CPU-bound job during the runs (default 0)")
     parser.add_argument("--report", metavar="RESULT.json", help="summarise a result file again and rewrite its table")
     parser.add_argument("--compare", nargs="+", metavar="RESULT.json", help="print earlier results side by side, run nothing")
     args = parser.parse_args()
@@ -1408,6 +1448,7 @@ def main():
     session = Session(args.build, args.keep)
     results = []
     trace = None
+    cpu_load = CpuLoad(args.load)
     try:
         args.spki = spki_hash(session.cert)
         session.warm_up()
@@ -1434,6 +1475,7 @@ def main():
             except (BenchError, subprocess.SubprocessError, OSError) as error:
                 trace = {"error": str(error)}
     finally:
+        cpu_load.close()
         session.close()
 
     commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], capture_output=True,
@@ -1445,11 +1487,12 @@ def main():
     report = {
         "date": now.strftime("%Y-%m-%d %H:%M"), "commit": commit + ("+changes" if dirty else ""),
         "machine": machine(args), "hosts": hosts, "runs_per_host": args.runs, "idle_seconds": args.idle_seconds,
-        "page_every_s": args.page_every, "summary": summary, "results": results, "idle_trace": trace,
+        "page_every_s": args.page_every, "load_jobs": args.load, "summary": summary, "results": results, "idle_trace": trace,
     }
     report["goals"] = goals(summary)
     os.makedirs(args.out, exist_ok=True)
-    stem = os.path.join(args.out, now.strftime("%Y-%m-%d-%H%M") + "-" + commit)
+    stem = os.path.join(args.out, now.strftime("%Y-%m-%d-%H%M") + ("-load%d" % args.load if args.load else "")
+                        + "-" + commit)
     with open(stem + ".json", "w") as f:
         json.dump(report, f, indent=1, ensure_ascii=False)
         f.write("\n")
@@ -1461,22 +1504,39 @@ def main():
     return 0 if not any("error" in r for r in results) else 1
 
 
+class CpuLoad:
+    """N copies of one fixed CPU-bound job, kept running for as long as the measurement runs, the
+    same for every host (`--load N`): start-up on a machine that is busy with something else."""
+
+    def __init__(self, jobs):
+        self.jobs = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(jobs)]
+        if self.jobs:
+            time.sleep(1.0)  # let them take their cores before the first launch
+
+    def close(self):
+        for job in self.jobs:
+            job.kill()
+            job.wait()
+
+
 def extra(args, name, measure):
     """One of the growth measurements on its own: its figures go to bench/results/DATE-NAME-COMMIT."""
     # The commit measured is the one checked out when the measurement starts.
     commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], capture_output=True,
                             text=True).stdout.strip() or "unknown"
     session = Session(args.build, args.keep)
+    cpu_load = CpuLoad(args.load)
     try:
         args.spki = spki_hash(session.cert)
         session.warm_up()
         load = os.getloadavg()
         result = measure(session)
     finally:
+        cpu_load.close()
         session.close()
     now = datetime.datetime.now()
     report = {"date": now.strftime("%Y-%m-%d %H:%M"), "commit": commit, "measurement": name,
-              "machine": machine(args), "load_average_at_start": [round(x, 2) for x in load],
+              "machine": machine(args), "load_jobs": args.load, "load_average_at_start": [round(x, 2) for x in load],
               "load_average_at_end": [round(x, 2) for x in os.getloadavg()], "result": result}
     os.makedirs(args.out, exist_ok=True)
     path = os.path.join(args.out, now.strftime("%Y-%m-%d-%H%M") + f"-{name}-" + commit + ".json")

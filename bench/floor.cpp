@@ -51,7 +51,14 @@ bool parse(int argc, char** argv, Options& options) {
     return !options.url.empty();
 }
 
+// Each start-up step with GLib's monotonic time, for the benchmark's path to load.
+void mark(const char* step) {
+    std::printf("vantu-bench-step %s %lld\n", step, static_cast<long long>(g_get_monotonic_time()));
+    std::fflush(stdout);
+}
+
 void activate(GtkApplication* application, gpointer data) {
+    mark("toolkit");
     const auto* options = static_cast<const Options*>(data);
     if (options->classicScrollbars) g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
     // The engine's default, persistent session, in the run's private XDG directories.
@@ -80,12 +87,15 @@ void activate(GtkApplication* application, gpointer data) {
     gtk_window_set_default_size(GTK_WINDOW(window), options->width, options->height);
     gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
     gtk_window_present(GTK_WINDOW(window));
+    mark("window shown");
     webkit_web_view_load_uri(view, options->url.c_str());
+    mark("load requested");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    mark("main");
     Options options;
     if (!parse(argc, argv, options)) {
         usage();

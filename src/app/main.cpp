@@ -48,6 +48,7 @@
 #include "workspace/Backend.h"
 #ifdef VANTU_WITH_TEST_HOOKS
 #include "gtk/testing/BrowserTestHooks.h"
+#include "gtk/testing/StartupTrace.h"
 #include "gtk/testing/TestChannel.h"
 #include "gtk/testing/TestHooks.h"
 #endif
@@ -66,10 +67,20 @@ std::optional<std::string> environment(const char* name) {
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
+// The start-up's steps, for its measurement in a development build.
+void startupStep(const char* name) {
+#ifdef VANTU_WITH_TEST_HOOKS
+    vantu::gtkui::startup::mark(name);
+#else
+    (void)name;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace vantu;
+    startupStep("main");
     gtkui::useTextCatalogue();
     gtkui::LaunchOptions launch;
     std::optional<std::string> configPath = environment("VANTU_CONFIG");
@@ -111,22 +122,24 @@ int main(int argc, char** argv) {
     if (!g_getenv("EGL_LOG_LEVEL")) g_setenv("EGL_LOG_LEVEL", "fatal", TRUE);
 
     // The toolkit comes up before the application runs, so that every widget can be built here.
+    // libadwaita's styles come up with the first window that needs them, after the workspace's
+    // load has been asked for (see AdwWindowAdapter): nothing before that draws.
     gtk_init();
-    adw_init();
+    startupStep("toolkit");
     gtk_window_set_default_icon_name("org.vantu.Vantu");
-    AdwApplication* adw = adw_application_new("org.vantu.Vantu", G_APPLICATION_DEFAULT_FLAGS);
+    GtkApplication* gapp = gtk_application_new("org.vantu.Vantu", G_APPLICATION_DEFAULT_FLAGS);
     if (renderer == app::Renderer::cpu) {
         // Applied once the application's own start-up has set the toolkit up; no C++ object is
         // reached.
         g_signal_connect(
-            adw, "startup", G_CALLBACK(+[](GApplication*, gpointer) {
+            gapp, "startup", G_CALLBACK(+[](GApplication*, gpointer) {
                 if (app::prefersClassicScrollbars(app::Renderer::cpu, gtkui::DesktopRendering::overlayScrolling()))
                     g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
             }),
             nullptr);
     }
     gtkui::GLibMainLoop loop;
-    gtkui::AdwApplicationAdapter application(adw, loop, launch.runtime);
+    gtkui::AdwApplicationAdapter application(gapp, loop, launch.runtime);
     gtkui::AdwSheetPresenter sheets;
     gtkui::GioDesktop systemDesktop(launch.openedLog);
     // The whole application shares one desktop, which tells of a web address no browser opened.
@@ -145,7 +158,7 @@ int main(int argc, char** argv) {
     browserView->windowResolver = [&application](GtkWindow* toplevel) { return application.windowFor(toplevel); };
     auto browser = browser::BrowserController::create({loop, desktop, sheets, browserProfile, backend}, browserView);
     // Its captures: the screenshot and page-text windows and their uploads.
-    gtkui::CaptureWindowFactory captureWindows(GTK_APPLICATION(adw));
+    gtkui::CaptureWindowFactory captureWindows(GTK_APPLICATION(gapp));
     auto captures = capture::BrowserCapture::create({loop, desktop, sheets, captureWindows}, browser, backend);
     browser->setCaptures(captures);
 
@@ -204,29 +217,31 @@ int main(int argc, char** argv) {
     // What the launch makes, with the main window and the workspace web view.
     app::Launched launched;
     application.onStartup = [&] {
+        startupStep("registered");
         launched = app::launch({application, loop, settings, sheets, desktop, &desktop, http, &cookieParser, updates,
-                                browser, localFolder, captures, backend},
+                                browser, localFolder, captures, backend, startupStep},
                                {errors, review, popups, agentBridge, workspace, navigation, router});
     };
     lifecycle->attach();
-    gtkui::installCommands(adw, router);
+    gtkui::installCommands(gapp, router);
 
 #ifdef VANTU_WITH_TEST_HOOKS
     std::unique_ptr<gtkui::TestChannel> testChannel;
     std::unique_ptr<gtkui::TestHooks> hooks;
     std::unique_ptr<gtkui::BrowserTestHooks> browserHooks;
     if (launch.testHooksDirectory) {
-        testChannel = std::make_unique<gtkui::TestChannel>(adw, *launch.testHooksDirectory);
+        testChannel = std::make_unique<gtkui::TestChannel>(gapp, *launch.testHooksDirectory);
         hooks = std::make_unique<gtkui::TestHooks>(
-            adw, gtkui::TestHooks::Targets{workspace, navigation, popups, review, router, agentBridge}, *testChannel);
+            gapp, gtkui::TestHooks::Targets{workspace, navigation, popups, review, router, agentBridge}, *testChannel);
         hooks->mainLoop = &loop;
         hooks->backend = backend.get();
         browserHooks =
-            std::make_unique<gtkui::BrowserTestHooks>(adw, application, browser, captures, browserView, *testChannel);
+            std::make_unique<gtkui::BrowserTestHooks>(gapp, application, browser, captures, browserView, *testChannel);
     }
 #endif
 
-    int status = g_application_run(G_APPLICATION(adw), static_cast<int>(passOn.size()), passOn.data());
+    startupStep("services built");
+    int status = g_application_run(G_APPLICATION(gapp), static_cast<int>(passOn.size()), passOn.data());
 #ifdef VANTU_WITH_TEST_HOOKS
     browserHooks.reset();
     hooks.reset();
@@ -248,6 +263,6 @@ int main(int argc, char** argv) {
     captures.reset();
     browser.reset();
     browserView.reset();
-    g_object_unref(adw);
+    g_object_unref(gapp);
     return status;
 }

@@ -13,11 +13,21 @@
   var observed = null;
   var resizeObserver = new ResizeObserver(function () { schedule(); });
   var appearanceObserver = new MutationObserver(function () { schedule(); });
+  // A report measures the page, which lays it out. Until the page has loaded or its first frame
+  // is being drawn (which lays it out anyway), reports wait, so that the page's load is not held
+  // up by layouts of its own half-built document.
+  var started = false;
+
+  function start() {
+    if (started) return;
+    started = true;
+    if (scheduled) report();
+  }
 
   function schedule() {
     if (scheduled) return;
     scheduled = true;
-    Promise.resolve().then(report);
+    if (started) Promise.resolve().then(report);
   }
 
   function report() {
@@ -66,4 +76,10 @@
   new MutationObserver(schedule).observe(root, { childList: true, subtree: true });
   new MutationObserver(schedule).observe(root, { attributes: true, attributeFilter: ['data-theme'] });
   schedule();
+  if (document.readyState === 'complete') start();
+  else {
+    // After the load event itself, not inside it.
+    window.addEventListener('load', function () { setTimeout(start, 0); }, { once: true });
+    requestAnimationFrame(start);
+  }
 })

@@ -9,6 +9,9 @@ namespace vantu::app {
 
 Launched launch(const LaunchServices& s, const LaunchPeers& p) {
     Launched out;
+    const auto step = [&s](const char* name) {
+        if (s.onStep) s.onStep(name);
+    };
     const bool checksForUpdates = s.updater != nullptr;
     // The workspace's load starts as soon as its web view can take it, so that the engine's
     // web and network processes start while the window and the shell are built. The page
@@ -17,15 +20,18 @@ Launched launch(const LaunchServices& s, const LaunchPeers& p) {
     // this one main-loop dispatch, so the engine's first answer (a navigation decision, a
     // commit, a page message) is handled only once the window and the shell exist.
     auto& view = p.workspace->createView();
+    step("view created");
     p.navigation->wire(view);
     // The workspace page's one sender, shared by the shell and sign-in.
     out.pageEvents = std::make_shared<page::PageEvents>(p.workspace->webView());
     out.pageEvents->installBridge({checksForUpdates, s.localFolder != nullptr});
     p.workspace->loadLanding();
+    step("load requested");
 
     p.router->installMenu();
     auto& window = p.workspace->createWindow();
     p.router->showMenuIn(window);
+    step("window and menu built");
 
     // Failures are told on the main window, and so is any web address no application opened.
     std::weak_ptr<ErrorPresenter> weakErrors = p.errors;
@@ -70,6 +76,7 @@ Launched launch(const LaunchServices& s, const LaunchPeers& p) {
         p.workspace->window(), p.workspace->webView(), p.workspace->createShellView(), s.browser, s.localFolder,
         s.captures);
     p.workspace->shell = out.shell;
+    step("shell built");
     p.router->shell = out.shell;
     std::weak_ptr<shell::DesktopShell> weakShell = out.shell;
     out.shell->onStudioChange = [weakRouter](bool studio) {
@@ -115,6 +122,7 @@ Launched launch(const LaunchServices& s, const LaunchPeers& p) {
     };
 
     p.workspace->show();
+    step("window shown");
 
     // The updater, whose first check is a minute away: nothing of it is needed for the first paint.
     if (s.updater) s.updater->startAutomaticChecks();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "agent/AgentBridgeController.h"
@@ -46,6 +47,8 @@ struct LaunchServices {
     std::shared_ptr<folder::LocalFolder> localFolder;
     std::shared_ptr<capture::CaptureLink> captures;
     std::shared_ptr<workspace::Backend> backend;
+    // Told the name of each start-up step as it ends, for the start-up's measurement.
+    std::function<void(const char*)> onStep = nullptr;
 };
 
 struct LaunchPeers {

@@ -10,7 +10,7 @@
 #include "gtk/webview/WebProcessExtension.h"
 
 namespace vantu::gtkui {
-AdwApplicationAdapter::AdwApplicationAdapter(AdwApplication* application, GLibMainLoop& loop, RuntimeOptions options)
+AdwApplicationAdapter::AdwApplicationAdapter(GtkApplication* application, GLibMainLoop& loop, RuntimeOptions options)
     : application_(application), loop_(loop), options_(std::move(options)), menuBar_(GTK_APPLICATION(application)) {
     g_object_ref(application_);
     if (options_.trustedCertificate) {

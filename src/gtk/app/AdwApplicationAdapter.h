@@ -31,12 +31,12 @@ struct RuntimeOptions {
 // and web views.
 class AdwApplicationAdapter : public platform::Application {
 public:
-    AdwApplicationAdapter(AdwApplication* application, GLibMainLoop& loop, RuntimeOptions options);
+    AdwApplicationAdapter(GtkApplication* application, GLibMainLoop& loop, RuntimeOptions options);
     ~AdwApplicationAdapter() override;
     AdwApplicationAdapter(const AdwApplicationAdapter&) = delete;
     AdwApplicationAdapter& operator=(const AdwApplicationAdapter&) = delete;
 
-    AdwApplication* application() const { return application_; }
+    GtkApplication* application() const { return application_; }
     GTlsCertificate* trustedCertificate() const { return certificate_; }
 
     std::shared_ptr<platform::WebView> createWebView(const platform::WebViewConfiguration& configuration) override;
@@ -72,7 +72,7 @@ private:
     static void handleDownloadStarted(WebKitNetworkSession*, WebKitDownload*, gpointer);
     static void handleActiveChanged(GObject*, GParamSpec*, gpointer);
 
-    AdwApplication* application_;
+    GtkApplication* application_;
     GLibMainLoop& loop_;
     RuntimeOptions options_;
     GTlsCertificate* certificate_ = nullptr;

@@ -15,7 +15,7 @@ struct Bound {
 
 }  // namespace
 
-void installCommands(AdwApplication* application, const std::shared_ptr<app::CommandRouter>& router) {
+void installCommands(GtkApplication* application, const std::shared_ptr<app::CommandRouter>& router) {
     for (const auto& command : app::CommandRouter::commands()) {
         if (!command.installed) continue;
         GSimpleAction* action = g_simple_action_new(command.action, nullptr);

@@ -11,6 +11,6 @@ class CommandRouter;
 namespace vantu::gtkui {
 
 // The router's commands as the application's actions, with their further keys.
-void installCommands(AdwApplication* application, const std::shared_ptr<app::CommandRouter>& router);
+void installCommands(GtkApplication* application, const std::shared_ptr<app::CommandRouter>& router);
 
 }  // namespace vantu::gtkui

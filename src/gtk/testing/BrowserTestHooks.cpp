@@ -137,7 +137,7 @@ json pageTextState(const capture::BrowserCapture* captures) {
 
 }  // namespace
 
-BrowserTestHooks::BrowserTestHooks(AdwApplication* application, AdwApplicationAdapter& applicationAdapter,
+BrowserTestHooks::BrowserTestHooks(GtkApplication* application, AdwApplicationAdapter& applicationAdapter,
                                    std::weak_ptr<browser::BrowserController> controller,
                                    std::weak_ptr<capture::BrowserCapture> captures, std::weak_ptr<BrowserView> view,
                                    TestChannel& channel)

@@ -20,7 +20,7 @@ class BrowserView;
 // through the test channel. The product shows the panel through the desktop shell.
 class BrowserTestHooks {
 public:
-    BrowserTestHooks(AdwApplication* application, AdwApplicationAdapter& applicationAdapter,
+    BrowserTestHooks(GtkApplication* application, AdwApplicationAdapter& applicationAdapter,
                      std::weak_ptr<browser::BrowserController> controller,
                      std::weak_ptr<capture::BrowserCapture> captures, std::weak_ptr<BrowserView> view,
                      TestChannel& channel);
@@ -37,7 +37,7 @@ private:
     static void evaluate(BrowserTestHooks*, const std::string& argument);
     static void command(BrowserTestHooks*, const std::string& argument);
 
-    AdwApplication* application_;
+    GtkApplication* application_;
     AdwApplicationAdapter& applicationAdapter_;
     std::weak_ptr<browser::BrowserController> controller_;
     std::weak_ptr<capture::BrowserCapture> captures_;

@@ -10,7 +10,7 @@ struct Hook {
 
 }  // namespace
 
-void addTestAction(AdwApplication* application, const char* name, WeakAlive alive,
+void addTestAction(GtkApplication* application, const char* name, WeakAlive alive,
                    std::function<void(const std::string& argument)> handler) {
     GSimpleAction* action = g_simple_action_new(name, G_VARIANT_TYPE_STRING);
     auto* hook = new Hook{std::move(alive), std::move(handler)};

@@ -11,7 +11,7 @@
 namespace vantu::gtkui {
 
 // Adds the action `name` with a string parameter; `handler` gets the string while `alive` holds.
-void addTestAction(AdwApplication* application, const char* name, WeakAlive alive,
+void addTestAction(GtkApplication* application, const char* name, WeakAlive alive,
                    std::function<void(const std::string& argument)> handler);
 
 // Writes `json` atomically as <id>.json in `directory`. The id keeps only ASCII letters, digits,

@@ -21,7 +21,7 @@ constexpr const char* introspection = R"(<node>
 
 }  // namespace
 
-TestChannel::TestChannel(AdwApplication* application, std::string directory)
+TestChannel::TestChannel(GtkApplication* application, std::string directory)
     : application_(application), directory_(std::move(directory)) {
     g_mkdir_with_parents(directory_.c_str(), 0700);
     // The application's connection exists once it has registered, which start-up follows.

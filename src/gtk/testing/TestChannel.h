@@ -14,7 +14,7 @@ namespace vantu::gtkui {
 // directory, for tools that drive the actions directly and watch the files.
 class TestChannel {
 public:
-    TestChannel(AdwApplication* application, std::string directory);
+    TestChannel(GtkApplication* application, std::string directory);
     ~TestChannel();
     TestChannel(const TestChannel&) = delete;
     TestChannel& operator=(const TestChannel&) = delete;
@@ -29,7 +29,7 @@ private:
     void exportOn(GDBusConnection* connection);
     void ask(GDBusMethodInvocation* invocation, const std::string& action, const std::string& request);
 
-    AdwApplication* application_;
+    GtkApplication* application_;
     std::string directory_;
     GDBusConnection* connection_ = nullptr;
     guint registration_ = 0;

@@ -18,6 +18,7 @@
 #include "editors/EditorWindows.h"
 #include "gtk/app/AdwWindowAdapter.h"
 #include "gtk/shell/ShellRoot.h"
+#include "gtk/testing/StartupTrace.h"
 #include "gtk/testing/TestAnswers.h"
 #include "gtk/webview/ExtensionVariants.h"
 #include "gtk/webview/WebKitWebViewAdapter.h"
@@ -246,7 +247,7 @@ GtkWidget* findMenuBar(GtkWidget* widget) {
 
 }  // namespace
 
-TestHooks::TestHooks(AdwApplication* application, Targets targets, TestChannel& channel)
+TestHooks::TestHooks(GtkApplication* application, Targets targets, TestChannel& channel)
     : application_(application), targets_(std::move(targets)), channel_(channel) {
     add("test-eval", evaluate);
     add("test-state", state);
@@ -443,6 +444,9 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
     }
     state["appearance"] = scheme;
     if (self->mainLoop) state["mainLoop"] = {{"outstanding", self->mainLoop->outstanding()}};
+    json startup = json::array();
+    for (const auto& [step, at] : startup::marks()) startup.push_back({{"step", step}, {"monotonicUs", at}});
+    state["startup"] = startup;
     state["fileChooser"] = fileChooserState(visibleFileChooser());
     if (window)
         if (GtkWidget* bar = findMenuBar(GTK_WIDGET(window->widget()))) {

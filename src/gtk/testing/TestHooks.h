@@ -39,7 +39,7 @@ public:
         std::weak_ptr<agent::AgentBridgeController> bridge;
     };
 
-    TestHooks(AdwApplication* application, Targets targets, TestChannel& channel);
+    TestHooks(GtkApplication* application, Targets targets, TestChannel& channel);
     ~TestHooks();
 
     // The application's main loop, whose outstanding tasks and timers the state reports (a long
@@ -56,7 +56,7 @@ private:
     static void respond(TestHooks*, const std::string& argument);
     static void command(TestHooks*, const std::string& argument);
 
-    AdwApplication* application_;
+    GtkApplication* application_;
     Targets targets_;
     TestChannel& channel_;
     AliveToken alive_ = std::make_shared<bool>(true);
