@@ -5,7 +5,7 @@ import js from "@eslint/js";
 const pageGlobals = Object.fromEntries(
   [
     "window", "document", "location", "self", "globalThis", "getComputedStyle",
-    "Event", "CustomEvent", "ResizeObserver", "MutationObserver", "DOMException",
+    "Event", "CustomEvent", "ResizeObserver", "MutationObserver", "DOMException", "setTimeout", "requestAnimationFrame",
     "URL", "Node", "Element", "Promise", "Reflect", "Object", "TypeError", "Array", "Math", "Number", "String",
   ].map((name) => [name, "readonly"]),
 );
