@@ -60,15 +60,31 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# Of alternatives, the first this release has (Debian 12 has Boost.URL only in its 1.81 package);
+# the first of all while the package lists know none of them.
+choose() {
+  chosen=()
+  local p a pick alternatives
+  for p in "${missing[@]}"; do
+    IFS='|' read -r -a alternatives <<<"$p"
+    pick="${alternatives[0]// /}"
+    for a in "${alternatives[@]}"; do
+      if apt-cache show "${a// /}" >/dev/null 2>&1; then pick="${a// /}"; break; fi
+    done
+    chosen+=("$pick")
+  done
+}
+
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
 elif command -v sudo > /dev/null; then
   as_root=(sudo)
 else
+  choose
   {
-    echo "Vantu needs these Debian packages, and installing them takes root: ${missing[*]}"
+    echo "Vantu needs these Debian packages, and installing them takes root: ${chosen[*]}"
     echo "Run scripts/setup.sh as root, install sudo, or install them yourself with:"
-    echo "  apt-get install ${missing[*]}"
+    echo "  apt-get install ${chosen[*]}"
   } >&2
   exit 1
 fi
@@ -105,15 +121,6 @@ apt_get() {
 }
 
 apt_get update -qq
-# Of alternatives, the first this release has (Debian 12 has Boost.URL only in its 1.81 package).
-chosen=()
-for p in "${missing[@]}"; do
-  IFS='|' read -r -a alternatives <<<"$p"
-  pick="${alternatives[0]// /}"
-  for a in "${alternatives[@]}"; do
-    if apt-cache show "${a// /}" >/dev/null 2>&1; then pick="${a// /}"; break; fi
-  done
-  chosen+=("$pick")
-done
+choose
 echo "Installing: ${chosen[*]}"
 apt_get install -y -qq --no-install-recommends "${chosen[@]}"
