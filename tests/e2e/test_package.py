@@ -95,7 +95,7 @@ class PackageTest(unittest.TestCase):
                 self.assertIn(path, self.files)
                 self.assertTrue(os.path.isfile(path))
         # Nothing lands outside /usr, under /usr/local least of all.
-        self.assertEqual([f for f in self.files if f != "/." and not f.startswith("/usr/")
+        self.assertEqual([f for f in self.files if f not in ("/.", "/usr") and not f.startswith("/usr/")
                           or f.startswith("/usr/local")], [])
 
     def test_every_library_the_program_and_its_extension_load_came_with_the_package(self):
@@ -113,7 +113,7 @@ class PackageTest(unittest.TestCase):
         session.launch(wait_title=False)
 
         def answered():
-            requests = session.emulator.control("/__control/requests", path="/desktop/channel-check")["requests"]
+            requests = session.emulator.control("/__control/requests", path="/desktop/channel-check")
             return [r["query"] for r in requests] or None
         self.assertEqual(wait_for(answered, WAIT.launch, what="the desktop page's channel check"),
                          ["result=answered"])
@@ -122,7 +122,7 @@ class PackageTest(unittest.TestCase):
         tree = Tree(session)
         session.action("check-for-updates")
         tree.dialog("Updates come from your package manager")
-        self.assertEqual(session.emulator.control("/__control/requests", path="/updates/feed.json")["requests"], [])
+        self.assertEqual(session.emulator.control("/__control/requests", path="/updates/feed.json"), [])
 
         self.assertEqual(session.quit(), 0)
         # Nothing of its own to say: no missing extension, no unreadable certificate.
