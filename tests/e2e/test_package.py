@@ -8,6 +8,7 @@ password-less sudo, and a package this journey installed is removed again afterw
 
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sysconfig
@@ -21,6 +22,10 @@ APP_ID = harness.APP_ID
 SOURCE_DIR = os.path.join(os.path.dirname(__file__), "..", "..")
 # How long apt-get may take to fetch and unpack the package's dependencies on a fresh system.
 APT_WAIT = WAIT.stretched(600)
+# libadwaita 1.7's alert measures its heading narrower than the heading's one line before laying it
+# out; a bare AdwAlertDialog with the same texts says the same, so the note is the toolkit's.
+ALERT_MEASURE_NOTE = re.compile(r"^\(vantu:\d+\): Gtk-WARNING \*\*: [\d:.]+: Trying to measure GtkLabel "
+                                r"0x[0-9a-f]+ for width of \d+, but it needs at least \d+$")
 
 
 def built_package():
@@ -126,7 +131,8 @@ class PackageTest(unittest.TestCase):
 
         self.assertEqual(session.quit(), 0)
         # Nothing of its own to say: no missing extension, no unreadable certificate.
-        self.assertEqual(meaningful_lines(session.log()), [])
+        self.assertEqual([line for line in meaningful_lines(session.log())
+                          if not ALERT_MEASURE_NOTE.match(line)], [])
 
 
 if __name__ == "__main__":
