@@ -7,23 +7,38 @@
 # manager holding apt's lock is waited for, up to VANTU_APT_LOCK_WAIT seconds (default 300).
 set -euo pipefail
 
-# Debian 12 ships Boost.URL only in its versioned 1.81 package; later releases have the default.
-release="$(. /etc/os-release 2>/dev/null && echo "${VERSION_ID:-}")"
-case "$release" in
-  12) boost_url=libboost-url1.81-dev ;;
-  *) boost_url=libboost-url-dev ;;
-esac
+root="$(cd "$(dirname "$0")/.." && pwd)"
 
-# librsvg2-common draws the SVG icons, the application's own among them; without it a minimal
-# system shows the toolkit's missing-image icon.
+# One field of debian/control (every paragraph's, continuation lines joined), comments left out.
+control_field() {
+  awk -v field="$1" '
+    /^#/ { next }
+    /^[^ \t]/ { inside = (tolower($0) ~ "^" tolower(field) ":"); if (inside) { sub(/^[^:]*:/, ""); print }; next }
+    inside { print }' "$root/debian/control" | tr '\n' ' '
+}
+
+# What building needs and what the program needs at run time are the package's Build-Depends and
+# the packages its Depends names, read from debian/control, so the package and this script cannot
+# disagree. debhelper is the packaging's alone (scripts/package.sh asks for it); the libraries the
+# program links come with their development packages.
+requirements=()
+IFS=',' read -r -a fields <<<"$(control_field Build-Depends),$(control_field Depends)"
+for item in "${fields[@]}"; do
+  # Version, architecture and build-profile qualifiers do not change which package it is.
+  item="$(sed -E 's/\([^)]*\)|\[[^]]*\]|<[^>]*>//g; s/[[:space:]]+/ /g; s/^ //; s/ $//' <<<"$item")"
+  case "$item" in
+    "" | *'${'* | debhelper-compat) ;;
+    *) requirements+=("$item") ;;
+  esac
+done
+
 packages=(
-  build-essential cmake ninja-build pkg-config ccache
-  libgtk-4-dev libadwaita-1-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libglib2.0-dev libglib2.0-dev-bin
-  "$boost_url" nlohmann-json3-dev libicu-dev libssl-dev
-  libcairo2-dev libpango1.0-dev libx11-dev fonts-dejavu-core librsvg2-common
+  build-essential ccache
+  "${requirements[@]}"
+  fonts-dejavu-core
   libgtest-dev libgmock-dev
   ca-certificates openssl xvfb xauth xdotool x11-apps x11-utils imagemagick dbus dbus-x11 libglib2.0-bin python3
-  desktop-file-utils appstream gettext
+  desktop-file-utils appstream
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi gir1.2-glib-2.0
   "$@"
 )
@@ -31,23 +46,45 @@ packages=(
 # already on the path serves.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+# A requirement "a | b" is met by either.
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  met=false
+  IFS='|' read -r -a alternatives <<<"$p"
+  for a in "${alternatives[@]}"; do
+    installed "${a// /}" && met=true && break
+  done
+  $met || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+
+# Of alternatives, the first this release has (Debian 12 has Boost.URL only in its 1.81 package);
+# the first of all while the package lists know none of them.
+choose() {
+  chosen=()
+  local p a pick alternatives
+  for p in "${missing[@]}"; do
+    IFS='|' read -r -a alternatives <<<"$p"
+    pick="${alternatives[0]// /}"
+    for a in "${alternatives[@]}"; do
+      if apt-cache show "${a// /}" >/dev/null 2>&1; then pick="${a// /}"; break; fi
+    done
+    chosen+=("$pick")
+  done
+}
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
 elif command -v sudo > /dev/null; then
   as_root=(sudo)
 else
+  choose
   {
-    echo "Vantu needs these Debian packages, and installing them takes root: ${missing[*]}"
+    echo "Vantu needs these Debian packages, and installing them takes root: ${chosen[*]}"
     echo "Run scripts/setup.sh as root, install sudo, or install them yourself with:"
-    echo "  apt-get install ${missing[*]}"
+    echo "  apt-get install ${chosen[*]}"
   } >&2
   exit 1
 fi
@@ -83,6 +120,7 @@ apt_get() {
   done
 }
 
-echo "Installing: ${missing[*]}"
 apt_get update -qq
-apt_get install -y -qq --no-install-recommends "${missing[@]}"
+choose
+echo "Installing: ${chosen[*]}"
+apt_get install -y -qq --no-install-recommends "${chosen[@]}"

@@ -17,6 +17,8 @@
 //   last-request?path=P, requests[?path=P][&clear=1]
 //   reference?id=ID   (the PNG bytes of one of the latest uploaded references)
 //   update-feed?version=V   (the one release /updates/feed.json lists; empty: none)
+//   desktop-channel-check?on=1|0   (the desktop page posts one message over the workspace channel and
+//        reports how it was answered as GET /desktop/channel-check?result=answered|rejected|no-channel)
 //   streams[?path=P]   (the endless answers: path, bytes written so far, whether the client left)
 #include <algorithm>
 #include <cstdlib>
@@ -73,6 +75,10 @@ Response Emulator::control(const Request& request) {
         if (version.size() > maxReleaseVersion) return errorResponse(400, "The version is too long.");
         releaseVersion_ = version;
         return updateFeed(request);
+    }
+    if (what == "/desktop-channel-check") {
+        desktopChannelCheck_ = request.param("on") == "1";
+        return jsonResponse(200, Json{{"desktopChannelCheck", desktopChannelCheck_}});
     }
     if (what == "/session") return sessionPage(request);
     if (what == "/last-request") return lastRequest(request);
@@ -270,6 +276,7 @@ void Emulator::reset() {
     resourceOrder_.clear();
     releaseVersion_.clear();
     faults_.clear();
+    desktopChannelCheck_ = false;
     requestLog_.clear();
     lastRequests_.clear();
     lastRequestOrder_.clear();

@@ -401,11 +401,14 @@ Response Emulator::desktopPage(const Request& request) {
         in ? "<li>You are signed in through the approval page; <b>Sign out</b> ends the session, so you can sign in "
              "again.</li>\n"
            : "<li><b>Sign in</b> here: Vantu shows a code and opens the approval page in your browser.</li>\n";
-    std::string body = fillTemplate(pageText("desktop-body.html"), {{"MARK", pageText("brand-mark.svg")},
-                                                                    {"ACCOUNT", account},
-                                                                    {"CARDS", cards},
-                                                                    {"TRY_ACCOUNT", tryAccount},
-                                                                    {"SCRIPT", desktopScript(request, "desktop")}});
+    std::string body =
+        fillTemplate(pageText("desktop-body.html"),
+                     {{"MARK", pageText("brand-mark.svg")},
+                      {"ACCOUNT", account},
+                      {"CARDS", cards},
+                      {"TRY_ACCOUNT", tryAccount},
+                      {"SCRIPT", desktopScript(request, "desktop") +
+                                     (desktopChannelCheck_ ? pageText("desktop-channel-check.html") : std::string())}});
     return htmlResponse(demoDocument("Vantu · Desktop", pageText("desktop.css"), body));
 }
 

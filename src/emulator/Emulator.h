@@ -163,6 +163,7 @@ private:
     std::deque<std::string> referenceBodyOrder_;
     std::string releaseVersion_;  // the feed's one release; empty: none
     std::vector<Fault> faults_;
+    bool desktopChannelCheck_ = false;  // the desktop page checks the workspace channel
     std::deque<Json> requestLog_;
     std::map<std::string, Json> lastRequests_;  // by path
     std::deque<std::string> lastRequestOrder_;

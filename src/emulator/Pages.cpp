@@ -66,6 +66,7 @@ Response Emulator::page(const Request& request) {
     if (path == "/editor") return editorPage(request);
     if (path == "/frame/same") return framePage(request, false);
     if (path == "/desktop/authorize") return authorizePage(request);
+    if (path == "/desktop/channel-check") return htmlResponse(tinyPage("channel-check", "Channel check"));
     if (path.rfind("/foreign/", 0) == 0) return foreignPage(request);
 
     if (path == "/sign-out") return signOutPage(request);

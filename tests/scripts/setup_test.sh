@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# scripts/setup.sh against fake apt-get, sudo, id, dpkg-query and sleep: a PATH of nothing else, so
-# no real package is touched and sudo is present only where a case puts it.
+# scripts/setup.sh against fake apt-get, apt-cache, sudo, id, dpkg-query and sleep: a PATH of nothing
+# else but the text tools, so no real package is touched and sudo is present only where a case puts it.
 # Usage: setup_test.sh PATH-TO-setup.sh
 set -uo pipefail
 setup="$1"
@@ -10,12 +10,13 @@ machines=()
 trap 'rm -rf "${machines[@]}"' EXIT
 
 # One fake machine: $1 the user id, $2 "sudo" or "no-sudo", $3 how many apt-get calls find the lock
-# held ("always" for all), $4 "missing" or "installed", $5 the error of a failing apt-get (if any).
+# held ("always" for all), $4 "missing" or "installed", $5 the error of a failing apt-get (if any),
+# $6 the only packages apt-cache knows (empty: every one).
 machine() {
   local dir; dir="$(mktemp -d)"
   mkdir "$dir/bin"
   ln -s "$(command -v env)" "$dir/bin/env"
-  ln -s "$(command -v grep)" "$dir/bin/grep"
+  for tool in grep sed awk tr dirname; do ln -s "$(command -v "$tool")" "$dir/bin/$tool"; done
   cat > "$dir/bin/id" <<FAKE
 #!$bash
 echo $1
@@ -38,6 +39,10 @@ if [ "$3" = always ] || [ "\$held" -le "$3" ]; then
 fi
 if [ -n "$5" ]; then echo "$5" >&2; exit 100; fi
 echo "apt-get's own chatter"
+FAKE
+  cat > "$dir/bin/apt-cache" <<FAKE
+#!$bash
+[ -z "${6:-}" ] || [[ " ${6:-} " == *" \$2 "* ]]
 FAKE
   if [ "$2" = sudo ]; then
     cat > "$dir/bin/sudo" <<FAKE
@@ -84,6 +89,10 @@ check "root: waits between tries" '[ "$(calls "^sleep 5")" = 2 ]' "$m"
 check "root: says it waits, once" '[ "$(grep -c "waiting up to 20 seconds" out)" = 1 ]' "$m"
 check "root: updates, then installs the missing packages" \
   'grep -q "update -qq" calls && grep -q "install -y -qq --no-install-recommends .*libwebkitgtk-6.0-dev" calls' "$m"
+check "root: installs debian/control's Build-Depends and the packages its Depends names" \
+  'grep -q "install .* cmake .*libsoup-3.0-dev .*gettext .*librsvg2-common" calls && ! grep -q "debhelper\|shlibs" calls' "$m"
+check "root: of alternatives, the first the release has" \
+  'grep -q " libboost-url-dev " calls && ! grep -q "libboost-url1.81-dev\||" calls' "$m"
 check "root: apt-get's chatter stays out of sight" '! grep -q "chatter" out err' "$m"
 check "root: nothing on the error output" '[ ! -s err ]' "$m"
 
@@ -94,11 +103,18 @@ check "sudo: every apt-get through sudo" '[ "$(calls "apt-get as sudo")" = 2 ] &
 check "sudo: the environment reaches apt-get past sudo" '[ "$(calls "DEBIAN_FRONTEND=noninteractive")" = 2 ]' "$m"
 check "sudo: no wait without a lock" '[ "$(calls "^sleep")" = 0 ] && ! grep -q waiting out' "$m"
 
+# A release (Debian 12) that has Boost.URL only in its versioned package.
+m="$(machine 0 no-sudo 0 missing "" "libboost-url1.81-dev")"; run "$m"
+check "older release: succeeds" '[ "$(cat status)" = 0 ]' "$m"
+check "older release: the versioned alternative" \
+  'grep -q " libboost-url1.81-dev " calls && ! grep -q "libboost-url-dev" calls' "$m"
+
 # A user without sudo: nothing to run, and word of what to do.
 m="$(machine 1000 no-sudo 0 missing "")"; run "$m"
 check "no sudo: fails" '[ "$(cat status)" = 1 ]' "$m"
 check "no sudo: runs nothing" '[ "$(calls apt-get)" = 0 ]' "$m"
 check "no sudo: says what to do" 'grep -q "Run scripts/setup.sh as root, install sudo" err && grep -q "apt-get install .*cmake" err' "$m"
+check "no sudo: a command that runs as given" '! grep -q "|" err' "$m"
 
 # A lock that never frees: a bounded wait, then what to do.
 m="$(machine 0 no-sudo always missing "")"; run "$m"
