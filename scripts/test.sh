@@ -16,6 +16,13 @@ if [ -z "${VANTU_E2E_TIME_SCALE:-}" ]; then
 fi
 echo "Journey waits scaled by $VANTU_E2E_TIME_SCALE"
 VANTU_TEST_HOOKS=ON "$root/scripts/build.sh"
+# The Debian package, built as a distribution builds it and checked by lintian, for the package
+# journey, which installs it with apt-get and runs the installed program. Installing takes root, so
+# by default this runs where the tests run as root (a fresh machine, CI); VANTU_TEST_PACKAGE=1 asks
+# for it anyway, =0 leaves it out.
+if [ "${VANTU_TEST_PACKAGE:-$([ "$(id -u)" -eq 0 ] && echo 1 || echo 0)}" = 1 ]; then
+  "$root/scripts/package.sh"
+fi
 jobs="$(nproc)"
 cd "$build"
 ctest --output-on-failure --no-tests=error -L unit -j "$jobs"
