@@ -50,6 +50,7 @@
 #include "gtk/testing/BrowserTestHooks.h"
 #include "gtk/testing/TestChannel.h"
 #include "gtk/testing/TestHooks.h"
+#include "gtk/testing/TimedRequestHooks.h"
 #endif
 
 namespace {
@@ -215,6 +216,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<gtkui::TestChannel> testChannel;
     std::unique_ptr<gtkui::TestHooks> hooks;
     std::unique_ptr<gtkui::BrowserTestHooks> browserHooks;
+    std::unique_ptr<gtkui::TimedRequestHooks> timedRequests;
     if (launch.testHooksDirectory) {
         testChannel = std::make_unique<gtkui::TestChannel>(adw, *launch.testHooksDirectory);
         hooks = std::make_unique<gtkui::TestHooks>(
@@ -223,11 +225,14 @@ int main(int argc, char** argv) {
         hooks->backend = backend.get();
         browserHooks =
             std::make_unique<gtkui::BrowserTestHooks>(adw, application, browser, captures, browserView, *testChannel);
+        timedRequests = std::make_unique<gtkui::TimedRequestHooks>(
+            adw, gtkui::TimedRequestHooks::Targets{loop, http, *backend, captures}, *testChannel);
     }
 #endif
 
     int status = g_application_run(G_APPLICATION(adw), static_cast<int>(passOn.size()), passOn.data());
 #ifdef VANTU_WITH_TEST_HOOKS
+    timedRequests.reset();
     browserHooks.reset();
     hooks.reset();
     testChannel.reset();
