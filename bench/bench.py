@@ -12,6 +12,7 @@ import argparse
 import base64
 import ctypes
 import datetime
+import hashlib
 import http.client
 import json
 import os
@@ -1367,6 +1368,199 @@ def machine(args):
     }
 
 
+# Native requests: Vantu's own HTTP client against curl on one reused connection
+
+NATIVE_REQUESTS = 20
+NATIVE_BOOKMARKS = 50
+# The largest capture the app uploads (its 20 MB limit, which the emulator's backend also takes).
+NATIVE_UPLOAD_BYTES = 20 * 1024 * 1024
+NATIVE_PATHS = {"bookmarks": "/api/v1/desktop/bookmarks", "poll": "/api/v1/desktop/sign-in",
+                "upload": "/api/v1/production/resources"}
+# Headers each client adds of its own accord; the others are copied from Vantu's request to curl's.
+NATIVE_OWN_HEADERS = {"host", "content-length"}
+
+
+def native_upload_file(directory):
+    """A body the backend takes as a PNG (signature and header chunk), the rest random bytes."""
+    path = os.path.join(directory, "upload.png")
+    head = b"\x89PNG\r\n\x1a\n" + b"\x00\x00\x00\x0dIHDR" + (2880).to_bytes(4, "big") + (1800).to_bytes(4, "big")
+    with open(path, "wb") as f:
+        f.write(head + os.urandom(NATIVE_UPLOAD_BYTES - len(head)))
+    return path
+
+
+def native_attempt(session):
+    """A sign-in attempt waiting for the browser, as the app's poll finds it: (id, verifier)."""
+    verifier = uuid.uuid4().hex + uuid.uuid4().hex
+    challenge = hashlib.sha256(verifier.encode()).hexdigest()
+    session.control("/__control/sign-in/ttl", seconds=3600)
+    connection = http.client.HTTPSConnection("127.0.0.1", session.port, context=session.tls, timeout=10)
+    body = json.dumps({"action": "start", "challenge": challenge, "transport": "browser", "mode": "sign-in"})
+    connection.request("POST", NATIVE_PATHS["poll"], body, {"Content-Type": "application/json"})
+    reply = connection.getresponse()
+    answer = json.loads(reply.read().decode())
+    connection.close()
+    if reply.status != 200:
+        raise BenchError(f"the sign-in attempt did not start: {answer}")
+    return answer["id"], verifier
+
+
+def native_log(session, kind):
+    """The emulator's records of the requests on `kind`'s path since the last call."""
+    entries = session.control("/__control/requests", path=NATIVE_PATHS[kind]) or []
+    session.control("/__control/requests", clear=1)
+    return entries
+
+
+def native_vantu(run, kind, count, attempt, upload):
+    answer = run.ask("test-timed-requests", {"kind": kind, "count": count, "attempt": attempt[0],
+                                             "verifier": attempt[1], "file": upload}, timeout=60 + count * 10)
+    if "error" in answer:
+        raise BenchError(f"Vantu's {kind} requests failed: {answer['error']}")
+    return [round(d, 3) for d in answer["durationsMs"]]
+
+
+def native_curl(session, kind, count, template, upload):
+    """`count` transfers in one curl process after one that opens the connection; each one's time
+    and whether it connected."""
+    url = session.origin.rstrip("/") + NATIVE_PATHS[kind]
+    form = "%{time_total} %{num_connects} %{http_code} %{http_version}\\n"
+    # Only the headers Vantu sent: none of curl's own, and no Expect: 100-continue before a large body.
+    headers = ["-H", "Accept:", "-H", "User-Agent:", "-H", "Expect:"]
+    for name, value in template["headers"].items():
+        if name.lower() not in NATIVE_OWN_HEADERS:
+            headers += ["-H", f"{name}: {value}"]
+    method = template["method"]
+    if kind == "upload":
+        body = ["--data-binary", "@" + upload]
+    elif kind == "poll":
+        body = ["--data-binary", template["body"]]
+    else:
+        body = []
+    version = {"1.1": "--http1.1", "2": "--http2"}.get(template["httpVersion"], "--http1.1")
+    command = ["curl"]
+    for index in range(count + 1):
+        # Each transfer after --next starts from no options; the connection stays with the process.
+        if index:
+            command.append("--next")
+        command += ["--cacert", session.cert, version, "-s", "-o", "/dev/null", "-w", form, "-X", method]
+        command += headers + body + [url]
+    out = subprocess.run(command, capture_output=True, text=True, timeout=60 + count * 10)
+    lines = [line.split() for line in out.stdout.splitlines() if line.strip()]
+    if out.returncode != 0 or len(lines) != count + 1 or any(line[2][0] != "2" for line in lines):
+        raise BenchError(f"curl's {kind} requests failed ({out.returncode}): {out.stdout} {out.stderr}")
+    measured = lines[1:]
+    return ([round(float(line[0]) * 1000, 3) for line in measured], sum(int(line[1]) for line in measured),
+            sorted({line[3] for line in lines}))
+
+
+def native_template(session, kind, attempt):
+    """Vantu's last request on `kind`'s path as the emulator received it."""
+    entry = session.control("/__control/last-request", path=NATIVE_PATHS[kind])
+    template = {"method": entry["method"], "headers": entry["headers"], "bodySha256": entry["bodySha256"]}
+    if kind == "poll":
+        # The app's encoder writes the keys in order, without spaces.
+        template["body"] = json.dumps({"action": "poll", "id": attempt[0], "verifier": attempt[1]},
+                                      separators=(",", ":"))
+    return template
+
+
+def native_same(session, kind, template):
+    """Whether curl's last request matched Vantu's: method, headers (but the clients' own) and body."""
+    entry = session.control("/__control/last-request", path=NATIVE_PATHS[kind])
+    mine = {k.lower(): v for k, v in template["headers"].items() if k.lower() not in NATIVE_OWN_HEADERS}
+    theirs = {k.lower(): v for k, v in entry["headers"].items() if k.lower() not in NATIVE_OWN_HEADERS}
+    return entry["method"] == template["method"] and mine == theirs and entry["bodySha256"] == template["bodySha256"]
+
+
+def native(session, args):
+    """20 sequential bookmarks lists, 20 sign-in polls and one 20 MB capture upload through Vantu's
+    own client, then through curl on one reused connection, alternating."""
+    if not shutil.which("curl"):
+        raise BenchError("curl is not installed")
+    run = Run(session, "vantu", args)
+    tree = run.start(every=0)
+    rounds, seen = [], set()
+    result = {"requests_per_series": NATIVE_REQUESTS, "upload_bytes": NATIVE_UPLOAD_BYTES,
+              "bookmarks_in_list": NATIVE_BOOKMARKS}
+    try:
+        run.wait_mark()
+        run.watch.stop()
+        # Signed in as the journeys are: a minted session cookie in the workspace's store.
+        cookie = next(c for c in session.control("/__control/session", variant="valid", format="json")["cookies"]
+                      if c["role"] == "valid")
+        answer = run.ask("test-command", {"name": "set-cookie", "cookieName": cookie["name"], "value": cookie["value"],
+                                          "domain": cookie["domain"], "path": "/", "secure": True, "httpOnly": True})
+        if not answer.get("done"):
+            raise BenchError("the session cookie was not stored")
+        session.control("/__control/bookmarks/seed", session=cookie["value"], count=NATIVE_BOOKMARKS)
+        attempt = native_attempt(session)
+        upload = native_upload_file(run.home)
+        # One request of each kind first: it opens Vantu's connection, and curl copies its headers.
+        templates, warm = {}, {}
+        session.control("/__control/requests", clear=1)
+        for kind in NATIVE_PATHS:
+            native_vantu(run, kind, 1, attempt, upload)
+            templates[kind] = native_template(session, kind, attempt)
+            warm[kind] = native_log(session, kind)
+            templates[kind]["httpVersion"] = warm[kind][-1]["httpVersion"]
+            seen.update(e["connection"] for e in warm[kind])
+        result["warm_up_connections"] = len(seen)
+        result["http_version"] = sorted({e["httpVersion"] for entries in warm.values() for e in entries})
+        result["same_requests"] = {}
+        for round_index in range(args.runs):
+            order = ["vantu", "curl"] if round_index % 2 == 0 else ["curl", "vantu"]
+            entry = {"round": round_index + 1, "order": order}
+            for host in order:
+                for kind in NATIVE_PATHS:
+                    count = 1 if kind == "upload" else NATIVE_REQUESTS
+                    if host == "vantu":
+                        durations = native_vantu(run, kind, count, attempt, upload)
+                        log_entries = native_log(session, kind)
+                        connections = {e["connection"] for e in log_entries}
+                        figures = {"ms": durations, "connections_used": len(connections),
+                                   "connections_opened": len(connections - seen),
+                                   "requests_seen": len(log_entries)}
+                        seen.update(connections)
+                    else:
+                        durations, connects, versions = native_curl(session, kind, count, templates[kind], upload)
+                        result["same_requests"][kind] = native_same(session, kind, templates[kind])
+                        log_entries = native_log(session, kind)
+                        figures = {"ms": durations, "connections_opened": connects, "http_version": versions,
+                                   "connections_used": len({e["connection"] for e in log_entries}),
+                                   "requests_seen": len(log_entries)}
+                    entry[f"{host}_{kind}"] = figures
+            log(f"native round {round_index + 1}: " + ", ".join(
+                f"{k} median {statistics.median(v['ms']):.2f} ms" for k, v in entry.items() if isinstance(v, dict)))
+            rounds.append(entry)
+        if run.process.poll() is not None:
+            raise BenchError(f"Vantu exited with {run.process.returncode} during the measurement")
+    finally:
+        run.stop(tree)
+    result["summary"] = native_summary(rounds)
+    result["rounds"] = rounds
+    return result
+
+
+def native_summary(rounds):
+    summary = {}
+    for kind in NATIVE_PATHS:
+        figures = {}
+        for host in ("vantu", "curl"):
+            every = [ms for r in rounds for ms in r[f"{host}_{kind}"]["ms"]]
+            figures[f"{host}_ms"] = spread(every)
+            figures[f"{host}_connections_opened"] = sum(r[f"{host}_{kind}"]["connections_opened"] for r in rounds)
+            figures[f"{host}_connections_used_per_series"] = spread(
+                [r[f"{host}_{kind}"]["connections_used"] for r in rounds])
+        # The ratio of each round's medians, then their median and spread.
+        figures["ratio"] = spread([statistics.median(r[f"vantu_{kind}"]["ms"]) / statistics.median(r[f"curl_{kind}"]["ms"])
+                                   for r in rounds])
+        figures["ratio_of_medians"] = round(figures["vantu_ms"]["median"] / figures["curl_ms"]["median"], 3)
+        figures["goal"] = 1.2
+        summary[kind] = figures
+    return summary
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.environ.get("VANTU_BENCH_BUILD_DIR", os.path.join(ROOT, "build-bench")))
@@ -1400,6 +1594,8 @@ def main():
                         help="only start-up with a fresh profile and with the profile of the run before")
     parser.add_argument("--load", type=int, default=0, metavar="N",
                         help="keep N cores busy with a fixed CPU-bound job during the runs (default 0)")
+    parser.add_argument("--native", action="store_true",
+                        help="only Vantu's native requests against curl on one reused connection")
     parser.add_argument("--report", metavar="RESULT.json", help="summarise a result file again and rewrite its table")
     parser.add_argument("--compare", nargs="+", metavar="RESULT.json", help="print earlier results side by side, run nothing")
     args = parser.parse_args()
@@ -1440,6 +1636,8 @@ def main():
         return extra(args, "tabs", lambda session: tabs(session, args))
     if args.windows:
         return extra(args, "windows", lambda session: windows(session, args))
+    if args.native:
+        return extra(args, "native", lambda session: native(session, args))
     extra_hosts = [h.strip() for h in args.hosts.split(",") if h.strip() and (h.strip() != "chromium" or args.chromium)]
     if args.idle_minute:
         return extra(args, "idle", lambda session: idle_minute(session, args, extra_hosts))

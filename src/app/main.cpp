@@ -51,6 +51,7 @@
 #include "gtk/testing/StartupTrace.h"
 #include "gtk/testing/TestChannel.h"
 #include "gtk/testing/TestHooks.h"
+#include "gtk/testing/TimedRequestHooks.h"
 #endif
 
 namespace {
@@ -229,6 +230,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<gtkui::TestChannel> testChannel;
     std::unique_ptr<gtkui::TestHooks> hooks;
     std::unique_ptr<gtkui::BrowserTestHooks> browserHooks;
+    std::unique_ptr<gtkui::TimedRequestHooks> timedRequests;
     if (launch.testHooksDirectory) {
         testChannel = std::make_unique<gtkui::TestChannel>(gapp, *launch.testHooksDirectory);
         hooks = std::make_unique<gtkui::TestHooks>(
@@ -237,12 +239,15 @@ int main(int argc, char** argv) {
         hooks->backend = backend.get();
         browserHooks =
             std::make_unique<gtkui::BrowserTestHooks>(gapp, application, browser, captures, browserView, *testChannel);
+        timedRequests = std::make_unique<gtkui::TimedRequestHooks>(
+            gapp, gtkui::TimedRequestHooks::Targets{loop, http, *backend, captures}, *testChannel);
     }
 #endif
 
     startupStep("services built");
     int status = g_application_run(G_APPLICATION(gapp), static_cast<int>(passOn.size()), passOn.data());
 #ifdef VANTU_WITH_TEST_HOOKS
+    timedRequests.reset();
     browserHooks.reset();
     hooks.reset();
     testChannel.reset();

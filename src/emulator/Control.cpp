@@ -14,7 +14,8 @@
 //   web-source/set?requestId=R[&status=S][&availability=A]   ("none" removes the member)
 //   bookmarks/seed?session=V&count=N   (session V's list becomes N bookmarks, oldest first)
 //   session?variant=valid|expired|subdomain|otherpath|both[&seconds=N][&format=json]
-//   last-request?path=P, requests[?path=P][&clear=1]
+//   last-request?path=P, requests[?path=P][&clear=1]   (each request's connection, as the client's
+//        address and port, and HTTP version: how many connections a client opened)
 //   reference?id=ID   (the PNG bytes of one of the latest uploaded references)
 //   update-feed?version=V   (the one release /updates/feed.json lists; empty: none)
 //   desktop-channel-check?on=1|0   (the desktop page posts one message over the workspace channel and
@@ -111,6 +112,8 @@ void Emulator::record(Request& request) {
                                {"path", request.path},
                                {"query", request.query},
                                {"host", request.host},
+                               {"connection", request.connection},
+                               {"httpVersion", request.httpVersion},
                                {"line", line}});
     while (requestLog_.size() > maxLoggedRequests) requestLog_.pop_front();
 

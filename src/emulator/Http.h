@@ -27,6 +27,10 @@ struct Request {
     std::map<std::string, std::string> params;  // decoded query items, last one wins
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // The client's end of the connection ("address:port"): requests that share it came over one
+    // connection. And the HTTP version it spoke ("1.0", "1.1", "2").
+    std::string connection;
+    std::string httpVersion;
     std::uint64_t seq = 0;  // position in the request log, once recorded
 
     // Case-insensitive lookup; repeated headers are joined with ", ".

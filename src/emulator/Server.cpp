@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 namespace vantu::emulator {
 
@@ -180,6 +181,14 @@ Request Server::readRequest(SoupServerMessage* message, GHashTable* query) {
     if (const char* host = g_uri_get_host(uri)) request.host = lowercase(host);
     request.port = g_uri_get_port(uri);
     if (const char* remote = soup_server_message_get_remote_host(message)) request.remote = remote;
+    if (GSocketAddress* peer = soup_server_message_get_remote_address(message); peer && G_IS_INET_SOCKET_ADDRESS(peer))
+        request.connection =
+            request.remote + ":" + std::to_string(g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(peer)));
+    switch (soup_server_message_get_http_version(message)) {
+    case SOUP_HTTP_1_0: request.httpVersion = "1.0"; break;
+    case SOUP_HTTP_1_1: request.httpVersion = "1.1"; break;
+    case SOUP_HTTP_2_0: request.httpVersion = "2"; break;
+    }
 
     if (query) {
         GHashTableIter iter;

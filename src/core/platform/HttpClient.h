@@ -28,6 +28,11 @@ struct HttpRequest {
     // takes much more memory than this. Every caller names its own; the default accepts only
     // an empty body.
     std::size_t maxResponseBytes = 0;
+    // Sending it twice does what sending it once does (a poll, a put, a removal). Such a request,
+    // whatever its method, goes over a connection kept open from an earlier one; another POST
+    // opens a connection of its own, so that nothing it does can be blamed on a connection the
+    // server was closing. A GET, HEAD, PUT or DELETE is repeatable by its method alone.
+    bool repeatable = false;
 };
 
 struct HttpResponse {

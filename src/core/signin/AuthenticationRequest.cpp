@@ -57,6 +57,8 @@ std::optional<platform::HttpClient::RequestId> authenticationRequest(platform::H
     request.headers.emplace_back("Content-Type", "application/json");
     request.timeout = kRequestTimeout;
     request.maxResponseBytes = largestAnswer;
+    // A poll asked twice answers twice alike; a start asked twice leaves one attempt unused.
+    request.repeatable = true;
 
     const std::string url = request.url;
     try {

@@ -28,11 +28,14 @@ struct AllowedPath {
     std::string_view path;
     // The longest answer body the path's callers can use.
     std::size_t largestAnswer;
+    // Whether a request sent twice does what it does once: a bookmark is put by its address and
+    // removed by its identifier, but an uploaded reference or page text may be kept twice.
+    bool repeatable;
 };
 constexpr std::array<AllowedPath, 3> kAllowedPaths = {{
-    {Backend::resourcesPath, Backend::largestRecordAnswer},
-    {Backend::webSourcesPath, Backend::largestRecordAnswer},
-    {Backend::bookmarksPath, Backend::largestBookmarksAnswer},
+    {Backend::resourcesPath, Backend::largestRecordAnswer, false},
+    {Backend::webSourcesPath, Backend::largestRecordAnswer, false},
+    {Backend::bookmarksPath, Backend::largestBookmarksAnswer, true},
 }};
 constexpr auto kRequestTimeout = std::chrono::seconds(60);
 
@@ -166,7 +169,7 @@ std::string encodeFileName(std::string_view name) {
     return encoded;
 }
 
-void SessionBackend::request(const std::string& path, const std::string& method, const std::optional<std::string>& body,
+void SessionBackend::request(const std::string& path, const std::string& method, std::optional<std::string> body,
                              const Content& content, Done done) {
     const SessionServices services = services_;
     // The callback moves from here into the pending request; a failure at any point answers
@@ -179,9 +182,10 @@ void SessionBackend::request(const std::string& path, const std::string& method,
         platform::HttpRequest request;
         request.url = requestURL(path);
         request.method = method;
-        request.body = body;
+        request.body = std::move(body);
         request.timeout = kRequestTimeout;
         request.maxResponseBytes = allowed->largestAnswer;
+        request.repeatable = allowed->repeatable;
         request.headers.emplace_back("Origin", originHeader());
 
         std::string contentType = content.type;

@@ -151,9 +151,16 @@ platform::HttpClient::RequestId SoupHttpClient::send(platform::HttpRequest reque
     }
 
     transfer->message = soup_message_new_from_uri(request.method.c_str(), transfer->requestedURI);
-    soup_message_add_flags(transfer->message, SOUP_MESSAGE_NO_REDIRECT);
+    // libsoup sends a request whose method is not idempotent over a new connection unless told
+    // otherwise; it resends none of them, whatever the flag.
+    auto flags = SOUP_MESSAGE_NO_REDIRECT;
+    if (request.repeatable) flags = static_cast<SoupMessageFlags>(flags | SOUP_MESSAGE_IDEMPOTENT);
+    soup_message_add_flags(transfer->message, flags);
     if (request.body) {
-        GBytes* bytes = g_bytes_new(request.body->data(), request.body->size());
+        // The body is handed over, not copied: a capture's is up to 20 MB.
+        auto* owned = new std::string(std::move(*request.body));
+        GBytes* bytes = g_bytes_new_with_free_func(
+            owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
         // No content type here: the caller's headers below are sent exactly as given.
         soup_message_set_request_body_from_bytes(transfer->message, nullptr, bytes);
         g_bytes_unref(bytes);

@@ -1,8 +1,9 @@
 // The native HTTP client against a real libsoup server on the loopback address: answers of every
 // length around the request's limit, an endless answer that the client stops reading and leaves,
 // the request's own deadline and a cancel in the middle of a body, a silent server cut by nothing
-// but that deadline, connections kept for the next request (and dropped after a body left unread
-// or idle too long), and over TLS the loopback pin checked in the handshake of each new connection.
+// but that deadline, connections kept for the next request (a POST's only when it is repeatable;
+// dropped after a body left unread or idle too long), and over TLS the loopback pin checked in
+// the handshake of each new connection.
 
 #include "gtk/net/SoupHttpClient.h"
 
@@ -69,6 +70,8 @@ public:
     std::string url(const std::string& path) const { return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path; }
     // The client's port of each request's connection, in order.
     const std::vector<guint16>& clientPorts() const { return clientPorts_; }
+    // Each request's body as it arrived, in order.
+    const std::vector<std::string>& bodies() const { return bodies_; }
     // The latest streamed answer.
     const Stream& stream() const { return streams_.back(); }
     // Connections accepted from now on are served with `certificate`; open ones keep theirs.
@@ -83,6 +86,11 @@ private:
         const std::string at = path;
         GSocketAddress* remote = soup_server_message_get_remote_address(message);
         self->clientPorts_.push_back(remote ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(remote)) : 0);
+        GBytes* received = soup_message_body_flatten(soup_server_message_get_request_body(message));
+        gsize length = 0;
+        const auto* bytes = static_cast<const char*>(g_bytes_get_data(received, &length));
+        self->bodies_.emplace_back(bytes ? bytes : "", length);
+        g_bytes_unref(received);
         soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
         if (at.rfind("/sized/", 0) == 0) {
             const std::string body(std::strtoull(at.c_str() + 7, nullptr, 10), 'a');
@@ -147,6 +155,7 @@ private:
     SoupServer* server_ = nullptr;
     int port_ = 0;
     std::vector<guint16> clientPorts_;
+    std::vector<std::string> bodies_;
     std::list<Stream> streams_{1};
     std::list<Late> late_;
 };
@@ -284,6 +293,41 @@ TEST_F(SoupHttpClientTest, AConnectionIsKeptForTheNextRequestUnlessItsBodyWasLef
     ASSERT_EQ(server.clientPorts().size(), 4u);
     EXPECT_NE(server.clientPorts()[3], server.clientPorts()[2]);
     EXPECT_NE(server.clientPorts()[3], server.clientPorts()[1]);
+}
+
+TEST_F(SoupHttpClientTest, APostGoesOverAKeptConnectionOnlyWhenItIsRepeatableAndItsBodyArrivesWhole) {
+    ASSERT_TRUE(get("/sized/10", 10).ok());
+    // Longer than any one write, with every byte told apart from its neighbours.
+    std::string large(3 * 1024 * 1024 + 7, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 131 % 251);
+    struct Case {
+        const char* name;
+        bool repeatable;
+        std::string body;
+        bool sameConnection;
+    };
+    const Case cases[] = {
+        {"a repeatable POST", true, "{\"action\":\"poll\"}", true},
+        {"a large repeatable POST", true, large, true},
+        {"another POST", false, large, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        platform::HttpRequest request;
+        request.method = "POST";
+        request.url = server.url("/sized/2");
+        request.body = each.body;
+        request.repeatable = each.repeatable;
+        request.maxResponseBytes = 2;
+        std::optional<Outcome> outcome;
+        client.send(std::move(request), [&](Outcome answer) { outcome.emplace(std::move(answer)); });
+        ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
+        ASSERT_TRUE(outcome->ok()) << outcome->error().description;
+        const auto& ports = server.clientPorts();
+        ASSERT_GE(ports.size(), 2u);
+        EXPECT_EQ(ports[ports.size() - 1] == ports[ports.size() - 2], each.sameConnection);
+        EXPECT_TRUE(server.bodies().back() == each.body);
+    }
 }
 
 // The session's own time-outs made short, so that a silence longer than them takes moments: only

@@ -70,6 +70,8 @@ TEST_F(AuthenticationRequestTest, PostsTheBodyAsJSONWithoutACookie) {
     // The answers are a few short texts; sixty-four kibibytes hold them many times over.
     EXPECT_EQ(request.maxResponseBytes, largestAnswer);
     EXPECT_GE(largestAnswer, 16u * 1024);
+    // Every two seconds while the browser is out: each poll goes over the connection kept open.
+    EXPECT_TRUE(request.repeatable);
     EXPECT_EQ(request.headers, (platform::Headers{{"Content-Type", "application/json"}}));
     ASSERT_TRUE(request.body);
     EXPECT_EQ(nlohmann::json::parse(*request.body),

@@ -370,6 +370,29 @@ TEST_F(SessionBackendTest, NamesALimitForEveryAnswerGenerousForRealOnes) {
     EXPECT_GE(Backend::largestBookmarksAnswer, 40000u * 256);
 }
 
+TEST_F(SessionBackendTest, OnlyTheBookmarksRequestsGoOverAConnectionKeptOpen) {
+    cookies.cookies = {sessionCookie()};
+    // A bookmark is put by its address and removed by its identifier; an upload sent twice may be
+    // kept twice, so it never meets a connection the server may be closing.
+    const struct {
+        const char* path;
+        const char* method;
+        bool repeatable;
+    } cases[] = {
+        {"api/v1/production/resources", "POST", false},
+        {"api/v1/production/web-sources", "POST", false},
+        {kBookmarks, "GET", true},
+        {kBookmarks, "POST", true},
+        {kBookmarks, "DELETE", true},
+    };
+    for (const auto& each : cases) call(each.path, each.method, "{}");
+    ASSERT_EQ(http.sent.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].path) + " " + cases[i].method);
+        EXPECT_EQ(http.sent[i].repeatable, cases[i].repeatable);
+    }
+}
+
 TEST_F(SessionBackendTest, AnAnswerPastTheLimitIsOneThatCouldNotBeUsed) {
     cookies.cookies = {sessionCookie()};
     for (const std::string path : {"api/v1/production/resources", "api/v1/production/web-sources", kBookmarks}) {
