@@ -20,9 +20,9 @@ public:
         workspace::Done done;
     };
 
-    void request(const std::string& path, const std::string& method, const std::optional<std::string>& body,
+    void request(const std::string& path, const std::string& method, std::optional<std::string> body,
                  const workspace::Content& content, workspace::Done done) override {
-        calls.push_back({path, method, body, content, std::move(done)});
+        calls.push_back({path, method, std::move(body), content, std::move(done)});
         ++sent;
     }
 

@@ -166,7 +166,7 @@ std::string encodeFileName(std::string_view name) {
     return encoded;
 }
 
-void SessionBackend::request(const std::string& path, const std::string& method, const std::optional<std::string>& body,
+void SessionBackend::request(const std::string& path, const std::string& method, std::optional<std::string> body,
                              const Content& content, Done done) {
     const SessionServices services = services_;
     // The callback moves from here into the pending request; a failure at any point answers
@@ -179,7 +179,7 @@ void SessionBackend::request(const std::string& path, const std::string& method,
         platform::HttpRequest request;
         request.url = requestURL(path);
         request.method = method;
-        request.body = body;
+        request.body = std::move(body);
         request.timeout = kRequestTimeout;
         request.maxResponseBytes = allowed->largestAnswer;
         request.headers.emplace_back("Origin", originHeader());

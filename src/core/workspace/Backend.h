@@ -41,8 +41,8 @@ class Backend {
 public:
     virtual ~Backend() = default;
     // Sends `body` to `path` with `method` and answers the decoded object, exactly once and
-    // always on a later turn of the loop.
-    virtual void request(const std::string& path, const std::string& method, const std::optional<std::string>& body,
+    // always on a later turn of the loop. The body is taken over, so an upload is never copied.
+    virtual void request(const std::string& path, const std::string& method, std::optional<std::string> body,
                          const Content& content, Done done) = 0;
 
     static constexpr common::ErrorKind errorKind = common::ErrorKind::workspaceRequest;
@@ -91,7 +91,7 @@ struct SessionServices {
 class SessionBackend final : public Backend {
 public:
     explicit SessionBackend(SessionServices services) : services_(services) {}
-    void request(const std::string& path, const std::string& method, const std::optional<std::string>& body,
+    void request(const std::string& path, const std::string& method, std::optional<std::string> body,
                  const Content& content, Done done) override;
 
 private:

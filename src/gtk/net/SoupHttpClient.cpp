@@ -153,7 +153,10 @@ platform::HttpClient::RequestId SoupHttpClient::send(platform::HttpRequest reque
     transfer->message = soup_message_new_from_uri(request.method.c_str(), transfer->requestedURI);
     soup_message_add_flags(transfer->message, SOUP_MESSAGE_NO_REDIRECT);
     if (request.body) {
-        GBytes* bytes = g_bytes_new(request.body->data(), request.body->size());
+        // The bytes travel with the message, not copied: an upload is held once while it is sent.
+        auto* body = new std::string(std::move(*request.body));
+        GBytes* bytes = g_bytes_new_with_free_func(
+            body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
         // No content type here: the caller's headers below are sent exactly as given.
         soup_message_set_request_body_from_bytes(transfer->message, nullptr, bytes);
         g_bytes_unref(bytes);
