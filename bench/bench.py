@@ -1158,6 +1158,194 @@ def cold_warm(session, args, hosts):
 
 # Summary
 
+
+# The screenshot, end to end
+
+# name, GDK_SCALE, the page's view in points: device pixels = points × scale.
+CAPTURE_SIZES = (("1280x840", 1, (1280, 840)), ("2880x1800", 2, (1440, 900)))
+CAPTURE_SAVED = "Reference saved. Review it in the prompt with your direction before sending."
+# The workspace page stamps each capture event and reports it, as it reports its load.
+CAPTURE_LISTENER = """(() => {
+  if (window.benchCaptures === undefined) {
+    window.benchCaptures = 0;
+    window.addEventListener('lumaform-native-capture', function (event) {
+      var detail = event.detail || {};
+      var mark = new URLSearchParams({run: RUN, what: 'capture', n: String(++window.benchCaptures),
+        at: String(performance.timeOrigin + performance.now()),
+        width: String(detail.width), height: String(detail.height), bytes: String(detail.size)});
+      navigator.sendBeacon('/bench/mark?' + mark.toString());
+    });
+  }
+  return window.benchCaptures;
+})()"""
+
+
+def process_memory(pid):
+    """VmRSS and VmHWM of a process, in kB."""
+    fields = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if key in ("VmRSS", "VmHWM"):
+                fields[key] = int(value.split()[0])
+    return fields
+
+
+def capture_mark(run, n, timeout=60):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for entry in run.session.control("/__control/requests", path="/bench/mark") or []:
+            query = dict(urllib.parse.parse_qsl(entry.get("query", "")))
+            if query.get("run") == run.id and query.get("what") == "capture" and query.get("n") == str(n):
+                return query
+        if run.process.poll() is not None:
+            raise BenchError(f"vantu exited with {run.process.returncode} during capture {n}")
+        time.sleep(0.01)
+    raise BenchError(f"capture {n} reached no page within {timeout} s")
+
+
+def capture_view(run, width, height):
+    """Puts the browser panel in a window of its own whose page view is width × height points."""
+    size = [width, height + 80]
+    for _ in range(4):
+        run.ask("test-browser-command", {"name": "resize", "width": size[0], "height": size[1]})
+        time.sleep(1.5)
+        # The snapshot is the visible area, without the scrollbars.
+        script = "[document.documentElement.clientWidth, document.documentElement.clientHeight, devicePixelRatio]"
+        view = run.ask("test-browser-eval", {"script": script}).get("value")
+        if view and view[:2] == [width, height]:
+            return view
+        if not view:
+            raise BenchError("the page's view did not answer")
+        size = [size[0] + width - view[0], size[1] + height - view[1]]
+    raise BenchError(f"the page's view is {view[0]}×{view[1]}, not {width}×{height}")
+
+
+def capture_once(run, n):
+    """Presses Screenshot; the time to the page's capture event and the UI process's peak memory."""
+    pid = run.process.pid
+    # The toolkit's frame buffers come and go with each redraw, so the baseline is the lowest
+    # resident size over the second before the press, not the size at one instant.
+    baseline = None
+    until = time.monotonic() + 1
+    while time.monotonic() < until:
+        rss = process_memory(pid)["VmRSS"]
+        baseline = rss if baseline is None else min(baseline, rss)
+        time.sleep(0.01)
+    with open(f"/proc/{pid}/clear_refs", "w") as f:
+        f.write("5")  # the peak (VmHWM) starts again from the resident size
+    at_press = process_memory(pid)["VmRSS"]
+    pressed = time.time()
+    if not run.ask("test-browser-command", {"name": "click", "label": "Screenshot"}).get("done"):
+        raise BenchError("Screenshot could not be pressed")
+    mark = capture_mark(run, n)
+    peak = process_memory(pid)["VmHWM"]
+    width, height = int(mark["width"]), int(mark["height"])
+    image_kb = width * height * 4 / 1024
+    state = wait_for_state(run, lambda st: not st.get("captureBusy") and st.get("status") == CAPTURE_SAVED,
+                           "the saved capture's status")
+    return {"n": n, "ms": round((float(mark["at"]) / 1000 - pressed) * 1000, 1), "width": width, "height": height,
+            "png_kb": round(int(mark["bytes"]) / 1024, 1) if mark.get("bytes", "").isdigit() else None,
+            "baseline_rss_mb": round(baseline / 1024, 1), "rss_at_press_mb": round(at_press / 1024, 1),
+            "peak_rss_mb": round(peak / 1024, 1), "peak_over_baseline_mb": round((peak - baseline) / 1024, 1),
+            "copies": round((peak - baseline) / image_kb, 2), "status": state.get("status")}
+
+
+def capture_display():
+    """An X server large enough for a 1,440 × 900 point view at scale 2, which the toolkit would
+    otherwise shrink to fit the benchmark's screen."""
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "3200x2400x24", "-nolisten", "tcp"],
+                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        xvfb.kill()
+        raise BenchError("the capture's X server did not start")
+    return xvfb, ":" + number
+
+
+def capture_run(session, args, size, display, captures=2):
+    """One launch, signed in, with the browser panel on a bench tab: `captures` screenshots in turn."""
+    name, scale, (width, height) = size
+    run = Run(session, "vantu", args)
+    run.env["DISPLAY"] = display
+    run.env["GDK_SCALE"] = str(scale)
+    # Every block past 128 KB is mapped on its own and returned when freed, so the peak counts
+    # each copy of the image made during the capture, not heap left over from the start.
+    run.env["GLIBC_TUNABLES"] = "glibc.malloc.mmap_threshold=131072"
+    tree = run.start(every=0)
+    result = {"size": name, "gdk_scale": scale, "run": run.id}
+    try:
+        run.wait_mark()
+        run.watch.stop()
+        deadline = time.monotonic() + 20
+        while not (run.ask("test-state", {}).get("shell") or {}).get("studio"):
+            if time.monotonic() > deadline:
+                raise BenchError("the studio did not report its layout")
+            time.sleep(0.1)
+        # Signed in as the journeys are: the emulator's session cookies straight into the store.
+        minted = session.control("/__control/session", variant="valid", format="json")
+        for cookie in minted["cookies"]:
+            if cookie["role"] != "expired":
+                run.ask("test-command", {"name": "set-cookie", "cookieName": cookie["name"], "value": cookie["value"],
+                                         "domain": cookie["domain"], "path": cookie["path"], "secure": True,
+                                         "httpOnly": True})
+        run.action("focus-browser")
+        # The landing tab's own load finishes first, so it cannot replace the address typed next.
+        wait_for_state(run, lambda st: len(st.get("tabs") or []) == 1 and not st["tabs"][0]["loading"],
+                       "the browser panel's landing tab")
+        run.ask("test-browser-command", {"name": "type-address", "text": tab_url(session, 1)})
+        wait_for_state(run, lambda st: st["tabs"] and not st["tabs"][0]["loading"] and "/bench/tab" in
+                       st["tabs"][0]["url"] and st["buttons"]["Screenshot"]["sensitive"] and
+                       st.get("supportsPromptCapture"), "bench tab ready to capture")
+        # The tab stands still, so the web view's own frames do not come and go during the capture.
+        run.ask("test-browser-eval", {"script": "window.requestAnimationFrame = function () { return 0; };"
+                                                " document.getAnimations().forEach(function (a) { a.cancel(); }); true"})
+        result["view"] = capture_view(run, width, height)
+        run.evaluate(CAPTURE_LISTENER.replace("RUN", json.dumps(run.id)))
+        time.sleep(2)
+        result["captures"] = []
+        for n in range(1, captures + 1):
+            result["captures"].append(capture_once(run, n))
+            time.sleep(2)
+        result["ui_rss_after_mb"] = round(process_memory(run.process.pid)["VmRSS"] / 1024, 1)
+    finally:
+        run.stop(tree)
+    return result
+
+
+def capture_e2e(session, args):
+    """Screenshot → the page's lumaform-native-capture event, at two pixel sizes: time and peak memory."""
+    runs = []
+    xvfb, display = capture_display()
+    try:
+        for round_index in range(args.runs):
+            for size in CAPTURE_SIZES if round_index % 2 == 0 else CAPTURE_SIZES[::-1]:
+                try:
+                    runs.append(dict(capture_run(session, args, size, display), round=round_index + 1))
+                except (BenchError, subprocess.SubprocessError, OSError, KeyError, ValueError) as error:
+                    runs.append({"size": size[0], "round": round_index + 1, "error": str(error)})
+                log(f"capture round {round_index + 1} {size[0]}: {runs[-1]}")
+    finally:
+        xvfb.terminate()
+        xvfb.wait(5)
+    summary = {}
+    for name, _, _ in CAPTURE_SIZES:
+        mine = [r for r in runs if r["size"] == name and "error" not in r]
+        if not mine:
+            continue
+        entry = {"pixels": f"{mine[0]['captures'][0]['width']}x{mine[0]['captures'][0]['height']}"}
+        for which, pick in (("first", lambda r: r["captures"][:1]), ("later", lambda r: r["captures"][1:])):
+            shots = [c for r in mine for c in pick(r)]
+            if shots:
+                entry[which] = {key: spread([c[key] for c in shots if c.get(key) is not None])
+                                for key in ("ms", "peak_over_baseline_mb", "copies", "png_kb")
+                                if any(c.get(key) is not None for c in shots)}
+        summary[name] = entry
+    return {"summary": summary, "runs": runs}
+
 def summarise(results, hosts):
     summary = {}
     for host in hosts:
@@ -1590,6 +1778,8 @@ def main():
     parser.add_argument("--windows", action="store_true", help="only the window curve: three editor windows")
     parser.add_argument("--idle-minute", type=float, metavar="SECONDS", nargs="?", const=60,
                         help="only the idle minute: tree CPU on a page that never changes, and Vantu's wake-ups")
+    parser.add_argument("--capture-e2e", action="store_true",
+                        help="only the screenshot, end to end: 1280×840 and 2880×1800 captures, time and peak memory")
     parser.add_argument("--cold-warm", action="store_true",
                         help="only start-up with a fresh profile and with the profile of the run before")
     parser.add_argument("--load", type=int, default=0, metavar="N",
@@ -1643,6 +1833,8 @@ def main():
         return extra(args, "idle", lambda session: idle_minute(session, args, extra_hosts))
     if args.cold_warm:
         return extra(args, "cold-warm", lambda session: cold_warm(session, args, extra_hosts))
+    if args.capture_e2e:
+        return extra(args, "capture-e2e", lambda session: capture_e2e(session, args))
     session = Session(args.build, args.keep)
     results = []
     trace = None

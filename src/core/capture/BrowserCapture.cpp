@@ -1,6 +1,5 @@
 #include "capture/BrowserCapture.h"
 
-#include "capture/AnnotationView.h"
 #include "capture/CaptureLimits.h"
 #include "capture/CaptureNames.h"
 #include "common/Translate.h"
@@ -73,7 +72,7 @@ void BrowserCapture::snapshotTaken(const std::shared_ptr<BrowserController>& bro
     }
     if (kind == browser::CaptureKind::annotate || !promptCaptureReady_)
         return openWindow(*browser, *image, title, address, kind);
-    directSave(browser, *image, title);
+    directSave(browser, std::move(*image), title);
 }
 
 void BrowserCapture::sessionStarted() {
@@ -88,7 +87,7 @@ bool BrowserCapture::needsSignIn(const common::Error& error) {
            (error.kind == workspace::Backend::errorKind && error.code == 401);
 }
 
-void BrowserCapture::directSave(std::shared_ptr<BrowserController> browser, const platform::Image& image,
+void BrowserCapture::directSave(std::shared_ptr<BrowserController> browser, platform::Image image,
                                 const std::string& title) {
     std::weak_ptr<BrowserCapture> weakSelf = weak_from_this();
     auto finish = [weakSelf, browser](Outcome outcome) {
@@ -98,9 +97,10 @@ void BrowserCapture::directSave(std::shared_ptr<BrowserController> browser, cons
             browser->setStatus(outcome.error().description + text::tr(directSaveSuffix));
         if (auto self = weakSelf.lock()) self->busy_ = false;
     };
-    auto png = AnnotationView(image).png();
-    if (!png) return finish(common::URLError::cannotDecodeContentData());
-    saveCapture(std::move(*png), title, CaptureDestination::prompt, finish);
+    // Without marks the export is the snapshot itself: its PNG goes up as it came, so the
+    // pixels are never decoded or painted again.
+    if (image.png.empty()) return finish(common::URLError::cannotDecodeContentData());
+    saveCapture(std::move(image.png), title, CaptureDestination::prompt, finish);
 }
 
 void BrowserCapture::openWindow(BrowserController& browser, const platform::Image& image, const std::string& title,
@@ -127,7 +127,10 @@ void BrowserCapture::saveCapture(std::vector<std::uint8_t> png, const std::strin
         return done(common::Error{errorKind, 2, text::tr(CaptureLimits::tooLargeText)});
     if (!backend_ || browser_.expired()) return done(common::URLError::userAuthenticationRequired());
     std::weak_ptr<BrowserCapture> weakSelf = weak_from_this();
-    backend_->request(workspace::Backend::resourcesPath, "POST", std::string(png.begin(), png.end()),
+    // The one copy the upload makes: the vector's bytes become the body, then the vector goes.
+    std::string body(png.begin(), png.end());
+    std::vector<std::uint8_t>().swap(png);
+    backend_->request(workspace::Backend::resourcesPath, "POST", std::move(body),
                       {"image/png", CaptureNames::referenceFileName(title)},
                       [weakSelf, destination, done = std::move(done)](workspace::Result result) {
                           if (!result) return done(result.error());

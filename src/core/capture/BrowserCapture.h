@@ -81,7 +81,7 @@ private:
     void snapshotTaken(const std::shared_ptr<browser::BrowserController>& browser, platform::WebView* page,
                        const std::string& address, browser::CaptureKind kind, const std::string& title,
                        std::optional<platform::Image> image, std::optional<common::Error> error);
-    void directSave(std::shared_ptr<browser::BrowserController> browser, const platform::Image& image,
+    void directSave(std::shared_ptr<browser::BrowserController> browser, platform::Image image,
                     const std::string& title);
     void openWindow(browser::BrowserController& browser, const platform::Image& image, const std::string& title,
                     const std::string& address, browser::CaptureKind kind);

@@ -193,6 +193,40 @@ void WebKitWebViewAdapter::callAsyncFunction(const std::string& body, const nloh
                                                    nullptr, nullptr, nullptr, scriptFinished, call);
 }
 
+namespace {
+
+cairo_status_t appendPNG(void* closure, const unsigned char* data, unsigned int length) {
+    auto* bytes = static_cast<std::vector<std::uint8_t>*>(closure);
+    bytes->insert(bytes->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// The snapshot as PNG, taking its texture. The pixels are held twice only while they are read
+// out of the texture, which is dropped before the encoding; cairo's encoder works a row at a
+// time, so no converted copy of the image is made.
+std::optional<std::vector<std::uint8_t>> encodeSnapshot(GdkTexture* texture) {
+    const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    std::optional<std::vector<std::uint8_t>> png;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(surface);
+        // Both are premultiplied ARGB in native byte order, so this is a plain copy.
+        gdk_texture_download(texture, cairo_image_surface_get_data(surface),
+                             static_cast<gsize>(cairo_image_surface_get_stride(surface)));
+        cairo_surface_mark_dirty(surface);
+    }
+    g_object_unref(texture);
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        std::vector<std::uint8_t> bytes;
+        if (cairo_surface_write_to_png_stream(surface, appendPNG, &bytes) == CAIRO_STATUS_SUCCESS)
+            png = std::move(bytes);
+    }
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+}  // namespace
+
 void WebKitWebViewAdapter::takeSnapshot(
     std::function<void(std::optional<platform::Image>, std::optional<common::Error>)> done) {
     struct Snapshot {
@@ -211,13 +245,9 @@ void WebKitWebViewAdapter::takeSnapshot(
             std::optional<platform::Image> image;
             std::optional<common::Error> failure;
             if (texture) {
-                GBytes* bytes = gdk_texture_save_to_png_bytes(texture);
-                gsize size = 0;
-                auto* raw = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size));
-                image = platform::Image{gdk_texture_get_width(texture), gdk_texture_get_height(texture),
-                                        snapshot->scale, std::vector<std::uint8_t>(raw, raw + size)};
-                g_bytes_unref(bytes);
-                g_object_unref(texture);
+                const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
+                if (auto png = encodeSnapshot(texture))
+                    image = platform::Image{width, height, snapshot->scale, std::move(*png)};
             } else if (error) {
                 failure = common::Error{common::ErrorKind::webEngine, error->code, text(error->message)};
             }

@@ -29,6 +29,8 @@ TEST_F(CaptureTest, ScreenshotWithThePromptReadyUploadsThePlainImageToThePrompt)
         PngCodec::decode(std::vector<std::uint8_t>(requests[0].body->begin(), requests[0].body->end()));
     ASSERT_TRUE(uploaded);
     EXPECT_EQ(uploaded->data, PngCodec::decode(image.png)->data);
+    // Without marks nothing is painted again: the snapshot's own PNG goes up.
+    EXPECT_EQ(*requests[0].body, std::string(image.png.begin(), image.png.end()));
     EXPECT_TRUE(captures->busy());
     answer(confirmed());
     EXPECT_FALSE(captures->busy());

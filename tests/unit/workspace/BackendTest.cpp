@@ -183,6 +183,18 @@ TEST_F(SessionBackendTest, SendsExactlyTheDescribedRequest) {
                             Pair("Cookie", "__Host-lumaform-desktop=secret"), Pair("Content-Type", "image/png")));
 }
 
+TEST_F(SessionBackendTest, HandsAnUploadsBodyToTheClientWithoutCopyingIt) {
+    // A screenshot's PNG is megabytes: the backend holds no copy of its own while it is sent.
+    cookies.cookies = {sessionCookie()};
+    std::string body(4 * 1024 * 1024, 'p');
+    const char* bytes = body.data();
+    backend.request("api/v1/production/resources", "POST", std::move(body), {"image/png"}, [](Result) {});
+    ASSERT_EQ(http.pending.size(), 1u);
+    ASSERT_TRUE(http.pending[0].request.body);
+    EXPECT_EQ(http.pending[0].request.body->data(), bytes);
+    EXPECT_EQ(http.pending[0].request.body->size(), 4u * 1024 * 1024);
+}
+
 TEST_F(SessionBackendTest, SendsMethodUnchangedAndNoBodyWhenAbsent) {
     cookies.cookies = {sessionCookie()};
     call(kBookmarks, "DELETE");
