@@ -15,7 +15,8 @@ case "$release" in
 esac
 
 # librsvg2-common draws the SVG icons, the application's own among them; without it a minimal
-# system shows the toolkit's missing-image icon.
+# system shows the toolkit's missing-image icon. weston is the Wayland compositor of the Wayland
+# journeys.
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   libgtk-4-dev libadwaita-1-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libglib2.0-dev libglib2.0-dev-bin
@@ -25,6 +26,7 @@ packages=(
   ca-certificates openssl xvfb xauth xdotool x11-apps x11-utils imagemagick dbus dbus-x11 libglib2.0-bin python3
   desktop-file-utils appstream gettext
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi gir1.2-glib-2.0
+  weston
   "$@"
 )
 # npm (with Node.js) installs the pinned linter of the page scripts (package.json); any npm
