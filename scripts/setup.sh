@@ -32,6 +32,7 @@ for item in "${fields[@]}"; do
   esac
 done
 
+# weston is the Wayland compositor of the Wayland journeys.
 packages=(
   build-essential ccache
   "${requirements[@]}"
@@ -40,6 +41,7 @@ packages=(
   ca-certificates openssl xvfb xauth xdotool x11-apps x11-utils imagemagick dbus dbus-x11 libglib2.0-bin python3
   desktop-file-utils appstream
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi gir1.2-glib-2.0
+  weston
   "$@"
 )
 # npm (with Node.js) installs the pinned linter of the page scripts (package.json); any npm

@@ -1,6 +1,7 @@
-"""Drives the real Vantu application against the workspace emulator under Xvfb.
+"""Drives the real Vantu application against the workspace emulator under Xvfb, or on a Wayland
+compositor (weston, its output on Xvfb) for the journeys that need no person's input.
 
-Every session gets its own X display, session bus, HOME and XDG directories, emulator and
+Every session gets its own X display (or Wayland compositor), session bus, HOME and XDG directories, emulator and
 configuration. The application is read and driven through its development-only test actions,
 asked over one session-bus connection that the session holds; each answer is the method's reply.
 
@@ -119,6 +120,54 @@ def start_xvfb():
     return xvfb, ":" + number
 
 
+# The socket a session's own compositor listens on, inside the session's runtime folder.
+WAYLAND_SOCKET = "wayland-vantu"
+
+
+def weston_major():
+    """The major version of the installed weston (0 when there is none)."""
+    weston = shutil.which("weston")
+    if not weston:
+        return 0
+    out = subprocess.run([weston, "--version"], capture_output=True, text=True, timeout=WAIT.tool).stdout
+    match = re.search(r"(\d+)\.", out)
+    return int(match.group(1)) if match else 0
+
+
+def start_weston(runtime, x_display):
+    """Starts weston with its socket in `runtime`, its output a window on the private X server
+    `x_display`; answers the process. Where none can start, the journey is skipped and says why.
+
+    Its headless backend offers no seat, and a desktop without one is none the application meets:
+    the engine asks for the seat's keyboard and the toolkit fails it. On an X server, weston has a
+    seat with a keyboard and a pointer, and hands the keyboard focus to the window it activates."""
+    major = weston_major()
+    if not major:
+        raise unittest.SkipTest("no Wayland compositor: weston is not installed (scripts/setup.sh installs it)")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "WAYLAND", "DISPLAY"))}
+    env.update({"XDG_RUNTIME_DIR": runtime, "DISPLAY": x_display})
+    log_path = os.path.join(os.path.dirname(runtime), "weston.log")
+    # The CPU renderer: the X server has no GPU. Weston 12 renamed its switch.
+    renderer = "--renderer=pixman" if major >= 12 else "--use-pixman"
+    with open(log_path, "wb") as log:
+        weston_process = subprocess.Popen(["weston", "--backend=x11-backend.so", renderer, f"--socket={WAYLAND_SOCKET}",
+                                           "--idle-time=0", "--no-config", "--width=1400", "--height=1000"],
+                                          env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+    socket = os.path.join(runtime, WAYLAND_SOCKET)
+    try:
+        wait_for(lambda: os.path.exists(socket) or weston_process.poll() is not None, WAIT.launch,
+                 what="the Wayland compositor's socket")
+    except HarnessError:
+        stop_process(weston_process)
+        raise
+    if weston_process.poll() is not None:
+        with open(log_path, errors="replace") as f:
+            said = f.read().strip().splitlines()[-3:]
+        raise unittest.SkipTest("the Wayland compositor did not start: " + " / ".join(said))
+    return weston_process
+
+
 def start_session_bus():
     """Starts a private session bus; answers the process and its address."""
     bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
@@ -131,8 +180,9 @@ def start_session_bus():
     return bus, address
 
 
-def private_env(home, runtime, display, bus_address, drop=()):
-    """The environment of an application with its own HOME, XDG directories, display and bus."""
+def private_env(home, runtime, display, bus_address, drop=(), wayland=None):
+    """The environment of an application with its own HOME, XDG directories, display and bus: the X
+    display `display`, or the Wayland socket `wayland` (in `runtime`) and no X display at all."""
     env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "WAYLAND", *drop))}
     env.update({
         "HOME": home,
@@ -149,6 +199,9 @@ def private_env(home, runtime, display, bus_address, drop=()):
         # A toolkit critical is a bug of the application's: it ends the run where it happens.
         "G_DEBUG": "fatal-criticals",
     })
+    if wayland:
+        del env["DISPLAY"]
+        env.update({"WAYLAND_DISPLAY": wayland, "GDK_BACKEND": "wayland"})
     for directory in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
         os.makedirs(env[directory], mode=0o700, exist_ok=True)
     return env
@@ -231,10 +284,13 @@ def fake_agent_kit(root, node_source):
 
 
 class Session:
-    """One running application with its own display, bus and emulator."""
+    """One running application with its own display, bus and emulator; on a Wayland compositor of
+    its own when `wayland` is given, else on an X server."""
 
-    def __init__(self, name, emulator_args=(), config_extra=None, program=None):
+    def __init__(self, name, emulator_args=(), config_extra=None, program=None, wayland=False):
         self.name = name
+        self.wayland = wayland
+        self.display = None
         # The application's executable: the build tree's unless an installed one is given.
         self.program = program or APP
         self.root = tempfile.mkdtemp(prefix="vantu-e2e-")
@@ -269,8 +325,13 @@ class Session:
     # Infrastructure
 
     def _start_display(self):
-        xvfb, self.display = start_xvfb()
+        xvfb, x_display = start_xvfb()
         self.processes.append(xvfb)
+        if self.wayland:
+            # The X server holds nothing but the compositor's output; the application never sees it.
+            self.processes.append(start_weston(os.path.join(self.root, "runtime"), x_display))
+        else:
+            self.display = x_display
 
     def _start_bus(self):
         bus, self.bus_address = start_session_bus()
@@ -281,7 +342,7 @@ class Session:
 
     def env(self):
         env = private_env(os.path.join(self.root, "home"), os.path.join(self.root, "runtime"), self.display,
-                          self.bus_address)
+                          self.bus_address, wayland=WAYLAND_SOCKET if self.wayland else None)
         if not self.fatal_criticals:
             env.pop("G_DEBUG", None)
         return env
@@ -469,9 +530,22 @@ class Session:
             raise HarnessError(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
         return result.stdout
 
+    def window_png(self, title, path):
+        """The window titled `title` as the toolkit draws it, into the PNG `path`; whether it was
+        on screen to be drawn."""
+        return self.command("window-png", title=title, path=path)["done"]
+
     def screenshot(self, name):
         os.makedirs(ARTIFACTS, exist_ok=True)
         path = os.path.join(ARTIFACTS, f"{name}.png")
+        if self.wayland:
+            # No screen to grab on Wayland: the main window as the application draws it.
+            if self.app and self.app.poll() is None:
+                try:
+                    self.window_png("Vantu", path)
+                except (HarnessError, AssertionError):
+                    pass
+            return path
         subprocess.run(["import", "-display", self.display, "-window", "root", path], env=self.env(),
                        capture_output=True, timeout=WAIT.tool)
         return path
@@ -491,9 +565,11 @@ class JourneyTest(unittest.TestCase):
     config_extra = None
     launch_app = True
     fatal_criticals = True
+    # On a Wayland compositor rather than an X server.
+    wayland = False
 
     def setUp(self):
-        self.session = Session(self.id(), self.emulator_args, self.config_extra)
+        self.session = Session(self.id(), self.emulator_args, self.config_extra, wayland=self.wayland)
         self.session.fatal_criticals = self.fatal_criticals
         self.addCleanup(self.session.close)
         if self.launch_app:

@@ -7,7 +7,7 @@ import signal
 import subprocess
 
 from browser_harness import BrowserPanel
-from harness import ARTIFACTS, WAIT, JourneyTest, Session, wait_for
+from harness import ARTIFACTS, WAIT, HarnessError, JourneyTest, Session, wait_for
 
 
 class ShellSession(Session):
@@ -92,6 +92,10 @@ class ShellSession(Session):
         """A screenshot of the main window alone, so that pixels share the web view's origin."""
         os.makedirs(ARTIFACTS, exist_ok=True)
         path = os.path.join(ARTIFACTS, f"{name}.png")
+        if self.wayland:
+            if not self.window_png("Vantu", path):
+                raise HarnessError("the main window is not on screen to be drawn")
+            return path
         subprocess.run(["import", "-display", self.display, "-window", self.x_window(), path], env=self.env(),
                        capture_output=True, timeout=WAIT.tool, check=True)
         return path
@@ -158,7 +162,7 @@ class ShellJourney(JourneyTest):
     """A journey in a ShellSession; the studio is opened by each test that needs it."""
 
     def setUp(self):
-        self.session = ShellSession(self.id(), self.emulator_args, self.config_extra)
+        self.session = ShellSession(self.id(), self.emulator_args, self.config_extra, wayland=self.wayland)
         self.addCleanup(self.session.close)
         if self.launch_app:
             self.session.launch()

@@ -7,10 +7,6 @@
 
 #include "gtk/app/Compat.h"
 
-#ifdef GDK_WINDOWING_X11
-#include <gdk/x11/gdkx.h>
-#endif
-
 namespace vantu::gtkui {
 
 namespace {
@@ -295,55 +291,7 @@ void centerOnOwner(GtkWindow* window, platform::Point offset) {
 }
 
 void centerOver(GtkWindow* window, GtkWindow* owner, platform::Point offset) {
-#ifdef GDK_WINDOWING_X11
-    // Later toolkits mark their X11 calls as on the way out; X11 is still where they are needed.
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-    if (!surface || !GDK_IS_X11_SURFACE(surface)) return;
-    GdkDisplay* display = gdk_surface_get_display(surface);
-    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
-    const int scale = gdk_surface_get_scale_factor(surface);
-    // The window's own size: its default, else what it asks for, until it has been on screen.
-    int width = 0, height = 0;
-    gtk_window_get_default_size(window, &width, &height);
-    if (gtk_widget_get_mapped(GTK_WIDGET(window))) {
-        width = gdk_surface_get_width(surface);
-        height = gdk_surface_get_height(surface);
-    }
-    if (width <= 0)
-        gtk_widget_measure(GTK_WIDGET(window), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
-    if (height <= 0)
-        gtk_widget_measure(GTK_WIDGET(window), GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
-    GdkSurface* anchor = surface;
-    GdkRectangle area{0, 0, 0, 0};
-    GdkSurface* ownerSurface =
-        owner && gtk_widget_get_mapped(GTK_WIDGET(owner)) ? gtk_native_get_surface(GTK_NATIVE(owner)) : nullptr;
-    if (ownerSurface && GDK_IS_X11_SURFACE(ownerSurface)) {
-        int x = 0, y = 0;
-        ::Window child = 0;
-        XTranslateCoordinates(xdisplay, gdk_x11_surface_get_xid(ownerSurface), gdk_x11_display_get_xrootwindow(display),
-                              0, 0, &x, &y, &child);
-        area = {x / scale, y / scale, gdk_surface_get_width(ownerSurface), gdk_surface_get_height(ownerSurface)};
-        anchor = ownerSurface;
-    }
-    GdkRectangle screen{0, 0, 0, 0};
-    if (GdkMonitor* monitor = gdk_display_get_monitor_at_surface(display, anchor))
-        gdk_monitor_get_geometry(monitor, &screen);
-    if (area.width <= 0) area = screen;
-    int x = area.x + (area.width - width) / 2 + static_cast<int>(offset.x);
-    int y = area.y + (area.height - height) / 2 + static_cast<int>(offset.y);
-    // Kept on the screen, its top left corner first.
-    if (screen.width > 0) {
-        x = std::max(screen.x, std::min(x, screen.x + screen.width - width));
-        y = std::max(screen.y, std::min(y, screen.y + screen.height - height));
-    }
-    XMoveWindow(xdisplay, gdk_x11_surface_get_xid(surface), x * scale, y * scale);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-#else
-    (void)window;
-    (void)owner;
-    (void)offset;
-#endif
+    Windowing::centerOver(window, owner, static_cast<int>(offset.x), static_cast<int>(offset.y));
 }
 
 void AdwWindowAdapter::present() { gtk_window_present(window_); }

@@ -11,8 +11,8 @@
 namespace vantu::gtkui {
 
 // Moves the realized `window` to the middle of the window it is transient for (the screen when
-// none), then right and down by `offset`. Only on X11, where the toolkit places no window itself;
-// elsewhere the compositor places it, over its parent for a window that has one.
+// none), then right and down by `offset`, where the application places its windows (see
+// `Windowing::centerOver`).
 void centerOnOwner(GtkWindow* window, platform::Point offset);
 // The same over `other` rather than the window's parent.
 void centerOver(GtkWindow* window, GtkWindow* other, platform::Point offset);

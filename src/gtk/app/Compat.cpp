@@ -1,6 +1,15 @@
 #include "gtk/app/Compat.h"
 
+#include <algorithm>
+
 #include "common/DialogLabels.h"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/wayland/gdkwayland.h>
+#endif
 
 namespace vantu::gtkui {
 
@@ -507,5 +516,146 @@ void nameMenuEntriesWhenShown(GtkWidget* root) {
     (void)root;
 #endif
 }
+
+namespace Windowing {
+
+bool onWayland() {
+#ifdef GDK_WINDOWING_WAYLAND
+    return GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default());
+#else
+    return false;
+#endif
+}
+
+void centerOver(GtkWindow* window, GtkWindow* owner, int dx, int dy) {
+    if (onWayland()) {
+        // Wayland: a window cannot place itself; the compositor opens one transient for its owner over it.
+        if (owner && owner != window && !gtk_window_get_transient_for(window))
+            gtk_window_set_transient_for(window, owner);
+        return;
+    }
+#ifdef GDK_WINDOWING_X11
+    // Later toolkits mark their X11 calls as on the way out; X11 is still where they are needed.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    if (!surface || !GDK_IS_X11_SURFACE(surface)) return;
+    GdkDisplay* display = gdk_surface_get_display(surface);
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    const int scale = gdk_surface_get_scale_factor(surface);
+    // The window's own size: its default, else what it asks for, until it has been on screen.
+    int width = 0, height = 0;
+    gtk_window_get_default_size(window, &width, &height);
+    if (gtk_widget_get_mapped(GTK_WIDGET(window))) {
+        width = gdk_surface_get_width(surface);
+        height = gdk_surface_get_height(surface);
+    }
+    if (width <= 0)
+        gtk_widget_measure(GTK_WIDGET(window), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
+    if (height <= 0)
+        gtk_widget_measure(GTK_WIDGET(window), GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
+    GdkSurface* anchor = surface;
+    GdkRectangle area{0, 0, 0, 0};
+    GdkSurface* ownerSurface =
+        owner && gtk_widget_get_mapped(GTK_WIDGET(owner)) ? gtk_native_get_surface(GTK_NATIVE(owner)) : nullptr;
+    if (ownerSurface && GDK_IS_X11_SURFACE(ownerSurface)) {
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(xdisplay, gdk_x11_surface_get_xid(ownerSurface), gdk_x11_display_get_xrootwindow(display),
+                              0, 0, &x, &y, &child);
+        area = {x / scale, y / scale, gdk_surface_get_width(ownerSurface), gdk_surface_get_height(ownerSurface)};
+        anchor = ownerSurface;
+    }
+    GdkRectangle screen{0, 0, 0, 0};
+    if (GdkMonitor* monitor = gdk_display_get_monitor_at_surface(display, anchor))
+        gdk_monitor_get_geometry(monitor, &screen);
+    if (area.width <= 0) area = screen;
+    int x = area.x + (area.width - width) / 2 + dx;
+    int y = area.y + (area.height - height) / 2 + dy;
+    // Kept on the screen, its top left corner first.
+    if (screen.width > 0) {
+        x = std::max(screen.x, std::min(x, screen.x + screen.width - width));
+        y = std::max(screen.y, std::min(y, screen.y + screen.height - height));
+    }
+    XMoveWindow(xdisplay, gdk_x11_surface_get_xid(surface), x * scale, y * scale);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+#else
+    (void)window;
+    (void)owner;
+    (void)dx;
+    (void)dy;
+#endif
+}
+
+namespace {
+
+// The content waiting for a focused window, and the windows watched for the focus.
+struct WaitingClipboard {
+    Owned<GdkContentProvider> content;
+    std::vector<std::pair<GtkWidget*, gulong>> watched;
+};
+
+WaitingClipboard& waiting() {
+    static WaitingClipboard state;
+    return state;
+}
+
+void stopWatching() {
+    for (auto& [window, handler] : waiting().watched) {
+        if (!window) continue;
+        g_signal_handler_disconnect(window, handler);
+        g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+    }
+    waiting().watched.clear();
+}
+
+bool anyWindowActive() {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto window = adopt(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
+        if (gtk_window_is_active(window.get())) return true;
+    }
+    return false;
+}
+
+void setNow(GdkContentProvider* content) {
+    gdk_clipboard_set_content(gdk_display_get_clipboard(gdk_display_get_default()), content);
+}
+
+void onActive(GtkWindow* window, GParamSpec*, gpointer) {
+    if (!gtk_window_is_active(window)) return;
+    Owned<GdkContentProvider> content = std::move(waiting().content);
+    stopWatching();
+    if (content) setNow(content.get());
+}
+
+}  // namespace
+
+void setClipboard(GdkContentProvider* content) {
+    GdkDisplay* display = gdk_display_get_default();
+    // Wayland: the compositor takes a selection only from the focused client; with no seat there
+    // is no focus to wait for.
+    if (!onWayland() || !gdk_display_get_default_seat(display) || anyWindowActive()) {
+        waiting().content.reset();
+        stopWatching();
+        setNow(content);
+        return;
+    }
+    waiting().content.reset(GDK_CONTENT_PROVIDER(g_object_ref(content)));
+    if (!waiting().watched.empty()) return;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    waiting().watched.reserve(g_list_model_get_n_items(toplevels));
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto window = adopt(GTK_WIDGET(g_list_model_get_item(toplevels, i)));
+        waiting().watched.emplace_back(window.get(), 0);
+        auto& entry = waiting().watched.back();
+        // A window that goes clears its own entry, so that nothing disconnects from it later.
+        g_object_add_weak_pointer(G_OBJECT(entry.first), reinterpret_cast<gpointer*>(&entry.first));
+        entry.second = g_signal_connect(entry.first, "notify::is-active", G_CALLBACK(onActive), nullptr);
+    }
+}
+
+bool clipboardWaiting() { return static_cast<bool>(waiting().content); }
+
+}  // namespace Windowing
 
 }  // namespace vantu::gtkui

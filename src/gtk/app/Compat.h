@@ -111,6 +111,23 @@ std::optional<std::string> chosenPath(GtkWidget* chooser);
 // met blank entries; older toolkits named them already and are left alone.
 void nameMenuEntriesWhenShown(GtkWidget* root);
 
+// What differs between the windowing systems. On X11 nothing places a window but the application;
+// on Wayland the compositor places every window (one transient for its parent opens over it) and
+// takes a clipboard's content only from the client it has given the keyboard focus.
+namespace Windowing {
+// Whether the windows are on a Wayland compositor.
+bool onWayland();
+// Moves the realized `window` to the middle of `owner` (the screen when none), then right and
+// down by (`dx`, `dy`), kept on the screen. Where the compositor places windows, makes `window`
+// transient for `owner` instead (when it is for none yet), so that it opens over it.
+void centerOver(GtkWindow* window, GtkWindow* owner, int dx, int dy);
+// Puts `content` on the desktop's clipboard. On Wayland while none of the application's windows
+// has the focus, the latest content waits for the first window to gain it.
+void setClipboard(GdkContentProvider* content);
+// Whether a clipboard content waits for a window to gain the focus.
+bool clipboardWaiting();
+}  // namespace Windowing
+
 // The About panel of the application.
 void presentAbout(GtkWindow* parent, const std::string& name, const std::string& version, const std::string& comments,
                   const char* icon);

@@ -82,13 +82,15 @@ void GioDesktop::revealFile(const std::string& path, std::function<void(bool)> d
 }
 
 void GioDesktop::copyText(const std::string& value) {
-    gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), value.c_str());
+    GdkContentProvider* provider = gdk_content_provider_new_typed(G_TYPE_STRING, value.c_str());
+    Windowing::setClipboard(provider);
+    g_object_unref(provider);
 }
 
 void GioDesktop::copyImage(const platform::Image& image) {
     GBytes* bytes = g_bytes_new(image.png.data(), image.png.size());
     GdkContentProvider* provider = gdk_content_provider_new_for_bytes("image/png", bytes);
-    gdk_clipboard_set_content(gdk_display_get_clipboard(gdk_display_get_default()), provider);
+    Windowing::setClipboard(provider);
     g_object_unref(provider);
     g_bytes_unref(bytes);
 }

@@ -93,6 +93,7 @@ json captureState(const capture::BrowserCapture* captures) {
                            {"place", place}});
     }
     const auto image = capture.drawing().imageRect();
+    GtkWindow* owner = gtk_window_get_transient_for(window->gtkWindow());
     json marks = json::array();
     for (const auto& mark : capture.drawing().marks) {
         json points = json::array();
@@ -111,6 +112,8 @@ json captureState(const capture::BrowserCapture* captures) {
             {"shown", gtk_widget_get_mapped(window->canvas()) && gtk_widget_get_width(window->canvas()) > 0 &&
                           gtk_widget_get_height(window->canvas()) > 0},
             {"modal", static_cast<bool>(gtk_window_get_modal(window->gtkWindow()))},
+            // The window it is transient for, over which a compositor opens it.
+            {"owner", owner ? text(gtk_window_get_title(owner)) : ""},
             {"width", gtk_widget_get_width(GTK_WIDGET(window->gtkWindow()))},
             {"height", gtk_widget_get_height(GTK_WIDGET(window->gtkWindow()))},
             {"feedback", window->feedback()},

@@ -45,6 +45,37 @@ json screenFrame(GtkWidget* widget) {
     return {{"x", x}, {"y", y}, {"width", gdk_surface_get_width(surface)}, {"height", gdk_surface_get_height(surface)}};
 }
 
+// The mapped window titled `title` drawn by the toolkit itself into a PNG at `path`, surface and
+// all as a screen grab of it would be: a Wayland compositor hands no client a grab of the screen.
+bool writeWindowPng(const std::string& title, const std::string& path) {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = g_list_model_get_n_items(toplevels); i-- > 0;) {
+        auto window = adopt(GTK_WIDGET(g_list_model_get_item(toplevels, i)));
+        GtkWidget* widget = window.get();
+        if (!gtk_widget_get_mapped(widget) || text(gtk_window_get_title(GTK_WINDOW(widget))) != title) continue;
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+        GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(widget));
+        const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+        if (!surface || !renderer || width <= 0 || height <= 0) return false;
+        double dx = 0, dy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(widget), &dx, &dy);
+        auto paintable = adopt(gtk_widget_paintable_new(widget));
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(GDK_PAINTABLE(paintable.get()), snapshot, width, height);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        if (!node) return false;
+        const graphene_rect_t area = GRAPHENE_RECT_INIT(static_cast<float>(-dx), static_cast<float>(-dy),
+                                                        static_cast<float>(gdk_surface_get_width(surface)),
+                                                        static_cast<float>(gdk_surface_get_height(surface)));
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &area);
+        gsk_render_node_unref(node);
+        const bool saved = texture && gdk_texture_save_to_png(texture, path.c_str());
+        if (texture) g_object_unref(texture);
+        return saved;
+    }
+    return false;
+}
+
 std::string ownerTitle(GtkWindow* window) {
     GtkWindow* owner = window ? gtk_window_get_transient_for(window) : nullptr;
     return owner ? text(gtk_window_get_title(owner)) : "";
@@ -459,6 +490,7 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
             state["menuBar"] = {{"items", barItems}, {"open", open}};
         }
     state["shortcutsWindow"] = shortcutsWindowState();
+    state["windowing"] = {{"wayland", Windowing::onWayland()}, {"clipboardWaiting", Windowing::clipboardWaiting()}};
     if (window) {
         auto asked = window->fullScreenAsked();
         state["window"]["fullScreen"] = {{"shown", window->isFullScreen()},
@@ -592,6 +624,28 @@ void TestHooks::command(TestHooks* self, const std::string& argument) {
                 if (read->alive.lock()) read->self->answer(read->id, answer.dump());
             },
             new Read{self, alive, id});
+    } else if (name == "clipboard-image") {
+        // The size of the image the desktop's clipboard holds, as a paste would read it.
+        struct Read {
+            TestHooks* self;
+            WeakAlive alive;
+            std::string id;
+        };
+        GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+        gdk_clipboard_read_texture_async(
+            clipboard, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Read> read(static_cast<Read*>(data));
+                GdkTexture* texture = gdk_clipboard_read_texture_finish(GDK_CLIPBOARD(source), result, nullptr);
+                json answer = {{"width", texture ? gdk_texture_get_width(texture) : 0},
+                               {"height", texture ? gdk_texture_get_height(texture) : 0}};
+                if (texture) g_object_unref(texture);
+                if (read->alive.lock()) read->self->answer(read->id, answer.dump());
+            },
+            new Read{self, alive, id});
+    } else if (name == "window-png") {
+        const bool done = writeWindowPng(request.value("title", ""), request.value("path", ""));
+        self->answer(id, json{{"done", done}}.dump());
     } else if (name == "stop-agent-bridge") {
         // The supervisor's stop with a grace period of "forceAfter" milliseconds before the kill.
         auto bridge = self->targets_.bridge.lock();
