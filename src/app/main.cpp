@@ -123,12 +123,14 @@ int main(int argc, char** argv) {
     if (!g_getenv("EGL_LOG_LEVEL")) g_setenv("EGL_LOG_LEVEL", "fatal", TRUE);
 
     // The toolkit comes up before the application runs, so that every widget can be built here.
-    // libadwaita's styles come up with the first window that needs them, after the workspace's
-    // load has been asked for (see AdwWindowAdapter): nothing before that draws.
+    // libadwaita comes up with the toolkit: brought up later, after GTK's own theme has been
+    // loaded, it would load a second theme over the first.
     gtk_init();
     startupStep("toolkit");
+    adw_init();
+    startupStep("styles");
     gtk_window_set_default_icon_name("org.vantu.Vantu");
-    GtkApplication* gapp = gtk_application_new("org.vantu.Vantu", G_APPLICATION_DEFAULT_FLAGS);
+    GtkApplication* gapp = GTK_APPLICATION(adw_application_new("org.vantu.Vantu", G_APPLICATION_DEFAULT_FLAGS));
     if (renderer == app::Renderer::cpu) {
         // Applied once the application's own start-up has set the toolkit up; no C++ object is
         // reached.

@@ -29,15 +29,10 @@ void installControlsStyles(GdkDisplay* display) {
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-GtkWindow* newWindow(GtkApplication* application) {
-    ensureStyles();
-    return GTK_WINDOW(adw_application_window_new(application));
-}
-
 }  // namespace
 
 AdwWindowAdapter::AdwWindowAdapter(GtkApplication* application, GtkWidget* content, Chrome chrome)
-    : window_(newWindow(application)), background_(gtk_css_provider_new()) {
+    : window_(GTK_WINDOW(adw_application_window_new(application))), background_(gtk_css_provider_new()) {
     g_object_ref_sink(window_);
     gtk_window_set_hide_on_close(window_, FALSE);
     box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

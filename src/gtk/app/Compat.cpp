@@ -15,9 +15,6 @@ namespace vantu::gtkui {
 
 #define VANTU_HAS_ALERT_DIALOG ADW_CHECK_VERSION(1, 5, 0)
 
-// adw_init() does its work once and returns at once after that.
-void ensureStyles() { adw_init(); }
-
 void loadStyleSheet(GtkCssProvider* provider, const std::string& css) {
 #if GTK_CHECK_VERSION(4, 12, 0)
     gtk_css_provider_load_from_string(provider, css.c_str());
@@ -145,7 +142,6 @@ std::vector<GtkWidget*> shown() {
 #define VANTU_ALERT(dialog) ADW_ALERT_DIALOG(dialog)
 
 GtkWidget* create(const std::string& heading, const std::string& body) {
-    ensureStyles();
     return GTK_WIDGET(adw_alert_dialog_new(heading.c_str(), body.c_str()));
 }
 void addResponse(GtkWidget* d, const char* id, const std::string& label) {
@@ -182,7 +178,6 @@ void respond(GtkWidget* d, const char* id) {
 #define VANTU_ALERT(dialog) ADW_MESSAGE_DIALOG(dialog)
 
 GtkWidget* create(const std::string& heading, const std::string& body) {
-    ensureStyles();
     GtkWidget* dialog = adw_message_dialog_new(nullptr, heading.c_str(), body.c_str());
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     return dialog;
@@ -460,7 +455,6 @@ std::optional<std::string> chosenPath(GtkWidget* dialog) {
 
 void presentAbout(GtkWindow* parent, const std::string& name, const std::string& version, const std::string& comments,
                   const char* icon) {
-    ensureStyles();
 #if VANTU_HAS_ALERT_DIALOG
     AdwDialog* about = adw_about_dialog_new();
     adw_about_dialog_set_application_name(ADW_ABOUT_DIALOG(about), name.c_str());

@@ -42,10 +42,6 @@ inline std::string text(const char* maybe) { return maybe ? maybe : ""; }
 using AliveToken = std::shared_ptr<bool>;
 using WeakAlive = std::weak_ptr<bool>;
 
-// libadwaita's styles and its style manager, brought up once, by the first of its widgets: the
-// application starts the workspace's load before anything is drawn, and only then pays for them.
-void ensureStyles();
-
 // Style sheets: loaded from text, whatever the toolkit's own call for it.
 void loadStyleSheet(GtkCssProvider* provider, const std::string& css);
 
