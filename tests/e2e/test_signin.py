@@ -103,10 +103,12 @@ class SignInTest(JourneyTest):
         self.assertRegex(start["json"]["challenge"], r"^[0-9a-f]{64}$")
 
         # No second attempt while this one runs, not even from a script: once the app has decided
-        # the script's navigation, the attempt it would have started has been refused.
-        decided = s.state()["workspace"]["navigationsDecided"]
+        # the script's navigation, the attempt it would have started has been refused. The engine
+        # cannot say which frame a script's navigation is for, so the app lets it through and
+        # judges the main frame's response: that decision is the sign.
+        responses = s.state()["workspace"]["responsesDecided"]
         s.eval("emu.navigate('/sign-up'); 1")
-        wait_for(lambda: s.state()["workspace"]["navigationsDecided"] > decided, what="the navigation decided")
+        wait_for(lambda: s.state()["workspace"]["responsesDecided"] > responses, what="the response decided")
         self.assertEqual(s.state()["signIn"]["attempt"], True)
         self.assertEqual(len(self.attempts()), 1)
         self.assertEqual(len(self.dialogs()), 1)

@@ -256,6 +256,7 @@ std::shared_ptr<platform::WebView> WorkspaceNavigation::createWebView(platform::
 
 platform::ResponseDecision WorkspaceNavigation::decideResponse(platform::WebView& view,
                                                                const platform::NavigationResponse& response) {
+    if (isWorkspace(view)) ++workspaceResponsesDecided_;
     // Ignoring keeps the page the main frame shows. Only the main frame's document redirects or
     // starts sign-in; the web process has already refused a subframe's request for those addresses.
     if (response.isMainFrameDocument) {

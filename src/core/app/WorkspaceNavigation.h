@@ -47,6 +47,9 @@ public:
     // How many of the workspace's navigations have been decided: what a page asked for has been
     // settled once this moves past its value from before the asking.
     std::uint64_t workspaceNavigationsDecided() const { return workspaceNavigationsDecided_; }
+    // The workspace's responses decided so far: an address whose frame the engine cannot name is
+    // judged only here, after its navigation was let through.
+    std::uint64_t workspaceResponsesDecided() const { return workspaceResponsesDecided_; }
 
     platform::NavigationDecision decideNavigation(platform::WebView& view,
                                                   const platform::NavigationAction& action) override;
@@ -95,6 +98,7 @@ private:
     Services services_;
     Peers peers_;
     std::uint64_t workspaceNavigationsDecided_ = 0;
+    std::uint64_t workspaceResponsesDecided_ = 0;
     InputBudget inputs_;
 };
 

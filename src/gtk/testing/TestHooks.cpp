@@ -355,10 +355,13 @@ void TestHooks::state(TestHooks* self, const std::string& argument) {
                            {"height", window->contentSize().height}};
     }
     if (auto& view = workspace->webView()) {
-        state["workspace"] = {
-            {"url", view->url().value_or("")}, {"zoom", view->pageZoom()},
-            {"loading", view->isLoading()},    {"navigationsDecided", navigation->workspaceNavigationsDecided()},
-            {"width", view->viewSize().width}, {"height", view->viewSize().height}};
+        state["workspace"] = {{"url", view->url().value_or("")},
+                              {"zoom", view->pageZoom()},
+                              {"loading", view->isLoading()},
+                              {"navigationsDecided", navigation->workspaceNavigationsDecided()},
+                              {"responsesDecided", navigation->workspaceResponsesDecided()},
+                              {"width", view->viewSize().width},
+                              {"height", view->viewSize().height}};
     }
     auto* view = dynamic_cast<WebKitWebViewAdapter*>(workspace->webView().get());
     auto* window = dynamic_cast<AdwWindowAdapter*>(workspace->window().get());
