@@ -421,20 +421,20 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
                 const std::string path = request["path"].get<std::string>();
                 char* folder = g_path_get_dirname(path.c_str());
                 char* base = g_path_get_basename(path.c_str());
-                GFile* directory = g_file_new_for_path(folder);
-                gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), directory, nullptr);
-                gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), base);
-                g_object_unref(directory);
-                g_free(base);
-                // The chooser shows a folder asynchronously; answered before it has, it tears down
-                // widgets still being filled in. Accepted once it shows the folder (or gives up).
+                // The chooser shows a folder asynchronously, its own first, then the one it is told;
+                // told or answered while it is still filling one in, it tears down widgets it is
+                // still building. So the folder is given once the chooser shows its own (or has
+                // had a second for it), and the answer once it shows the one given (or gives up).
                 struct Accept {
                     GWeakRef dialog;
                     std::string folder;
+                    std::string name;
+                    bool placed = false;
                     int tries = 0;
                 };
-                auto* accept = new Accept{{}, folder, 0};
+                auto* accept = new Accept{{}, folder, base};
                 g_free(folder);
+                g_free(base);
                 g_weak_ref_init(&accept->dialog, dialog);
                 g_timeout_add_full(
                     G_PRIORITY_DEFAULT, 50,
@@ -445,11 +445,23 @@ void BrowserTestHooks::command(BrowserTestHooks* self, const std::string& argume
                         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
                         GFile* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
                         char* path = shown ? g_file_get_path(shown) : nullptr;
-                        const bool ready = path && accept->folder == path;
+                        bool answer = false;
+                        if (!accept->placed) {
+                            if (path || ++accept->tries >= 20) {
+                                GFile* directory = g_file_new_for_path(accept->folder.c_str());
+                                gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), directory, nullptr);
+                                gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), accept->name.c_str());
+                                g_object_unref(directory);
+                                accept->placed = true;
+                                accept->tries = 0;
+                            }
+                        } else {
+                            const bool ready = path && accept->folder == path;
+                            answer = ready || ++accept->tries >= 100;
+                            if (answer) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+                        }
                         g_free(path);
                         if (shown) g_object_unref(shown);
-                        const bool answer = ready || ++accept->tries >= 100;
-                        if (answer) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
                         G_GNUC_END_IGNORE_DEPRECATIONS
                         g_object_unref(chooser);
                         return answer ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
