@@ -337,15 +337,7 @@ void addItems(GMenu* menu, const platform::Menu& items, GSimpleActionGroup* grou
 
 }  // namespace
 
-// The panel's widgets cost a noticeable part of the start-up and are not needed for the first
-// paint: they are built when the panel is first used.
-BrowserView::BrowserView() : css_(gtk_css_provider_new()) {}
-
-void BrowserView::ensure() const {
-    if (!root_) const_cast<BrowserView*>(this)->build();
-}
-
-void BrowserView::build() {
+BrowserView::BrowserView() : css_(gtk_css_provider_new()) {
     loadStyleSheet(css_, css);
     gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css_),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -475,10 +467,6 @@ void BrowserView::build() {
 }
 
 BrowserView::~BrowserView() {
-    if (!root_) {
-        g_object_unref(css_);
-        return;
-    }
     if (layoutIdle_) g_source_remove(layoutIdle_);
     if (revealIdle_) g_source_remove(revealIdle_);
     keyPressed_.disconnect();
@@ -518,21 +506,18 @@ GtkWidget* BrowserView::iconButton(const char* icon, const char* label,
 }
 
 GtkWidget* BrowserView::button(const std::string& label) const {
-    ensure();
     for (GtkWidget* b : buttons_)
         if (label == static_cast<const char*>(g_object_get_data(G_OBJECT(b), "vantu-label"))) return b;
     return nullptr;
 }
 
 bool BrowserView::holdsFocusMove() {
-    ensure();
     if (!heldKeyTime_ || heldKeyTime_ != lastKeyTime_) return false;
     heldKeyTime_ = 0;
     return true;
 }
 
 bool BrowserView::focusLastControl() {
-    ensure();
     // The engine hands the Shift+Tab that left the page on to the window once more, which would
     // move the focus a second time: a move for that same key press is held.
     heldKeyTime_ = lastKeyTime_;
@@ -546,7 +531,6 @@ bool BrowserView::focusLastControl() {
 }
 
 void BrowserView::allocated(int width) {
-    ensure();
     if (width == lastWidth_) return;
     lastWidth_ = width;
     // Showing or hiding controls inside a layout pass would start another: do it after.
@@ -564,7 +548,6 @@ void BrowserView::allocated(int width) {
 }
 
 void BrowserView::setTabs(const std::vector<platform::TabButton>& tabs) {
-    ensure();
     int selected = -1;
     for (std::size_t i = 0; i < tabs.size(); ++i)
         if (tabs[i].selected) selected = static_cast<int>(i);
@@ -653,7 +636,6 @@ BrowserView::TabWidgets BrowserView::makeTab(int index) {
 }
 
 void BrowserView::selectedTabAllocated(GtkWidget*) {
-    ensure();
     // A strip that became narrower or wider shows the selected tab again.
     const int width = gtk_widget_get_width(tabScroll_);
     if (width != revealWidth_) revealSelected_ = true;
@@ -663,7 +645,6 @@ void BrowserView::selectedTabAllocated(GtkWidget*) {
 
 // The scroll position is set once the pass that placed the tabs is over.
 void BrowserView::scheduleReveal() {
-    ensure();
     if (revealIdle_) return;
     revealIdle_ = g_idle_add_full(
         G_PRIORITY_HIGH_IDLE,
@@ -677,7 +658,6 @@ void BrowserView::scheduleReveal() {
 }
 
 void BrowserView::revealSelectedTab() {
-    ensure();
     if (shownSelected_ < 0 || shownSelected_ >= static_cast<int>(tabWidgets_.size())) return;
     GtkWidget* tab = tabWidgets_[shownSelected_].tab;
     graphene_rect_t bounds;
@@ -700,47 +680,40 @@ void BrowserView::revealSelectedTab() {
     revealSelected_ = std::abs(gtk_adjustment_get_value(scroll) - wanted) > 0.5;
 }
 
-std::string BrowserView::addressText() const { ensure(); return text(gtk_editable_get_text(GTK_EDITABLE(address_))); }
+std::string BrowserView::addressText() const { return text(gtk_editable_get_text(GTK_EDITABLE(address_))); }
 
 void BrowserView::setAddressText(const std::string& value) {
-    ensure();
     if (addressText() != value) gtk_editable_set_text(GTK_EDITABLE(address_), value.c_str());
 }
 
-bool BrowserView::isEditingAddress() const { ensure(); return focusWithin(address_) != nullptr; }
+bool BrowserView::isEditingAddress() const { return focusWithin(address_) != nullptr; }
 
 void BrowserView::focusAddress() {
-    ensure();
     gtk_widget_grab_focus(address_);
     gtk_editable_select_region(GTK_EDITABLE(address_), 0, -1);
 }
 
 void BrowserView::focusPage() {
-    ensure();
     if (page_) gtk_widget_grab_focus(page_);
 }
 
 void BrowserView::setNavigationEnabled(bool back, bool forward) {
-    ensure();
     gtk_widget_set_sensitive(back_, back);
     gtk_widget_set_sensitive(forward_, forward);
 }
 
 void BrowserView::setProgress(bool visible, double value) {
-    ensure();
     progressShown_ = visible;
     gtk_widget_set_opacity(progress_, visible ? 1 : 0);
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress_), std::clamp(value, 0.0, 1.0));
 }
 
 void BrowserView::setLoading(bool loading) {
-    ensure();
     setIcon(reload_, loading ? iconXmark : iconArrowClockwise);
     setLabel(reload_, text::tr(loading ? browser::ChromeLabels::stopLoading : browser::ChromeLabels::reload).c_str());
 }
 
 void BrowserView::setBookmark(bool enabled, bool bookmarked) {
-    ensure();
     gtk_widget_set_sensitive(bookmark_, enabled);
     const std::string label =
         text::tr(bookmarked ? browser::ChromeLabels::removeBookmark : browser::ChromeLabels::addBookmark);
@@ -750,22 +723,19 @@ void BrowserView::setBookmark(bool enabled, bool bookmarked) {
 }
 
 void BrowserView::setCaptureEnabled(bool enabled) {
-    ensure();
     gtk_widget_set_sensitive(secondary_[0], enabled);
     gtk_widget_set_sensitive(secondary_[1], enabled);
 }
 
 void BrowserView::setStatus(const std::string& value) {
-    ensure();
     gtk_label_set_text(GTK_LABEL(status_), value.c_str());
     // A label names itself after its text; the line keeps its own name and reads its text.
     setLabel(status_, text::tr(browser::ChromeLabels::statusLine).c_str());
 }
 
-std::string BrowserView::status() const { ensure(); return text(gtk_label_get_text(GTK_LABEL(status_))); }
+std::string BrowserView::status() const { return text(gtk_label_get_text(GTK_LABEL(status_))); }
 
 void BrowserView::showPage(platform::WebView* page) {
-    ensure();
     auto* view = dynamic_cast<WebKitWebViewAdapter*>(page);
     GtkWidget* next = view ? GTK_WIDGET(view->widget()) : nullptr;
     if (next == page_) return;
@@ -784,40 +754,33 @@ void BrowserView::showPage(platform::WebView* page) {
 }
 
 void BrowserView::setDeviceWidth(double width) {
-    ensure();
     deviceWidth_ = width;
     gtk_widget_queue_allocate(viewport_);
 }
 
-void BrowserView::setTabStripHidden(bool hidden) { ensure(); gtk_widget_set_visible(tabScroll_, !hidden); }
+void BrowserView::setTabStripHidden(bool hidden) { gtk_widget_set_visible(tabScroll_, !hidden); }
 
 void BrowserView::setSecondaryControlsHidden(bool hidden) {
-    ensure();
     for (GtkWidget* w : secondary_) gtk_widget_set_visible(w, !hidden);
 }
 
-bool BrowserView::tabStripShown() const { ensure(); return gtk_widget_get_visible(tabScroll_); }
+bool BrowserView::tabStripShown() const { return gtk_widget_get_visible(tabScroll_); }
 
 bool BrowserView::secondaryControlsShown() const {
-    ensure();
     return std::all_of(secondary_.begin(), secondary_.end(), [](GtkWidget* w) { return gtk_widget_get_visible(w); });
 }
 
 platform::Window* BrowserView::window() const {
-    // A panel not built yet is in no window.
-    if (!root_) return nullptr;
     GtkRoot* root = gtk_widget_get_root(root_);
     if (!root || !GTK_IS_WINDOW(root) || !windowResolver) return nullptr;
     return windowResolver(GTK_WINDOW(root));
 }
 
 void BrowserView::closeMenu() {
-    ensure();
     if (popover_) gtk_popover_popdown(GTK_POPOVER(popover_));
 }
 
 GtkWidget* BrowserView::anchorWidget(platform::MenuAnchor anchor) const {
-    ensure();
     GtkWidget* parent = allTabs_;
     switch (anchor) {
     case platform::MenuAnchor::allTabs: parent = allTabs_; break;
@@ -830,7 +793,6 @@ GtkWidget* BrowserView::anchorWidget(platform::MenuAnchor anchor) const {
 }
 
 void BrowserView::showPopover(GtkWidget* popover, platform::MenuAnchor anchor) {
-    ensure();
     GtkWidget* parent = anchorWidget(anchor);
     gtk_widget_set_parent(popover, parent);
     gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
@@ -873,7 +835,6 @@ void BrowserView::showPopover(GtkWidget* popover, platform::MenuAnchor anchor) {
 }
 
 void BrowserView::popUpMenu(platform::MenuAnchor anchor, platform::Menu menu) {
-    ensure();
     closeMenu();
     menu_ = std::move(menu);
     GMenu* model = g_menu_new();
@@ -891,7 +852,6 @@ void BrowserView::popUpMenu(platform::MenuAnchor anchor, platform::Menu menu) {
 }
 
 void BrowserView::popUpSearchList(platform::MenuAnchor anchor, platform::SearchList list) {
-    ensure();
     closeMenu();
     searchList_ = std::move(list);
     GtkWidget* popover = gtk_popover_new();
@@ -969,7 +929,6 @@ void BrowserView::popUpSearchList(platform::MenuAnchor anchor, platform::SearchL
 }
 
 GtkWidget* BrowserView::removeButton(const platform::MenuItem& entry) {
-    ensure();
     GtkWidget* button = gtk_button_new_from_icon_name("user-trash-symbolic");
     gtk_widget_add_css_class(button, "flat");
     gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
@@ -988,12 +947,10 @@ GtkWidget* BrowserView::removeButton(const platform::MenuItem& entry) {
 }
 
 void BrowserView::refreshSearchList() {
-    ensure();
     if (searchOpen_) search(searchQuery_);
 }
 
 bool BrowserView::removeSearchEntry(const std::string& title) {
-    ensure();
     if (!searchOpen_) return false;
     for (GtkWidget* row = gtk_widget_get_first_child(searchRows_); row; row = gtk_widget_get_next_sibling(row)) {
         GtkWidget* line = gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row));
@@ -1008,7 +965,6 @@ bool BrowserView::removeSearchEntry(const std::string& title) {
 }
 
 void BrowserView::search(const std::string& query) {
-    ensure();
     GtkRoot* root = searchRows_ ? gtk_widget_get_root(searchRows_) : nullptr;
     GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
     const bool refocus = focus && gtk_widget_is_ancestor(focus, searchRows_);
@@ -1049,7 +1005,6 @@ void BrowserView::search(const std::string& query) {
 }
 
 void BrowserView::chooseSearchResult(std::size_t index) {
-    ensure();
     if (!searchOpen_ || index >= searchResults_.entries.size() || !searchResults_.entries[index].action) return;
     auto action = searchResults_.entries[index].action;
     closeMenu();
@@ -1059,7 +1014,6 @@ void BrowserView::chooseSearchResult(std::size_t index) {
 }
 
 bool BrowserView::chooseSearchEntry(const std::string& title) {
-    ensure();
     if (!searchOpen_) return false;
     const auto& entries = searchResults_.entries;
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -1071,7 +1025,6 @@ bool BrowserView::chooseSearchEntry(const std::string& title) {
 }
 
 bool BrowserView::chooseMenuItem(const std::vector<std::string>& path) {
-    ensure();
     if (!menuOpen_ || path.empty()) return false;
     const platform::Menu* items = &menu_;
     const platform::MenuItem* found = nullptr;

@@ -20,10 +20,7 @@ public:
     BrowserView& operator=(const BrowserView&) = delete;
 
     // The whole panel.
-    GtkWidget* widget() const {
-        ensure();
-        return root_;
-    }
+    GtkWidget* widget() const { return root_; }
 
     // Finds the platform window of the toplevel the panel is in.
     std::function<platform::Window*(GtkWindow*)> windowResolver;
@@ -64,22 +61,10 @@ public:
     };
 
     // For the development test actions.
-    const std::vector<TabWidgets>& tabWidgets() const {
-        ensure();
-        return tabWidgets_;
-    }
-    GtkWidget* tabScroll() const {
-        ensure();
-        return tabScroll_;
-    }
-    GtkWidget* addressEntry() const {
-        ensure();
-        return address_;
-    }
-    GtkWidget* pageWidget() const {
-        ensure();
-        return page_;
-    }
+    const std::vector<TabWidgets>& tabWidgets() const { return tabWidgets_; }
+    GtkWidget* tabScroll() const { return tabScroll_; }
+    GtkWidget* addressEntry() const { return address_; }
+    GtkWidget* pageWidget() const { return page_; }
     const std::vector<platform::TabButton>& shownTabs() const { return tabs_; }
     bool tabStripShown() const;
     bool secondaryControlsShown() const;
@@ -128,10 +113,7 @@ private:
     GtkWidget* removeButton(const platform::MenuItem& entry);
     void chooseSearchResult(std::size_t index);
 
-    // Built at first use.
-    void ensure() const;
-    void build();
-    GtkWidget* root_ = nullptr;
+    GtkWidget* root_;
     GtkWidget* tabScroll_;
     GtkWidget* tabStrip_;
     GtkWidget* newTab_;
