@@ -30,7 +30,7 @@ import urllib.parse
 import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from harness import private_env, start_session_bus, start_xvfb  # noqa: E402
+from harness import HarnessError, private_env, start_session_bus, start_xvfb  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -551,6 +551,14 @@ class Run:
                  "response_end_ms": at("response"), "load_end_ms": at("load")}
         return steps
 
+    def wait_studio(self, timeout=20):
+        """Until the shell reports the studio's layout."""
+        deadline = time.monotonic() + timeout
+        while not (self.ask("test-state", {}).get("shell") or {}).get("studio"):
+            if time.monotonic() > deadline:
+                raise BenchError("the studio did not report its layout")
+            time.sleep(0.1)
+
     def startup_steps(self):
         """The host's own start-up steps on its main thread, in milliseconds after the launch: Vantu's
         from its test actions, in a build that records them; the floor's from its output."""
@@ -829,11 +837,7 @@ def vantu_tabs(session, args):
     try:
         run.wait_mark()
         run.watch.stop()
-        deadline = time.monotonic() + 20
-        while not (run.ask("test-state", {}).get("shell") or {}).get("studio"):
-            if time.monotonic() > deadline:
-                raise BenchError("the studio did not report its layout")
-            time.sleep(0.1)
+        run.wait_studio()
         time.sleep(5)
         result["points"]["0"] = memory_point(tree, "vantu")
         result["cpu_workspace_alone_s"], _ = cpu_over(tree, args.tab_cpu_seconds)
@@ -1254,16 +1258,10 @@ def capture_once(run, n):
 def capture_display():
     """An X server large enough for a 1,440 × 900 point view at scale 2, which the toolkit would
     otherwise shrink to fit the benchmark's screen."""
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "3200x2400x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        xvfb.kill()
-        raise BenchError("the capture's X server did not start")
-    return xvfb, ":" + number
+    try:
+        return start_xvfb(screen="3200x2400x24")
+    except HarnessError as error:
+        raise BenchError("the capture's X server did not start") from error
 
 
 def capture_run(session, args, size, display, captures=2):
@@ -1280,11 +1278,7 @@ def capture_run(session, args, size, display, captures=2):
     try:
         run.wait_mark()
         run.watch.stop()
-        deadline = time.monotonic() + 20
-        while not (run.ask("test-state", {}).get("shell") or {}).get("studio"):
-            if time.monotonic() > deadline:
-                raise BenchError("the studio did not report its layout")
-            time.sleep(0.1)
+        run.wait_studio()
         # Signed in as the journeys are: the emulator's session cookies straight into the store.
         minted = session.control("/__control/session", variant="valid", format="json")
         for cookie in minted["cookies"]:

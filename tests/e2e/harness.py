@@ -106,10 +106,10 @@ def wait_for(predicate, timeout=None, interval=0.1, what="condition"):
     raise HarnessError(f"timed out waiting for {what} (last answer: {last!r})")
 
 
-def start_xvfb():
+def start_xvfb(screen="1400x1000x24"):
     """Starts an X server on a free display; answers the process and the display name."""
     read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1400x1000x24", "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp"],
                             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     with os.fdopen(read) as pipe:
