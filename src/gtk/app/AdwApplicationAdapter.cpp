@@ -193,6 +193,11 @@ std::shared_ptr<platform::Window> AdwApplicationAdapter::createPanel(const platf
     gtk_widget_add_controller(GTK_WIDGET(gtkWindow), keys);
     gtk_window_set_default_widget(gtkWindow, button);
 
+    return handOut(std::move(window));
+}
+
+// The window tracked while anyone holds it.
+std::shared_ptr<platform::Window> AdwApplicationAdapter::handOut(std::shared_ptr<AdwWindowAdapter> window) {
     AdwWindowAdapter* raw = window.get();
     trackWindow(*raw);
     return std::shared_ptr<platform::Window>(raw,
@@ -217,15 +222,7 @@ std::shared_ptr<platform::Window> AdwApplicationAdapter::createWindow(const plat
         window->setContent(GTK_WIDGET(view->widget()));
         view->setHostWindow(window.get());
     }
-    AdwWindowAdapter* raw = window.get();
-    trackWindow(*raw);
-    return std::shared_ptr<platform::Window>(raw,
-                                             [this, alive = WeakAlive(alive_), window, raw](platform::Window*) mutable {
-                                                 // A window may be let go after the application object, at the very end
-                                                 // of a run.
-                                                 if (alive.lock()) untrackWindow(*raw);
-                                                 window.reset();
-                                             });
+    return handOut(std::move(window));
 }
 
 std::shared_ptr<platform::ShellView> AdwApplicationAdapter::createShellView(platform::Window& window,

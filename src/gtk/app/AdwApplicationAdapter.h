@@ -63,6 +63,7 @@ public:
     void requestQuit() override;
 
 private:
+    std::shared_ptr<platform::Window> handOut(std::shared_ptr<AdwWindowAdapter> window);
     void ensureWorkspaceSession();
     // The platform web view over `widget`, known to the application until it goes.
     std::shared_ptr<platform::WebView> adopt(WebKitWebView* widget);
